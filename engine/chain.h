@@ -1,0 +1,106 @@
+#pragma once
+// One row of effect slots: runs a frame through its slots in order, compensates the
+// latency of bypassed effects, feeds side-chains, meters slots and taps sends.
+
+#include <cstdint>
+
+#include "engine/effect.h"
+
+// What the engine offers its chains: effects taken out of a slot are handed here
+// and deleted later, never while audio may still use them.
+class DspEngineBase {
+ public:
+  virtual ~DspEngineBase() = default;
+  virtual void retireEffect(DspEffect* effect) = 0;
+};
+
+constexpr int kSlotHistory = 32;  // bypass delay ring per channel: latencies up to 31
+
+struct DspSlot {
+  DspEffect* effect = nullptr;
+  float heldPeak = 0.0f;
+  uint8_t meterOn = 0;
+  int32_t typeCode = 94;
+  uint8_t sideChainOn = 0;
+  float sideChainMix = 0.0f;
+  int32_t latency = 0;
+  int32_t delayWrite = 0;
+  float history[2][kSlotHistory] = {};
+
+  DspSlot() = default;
+  explicit DspSlot(int32_t code);  // the record of a freshly built slot, no effect yet
+  // A moved or copied record starts with cleared histories.
+  DspSlot(const DspSlot& o) { *this = o; }
+  DspSlot& operator=(const DspSlot& o);
+
+  void clearHistory();
+  bool compensates() const { return latency >= 1 && latency < kSlotHistory; }
+  // Writes the input into the history so a later bypass continues seamlessly.
+  void delayInput(const AlignedBlock16* in, int channels);
+  // Bypass: output is the input delayed by exactly `latency` samples.
+  void delayThrough(AlignedBlock16* out, const AlignedBlock16* in, int inChannels, int outChannels);
+};
+
+class DspChain {
+ public:
+  DspChain();
+  ~DspChain();
+  DspChain(const DspChain&) = delete;
+  DspChain& operator=(const DspChain&) = delete;
+
+  void setSampleRate(float fs, int inChannels, int outChannels);
+  void channelsAt(int i, int* in, int* out) const;
+  void channels(int* in, int* out) const {
+    *in = inChannels_;
+    *out = outChannels_;
+  }
+  bool hasStereoExpansion() const;
+
+  void reset();
+  void setTempo(float bpm);
+  void setSongPosition(double wholeNotes);
+
+  void process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side);
+  void processWithSends(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                        AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                        int send2Position);
+
+  DspEffect* insertSlot(int typeCode, int index, char startOff);
+  DspEffect* replaceSlot(DspEngineBase* sink, int typeCode, int column, char startOff);
+  void removeSlot(DspEngineBase* sink, int column);
+  void clear(DspEngineBase* sink);
+  DspSlot takeSlot(int column);
+  void putSlot(const DspSlot& slot, int index);
+
+  void setSlotEnabled(int column, bool on);
+  float readSlotPeakDb(int column);
+
+  int getSlotCount() const { return slotCount_; }
+  DspEffect* effectAt(int index) const { return slots_[index].effect; }
+  DspSlot* slotAt(int index) { return (index >= 0 && index < slotCount_) ? &slots_[index] : nullptr; }
+  float forwardValue(int index, double value);
+
+  int latency() const;
+  int latencyBefore(int n) const;
+  int latencyFrom(int n) const;
+
+  float sampleRate() const { return sampleRate_; }
+  int stereoPoint() const { return stereoPoint_; }
+
+ private:
+  bool buildSlot(int typeCode, char startOff, DspSlot* slot);
+  void insertRecord(const DspSlot& slot, int index);
+  void removeRecord(int index);
+  void runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
+                int sideCount, AlignedBlock16* side, int send1Position, int send2Position);
+  static int latencyOf(DspEffect* fx);
+
+  AlignedBlock16 scratch_[2];
+  DspSlot* slots_ = nullptr;
+  int slotCount_ = 0;
+  int slotCapacity_ = 0;
+  float sampleRate_ = 44100.0f;
+  int inChannels_ = 2;
+  int outChannels_ = 2;
+  int stereoPoint_ = -1;
+};

@@ -1,0 +1,72 @@
+#include "engine/factory.h"
+
+#include "engine/global_params.h"
+#include "engine/pass_through.h"
+#include "engine/placeholder_effects.h"
+
+namespace {
+constexpr int kCodes[] = {0,   4,   6,   9,   16,  23,  32,  40,  53,  60,  71,  94,  100, 125, 126,
+                          127, 128, 129, 131, 133, 144, 145, 157, 158, 159, 180, 181, 182, 183, 184,
+                          185, 186, 187, 188, 189, 196, 197, 202, 280, 282, 283, 284, 285, 286, 287,
+                          288, 289, 290, 291, 292, 294, 295, 296, 297, 298, 310, 311, 312, 313, 314,
+                          315, 316, 317, 318, 319, 320, 321, 322, 323, 326, 327, 328, 329, 330, 331,
+                          332, 333, 335, 336, 337, 402, 403, 404, 405, 406, 506};
+}  // namespace
+
+int dspTypeCodes(const int** codes) {
+  *codes = kCodes;
+  return static_cast<int>(sizeof(kCodes) / sizeof(kCodes[0]));
+}
+
+DspEffect* dspCreateEffect(int typeCode) {
+  switch (typeCode) {
+    case kTypeDummy:
+      return createDummyEffect();
+    case kTypeSamplePicker:
+      return createSamplePickerEffect();
+    default:
+      break;
+  }
+  if (const PlaceholderSpec* spec = findPlaceholderSpec(typeCode)) return new PlaceholderEffect(*spec);
+  return nullptr;
+}
+
+namespace {
+struct TableRef {
+  const DspParamDesc* table;
+  int rows;
+};
+
+TableRef tableOf(int typeCode) {
+  switch (typeCode) {
+    case kTypeDummy:
+      return {kDummyParamTable, 1};
+    case kTypeSamplePicker:
+      return {kDummyParamTable, 1};  // the two codes share one row
+    case kTypeGlobal:
+      return {kGlobalParamTable, kGlobalParamCount};
+    default:
+      break;
+  }
+  if (const PlaceholderSpec* spec = findPlaceholderSpec(typeCode)) return {spec->table, spec->tableRows};
+  return {nullptr, 0};
+}
+}  // namespace
+
+const DspParamDesc* dspParamTable(int typeCode) { return tableOf(typeCode).table; }
+
+int dspParamCount(int typeCode) { return tableOf(typeCode).rows; }
+
+float dspParamNativeToNormalised(int typeCode, int index, float native) {
+  TableRef t = tableOf(typeCode);
+  if (!t.table) return kNoParamTable;
+  if (index < 0 || index >= t.rows) return 0.0f;
+  return DspParamDesc::clampToNormalised(t.table[index], native);
+}
+
+float dspParamNormalisedToNative(int typeCode, int index, float normalised) {
+  TableRef t = tableOf(typeCode);
+  if (!t.table) return kNoParamTable;
+  if (index < 0 || index >= t.rows) return 0.0f;
+  return DspParamDesc::toNative(t.table[index], normalised);
+}

@@ -1,0 +1,196 @@
+#include "engine/placeholder_effects.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+constexpr DspParamDesc kGenericRow{kScaleLinear, 0, 1, "Param", nullptr};
+constexpr DspParamDesc kMixOffsetRow{kScaleLinear, -1, 1, "Mix Offset", nullptr};
+
+template <size_t N>
+constexpr std::array<DspParamDesc, N> generic() {
+  std::array<DspParamDesc, N> t{};
+  for (auto& r : t) r = kGenericRow;
+  return t;
+}
+
+// The reverbs and delays carry a "Mix Offset" row that the engine sets directly.
+template <size_t N, size_t OffsetRow>
+constexpr std::array<DspParamDesc, N> withMixOffset() {
+  auto t = generic<N>();
+  t[OffsetRow] = kMixOffsetRow;
+  return t;
+}
+
+template <size_t N>
+struct Generic {
+  static constexpr auto rows = generic<N>();
+};
+
+// Rows the neighbouring families already fix.
+constexpr DspParamDesc kDrivePedalRows[5] = {
+    {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Low", nullptr},
+    {kScaleLinear, 0, 10, "Level", nullptr}, {kScaleLinear, 0, 10, "High", nullptr},
+    {kScaleLinear, 0, 10, "Mid", nullptr}};
+constexpr DspParamDesc kOutputChannelRows[2] = {{kScaleLinearOff, -36, 12, "Volume", "dB"},
+                                                {kScaleLinear, -50, 50, "Pan", nullptr}};
+constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"},
+                                          {kScaleLinear, -36, 12, "Oct1", "dB"},
+                                          {kScaleLinear, -36, 12, "Oct2", "dB"},
+                                          {kScaleLinear, -36, 12, "Dry", "dB"}};
+constexpr DspParamDesc kTransientDesignerRows[3] = {{kScaleLinear, -15, 15, "Attack", nullptr},
+                                                    {kScaleLinear, -24, 24, "Sustain", nullptr},
+                                                    {kScaleChoice, 0, 1, "Mode", nullptr}};
+constexpr DspParamDesc kCabinetIrRows[2] = {{kScaleChoice, 0, 2, "Imp Size", nullptr},
+                                            {kScaleLinear, -20, 20, "Level", "dB"}};
+constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
+                                           {kScaleLinear, 0, 100, "Mix", "%"},
+                                           {kScaleLinear, 0, 1, "Length", nullptr},
+                                           {kScaleLinear, 0, 1, "Predelay", nullptr}};
+constexpr DspParamDesc kSamplePlayerRows[14] = {
+    {kScaleChoice, 0, 3, "Waveform", nullptr},
+    {kScaleChoice, 0, 95, "MIDI Note", nullptr},
+    {kScaleLinear, -50, 50, "Synth detune", nullptr},
+    {kScaleChoice, 0, 2, "Mode", nullptr},
+    {kScaleChoice, 0, 1, "Random", nullptr},
+    {kScaleLinear, -72, 0, "Note On Threshold", "dB"},
+    {kScaleChoice, 0, 1, "Trigger polarity", nullptr},
+    {kScaleLog, 0.001f, 1, "Attack", "s"},
+    {kScaleLog, 0.01f, 5, "Decay", "s"},
+    {kScaleLinear, -96, 0, "Sustain", "dB"},
+    {kScaleLog, 0.01f, 20, "Release", "s"},
+    {kScaleFader, -48, 6, "Sample Level", "dB"},
+    {kScaleLinear, 0, 100, "Mix", "%"},
+    {kScaleLinear, -72, 0, "Note Off Threshold", "dB"}};
+
+constexpr auto kPlateRows = withMixOffset<17, 16>();
+constexpr auto kRoomRows = withMixOffset<15, 14>();
+constexpr auto kHallRows = withMixOffset<21, 20>();
+constexpr auto kInverseRows = withMixOffset<14, 11>();
+constexpr auto kTapeDelayRows = withMixOffset<19, 9>();
+constexpr auto kFilterDelayRows = withMixOffset<17, 9>();
+
+#define G(n) Generic<n>::rows.data(), n
+
+// code, infoRows, group, latency, stereo, weightAdd, table, tableRows
+constexpr PlaceholderSpec kSpecs[] = {
+    {0, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
+    {4, 5, 1, 12, 0, 0, kDrivePedalRows, 5},
+    {6, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
+    {9, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
+    {16, 4, 1, 12, 0, 0, G(4)},
+    {23, 6, 2, 0, 1, 0, G(6)},
+    {32, 10, 2, 0, 1, 0, G(10)},
+    {40, 5, 2, 0, 1, 0, G(5)},
+    {53, 5, 2, 0, 1, 0, G(5)},
+    {60, 6, 3, 0, 1, 0, G(6)},
+    {71, 26, 0, 18, 0, 0, G(26)},
+    {100, 10, 5, 0, 0, 0, G(10)},
+    {125, 17, 4, 0, 1, 0x1A0000, kPlateRows.data(), 17},
+    {126, 15, 4, 0, 1, 0x390000, kRoomRows.data(), 15},
+    {127, 21, 4, 0, 1, 0x3C0000, kHallRows.data(), 21},
+    {128, 14, 4, 0, 1, 0x290000, kInverseRows.data(), 14},
+    {129, 10, 4, 0, 0, 0x660000, G(10)},
+    {131, 19, 4, 0, 1, 0x200000, kTapeDelayRows.data(), 19},
+    {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
+    {144, 2, 5, 0, 1, 0, kOutputChannelRows, 2},
+    {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
+    {157, 8, 0, 6, 0, 0, G(8)},
+    {158, 14, 2, 0, 0, 0, G(14)},
+    {159, 13, 2, 0, 0, 0, G(13)},
+    {180, 12, 4, 3, 0, 0, G(12)},
+    {181, 12, 4, 3, 0, 0, G(12)},
+    {182, 8, 6, 0, 0, 0, G(8)},
+    {183, 1, 6, 0, 0, 0, G(1)},
+    {184, 4, 6, 0, 0, 0, G(4)},
+    {185, 45, 4, 3, 0, 0, G(45)},
+    {186, 3, 6, 0, 0, 0, kTransientDesignerRows, 3},
+    {187, 8, 6, 0, 0, 0, G(8)},
+    {188, 5, 6, 0, 0, 0, G(5)},
+    {189, 6, 6, 0, 0, 0, G(6)},
+    {196, 3, 1, 15, 0, 0, G(3)},
+    {197, 6, 2, 0, 1, 0, G(6)},
+    {280, 18, 0, 13, 0, 0, G(18)},
+    {282, 1, 0, 6, 0, 0, G(1)},
+    {283, 5, 6, 0, 0, 0, G(5)},
+    {284, 1, 0, 6, 0, 0, G(1)},
+    {285, 5, 6, 0, 0, 0, G(5)},
+    {286, 31, 6, 0, 0, 0, G(31)},
+    {287, 6, 6, 0, 0, 0, G(6)},
+    {288, 4, 0, 0, 0, 0, G(4)},
+    {289, 16, 5, 0, 0, 0, G(16)},
+    {290, 2, 0, 3, 0, 0, kCabinetIrRows, 2},
+    {291, 17, 1, 0, 1, 0x20000, G(17)},
+    {292, 5, 1, 0, 0, 0, G(5)},
+    {294, 14, 4, 0, 1, 0x200000, G(14)},
+    {295, 6, 4, 0, 1, 0x20000, G(6)},
+    {296, 4, 6, 0, 0, 0, G(4)},
+    {297, 5, 6, 0, 0, 0, G(5)},
+    {298, 6, 6, 0, 0, 0, G(6)},
+    {310, 12, 4, 3, 0, 0, G(12)},
+    {311, 14, 6, 0, 0, 0, G(14)},
+    {312, 8, 6, 0, 0, 0, G(8)},
+    {313, 31, 6, 0, 0, 0, G(31)},
+    {314, 6, 6, 0, 0, 0, G(6)},
+    {315, 4, 6, 0, 0, 0, G(4)},
+    {316, 45, 4, 3, 0, 0, G(45)},
+    {317, 5, 6, 0, 0, 0, G(5)},
+    {318, 10, 6, 0, 0, 0, G(10)},
+    {319, 4, 6, 0, 0, 0x80000, kReverbIrRows, 4},
+    {320, 5, 6, 0, 0, 0, G(5)},
+    {321, 11, 0, 0, 0, 0, G(11)},
+    {322, 11, 0, 0, 0, 0, G(11)},
+    {323, 24, 0, 3, 0, 0, G(24)},
+    {326, 14, 6, 0, 0, 0, kSamplePlayerRows, 14},
+    {327, 4, 6, 0, 0, 0, G(4)},
+    {328, 3, 6, 0, 0, 0, G(3)},
+    {329, 11, 6, 4, 0, 0, G(11)},
+    {330, 4, 6, 0, 0, 0, G(4)},
+    {331, 131, 6, 0, 0, 0, G(131)},
+    {332, 23, 6, 0, 0, 0, G(23)},
+    {333, 6, 6, 0, 0, 0, G(6)},
+    {335, 7, 6, 0, 0, 0, G(7)},
+    {336, 9, 6, 0, 0, 0, G(9)},
+    {337, 12, 6, 0, 0, 0, G(12)},
+    {402, 10, 1, 0, 0, 0, G(10)},
+    {403, 10, 1, 0, 0, 0, G(10)},
+    {404, 13, 6, 0, 0, 0, G(13)},
+    {405, 12, 6, 0, 0, 0, G(12)},
+    {406, 14, 6, 0, 0, 0, G(14)},
+    {506, 9, 1, 3, 0, 0, G(9)},
+};
+#undef G
+
+}  // namespace
+
+const PlaceholderSpec* findPlaceholderSpec(int32_t code) {
+  for (const auto& s : kSpecs)
+    if (s.code == code) return &s;
+  return nullptr;
+}
+
+int32_t PlaceholderEffect::getInfo(DspEffectInfo* info) {
+  info->params = spec_.table;
+  info->paramCount = spec_.infoRows;
+  info->group = spec_.group;
+  info->stereoCapable = spec_.stereoCapable;
+  info->latency = spec_.latency;
+  info->weight += spec_.weightAdd;
+  return 1;
+}
+
+float PlaceholderEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, spec_.table, spec_.infoRows, index, normalised, convertOnly);
+}
+
+float PlaceholderEffect::setParameter(int32_t index, float native, int32_t) {
+  if (index < 0 || index >= spec_.infoRows) return 0.0f;
+  float v = native;
+  return DspParamDesc::clampToNormalised(spec_.table[index], v);
+}
+
+void PlaceholderEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  out[0].copyFrom(in[0]);
+  if (outChannels_ > 1) out[1].copyFrom(inChannels_ > 1 ? in[1] : in[0]);
+}

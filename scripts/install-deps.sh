@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and runs with. Idempotent:
+# when everything is present it changes nothing and does not touch the network.
+set -euo pipefail
+
+packages=(
+  # build and test tools
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  # libraries of the deliverables
+  juce-modules-source libcurl4-openssl-dev libssl-dev libsqlite3-dev libexpat1-dev
+  libpng-dev zlib1g-dev libfreetype-dev libasound2-dev
+  libwxgtk3.2-dev portaudio19-dev
+  # measurements in tests and the editor's test display
+  python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
