@@ -1,4 +1,4 @@
-#include "engine/effect.h"
+#include "engine/dsp/effect.h"
 
 #include <cmath>
 #include <cstdlib>
