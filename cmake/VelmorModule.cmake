@@ -27,7 +27,7 @@ function(velmor_module name)
     file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tsrcs)
       add_executable(${name}_tests ${tsrcs})
-      target_link_libraries(${name}_tests PRIVATE ${name} velmor_testsupport GTest::gtest GTest::gmock)
+      target_link_libraries(${name}_tests PRIVATE ${name} velmor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       velmor_apply_flags(${name}_tests)
       # One process per test: the engine has process-wide state (random generator, noise frame).
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
