@@ -45,13 +45,13 @@ TEST(BiquadCascade4, equalsSectionsInLaneOrderThreeSamplesLate) {
   const auto sections = fourSections();
   BiquadCascade4 c;
   for (int i = 0; i < 4; ++i) c.setStage(i, sections[i]);
-  const auto ir = frameImpulseResponse([&](AlignedBlock16& b) { c.process(b); });
+  const auto ir = frameImpulseResponse([&](AlignedBlock16& b) { c.process(b); }, 2048);
   // Reference: lane 3 first, then 2, 1, 0, on the impulse (1e-5: the resonant sections
   // amplify float rounding, and the cascade sums its terms in another order).
   auto serial = sections;
   const auto ref = frameImpulseResponse([&](AlignedBlock16& b) {
     for (int i = 3; i >= 0; --i) serial[i].processInPlace(b);
-  });
+  }, 2048);
   for (size_t n = 0; n + 3 < ir.size(); ++n) ASSERT_NEAR(ir[n + 3], ref[n], 1e-5f) << n;
   for (int n = 0; n < 3; ++n) EXPECT_EQ(ir[n], 0.0f);
   // Magnitude response is the product of the four sections' responses.
