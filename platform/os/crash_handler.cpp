@@ -71,6 +71,10 @@ struct Text {
     out[n] = 0;
     add(out);
   }
+  void snum(long long v) {
+    if (v < 0) add("-");
+    num(v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+  }
   void hex(unsigned long long v) {
     add("0x");
     num(v, 16, 16);
@@ -244,7 +248,7 @@ void writeReport(int fd, int sig, siginfo_t* info, void* context) {
   t.add(" (");
   t.add(signalName(sig));
   t.add(") code ");
-  t.num(static_cast<unsigned long long>(static_cast<unsigned>(info ? info->si_code : 0)));
+  t.snum(info ? info->si_code : 0);
   t.add(" address ");
   t.hex(reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr));
   t.add("\nProcess: ");
