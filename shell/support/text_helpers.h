@@ -50,3 +50,46 @@ bool pathStartsWith(const std::string& path, const std::string& prefix);
 // the first separator (empty when nothing does).
 std::optional<std::string> splitFirstComponent(const std::string& path, std::string* rest = nullptr);
 std::string downloadsFolder();
+
+// Text conversion. The ANSI code page is UTF-8 on Linux: a well-formed text is its own
+// ANSI form, anything else has none.
+std::optional<std::string> utf8ToAnsi(const std::string& text);
+std::string makeIdentifier(const std::string& text, bool blanksAsSpaces, bool slashAsHash);
+void debugPrint(const std::string& text);  // to stderr, as text (never as a format)
+int indexOfValue(int32_t value, const std::vector<int32_t>& values, bool fromBack);
+std::vector<std::string> splitString(const std::string& text, char separator);
+
+// File types by extension (after the last '.', any case; no '.' gives false).
+bool isAiffFile(const std::string& path);
+bool isBspfFile(const std::string& path);
+bool isSongFile(const std::string& path);
+bool isMp3File(const std::string& path);
+bool isMidiFile(const std::string& path);
+bool isRexFile(const std::string& path);
+bool isWavFile(const std::string& path);
+bool isTrexFile(const std::string& path);
+
+bool isSpaceChar(char c);
+bool isConsonant(char c);
+bool isBpmText(const char* text);  // digits, then exactly " BPM" and the end
+bool isSmallWord(const char* word, size_t length);
+bool titleStartsWithBlank(const std::string& name);
+bool isKnownMidiControl(int controller);
+
+// Groove names. Decodes in place (at most 255 bytes) and answers the title start.
+char* decodeGrooveName(char* name, int length, bool keepHash);
+std::string decodeGrooveNameText(const std::string& text, int length, bool keepHash);
+void titleCase(char* text, bool title);
+std::string grooveDisplayName(const std::string& text, bool alreadyDecoded);
+
+// Music names.
+std::string noteName(int note, bool withOctave, bool useSharps);
+int parseNoteName(const std::string& text);
+bool majorKeyUsesSharps(int pitchClass);
+int keySignatureOf(int pitchClass, bool minor);
+int keyFromSignature(int count);
+std::string chordName(int root, int bass, bool minor, int key);
+bool chordAccidentalFlip(int root, bool keyUsesSharps, int bass);
+std::string timeDivisionName(double beats);
+double parseTimeDivision(const std::string& name);
+double ceilToMultiple(double value, double step);
