@@ -90,14 +90,12 @@ int createDirectory(const std::string& path, int /*mode: permissions are always 
 
 void makeDirectories(const std::string& path, int startIndex, int flags) {
   std::string copy = path.substr(0, kMaxPath - 1);
-  for (size_t i = 0; i < copy.size(); ++i) {
-    if ((copy[i] == '/' || copy[i] == '\\') && static_cast<int>(i) > startIndex) {
-      createDirectory(copy.substr(0, i), flags);
-      copy[i] = '/';
-    }
-  }
-  if ((flags & 1) && !copy.empty() && copy.back() != '/' && copy.back() != '\\')
-    createDirectory(copy, flags);
+  // Both separators count; only '/' separates on this file system.
+  for (char& c : copy)
+    if (c == '\\') c = '/';
+  for (size_t i = 0; i < copy.size(); ++i)
+    if (copy[i] == '/' && static_cast<int>(i) > startIndex) createDirectory(copy.substr(0, i), flags);
+  if ((flags & 1) && !copy.empty() && copy.back() != '/') createDirectory(copy, flags);
 }
 
 int replaceFile(const std::string& source, const std::string& target) {
