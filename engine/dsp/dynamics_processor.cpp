@@ -7,6 +7,30 @@ namespace {
 // Time constants below this would give an infinite smoothing corner.
 constexpr float kShortestTime = 1e-5f;
 
+// e^-r for the compressor law's per-sample gain. The exponential sits inside the gain
+// recursion (each sample's gain feeds the next update), so its latency bounds the whole
+// frame: a table over 0 <= r < 16 in steps of 1/256 with linear interpolation is within
+// 2e-6 of e^-r (0.00002 dB) at about half the latency; other r use the library call.
+struct NegExpTable {
+  static constexpr int kPerUnit = 256;
+  static constexpr float kLimit = 16.0f;
+  float v[16 * kPerUnit + 2];
+  NegExpTable() {
+    for (int i = 0; i < 16 * kPerUnit + 2; ++i) v[i] = static_cast<float>(std::exp(-static_cast<double>(i) / kPerUnit));
+  }
+};
+const NegExpTable& negExpTable() {
+  static const NegExpTable table;
+  return table;
+}
+inline float negExp(const NegExpTable& t, float r) {
+  if (!(r >= 0.0f && r < NegExpTable::kLimit)) return std::exp(-r);
+  const float x = r * static_cast<float>(NegExpTable::kPerUnit);
+  const int i = static_cast<int>(x);
+  const float a = t.v[i];
+  return a + (t.v[i + 1] - a) * (x - static_cast<float>(i));
+}
+
 inline float smoothGain(float gain, float target) {
   gain += (target - gain) * 0.04f;
   return std::fabs(gain) < 1e-6f ? 0.0f : gain;
@@ -86,8 +110,9 @@ void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* 
     const float floor = threshold * negSlope;
     const float attackStep = 1.0f - attackCoef;
     for (int i = 0; i < kFrameSize; ++i) level[i] *= a * negSlope;
+    const NegExpTable& table = negExpTable();
     for (int i = 0; i < kFrameSize; ++i) {
-      const float e = std::exp(-r);
+      const float e = negExp(table, r);
       gain[i] = e * a;
       const float target = level[i] * e - floor;
       r = target - r > 0.0f ? r + attackStep * (target - r) : r * releaseCoef;
@@ -104,16 +129,21 @@ void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* 
   reduction = r;
 
   outputGain = smoothGain(outputGain, outputGainTarget);
-  float* y0 = out[0].data;
-  frameMultiply(y0, in[0].data, gain);
-  outputFilter[0].processInPlace(y0);
-  frameScaleInPlace(y0, outputGain);
-  if (stereo) {
-    float* y1 = out[1].data;
-    frameMultiply(y1, in[1].data, gain);
-    outputFilter[1].processInPlace(y1);
-    frameScaleInPlace(y1, outputGain);
+  finishChannel(0, out[0].data, in[0].data, gain);
+  if (stereo) finishChannel(1, out[1].data, in[1].data, gain);
+}
+
+void DynamicsProcessor::finishChannel(int c, float* y, const float* x, const float* gain) noexcept {
+  frameMultiply(y, x, gain);
+  Biquad& f = outputFilter[c];
+  if (f.b0 == 1.0f && f.b1 == 0.0f && f.b2 == 0.0f && f.a1 == 0.0f && f.a2 == 0.0f) {
+    // An identity section (the default) passes the frame unchanged; only its state moves.
+    f.x2 = f.y2 = y[14];
+    f.x1 = f.y1 = y[15];
+  } else {
+    f.processInPlace(y);
   }
+  frameScaleInPlace(y, outputGain);
 }
 
 float DynamicsProcessor::getGainReductionDb() const noexcept {

@@ -51,4 +51,5 @@ class DynamicsProcessor {
 
  private:
   float staticCurve(float g) const noexcept;
+  void finishChannel(int c, float* y, const float* x, const float* gain) noexcept;
 };

@@ -42,6 +42,20 @@ TEST(DynamicsProcessor, silentSidechainDecaysAndPassesInputTimesGains) {
   EXPECT_NEAR(d.outputGain, 2.0f, 1e-4f);
 }
 
+TEST(DynamicsProcessor, compressorGainIsTheExponentialOfTheReduction) {
+  // Held reduction (release factor 1, no side-chain): each output is e^-r times the input.
+  for (float r : {1e-6f, 0.001f, 0.37f, 1.0f, 2.5f, 7.77f, 15.99f, 16.0f, 25.0f}) {
+    DynamicsProcessor d;
+    d.releaseCoef = 1.0f;
+    d.reduction = r;
+    Frames f;
+    f.set(1.0f, 1.0f, 0.0f);
+    d.processFrame(f.out, f.in, 1);
+    const double want = std::exp(-double(r));
+    EXPECT_NEAR(f.out[0][5], want, want * 3e-6) << r;
+  }
+}
+
 TEST(DynamicsProcessor, compressorSettlesWhereProcessedLevelMeetsTheLaw) {
   struct Case {
     float level, threshold, slope;
