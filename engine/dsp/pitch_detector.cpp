@@ -78,37 +78,69 @@ float PitchDetector::process(const float* input16) {
   return lastFrequency;
 }
 
+namespace {
+// Sums of one update over n ≤ 16 pairs: each term is below 2^23, so a frame's part of
+// a sum fits 32 bits; the running sums are 64-bit.
+template <int N>
+inline void pairSums(const int16_t* a, const int16_t* b, int32_t* energy, int32_t* cross) {
+  int32_t e = 0, c = 0;
+  for (int j = 0; j < N; ++j) {
+    const int32_t x = a[j], y = b[j];
+    e += (x * x + y * y) >> 9;
+    c += (x * y) >> 9;
+  }
+  *energy = e;
+  *cross = c;
+}
+
+template <int N>
+void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
+               int64_t* cross) {
+  for (int l = 0; l < lagCount; ++l) {
+    const int L = lag[l];
+    int32_t ea, ca, er, cr;
+    pairSums<N>(ring + start, ring + start - L, &ea, &ca);  // newest pairs in
+    pairSums<N>(ring + p, ring + p + L, &er, &cr);          // oldest pairs out
+    energy[l] += ea - er;
+    cross[l] += ca - cr;
+  }
+}
+}  // namespace
+
 void PitchDetector::updateSums() {
   std::memcpy(ring + ringSize, ring, sizeof(int16_t) * ringSize);
   int start = updateStart;
   if (start < writePos) start += ringSize;
   const int n = 2 * samplesPerFrame;
   const int p = start - 2 * maxLag + 1;
-  for (int l = 0; l < lagCount; ++l) {
-    const int L = lag[l];
-    int64_t e = energy[l], c = cross[l];
-    for (int j = 0; j < n; ++j) {
-      const int32_t a = ring[start + j], b = ring[start + j - L];
-      e += (a * a + b * b) >> 9;
-      c += (a * b) >> 9;
-    }
-    for (int j = 0; j < n; ++j) {
-      const int32_t x = ring[p + j], y = ring[p + j + L];
-      e -= (x * x + y * y) >> 9;
-      c -= (x * y) >> 9;
-    }
-    energy[l] = e;
-    cross[l] = c;
+  switch (n) {
+    case 8: updateAll<8>(ring, start, p, lag, lagCount, energy, cross); break;
+    case 4: updateAll<4>(ring, start, p, lag, lagCount, energy, cross); break;
+    default:
+      for (int l = 0; l < lagCount; ++l) {
+        const int L = lag[l];
+        int64_t e = 0, c = 0;
+        for (int j = 0; j < n; ++j) {
+          const int32_t a = ring[start + j], b = ring[start + j - L];
+          const int32_t x = ring[p + j], y = ring[p + j + L];
+          e += ((a * a + b * b) >> 9) - ((x * x + y * y) >> 9);
+          c += ((a * b) >> 9) - ((x * y) >> 9);
+        }
+        energy[l] += e;
+        cross[l] += c;
+      }
+      break;
   }
 }
 
 float PitchDetector::evaluate() {
-  for (int l = 0; l < lagCount; ++l)
-    ratio[l] = (energy[l] < kMinSum || cross[l] < kMinSum)
-                   ? -0.5f
-                   : static_cast<float>(cross[l]) / static_cast<float>(energy[l]);
+  // A ratio is positive exactly when both sums reach the minimum, so the first upward
+  // zero crossing is found without dividing; the ratios are computed from there on.
+  auto positive = [&](int l) { return energy[l] >= kMinSum && cross[l] >= kMinSum; };
   int i = 1;
-  while (i < lagCount && !(ratio[i] > 0.0f && ratio[i - 1] <= 0.0f)) ++i;
+  while (i < lagCount && !(positive(i) && !positive(i - 1))) ++i;
+  for (int l = 0; l < lagCount; ++l)
+    ratio[l] = (l + 1 < i || !positive(l)) ? -0.5f : static_cast<float>(cross[l]) / static_cast<float>(energy[l]);
   if (i >= lagCount) return -1.0f;
   float peak = -1.0f;
   for (int l = i; l < lagCount; ++l)
