@@ -82,7 +82,22 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
     float* hl = history_[c][0];
     float* hr = history_[c][1];
     const AlignedBlock16* s = src[c];
-    if (sourceChannels[c] >= 2) {
+    const bool stereo = sourceChannels[c] >= 2;
+    if ((w & (kFrameSize - 1)) == 0 && r <= kHistory - kFrameSize) {
+      // No wrap inside this frame (the write index moves in whole frames).
+      for (int i = 0; i < kFrameSize; ++i) hl[w + i] = s[0][i];
+      if (stereo)
+        for (int i = 0; i < kFrameSize; ++i) hr[w + i] = s[1][i];
+      const float* rl = hl + r;
+      const float* rr = stereo ? hr + r : rl;
+      for (int i = 0; i < kFrameSize; ++i) {
+        mixLeft_[i] += gl * rl[i];
+        mixRight_[i] += gr * rr[i];
+      }
+      writeIndex_[c] = (w + kFrameSize) & (kHistory - 1);
+      continue;
+    }
+    if (stereo) {
       for (int i = 0; i < kFrameSize; ++i) {
         hl[w] = s[0][i];
         hr[w] = s[1][i];

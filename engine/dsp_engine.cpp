@@ -759,10 +759,8 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   peaks_[4].update(w[2]);
   peaks_[5].update(chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
 
-  // 17, 18. The three channels into the master input.
-  w[4].copyFrom(o[0]);
-  w[5].copyFrom(o[1]);
-  mixer_.process(&w[4], &w[4], &w[0], &w[2]);
+  // 17, 18. The three channels into the master input (In read straight from O).
+  mixer_.process(&w[4], o, &w[0], &w[2]);
 
   // 19. Master mono fold.
   if (masterMono_ && chainWidth(kRowOut) > 1) w[5].copyFrom(w[4]);

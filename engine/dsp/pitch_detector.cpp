@@ -79,30 +79,25 @@ float PitchDetector::process(const float* input16) {
 }
 
 namespace {
-// Sums of one update over n ≤ 16 pairs: each term is below 2^23, so a frame's part of
-// a sum fits 32 bits; the running sums are 64-bit.
-template <int N>
-inline void pairSums(const int16_t* a, const int16_t* b, int32_t* energy, int32_t* cross) {
-  int32_t e = 0, c = 0;
-  for (int j = 0; j < N; ++j) {
-    const int32_t x = a[j], y = b[j];
-    e += (x * x + y * y) >> 9;
-    c += (x * y) >> 9;
-  }
-  *energy = e;
-  *cross = c;
-}
-
+// One update of every lag over N pairs in and N pairs out. Each term is below 2^22, so
+// a frame's change of a sum fits 32 bits; the running sums are 64-bit.
 template <int N>
 void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
                int64_t* cross) {
   for (int l = 0; l < lagCount; ++l) {
     const int L = lag[l];
-    int32_t ea, ca, er, cr;
-    pairSums<N>(ring + start, ring + start - L, &ea, &ca);  // newest pairs in
-    pairSums<N>(ring + p, ring + p + L, &er, &cr);          // oldest pairs out
-    energy[l] += ea - er;
-    cross[l] += ca - cr;
+    const int16_t* a = ring + start;  // newest pairs (a, b) enter
+    const int16_t* b = ring + start - L;
+    const int16_t* x = ring + p;  // oldest pairs (x, y) leave
+    const int16_t* y = ring + p + L;
+    int32_t e = 0, c = 0;
+    for (int j = 0; j < N; ++j) {
+      const int32_t aj = a[j], bj = b[j], xj = x[j], yj = y[j];
+      e += ((aj * aj + bj * bj) >> 9) - ((xj * xj + yj * yj) >> 9);
+      c += ((aj * bj) >> 9) - ((xj * yj) >> 9);
+    }
+    energy[l] += e;
+    cross[l] += c;
   }
 }
 }  // namespace
