@@ -135,7 +135,7 @@ float PitchDetector::evaluate() {
   int i = 1;
   while (i < lagCount && !(positive(i) && !positive(i - 1))) ++i;
   for (int l = 0; l < lagCount; ++l)
-    ratio[l] = (l + 1 < i || !positive(l)) ? -0.5f : static_cast<float>(cross[l]) / static_cast<float>(energy[l]);
+    ratio[l] = (l < i || !positive(l)) ? -0.5f : static_cast<float>(cross[l]) / static_cast<float>(energy[l]);
   if (i >= lagCount) return -1.0f;
   float peak = -1.0f;
   for (int l = i; l < lagCount; ++l)
