@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr int64_t kMinSum = 16384;  // below this a lag counts as silent
 }
@@ -100,6 +104,34 @@ void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int la
     cross[l] += c;
   }
 }
+#if defined(__SSE2__)
+// The same update for eight pairs per lag with 16-bit multiply-adds: a² + b² of two
+// 16-bit samples fits 31 bits exactly, and each term is shifted before summing.
+void updateAll8(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
+                int64_t* cross) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start));
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p));
+  auto terms = [](__m128i u, __m128i v, __m128i* e, __m128i* c) {
+    const __m128i lo = _mm_unpacklo_epi16(u, v), hi = _mm_unpackhi_epi16(u, v);
+    *e = _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(lo, lo), 9), _mm_srai_epi32(_mm_madd_epi16(hi, hi), 9));
+    const __m128i pl = _mm_mullo_epi16(u, v), ph = _mm_mulhi_epi16(u, v);
+    *c = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(pl, ph), 9), _mm_srai_epi32(_mm_unpackhi_epi16(pl, ph), 9));
+  };
+  for (int l = 0; l < lagCount; ++l) {
+    const int L = lag[l];
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start - L));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p + L));
+    __m128i ein, cin, eout, cout;
+    terms(a, b, &ein, &cin);
+    terms(x, y, &eout, &cout);
+    const __m128i e = _mm_sub_epi32(ein, eout), c = _mm_sub_epi32(cin, cout);
+    __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(e, c), _mm_unpackhi_epi32(e, c));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    energy[l] += _mm_cvtsi128_si32(t);
+    cross[l] += _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+}
+#endif
 }  // namespace
 
 void PitchDetector::updateSums() {
@@ -109,7 +141,13 @@ void PitchDetector::updateSums() {
   const int n = 2 * samplesPerFrame;
   const int p = start - 2 * maxLag + 1;
   switch (n) {
-    case 8: updateAll<8>(ring, start, p, lag, lagCount, energy, cross); break;
+    case 8:
+#if defined(__SSE2__)
+      updateAll8(ring, start, p, lag, lagCount, energy, cross);
+#else
+      updateAll<8>(ring, start, p, lag, lagCount, energy, cross);
+#endif
+      break;
     case 4: updateAll<4>(ring, start, p, lag, lagCount, energy, cross); break;
     default:
       for (int l = 0; l < lagCount; ++l) {
