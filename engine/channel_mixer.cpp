@@ -85,14 +85,15 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
     const bool stereo = sourceChannels[c] >= 2;
     if ((w & (kFrameSize - 1)) == 0 && r <= kHistory - kFrameSize) {
       // No wrap inside this frame (the write index moves in whole frames).
-      for (int i = 0; i < kFrameSize; ++i) hl[w + i] = s[0][i];
-      if (stereo)
-        for (int i = 0; i < kFrameSize; ++i) hr[w + i] = s[1][i];
-      const float* rl = hl + r;
-      const float* rr = stereo ? hr + r : rl;
+      std::memcpy(hl + w, s[0].data, sizeof(float) * kFrameSize);
+      if (stereo) std::memcpy(hr + w, s[1].data, sizeof(float) * kFrameSize);
+      const float* __restrict rl = hl + r;
+      const float* __restrict rr = stereo ? hr + r : rl;
+      float* __restrict ml = mixLeft_.data;
+      float* __restrict mr = mixRight_.data;
       for (int i = 0; i < kFrameSize; ++i) {
-        mixLeft_[i] += gl * rl[i];
-        mixRight_[i] += gr * rr[i];
+        ml[i] += gl * rl[i];
+        mr[i] += gr * rr[i];
       }
       writeIndex_[c] = (w + kFrameSize) & (kHistory - 1);
       continue;

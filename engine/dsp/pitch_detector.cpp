@@ -172,8 +172,23 @@ float PitchDetector::evaluate() {
   auto positive = [&](int l) { return energy[l] >= kMinSum && cross[l] >= kMinSum; };
   int i = 1;
   while (i < lagCount && !(positive(i) && !positive(i - 1))) ++i;
-  for (int l = 0; l < lagCount; ++l)
-    ratio[l] = (l < i || !positive(l)) ? -0.5f : static_cast<float>(cross[l]) / static_cast<float>(energy[l]);
+  // Quotients four at a time; lags before the crossing or below the minimum get -0.5.
+  float num[kMaxLags + 3], den[kMaxLags + 3];
+  int l = 0;
+  for (; l < lagCount; ++l) {
+    const bool use = l >= i && positive(l);
+    num[l] = use ? static_cast<float>(cross[l]) : -0.5f;
+    den[l] = use ? static_cast<float>(energy[l]) : 1.0f;
+  }
+  for (; l % 4 != 0; ++l) {
+    num[l] = -0.5f;
+    den[l] = 1.0f;
+  }
+  for (int q = 0; q < l; q += 4) {
+    float r[4];
+    for (int j = 0; j < 4; ++j) r[j] = num[q + j] / den[q + j];
+    for (int j = 0; j < 4 && q + j < lagCount; ++j) ratio[q + j] = r[j];
+  }
   if (i >= lagCount) return -1.0f;
   float peak = -1.0f;
   for (int l = i; l < lagCount; ++l)
