@@ -1,5 +1,6 @@
 #include "engine/factory.h"
 
+#include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -24,6 +25,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createDummyEffect();
     case kTypeSamplePicker:
       return createSamplePickerEffect();
+    case kTypeOutputChannel:
+      return createOutputChannelEffect();
     default:
       break;
   }
@@ -45,6 +48,8 @@ TableRef tableOf(int typeCode) {
       return {kDummyParamTable, 1};  // the two codes share one row
     case kTypeGlobal:
       return {kGlobalParamTable, kGlobalParamCount};
+    case kTypeOutputChannel:
+      return {OutputChannelEffect::kParams, 2};
     default:
       break;
   }

@@ -22,6 +22,10 @@ class DummyEffect : public DspEffect {
 class SamplePickerEffect : public DspEffect {
  public:
   DSP_ALIGNED_NEW
+  SamplePickerEffect() {
+    lastFrame[0].clear();
+    lastFrame[1].clear();
+  }
   void reset() override {}
   void setSampleRate(float, int32_t in, int32_t) override { channels = in; }
   int32_t getInfo(DspEffectInfo* info) override;

@@ -33,8 +33,6 @@ constexpr DspParamDesc kDrivePedalRows[5] = {
     {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Low", nullptr},
     {kScaleLinear, 0, 10, "Level", nullptr}, {kScaleLinear, 0, 10, "High", nullptr},
     {kScaleLinear, 0, 10, "Mid", nullptr}};
-constexpr DspParamDesc kOutputChannelRows[2] = {{kScaleLinearOff, -36, 12, "Volume", "dB"},
-                                                {kScaleLinear, -50, 50, "Pan", nullptr}};
 constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"},
                                           {kScaleLinear, -36, 12, "Oct1", "dB"},
                                           {kScaleLinear, -36, 12, "Oct2", "dB"},
@@ -94,7 +92,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {129, 10, 4, 0, 0, 0x660000, G(10)},
     {131, 19, 4, 0, 1, 0x200000, kTapeDelayRows.data(), 19},
     {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
-    {144, 2, 5, 0, 1, 0, kOutputChannelRows, 2},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
     {157, 8, 0, 6, 0, 0, G(8)},
     {158, 14, 2, 0, 0, 0, G(14)},

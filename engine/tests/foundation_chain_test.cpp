@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "engine/chain.h"
+#include "engine/factory.h"
+#include "engine/pass_through.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+class DeletingSink : public DspEngineBase {
+ public:
+  void retireEffect(DspEffect* fx) override {
+    ++retired;
+    delete fx;
+  }
+  int retired = 0;
+};
+
+// Delays each channel by a fixed number of samples, as an effect with latency does.
+class DelayEffect : public DummyEffect {
+ public:
+  explicit DelayEffect(int latency, bool stereo = false) : latency_(latency), stereo_(stereo) {}
+  int32_t getInfo(DspEffectInfo* info) override {
+    DummyEffect::getInfo(info);
+    info->latency = latency_;
+    info->stereoCapable = stereo_ ? 1 : 0;
+    return 1;
+  }
+  void setSampleRate(float, int32_t in, int32_t out) override {
+    inCh = in;
+    outCh = out;
+  }
+  void reset() override { line.assign(2 * 64, 0.0f), pos = 0; }
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) override {
+    if (line.empty()) reset();
+    for (int k = 0; k < 16; ++k) {
+      for (int c = 0; c < outCh; ++c) {
+        float x = in[c < inCh ? c : 0][k];
+        line[c * 64 + pos] = x;
+        out[c][k] = line[c * 64 + ((pos - latency_ + 64) & 63)];
+      }
+      pos = (pos + 1) & 63;
+    }
+  }
+  int latency_;
+  bool stereo_;
+  int inCh = 2, outCh = 2;
+  std::vector<float> line;
+  int pos = 0;
+};
+
+// Writes its first side-chain input, to show what the chain feeds it.
+class SideEcho : public DummyEffect {
+ public:
+  void setSampleRate(float, int32_t in, int32_t) override { ch = in; }
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideCount) override {
+    lastSideCount = sideCount;
+    for (int c = 0; c < ch; ++c) out[c].copyFrom(sideCount > 0 ? in[ch] : in[c]);
+  }
+  int ch = 2;
+  int lastSideCount = -1;
+};
+
+// Multiplies by a gain, so the path through the chain is visible.
+class GainEffect : public DummyEffect {
+ public:
+  explicit GainEffect(float g) : gain(g) {}
+  void setSampleRate(float, int32_t in, int32_t) override { ch = in; }
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) override {
+    for (int c = 0; c < ch; ++c) frameScale(out[c].data, in[c].data, gain);
+  }
+  float gain;
+  int ch = 2;
+};
+
+DspSlot slotWith(DspEffect* fx, int latency = 0) {
+  fx->prepareInfo();
+  DspSlot s(1000);  // any code the chain runs (not the empty slot)
+  s.effect = fx;
+  s.latency = latency;
+  s.delayWrite = latency & 31;
+  return s;
+}
+
+struct Stereo {
+  std::vector<float> l, r;
+};
+
+// Runs a signal through the chain frame by frame.
+Stereo run(DspChain& chain, const std::vector<float>& l, const std::vector<float>& r,
+           const std::function<void(int frame)>& beforeFrame = {}) {
+  Stereo y{std::vector<float>(l.size()), std::vector<float>(r.size())};
+  AlignedBlock16 in[2], out[2];
+  for (size_t f = 0; f * 16 < l.size(); ++f) {
+    if (beforeFrame) beforeFrame(static_cast<int>(f));
+    in[0].load(l.data() + f * 16);
+    in[1].load(r.data() + f * 16);
+    chain.process(out, in, 0, nullptr);
+    for (int k = 0; k < 16; ++k) {
+      y.l[f * 16 + k] = out[0][k];
+      y.r[f * 16 + k] = out[1][k];
+    }
+  }
+  return y;
+}
+
+TEST(Chain, emptyChainAndAnyNumberOfRunningSlotsPassTheInput) {
+  auto l = testsupport::noise(256, 0.5f, 1), r = testsupport::noise(256, 0.5f, 2);
+  for (int slots = 0; slots <= 3; ++slots) {
+    DspChain chain;
+    chain.setSampleRate(48000, 2, 2);
+    for (int i = 0; i < slots; ++i) ASSERT_NE(chain.insertSlot(kTypeSamplePicker, i, 0), nullptr);
+    chain.insertSlot(kTypeDummy, 0, 0);  // skipped entirely, wherever it stands
+    Stereo y = run(chain, l, r);
+    EXPECT_EQ(y.l, l) << slots << " slots";
+    EXPECT_EQ(y.r, r) << slots << " slots";
+  }
+}
+
+TEST(Chain, bypassedSlotDelaysByItsLatencyAndSwitchingBackHasNoGap) {
+  const int L = 5;
+  auto l = testsupport::noise(1024, 0.5f, 3), r = testsupport::noise(1024, 0.5f, 4);
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  auto* fx = new DelayEffect(L);
+  chain.putSlot(slotWith(fx, L), 0);
+  // Off for frames 10..29, on again afterwards: the bypass continues the effect's delay
+  // without a gap, and once the effect has seen L samples again it continues the same line
+  // (the L samples after switching on are the effect's own state).
+  Stereo y = run(chain, l, r, [&](int f) { fx->power = (f >= 10 && f < 30) ? 0 : 1; });
+  for (size_t n = L; n < l.size(); ++n) {
+    if (n >= 30 * 16 && n < 30 * 16 + L) continue;
+    ASSERT_EQ(y.l[n], l[n - L]) << "sample " << n;
+    ASSERT_EQ(y.r[n], r[n - L]) << "sample " << n;
+  }
+  EXPECT_EQ(chain.latency(), L);
+}
+
+TEST(Chain, latencyOutsideTheHistoryIsNotCompensated) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  auto* fx = new DelayEffect(40);
+  chain.putSlot(slotWith(fx, 40), 0);
+  fx->power = 0;
+  auto l = testsupport::noise(64, 0.5f, 5);
+  Stereo y = run(chain, l, l);
+  EXPECT_EQ(y.l, l);
+}
+
+TEST(Chain, latencySumsCountEverySlotWhateverItsPower) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  chain.insertSlot(185, 0, 0);  // 3
+  chain.insertSlot(71, 1, 1);   // 18, built switched off
+  chain.insertSlot(94, 2, 0);   // 0
+  chain.insertSlot(196, 3, 0);  // 15
+  EXPECT_EQ(chain.effectAt(1)->power, 0);
+  EXPECT_EQ(chain.latency(), 36);
+  EXPECT_EQ(chain.latencyBefore(2), 21);
+  EXPECT_EQ(chain.latencyBefore(99), 36);
+  EXPECT_EQ(chain.latencyFrom(1), 33);
+  EXPECT_EQ(chain.latencyFrom(4), 0);
+}
+
+TEST(Chain, sendTapsAtTheInputBetweenSlotsAndAtTheOutput) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  chain.putSlot(slotWith(new GainEffect(2.0f)), 0);
+  chain.putSlot(slotWith(new GainEffect(3.0f)), 1);
+  AlignedBlock16 in[2], out[2], s1[2], s2[2];
+  in[0].fill(1);
+  in[1].fill(1);
+  frameScaleInPlace(in[1].data, 0.5f);
+  struct Case {
+    int pos1, pos2;
+    float expect1, expect2;
+  } cases[] = {{0, 1, 1.0f, 2.0f}, {2, 1000, 6.0f, 6.0f}, {1, 0, 2.0f, 1.0f}};
+  for (const auto& c : cases) {
+    chain.processWithSends(out, s1, s2, in, 0, nullptr, c.pos1, c.pos2);
+    EXPECT_FLOAT_EQ(s1[0][3], c.expect1) << "position " << c.pos1;
+    EXPECT_FLOAT_EQ(s1[1][3], c.expect1 * 0.5f) << "position " << c.pos1;
+    EXPECT_FLOAT_EQ(s2[0][3], c.expect2) << "position " << c.pos2;
+    EXPECT_FLOAT_EQ(out[0][3], 6.0f);
+  }
+}
+
+TEST(Chain, sideChainFeedsTheEffectAndMixesIntoItsOutput) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  auto* echo = new SideEcho();
+  chain.putSlot(slotWith(echo), 0);
+  AlignedBlock16 in[2], out[2], side[2];
+  in[0].fill(1);
+  in[1].fill(1);
+  side[0].fill(1);
+  frameScaleInPlace(side[0].data, 0.25f);
+  side[1].fill(1);
+  frameScaleInPlace(side[1].data, 0.125f);
+
+  chain.process(out, in, 2, side);  // switch off: the effect gets no side chain
+  EXPECT_EQ(echo->lastSideCount, 0);
+  EXPECT_FLOAT_EQ(out[0][0], 1.0f);
+
+  DspSlot* slot = chain.slotAt(0);
+  slot->sideChainOn = 1;
+  chain.process(out, in, 0, side);  // on, but no side inputs given
+  EXPECT_EQ(echo->lastSideCount, 0);
+  EXPECT_FLOAT_EQ(out[0][0], 1.0f);
+
+  chain.process(out, in, 2, side);
+  EXPECT_EQ(echo->lastSideCount, 2);
+  EXPECT_FLOAT_EQ(out[0][0], 0.25f);  // its input set holds the side frames after the main ones
+
+  slot->sideChainMix = 2.0f;
+  chain.process(out, in, 2, side);
+  EXPECT_FLOAT_EQ(out[0][0], 0.25f + 0.25f * 2.0f);
+  EXPECT_FLOAT_EQ(out[1][0], 0.25f + 0.125f * 2.0f);  // right takes the last side input
+}
+
+TEST(Chain, slotMetersHoldPeaksAndClearOnRead) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  chain.insertSlot(kTypeSamplePicker, 0, 0);
+  EXPECT_EQ(chain.readSlotPeakDb(0), -1000.0f);  // metering off
+  chain.setSlotEnabled(0, true);
+  AlignedBlock16 in[2], out[2];
+  in[0].fill(1);
+  frameScaleInPlace(in[0].data, 0.5f);
+  in[1].clear();
+  chain.process(out, in, 0, nullptr);
+  EXPECT_NEAR(chain.readSlotPeakDb(0), 20.0 * std::log10(0.5), 1e-4);
+  EXPECT_EQ(chain.readSlotPeakDb(0), -10000.0f);
+  EXPECT_EQ(chain.readSlotPeakDb(7), -1000.0f);
+}
+
+TEST(Chain, replacingKeepsThePositionAndResetsTheSlotControls) {
+  DeletingSink sink;
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  chain.insertSlot(185, 0, 0);
+  chain.insertSlot(182, 1, 0);
+  chain.setSlotEnabled(1, true);
+  chain.slotAt(1)->sideChainOn = 1;
+  chain.slotAt(1)->sideChainMix = 0.5f;
+  DspEffect* fx = chain.replaceSlot(&sink, 71, 1, 0);
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(sink.retired, 1);
+  EXPECT_EQ(chain.getSlotCount(), 2);
+  EXPECT_EQ(chain.effectAt(1), fx);
+  EXPECT_EQ(chain.slotAt(1)->typeCode, 71);
+  EXPECT_EQ(chain.slotAt(1)->meterOn, 0);
+  EXPECT_EQ(chain.slotAt(1)->sideChainOn, 0);
+  EXPECT_EQ(chain.slotAt(1)->sideChainMix, 0.0f);
+  EXPECT_EQ(chain.slotAt(1)->latency, 18);
+
+  // A code that creates nothing removes the slot and retires its effect.
+  EXPECT_EQ(chain.replaceSlot(&sink, 12345, 0, 0), nullptr);
+  EXPECT_EQ(sink.retired, 2);
+  EXPECT_EQ(chain.getSlotCount(), 1);
+  EXPECT_EQ(chain.slotAt(0)->typeCode, 71);
+}
+
+TEST(Chain, structuralEdgesChangeNothing) {
+  DeletingSink sink;
+  DspChain chain;
+  EXPECT_EQ(chain.insertSlot(185, 1, 0), nullptr);  // beyond the slot count
+  EXPECT_EQ(chain.insertSlot(12345, 0, 0), nullptr);
+  EXPECT_EQ(chain.getSlotCount(), 0);
+  chain.removeSlot(&sink, 0);
+  EXPECT_EQ(chain.takeSlot(3).effect, nullptr);
+  chain.setSlotEnabled(5, true);
+  EXPECT_EQ(sink.retired, 0);
+  // Growing past the first 32 slots keeps every effect in order.
+  for (int i = 0; i < 40; ++i) ASSERT_NE(chain.insertSlot(i % 2 ? 185 : 202, i, 0), nullptr);
+  EXPECT_EQ(chain.getSlotCount(), 40);
+  EXPECT_EQ(chain.slotAt(39)->typeCode, 185);
+  DspSlot taken = chain.takeSlot(0);
+  EXPECT_EQ(taken.typeCode, 202);
+  chain.putSlot(taken, 39);
+  EXPECT_EQ(chain.slotAt(39)->typeCode, 202);
+  chain.clear(&sink);
+  EXPECT_EQ(sink.retired, 40);
+  EXPECT_EQ(chain.getSlotCount(), 0);
+}
+
+TEST(Chain, monoInStereoOutExpandsAtTheFirstStereoCapableSlot) {
+  DspChain chain;
+  auto* mono = new GainEffect(2.0f);
+  auto* wide = new DelayEffect(0, true);
+  auto* after = new GainEffect(3.0f);
+  chain.putSlot(slotWith(mono), 0);
+  chain.putSlot(slotWith(wide), 1);
+  chain.putSlot(slotWith(after), 2);
+  chain.setSampleRate(48000, 1, 2);
+  EXPECT_EQ(chain.stereoPoint(), 1);
+  EXPECT_TRUE(chain.hasStereoExpansion());
+  EXPECT_EQ(mono->ch, 1);
+  EXPECT_EQ(wide->inCh, 1);
+  EXPECT_EQ(wide->outCh, 2);
+  EXPECT_EQ(after->ch, 2);
+  int in, out;
+  chain.channelsAt(0, &in, &out);
+  EXPECT_EQ(in * 10 + out, 11);
+  chain.channelsAt(1, &in, &out);
+  EXPECT_EQ(in * 10 + out, 12);
+  chain.channelsAt(2, &in, &out);
+  EXPECT_EQ(in * 10 + out, 22);
+  AlignedBlock16 i2[2], o2[2];
+  i2[0].fill(1);
+  chain.process(o2, i2, 0, nullptr);
+  EXPECT_FLOAT_EQ(o2[0][0], 6.0f);
+  EXPECT_FLOAT_EQ(o2[1][0], 6.0f);
+
+  wide->setMode(1);  // an effect with a mode set is not an expansion point
+  chain.setSampleRate(48000, 1, 2);
+  EXPECT_EQ(chain.stereoPoint(), -1);
+  chain.process(o2, i2, 0, nullptr);
+  EXPECT_FLOAT_EQ(o2[1][0], 6.0f);  // the mono result reaches both outputs
+}
+
+TEST(Chain, processingAllocatesNothing) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  for (int i = 0; i < 5; ++i) chain.insertSlot(i == 2 ? 185 : kTypeSamplePicker, i, 0);
+  chain.slotAt(1)->sideChainOn = 1;
+  chain.slotAt(1)->sideChainMix = 0.5f;
+  for (int i = 0; i < 5; ++i) chain.setSlotEnabled(i, true);
+  chain.effectAt(2)->power = 0;  // bypassed with latency compensation
+  AlignedBlock16 in[2], out[2], s1[2], s2[2], side[2];
+  in[0].fill(2);
+  in[1].fill(2);
+  side[0].fill(2);
+  side[1].fill(2);
+  testsupport::AllocationScope scope;
+  for (int f = 0; f < 100; ++f) {
+    chain.process(out, in, 2, side);
+    chain.processWithSends(out, s1, s2, in, 0, nullptr, 1, 1000);
+  }
+  EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST(PassThrough, samplePickerCapturesWhatItPasses) {
+  SamplePickerEffect picker;
+  picker.setSampleRate(48000, 1, 1);
+  EXPECT_EQ(picker.getValue(0), 1.0f);  // a mono chain gives the picker one channel
+  AlignedBlock16 in[2], out[2];
+  for (int k = 0; k < 16; ++k) in[0][k] = 0.01f * k;
+  in[1].fill(1);
+  picker.process(out, in, 0);
+  float left[16], right[16] = {};
+  picker.getDisplayData(0, 0, left);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(left[k], in[0][k]);
+  picker.getDisplayData(0, 1, right);
+  EXPECT_EQ(right[5], 0.0f);  // only the left frame was captured
+  picker.setSampleRate(48000, 2, 2);
+  picker.process(out, in, 0);
+  picker.getDisplayData(0, 1, right);
+  EXPECT_EQ(right[5], 1.0f);
+  EXPECT_EQ(picker.getValue(0), 2.0f);
+}
+
+TEST(PassThrough, levelAndSendReturnOnlyReportTheirSettings) {
+  LevelPassEffect level;
+  level.setParameter(0, -48.0f, 0);
+  EXPECT_FLOAT_EQ(level.getValue(0), std::pow(10.0f, -48.0f / 20.0f));
+  AlignedBlock16 in[2], out[2];
+  in[0].fill(1);
+  in[1].fill(1);
+  level.process(out, in, 0);
+  EXPECT_EQ(out[0][0], 1.0f);
+
+  SendReturnPassEffect sr;
+  EXPECT_FLOAT_EQ(sr.setParameter(2, 50.0f, 0), 0.5f);
+  EXPECT_FLOAT_EQ(sr.getValue(2), 0.5f);
+  sr.setParameter(1, 0.0f, 0);
+  EXPECT_FLOAT_EQ(sr.getValue(1), 1.0f);
+  DspEffectInfo info;
+  sr.getInfo(&info);
+  EXPECT_EQ(info.paramCount, 3);
+  EXPECT_STREQ(info.params[0].name, "Send Level");
+  level.getInfo(&info);
+  EXPECT_STREQ(info.params[0].name, "Out Level");
+}
+
+}  // namespace
