@@ -4,6 +4,7 @@
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
+#include "engine/sample_player.h"
 
 namespace {
 constexpr int kCodes[] = {0,   4,   6,   9,   16,  23,  32,  40,  53,  60,  71,  94,  100, 125, 126,
@@ -27,6 +28,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePickerEffect();
     case kTypeOutputChannel:
       return createOutputChannelEffect();
+    case kTypeSamplePlayer:
+      return createSamplePlayerEffect();
     default:
       break;
   }
@@ -50,6 +53,8 @@ TableRef tableOf(int typeCode) {
       return {kGlobalParamTable, kGlobalParamCount};
     case kTypeOutputChannel:
       return {OutputChannelEffect::kParams, 2};
+    case kTypeSamplePlayer:
+      return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
     default:
       break;
   }
