@@ -172,3 +172,18 @@ TEST(FrameConvolver, impulseBuiltOnAnotherThreadWhileAudioRunsAndProcessNeverAll
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IrConvolver, silentBeforeAnImpulseAtEveryRate) {
+  for (float fs : {44100.0f, 96000.0f}) {
+    IrConvolver conv;
+    conv.setSampleRate(fs);
+    const auto in = testsupport::noise(16, 1.0f, 1u);
+    alignas(16) float out[16];
+    conv.process(out, in.data());
+    for (float v : out) EXPECT_EQ(v, 0.0f) << fs;
+  }
+}
+
+}  // namespace
