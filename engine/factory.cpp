@@ -1,5 +1,7 @@
 #include "engine/factory.h"
 
+#include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
@@ -27,6 +29,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePickerEffect();
     case kTypeOutputChannel:
       return createOutputChannelEffect();
+    case kTypeThreeBandEq:
+      return createThreeBandEqEffect();
+    case kTypeCreativeFilter:
+      return createCreativeFilterEffect();
     default:
       break;
   }
@@ -50,6 +56,10 @@ TableRef tableOf(int typeCode) {
       return {kGlobalParamTable, kGlobalParamCount};
     case kTypeOutputChannel:
       return {OutputChannelEffect::kParams, 2};
+    case kTypeThreeBandEq:
+      return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeCreativeFilter:
+      return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     default:
       break;
   }
