@@ -6,6 +6,7 @@
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
+#include "engine/sample_player.h"
 
 namespace {
 constexpr int kCodes[] = {0,   4,   6,   9,   16,  23,  32,  40,  53,  60,  71,  94,  100, 125, 126,
@@ -29,6 +30,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePickerEffect();
     case kTypeOutputChannel:
       return createOutputChannelEffect();
+    case kTypeSamplePlayer:
+      return createSamplePlayerEffect();
     case kTypeThreeBandEq:
       return createThreeBandEqEffect();
     case kTypeCreativeFilter:
@@ -56,6 +59,8 @@ TableRef tableOf(int typeCode) {
       return {kGlobalParamTable, kGlobalParamCount};
     case kTypeOutputChannel:
       return {OutputChannelEffect::kParams, 2};
+    case kTypeSamplePlayer:
+      return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
     case kTypeThreeBandEq:
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
     case kTypeCreativeFilter:

@@ -46,22 +46,6 @@ constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
                                            {kScaleLinear, 0, 100, "Mix", "%"},
                                            {kScaleLinear, 0, 1, "Length", nullptr},
                                            {kScaleLinear, 0, 1, "Predelay", nullptr}};
-constexpr DspParamDesc kSamplePlayerRows[14] = {
-    {kScaleChoice, 0, 3, "Waveform", nullptr},
-    {kScaleChoice, 0, 95, "MIDI Note", nullptr},
-    {kScaleLinear, -50, 50, "Synth detune", nullptr},
-    {kScaleChoice, 0, 2, "Mode", nullptr},
-    {kScaleChoice, 0, 1, "Random", nullptr},
-    {kScaleLinear, -72, 0, "Note On Threshold", "dB"},
-    {kScaleChoice, 0, 1, "Trigger polarity", nullptr},
-    {kScaleLog, 0.001f, 1, "Attack", "s"},
-    {kScaleLog, 0.01f, 5, "Decay", "s"},
-    {kScaleLinear, -96, 0, "Sustain", "dB"},
-    {kScaleLog, 0.01f, 20, "Release", "s"},
-    {kScaleFader, -48, 6, "Sample Level", "dB"},
-    {kScaleLinear, 0, 100, "Mix", "%"},
-    {kScaleLinear, -72, 0, "Note Off Threshold", "dB"}};
-
 constexpr auto kPlateRows = withMixOffset<17, 16>();
 constexpr auto kRoomRows = withMixOffset<15, 14>();
 constexpr auto kHallRows = withMixOffset<21, 20>();
@@ -137,7 +121,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {321, 11, 0, 0, 0, 0, G(11)},
     {322, 11, 0, 0, 0, 0, G(11)},
     {323, 24, 0, 3, 0, 0, G(24)},
-    {326, 14, 6, 0, 0, 0, kSamplePlayerRows, 14},
     {327, 4, 6, 0, 0, 0, G(4)},
     {328, 3, 6, 0, 0, 0, G(3)},
     {329, 11, 6, 4, 0, 0, G(11)},
