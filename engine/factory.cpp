@@ -1,5 +1,7 @@
 #include "engine/factory.h"
 
+#include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
@@ -30,6 +32,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createOutputChannelEffect();
     case kTypeSamplePlayer:
       return createSamplePlayerEffect();
+    case kTypeThreeBandEq:
+      return createThreeBandEqEffect();
+    case kTypeCreativeFilter:
+      return createCreativeFilterEffect();
     default:
       break;
   }
@@ -55,6 +61,10 @@ TableRef tableOf(int typeCode) {
       return {OutputChannelEffect::kParams, 2};
     case kTypeSamplePlayer:
       return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
+    case kTypeThreeBandEq:
+      return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeCreativeFilter:
+      return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     default:
       break;
   }
