@@ -3,12 +3,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "framework/gui/base64.h"
 #include "model/shared_res.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SharedRes* res = SharedRes::getInstance();
+  static SharedRes* res = [] {
+    SharedRes* r = SharedRes::getInstance();
+    std::atexit([] { SharedRes::deleteInstance(); });  // before JUCE's leak checks run
+    return r;
+  }();
+  // Bytes from outside are checked before they become a string: the XML parser reads
+  // past the end of malformed UTF-8.
+  if (size > 0 && !juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(data), static_cast<int>(size)))
+    return 0;
   const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
   rk::Base64::decodeToBlock(text);
   auto element = juce::XmlDocument::parse(text);
