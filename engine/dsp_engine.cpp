@@ -1,0 +1,892 @@
+#include "engine/dsp_engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/pass_through.h"
+
+namespace {
+constexpr float kSendFloor = 1e-5f;  // sends and the Aux 1 → Aux 2 path skip their work below this
+constexpr int kTypeEngineText = 84;
+constexpr int kIoInputs = 8;
+constexpr float kInactiveMeter = -1000.0f;  // a slot without an active meter or effect
+// readMeter order (in L, R, out L, R, Aux 1 L, R, Aux 2 L, R) → held-peak index.
+constexpr int kMeterOrder[8] = {0, 1, 6, 7, 2, 3, 4, 5};
+// LFO waveform parameter 0..3 → oscillator waveform: sine, square, triangle, sawtooth.
+constexpr int32_t kLfoWaveform[4] = {Lfo::Sine, Lfo::Square, Lfo::Triangle, Lfo::Sawtooth};
+
+inline float dbToGain(float v) { return std::pow(10.0f, v / 20.0f); }
+
+inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void restartLfo(Lfo& l) {
+  l.phase = lfo_detail::kCycleStart;
+  l.tick();
+}
+}  // namespace
+
+float HeldPeak::readPeakDb() {
+  const float p = peak;
+  peak = 0.0f;
+  if (!(p >= 1e-4f)) return DspEngine::kSilentDb;
+  return 20.0f * std::log10(p);
+}
+
+DspEngine::DspEngine() {
+  gains_[G0] = SmoothedGain(1.0f);
+  gains_[G1] = SmoothedGain(1.0f);
+  gains_[G2] = SmoothedGain(1.0f);
+  for (int g = G3; g <= G6; ++g) gains_[g] = SmoothedGain(0.0f);
+  for (auto& v : globalValues_) v = -1.0f;
+  for (auto& l : lfo_) restartLfo(l);
+  fifo_ = static_cast<float*>(alignedAlloc(sizeof(float) * 4 * kFifoSize, 16));
+  if (!fifo_) throw std::bad_alloc();
+  std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
+  for (auto& list : retired_) {
+    list = new DspEffect*[kRetiredPerList];
+    std::memset(list, 0, sizeof(DspEffect*) * kRetiredPerList);
+  }
+  std::memset(pickerCapture_, 0, sizeof(pickerCapture_));
+  setSampleRate(44100.0f, 1, 2);
+}
+
+DspEngine::~DspEngine() {
+  flushRetiredEffects();
+  flushRetiredEffects();
+  alignedFree(fifo_);
+  delete[] retired_[0];
+  delete[] retired_[1];
+  // The chains delete the effects they still hold.
+}
+
+void DspEngine::setSampleRate(float fs, int inChannels, int outChannels) {
+  // The engine holds one or two main channels; the host's own counts are kept so that
+  // outputs beyond two can be silenced.
+  hostInChannels_ = inChannels < 0 ? 0 : inChannels;
+  hostOutChannels_ = outChannels < 0 ? 0 : outChannels;
+  inChannels_ = clampInt(inChannels, 1, 2);
+  outChannels_ = clampInt(outChannels, 1, 2);
+  if (!(fs > 0.0f)) fs = sampleRate_;  // a rate that is no rate keeps the current one
+  if (std::fabs(fs - sampleRate_) > 1.0f) {
+    gate_.setSampleRate(fs);
+    tracker_.setSampleRate(fs);
+    trackingCoeff_ = 1.0f - std::pow(10.0f, -2.0f / (fs / 16.0f));
+    sampleRate_ = fs;
+  }
+  for (auto& c : chains_) c.setSampleRate(fs, outChannels_, outChannels_);
+  mixer_.configure(fs, outChannels_, outChannels_, outChannels_, outChannels_);
+  for (auto& l : lfo_) l.setFrameRate(fs);
+}
+
+void DspEngine::reset() {
+  io_[0].clear();
+  io_[1].clear();
+  std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
+  for (int k = kIoInputs; k < 12; ++k) io_[k].clear();
+  fifoFill_ = 16;
+  pendingOut_ = 0;
+  blockAligned_ = 1;
+  gate_.reset();
+  tracker_.reset();
+  for (auto& c : chains_) c.reset();
+  mixer_.clear();
+  for (auto& l : lfo_) restartLfo(l);
+}
+
+DspEffect* DspEngine::effectAt(int row, int column) const {
+  if (!validRow(row) || column < 0 || column >= chains_[row].getSlotCount()) return nullptr;
+  return chains_[row].effectAt(column);
+}
+
+int DspEngine::chainWidth(int row) const {
+  int in, out;
+  chains_[row].channels(&in, &out);
+  return out;
+}
+
+// ---------------------------------------------------------------- parameters
+
+float DspEngine::setParameter(int row, int column, int index, float value, int convertOnly) {
+  if (row == 0 && column == -1) return setGlobalParameter(index, value, convertOnly);
+  if (row == kRowOut && column == -1) {
+    if (index == 10001) {
+      masterMono_ = static_cast<int>(value);
+      setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
+    }
+    return -1.0f;
+  }
+  DspEffect* fx = effectAt(row, column);
+  if (!fx) return -1.0f;
+  DspSlot* slot = chains_[row].slotAt(column);
+  switch (index) {
+    case 10000:
+      fx->setPower(static_cast<int>(value));
+      return -1.0f;
+    case 10001:
+      fx->setMode(static_cast<int>(value));
+      setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
+      return -1.0f;
+    case 10002:
+      slot->sideChainOn = value != 0.0f ? 1 : 0;
+      return -1.0f;
+    case 10003:
+      slot->sideChainMix = value;
+      return -1.0f;
+    default:
+      break;
+  }
+  const float r = fx->setParameter(index, value, convertOnly);
+  if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = r;
+  return r;
+}
+
+float DspEngine::setParameterNormalised(int row, int column, int index, float x, int convertOnly) {
+  if (row == 0 && column == -1) {
+    if (index < 0 || index >= kGlobalParamCount) return -1.0f;
+    const float native = DspParamDesc::toNative(kGlobalParamTable[index], x);
+    if (!convertOnly) setGlobalParameter(index, native, 0);
+    return native;
+  }
+  DspEffect* fx = effectAt(row, column);
+  if (!fx) return -1.0f;
+  if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = x;
+  return fx->setParameterNormalised(index, x, convertOnly);
+}
+
+float DspEngine::setGlobalParameter(int index, float value, int convertOnly) {
+  if (index < 0 || index >= kGlobalParamCount) return -1.0f;  // not a global: nothing read or written
+  float v = value;
+  const float n = DspParamDesc::clampToNormalised(kGlobalParamTable[index], v);
+  if (convertOnly) return n;
+  globalValues_[index] = n;
+  if (index >= 17 && index <= 36) {
+    const int k = (index - 17) / 5;
+    Lfo& l = lfo_[k];
+    switch ((index - 17) % 5) {
+      case 0: l.waveform = kLfoWaveform[clampInt(static_cast<int>(v), 0, 3)]; break;
+      case 1: l.setRate(v); break;
+      case 2: l.setNoteLength(kNoteLengths[clampInt(static_cast<int>(v), 0, kNoteLengthCount - 1)]); break;
+      case 3: l.setSync(v > 0.5f); break;
+      default: lfoDepth_[k] = n; break;
+    }
+    return n;
+  }
+  switch (index) {
+    case 0:
+      inputLevelGain_ = dbToGain(v);
+      gains_[G0].set(inputLevelGain_ * inputBoost_);
+      break;
+    case 1: {
+      const int on = static_cast<int>(v);
+      if (on != gateOn_) gate_.reset();
+      gateOn_ = on;
+      break;
+    }
+    case 2:
+      gate_.gateThreshold = dbToGain(1.1f * v);
+      gate_.expanderThreshold = dbToGain(0.8f * v);
+      break;
+    case 3: gains_[G1].set(dbToGain(v)); break;
+    case 4: lowDb_ = v; break;
+    case 5: highDb_ = v; break;
+    case 6:
+      reverbOffset_ = v;
+      applyReverbOffset();
+      break;
+    case 7:
+      delayOffset_ = v;
+      applyDelayOffset();
+      break;
+    case 8:
+      inputBoost_ = v > 0.5f ? 2.0f : 1.0f;
+      gains_[G0].set(inputLevelGain_ * inputBoost_);
+      break;
+    case 9: inputMode_ = static_cast<int>(v); break;
+    case 10:
+      railGain_ = dbToGain(v);
+      gains_[G2].set(railGain_ * channelFactor_[0] * inPhase_);
+      break;
+    case 11:
+      send1Gain_ = dbToGain(v);
+      gains_[G4].set(send1Gain_ * aux1Phase_);
+      break;
+    case 12:
+      inPhase_ = v != 0.0f ? -1.0f : 1.0f;
+      gains_[G2].set(railGain_ * channelFactor_[0] * inPhase_);
+      break;
+    case 13:
+      aux1Phase_ = v != 0.0f ? -1.0f : 1.0f;
+      gains_[G4].set(send1Gain_ * aux1Phase_);
+      break;
+    case 14:
+      send2Gain_ = dbToGain(v);
+      gains_[G5].set(send2Gain_ * aux2Phase_);
+      break;
+    case 15:
+      aux2Phase_ = v != 0.0f ? -1.0f : 1.0f;
+      gains_[G5].set(send2Gain_ * aux2Phase_);
+      break;
+    case 16:
+      send3Gain_ = dbToGain(v);
+      gains_[G6].set(send3Gain_);
+      break;
+    case 37: case 38: case 39:
+      mute_[index - 37] = n >= 0.5f;
+      updateMuteSolo();
+      break;
+    case 40: case 41: case 42:
+      solo_[index - 40] = n >= 0.5f;
+      updateMuteSolo();
+      break;
+    case 43:
+      mixer_.pan[0] = n;
+      mixer_.updateGains();
+      break;
+    case 44:
+      aux1LevelGain_ = dbToGain(v);
+      gains_[G3].set(aux1LevelGain_ * channelFactor_[1]);
+      break;
+    case 45:
+      mixer_.pan[1] = n;
+      mixer_.updateGains();
+      break;
+    case 46: mixer_.setGainDb(2, v); break;
+    case 47:
+      mixer_.pan[2] = n;
+      mixer_.updateGains();
+      break;
+    default: break;
+  }
+  return n;
+}
+
+float DspEngine::getParameter(int row, int column, int index) {
+  if (row == 0 && column == -1) return (index >= 0 && index < kGlobalParamCount) ? globalValues_[index] : -1.0f;
+  DspEffect* fx = effectAt(row, column);
+  if (!fx || !fx->hasParameter(index) || !fx->valueCache) return -1.0f;
+  return fx->valueCache[index];
+}
+
+void DspEngine::updateMuteSolo() {
+  const bool anySolo = solo_[0] || solo_[1] || solo_[2];
+  for (int c = 0; c < 3; ++c) {
+    channelFactor_[c] = (!anySolo || solo_[c]) ? 1.0f : 0.0f;
+    if (mute_[c]) channelFactor_[c] = 0.0f;
+  }
+  gains_[G2].set(railGain_ * channelFactor_[0] * inPhase_);
+  gains_[G3].set(aux1LevelGain_ * channelFactor_[1]);
+  mixer_.on[2] = channelFactor_[2] >= 0.5f ? 1.0f : 0.0f;
+  mixer_.updateGains();
+}
+
+bool DspEngine::validTarget(const LfoTarget& t) const {
+  const DspEffect* fx = effectAt(t.row, t.column);
+  return fx && fx->valueCache && t.parameterIndex >= 0 && t.parameterIndex < fx->paramCount;
+}
+
+void DspEngine::setRawData(int row, int column, int index, const void* data, int count) {
+  if (row == 0 && column == -1) {
+    if (index < 0 || index >= kLfoCount || !data) return;
+    LfoTarget t;
+    std::memcpy(&t, data, sizeof(t));
+    LfoTarget& cur = lfoTarget_[index];
+    if (t.row < 0 && cur.row >= 0 && validTarget(cur)) {
+      DspEffect* fx = effectAt(cur.row, cur.column);
+      float x = fx->valueCache[cur.parameterIndex];
+      fx->setParameterNormalised(cur.parameterIndex, x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x), 0);
+    }
+    // Only a parameter row of an existing slot effect can be modulated; channel-strip
+    // addresses, unresolved names and control indices (power, mode ...) mean no target.
+    if (t.row >= 0 && !validTarget(t)) t = LfoTarget{};
+    if (t.row < 0) t = LfoTarget{};
+    cur = t;
+    return;
+  }
+  if (DspEffect* fx = effectAt(row, column)) fx->setRawData(index, data, count);
+}
+
+void DspEngine::setEffectPower(int row, int column, int on) {
+  if (DspEffect* fx = effectAt(row, column)) fx->setPower(on);
+}
+
+int DspEngine::getEffectPower(int row, int column) {
+  DspEffect* fx = effectAt(row, column);
+  return fx ? fx->power : 0;
+}
+
+void DspEngine::setEffectMode(int row, int column, int mode) {
+  setParameter(row, column, 10001, static_cast<float>(mode), 0);
+}
+
+int DspEngine::getEffectMode(int row, int column) {
+  if (row == kRowOut && column == -1) return masterMono_;
+  DspEffect* fx = effectAt(row, column);
+  return fx ? fx->mode : 0;
+}
+
+void DspEngine::setSlotControl(int row, int column, int kind, float value) {
+  if (kind < 0 || kind > 3) return;
+  setParameter(row, column, 10000 + kind, value, 0);
+}
+
+float DspEngine::getSlotControl(int row, int column, int kind) {
+  if (kind == 1 && row == kRowOut && column == -1) return static_cast<float>(masterMono_);
+  DspEffect* fx = effectAt(row, column);
+  switch (kind) {
+    case 0: return fx ? static_cast<float>(fx->power) : 0.0f;
+    case 1: return fx ? static_cast<float>(fx->mode) : 0.0f;
+    case 2: return fx ? static_cast<float>(chains_[row].slotAt(column)->sideChainOn ? 1 : 0) : -1.0f;
+    case 3: return fx ? chains_[row].slotAt(column)->sideChainMix : -1.0f;
+    default: return -1.0f;
+  }
+}
+
+void DspEngine::setEngineText(const char* text) {
+  if (!text) text = "";
+  std::strncpy(engineText_, text, kEngineTextSize - 1);
+  engineText_[kEngineTextSize - 1] = '\0';
+}
+
+void DspEngine::applyReverbOffset() {
+  for (auto& c : chains_)
+    for (int i = 0; i < c.getSlotCount(); ++i) {
+      const DspSlot* s = c.slotAt(i);
+      int p = -1;
+      switch (s->typeCode) {
+        case 125: p = 16; break;
+        case 126: p = 14; break;
+        case 127: p = 20; break;
+        case 128: p = 11; break;
+        default: break;
+      }
+      if (p >= 0) s->effect->setParameter(p, reverbOffset_, 0);
+    }
+}
+
+void DspEngine::applyDelayOffset() {
+  for (auto& c : chains_)
+    for (int i = 0; i < c.getSlotCount(); ++i) {
+      const DspSlot* s = c.slotAt(i);
+      if (s->typeCode >= 130 && s->typeCode <= 133)
+        s->effect->setParameter(9, delayOffset_, 0);
+      else if (s->typeCode == 135)
+        s->effect->setParameter(8, delayOffset_, 0);
+    }
+}
+
+// ---------------------------------------------------------------- structure
+
+void DspEngine::shiftPicker(int row, int fromColumn, int delta) {
+  if (pickerRow_ == row && pickerColumn_ >= fromColumn) pickerColumn_ += delta;
+}
+
+void DspEngine::followUp(DspEffect* fx, int typeCode, int row, int column, const char* kind, bool replacing) {
+  updateLatencies();
+  setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
+  if (kind && std::strcmp(kind, "reverb") == 0) applyReverbOffset();
+  if (kind && std::strcmp(kind, "echo") == 0) applyDelayOffset();
+  const bool pickerHere = pickerRow_ == row && pickerColumn_ == column;
+  if (fx && typeCode == kTypeEngineText) fx->setRawData(0, engineText_, 0);
+  if (fx && typeCode == kTypeSamplePicker) {
+    pickerRow_ = row;
+    pickerColumn_ = column;
+  } else if (replacing && pickerHere) {
+    pickerRow_ = pickerColumn_ = -1;
+  }
+}
+
+DspEffect* DspEngine::insertEffect(int typeCode, int row, int column, char startOff, const char* kind) {
+  if (!validRow(row)) return nullptr;
+  DspEffect* fx = chains_[row].insertSlot(typeCode, column, startOff);
+  if (fx) shiftPicker(row, column, +1);
+  followUp(fx, typeCode, row, column, kind, false);
+  return fx;
+}
+
+DspEffect* DspEngine::replaceEffect(int typeCode, int row, int column, char startOff, const char* kind) {
+  if (!validRow(row)) return nullptr;
+  const int before = chains_[row].getSlotCount();
+  DspEffect* fx = chains_[row].replaceSlot(this, typeCode, column, startOff);
+  if (!fx && chains_[row].getSlotCount() < before) {
+    // Nothing created: the slot went away.
+    if (pickerRow_ == row && pickerColumn_ == column) pickerRow_ = pickerColumn_ = -1;
+    shiftPicker(row, column + 1, -1);
+  }
+  if (fx && column >= before) column = chains_[row].getSlotCount() - 1;  // appended
+  followUp(fx, typeCode, row, column, kind, true);
+  return fx;
+}
+
+void DspEngine::removeEffect(int row, int column) {
+  if (!validRow(row)) return;
+  if (pickerRow_ == row && pickerColumn_ == column) pickerRow_ = pickerColumn_ = -1;
+  if (column >= 0 && column < chains_[row].getSlotCount()) {
+    chains_[row].removeSlot(this, column);
+    shiftPicker(row, column + 1, -1);
+  }
+  updateLatencies();
+  setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
+}
+
+void DspEngine::moveSlot(int row, int column, int row2, int column2) {
+  if (!validRow(row) || !validRow(row2)) return;
+  if (column < 0 || column >= chains_[row].getSlotCount()) return;
+  const bool movesPicker = pickerRow_ == row && pickerColumn_ == column;
+  DspSlot s = chains_[row].takeSlot(column);
+  if (!movesPicker) shiftPicker(row, column + 1, -1);
+  const int at = clampInt(column2, 0, chains_[row2].getSlotCount());
+  if (!movesPicker) shiftPicker(row2, at, +1);
+  chains_[row2].putSlot(s, at);
+  if (movesPicker) {
+    pickerRow_ = row2;
+    pickerColumn_ = at;
+  }
+  updateLatencies();
+  setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
+}
+
+void DspEngine::swapSlots(int row, int column, int row2, int column2) {
+  if (!validRow(row) || !validRow(row2)) return;
+  DspSlot* a = chains_[row].slotAt(column);
+  DspSlot* b = chains_[row2].slotAt(column2);
+  if (!a || !b || a == b) return;
+  DspSlot t = *a;  // records are copied with cleared delay histories
+  *a = *b;
+  *b = t;
+  if (pickerRow_ == row && pickerColumn_ == column) {
+    pickerRow_ = row2;
+    pickerColumn_ = column2;
+  } else if (pickerRow_ == row2 && pickerColumn_ == column2) {
+    pickerRow_ = row;
+    pickerColumn_ = column;
+  }
+  updateLatencies();
+  setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
+}
+
+void DspEngine::retireEffect(DspEffect* effect) {
+  if (!effect) return;
+  int& n = retiredCount_[retiredCurrent_];
+  if (n == retiredCapacity_) {
+    // More retirements between two flushes than the lists hold: both lists grow
+    // (structure changes run off the audio thread, where allocation is allowed).
+    const int grown = retiredCapacity_ * 2;
+    DspEffect** a = new (std::nothrow) DspEffect*[grown];
+    DspEffect** b = new (std::nothrow) DspEffect*[grown];
+    if (!a || !b) {
+      delete[] a;
+      delete[] b;
+      delete effect;  // no room to defer: the owner serialises this against processing
+      return;
+    }
+    std::memset(a, 0, sizeof(DspEffect*) * grown);
+    std::memset(b, 0, sizeof(DspEffect*) * grown);
+    std::memcpy(a, retired_[0], sizeof(DspEffect*) * retiredCount_[0]);
+    std::memcpy(b, retired_[1], sizeof(DspEffect*) * retiredCount_[1]);
+    delete[] retired_[0];
+    delete[] retired_[1];
+    retired_[0] = a;
+    retired_[1] = b;
+    retiredCapacity_ = grown;
+  }
+  retired_[retiredCurrent_][n++] = effect;
+}
+
+void DspEngine::flushRetiredEffects() {
+  const int other = 1 - retiredCurrent_;
+  for (int i = 0; i < retiredCount_[other]; ++i) {
+    delete retired_[other][i];
+    retired_[other][i] = nullptr;
+  }
+  retiredCount_[other] = 0;
+  retiredCurrent_ = other;
+}
+
+// ---------------------------------------------------------------- time
+
+void DspEngine::setTempo(float bpm) {
+  for (auto& c : chains_) c.setTempo(bpm);
+  for (auto& l : lfo_) l.setTempo(bpm);
+}
+
+void DspEngine::setSongPosition(double position) {
+  for (auto& c : chains_) c.setSongPosition(position);
+  for (auto& l : lfo_) l.setSongPosition(position);
+}
+
+// ---------------------------------------------------------------- read-outs
+
+float DspEngine::readMeter(int row, int column, int which) {
+  if (row == 0 && column == -1) {
+    if (which < 0 || which >= kPeakCount) return kSilentDb;
+    return peaks_[kMeterOrder[which]].readPeakDb();
+  }
+  if (!validRow(row)) return kInactiveMeter;
+  if (which == 0) return chains_[row].readSlotPeakDb(column);
+  DspEffect* fx = effectAt(row, column);
+  return fx ? fx->getValue(which - 1) : kInactiveMeter;
+}
+
+float DspEngine::getMeter(int row, int column, int kind, int a, int b, int c) {
+  if (row == 0 && column == -1) {
+    if (kind != 1 && kind != 2 && kind != 4) return -1.0f;
+    if (kind == 4 && b != 0 && b != 1) return kInactiveMeter;
+    if (a < 0 || a > 1) return kSilentDb;  // the engine holds two channels per meter
+    switch (kind) {
+      case 1: return peaks_[a].readPeakDb();
+      case 2: return peaks_[6 + a].readPeakDb();
+      default: return peaks_[2 + 2 * b + a].readPeakDb();
+    }
+  }
+  if (!validRow(row)) return kInactiveMeter;
+  if (kind == 0) return chains_[row].readSlotPeakDb(column);
+  DspEffect* fx = effectAt(row, column);
+  return fx ? fx->getMeter(kind, a, b, c) : kInactiveMeter;
+}
+
+void DspEngine::getDisplayData(int row, int column, int index, float* data) {
+  if (DspEffect* fx = effectAt(row, column)) fx->getDisplayData(0, index, data);
+}
+
+void DspEngine::forwardValue(int row, int column, float value) {
+  if (column < 0) return;
+  if (DspEffect* fx = effectAt(row, column)) fx->reservedB(value);
+}
+
+void DspEngine::updateLatencies() {
+  pathLatency_[0] = chains_[kRowIn].latency();
+  pathLatency_[1] = chains_[kRowIn].latencyBefore(sendPosition[0]) + chains_[kRowAux1].latency();
+  pathLatency_[2] = chains_[kRowIn].latencyBefore(sendPosition[1]) + chains_[kRowAux2].latency();
+  pathLatency_[3] = chains_[kRowOut].latency();
+  int m = pathLatency_[0];
+  if (pathLatency_[1] > m) m = pathLatency_[1];
+  if (pathLatency_[2] > m) m = pathLatency_[2];
+  for (int c = 0; c < 3; ++c) mixer_.delay[c] = clampInt(m - pathLatency_[c], 0, ChannelMixer::kMaxDelay);
+}
+
+int DspEngine::getLatency() const {
+  int m = pathLatency_[0];
+  if (pathLatency_[1] > m) m = pathLatency_[1];
+  if (pathLatency_[2] > m) m = pathLatency_[2];
+  return m + pathLatency_[3];
+}
+
+void DspEngine::setTrackingEnabled(int on) {
+  if (!on) {
+    trackedNote_ = -1.0f;
+    trackingOn_ = 0;
+    return;
+  }
+  if (trackingOn_) return;
+  tracker_.reset();
+  trackingOn_ = 1;
+}
+
+void DspEngine::readTuner(int* note, float* cents) const {
+  if (trackedNote_ < 0.0f) {
+    *note = -1;
+    return;
+  }
+  *note = static_cast<int>(trackedNote_ + 0.5f);
+  *cents = (trackedNote_ - static_cast<float>(*note)) * 100.0f;
+}
+
+int DspEngine::queryPicker() {
+  DspEffect* fx = effectAt(pickerRow_, pickerColumn_);
+  return fx ? static_cast<int>(fx->getValue(0)) : -1;
+}
+
+int DspEngine::getPickerLatency() const {
+  if (pickerRow_ < 0 || !effectAt(pickerRow_, pickerColumn_)) return -1;
+  const DspChain& in = chains_[kRowIn];
+  switch (pickerRow_) {
+    case kRowIn: return in.latencyBefore(pickerColumn_);
+    case kRowAux1:
+    case kRowAux2: return chains_[pickerRow_].latencyBefore(pickerColumn_) + in.latency();
+    default: {
+      int m = chains_[kRowAux1].latency();
+      if (chains_[kRowAux2].latency() > m) m = chains_[kRowAux2].latency();
+      return m + chains_[kRowOut].latencyBefore(pickerColumn_) + in.latency();
+    }
+  }
+}
+
+int DspEngine::copyPickerCapture(float** dst, int count) {
+  const int n = queryPicker();
+  if (count > kCaptureSize) count = kCaptureSize;  // the capture holds one piece of a block
+  if (count > 0 && dst) {
+    if (dst[0]) std::memcpy(dst[0], pickerCapture_[0], sizeof(float) * count);
+    if (n > 1 && dst[1]) std::memcpy(dst[1], pickerCapture_[1], sizeof(float) * count);
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- processing
+
+void DspEngine::processInChainFrame(AlignedBlock16* out, AlignedBlock16* in) {
+  chains_[kRowIn].process(out, in, 0, nullptr);
+  if (chainWidth(kRowIn) < outChannels_) out[1].copyFrom(out[0]);
+}
+
+void DspEngine::runFrame(int inChainOnly, int sideCount) {
+  AlignedBlock16* in = &io_[kIoInputs];
+  if (inChainOnly) {
+    // The In chain always runs outChannels wide; a mono input feeds both sides.
+    work_[0].copyFrom(in[0]);
+    work_[1].copyFrom(inChannels_ > 1 ? in[1] : in[0]);
+    processInChainFrame(io_, work_);
+  } else {
+    processFrame(io_, in, sideCount);
+  }
+}
+
+void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount) {
+  AlignedBlock16* s = i + inChannels_;
+  AlignedBlock16* w = work_;
+
+  // 1. LFO modulation of slot parameters; the value cache keeps the unmodulated value.
+  for (int k = 0; k < kLfoCount; ++k) {
+    const LfoTarget& t = lfoTarget_[k];
+    if (t.row < 0 || !(lfoDepth_[k] > 0.0f) || !validTarget(t)) continue;
+    DspEffect* fx = chains_[t.row].effectAt(t.column);
+    float v = lfo_[k].tick() * 0.5f * lfoDepth_[k] + fx->valueCache[t.parameterIndex];
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    fx->setParameterNormalised(t.parameterIndex, v, 0);
+  }
+
+  // 2. Input peaks.
+  peaks_[0].update(i[0]);
+  peaks_[1].update(inChannels_ > 1 ? i[1] : i[0]);
+
+  // 3. Tuner.
+  if (trackingOn_) {
+    const float v = tracker_.process(&i[0]);
+    if (v == -1.0f || v < 0.0f)
+      trackedNote_ = -1.0f;
+    else if (trackedNote_ == -1.0f)
+      trackedNote_ = v;
+    else
+      trackedNote_ = (1.0f - trackingCoeff_) * trackedNote_ + trackingCoeff_ * v;
+  }
+
+  // 4. Input level.
+  const float g0 = gains_[G0].step();
+  frameScale(w[0].data, i[0].data, g0);
+  if (inChannels_ > 1)
+    frameScale(w[1].data, i[1].data, g0);
+  else
+    w[1].copyFrom(w[0]);
+
+  // 5. Gate.
+  if (gateOn_) {
+    frameMaxAbs(w[2].data, w[0].data, w[1].data);
+    gate_.process(&gateGain_, &w[2]);
+    if (gateGain_[0] < 1e-5f) {
+      w[0].clear();
+      w[1].clear();
+    } else {
+      w[0] *= gateGain_;
+      w[1] *= gateGain_;
+    }
+  }
+
+  // 6. In chain with its two send taps.
+  chains_[kRowIn].processWithSends(o, &w[2], &w[4], &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
+  const bool inStereo = chainWidth(kRowIn) > 1;
+
+  // 7. In fader.
+  const float g2 = gains_[G2].step();
+  o[0] *= g2;
+  if (inStereo) o[1] *= g2;
+
+  // 8, 9. Post-fader taps take O itself; then the send amounts (no work below 1e-5).
+  auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
+    const AlignedBlock16* src = postFader ? o : dst;
+    if (std::fabs(g) > kSendFloor) {
+      frameScale(dst[0].data, src[0].data, g);
+      if (inStereo) frameScale(dst[1].data, src[1].data, g);
+    } else {
+      dst[0].clear();
+      dst[1].clear();
+    }
+  };
+  send(gains_[G4].step(), &w[2], sendPosition[0] >= kSendAfterFader);
+  send(gains_[G5].step(), &w[4], sendPosition[1] >= kSendAfterFader);
+
+  // 10. Aux 1 chain with its tap to Aux 2.
+  chains_[kRowAux1].processWithSends(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
+  const bool aux1Stereo = chainWidth(kRowAux1) > 1;
+
+  // 11. Aux 1 level.
+  const float g3 = gains_[G3].step();
+  w[0] *= g3;
+  if (aux1Stereo) w[1] *= g3;
+
+  // 13. Aux 1 peaks.
+  peaks_[2].update(w[0]);
+  peaks_[3].update(aux1Stereo ? w[1] : w[0]);
+
+  // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
+  const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
+  const float g6 = gains_[G6].step();
+  if (std::fabs(g6) > kSendFloor) {
+    frameAccumulateScaled(w[4].data, tap[0].data, g6);
+    if (aux1Stereo) frameAccumulateScaled(w[5].data, tap[1].data, g6);
+  }
+
+  // 15, 16. Aux 2 chain and its peaks.
+  chains_[kRowAux2].process(&w[2], &w[4], sideCount, s);
+  peaks_[4].update(w[2]);
+  peaks_[5].update(chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
+
+  // 17, 18. The three channels into the master input (In read straight from O).
+  mixer_.process(&w[4], o, &w[0], &w[2]);
+
+  // 19. Master mono fold.
+  if (masterMono_ && chainWidth(kRowOut) > 1) w[5].copyFrom(w[4]);
+
+  // 20. Out chain.
+  chains_[kRowOut].process(o, &w[4], sideCount, s);
+
+  // 21. Output level.
+  const float g1 = gains_[G1].step();
+  o[0] *= g1;
+  if (chainWidth(kRowOut) < outChannels_)
+    o[1].copyFrom(o[0]);
+  else
+    o[1] *= g1;
+
+  // 22. Output peaks.
+  peaks_[6].update(o[0]);
+  peaks_[7].update(outChannels_ > 1 ? o[1] : o[0]);
+}
+
+void DspEngine::loadInputs(const float* const* src, const float* const* side, int offset) {
+  for (int j = 0; j < inChannels_; ++j) {
+    AlignedBlock16& f = io_[kIoInputs + j];
+    if (src[j])
+      f.load(src[j] + offset);
+    else
+      f.clear();
+    f += denormalNoise;
+  }
+  for (int k = 0; k < 2; ++k) {
+    AlignedBlock16& f = io_[kIoInputs + inChannels_ + k];
+    if (side[k])
+      f.load(side[k] + offset);
+    else
+      f.clear();
+  }
+}
+
+void DspEngine::capturePickerFrame(float* left, float* right, int pickerChannels) {
+  DspEffect* fx = effectAt(pickerRow_, pickerColumn_);
+  if (!fx) return;
+  fx->getDisplayData(0, 0, left);
+  if (pickerChannels > 1) fx->getDisplayData(0, 1, right);
+}
+
+void DspEngine::processPiece(float* const* out, const float* const* src, const float* const* side, int count,
+                             int inChainOnly, int sideCount, int pickerChannels) {
+  const bool picker = pickerChannels >= 0;
+  if (pendingOut_ == 0 && (count & 15) == 0 && blockAligned_) {
+    for (int at = 0; at < count; at += kFrameSize) {
+      loadInputs(src, side, at);
+      runFrame(inChainOnly, sideCount);
+      for (int ch = 0; ch < outChannels_; ++ch)
+        if (out[ch]) std::memcpy(out[ch] + at, io_[ch].data, sizeof(float) * kFrameSize);
+      if (picker) capturePickerFrame(pickerCapture_[0] + at, pickerCapture_[1] + at, pickerChannels);
+    }
+    return;
+  }
+
+  blockAligned_ = 0;
+  // 1. Every input (missing ones as silence) appends to its FIFO, so all four stay aligned.
+  for (int k = 0; k < 4; ++k) {
+    const float* p = k < 2 ? (k < inChannels_ ? src[k] : nullptr) : side[k - 2];
+    float* f = fifo(k) + fifoFill_;
+    if (p)
+      std::memcpy(f, p, sizeof(float) * count);
+    else
+      std::memset(f, 0, sizeof(float) * count);
+  }
+  fifoFill_ += count;
+
+  // 2. Samples still pending from the last frame (no more than the block asks for).
+  int e = pendingOut_;
+  if (e > 0) {
+    const int n = e < count ? e : count;
+    for (int ch = 0; ch < outChannels_; ++ch)
+      if (out[ch]) std::memcpy(out[ch], io_[ch].data + (kFrameSize - e), sizeof(float) * n);
+    if (picker) {
+      std::memcpy(pickerCapture_[0], pickerFrames_[0].data + (kFrameSize - e), sizeof(float) * n);
+      if (pickerChannels > 1)
+        std::memcpy(pickerCapture_[1], pickerFrames_[1].data + (kFrameSize - e), sizeof(float) * n);
+    }
+  }
+
+  // 3. New frames from the FIFOs.
+  int p = 0;
+  while (e < count) {
+    const float* fsrc[2] = {fifo(0) + p, inChannels_ > 1 ? fifo(1) + p : nullptr};
+    const float* fside[2] = {fifo(2) + p, fifo(3) + p};
+    loadInputs(fsrc, fside, 0);
+    runFrame(inChainOnly, sideCount);
+    const int n = count - e < kFrameSize ? count - e : kFrameSize;
+    for (int ch = 0; ch < outChannels_; ++ch)
+      if (out[ch]) std::memcpy(out[ch] + e, io_[ch].data, sizeof(float) * n);
+    if (picker) {
+      capturePickerFrame(pickerFrames_[0].data, pickerFrames_[1].data, pickerChannels);
+      std::memcpy(pickerCapture_[0] + e, pickerFrames_[0].data, sizeof(float) * n);
+      if (pickerChannels > 1) std::memcpy(pickerCapture_[1] + e, pickerFrames_[1].data, sizeof(float) * n);
+    }
+    e += kFrameSize;
+    p += kFrameSize;
+  }
+
+  // 4. Keep what the frames did not take.
+  pendingOut_ = e - count;
+  fifoFill_ -= p;
+  for (int k = 0; k < 4; ++k) std::memmove(fifo(k), fifo(k) + p, sizeof(float) * fifoFill_);
+}
+
+void DspEngine::process(float** out, float** in, int count, int inChainOnly, float** side, int sideCount) {
+  if (count <= 0 || !out) return;
+  if (sideCount < 0) sideCount = 0;
+  if (sideCount > 2) sideCount = 2;  // the engine holds two side-chain inputs
+  if (!side) sideCount = 0;
+
+  DspEffect* pk = effectAt(pickerRow_, pickerColumn_);
+  const int pickerChannels = pk ? static_cast<int>(pk->getValue(0)) : -1;
+
+  // Sources by input mode, within the channels the host gave.
+  const float* src[2] = {nullptr, nullptr};
+  const int hostIn = hostInChannels_;
+  for (int ch = 0; ch < inChannels_; ++ch) {
+    if (!in || hostIn == 0) break;
+    int k = ch;
+    if (inputMode_ == 1) k = 0;
+    if (inputMode_ == 2) k = inChannels_ - 1;
+    if (k >= hostIn) k = hostIn - 1;
+    src[ch] = in[k];
+  }
+  const float* sd[2] = {sideCount >= 1 ? side[0] : nullptr, sideCount >= 2 ? side[1] : nullptr};
+
+  // Outputs beyond the engine's two are silent.
+  for (int ch = 2; ch < hostOutChannels_; ++ch)
+    if (out[ch]) std::memset(out[ch], 0, sizeof(float) * count);
+  float* dst[2] = {hostOutChannels_ > 0 ? out[0] : nullptr, hostOutChannels_ > 1 ? out[1] : nullptr};
+
+  // Blocks longer than the capture buffers run in pieces (multiples of 16 keep the
+  // direct path direct).
+  int done = 0;
+  while (done < count) {
+    const int n = count - done > kCaptureSize ? kCaptureSize : count - done;
+    float* po[2] = {dst[0] ? dst[0] + done : nullptr, dst[1] ? dst[1] + done : nullptr};
+    const float* pi[2] = {src[0] ? src[0] + done : nullptr, src[1] ? src[1] + done : nullptr};
+    const float* ps[2] = {sd[0] ? sd[0] + done : nullptr, sd[1] ? sd[1] + done : nullptr};
+    processPiece(po, pi, ps, n, inChainOnly, sideCount, pickerChannels);
+    done += n;
+  }
+}

@@ -1,0 +1,134 @@
+#include "platform/os/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace os {
+
+int openFd(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void closeFd(int fd) {
+  if (fd >= 0) ::close(fd);  // no retry: Linux releases the descriptor even on EINTR
+}
+
+size_t writeAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+long long readFull(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) return -1;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+bool makeFolder(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeFolders(const std::string& path, mode_t mode) {
+  if (path.empty()) return false;
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] == '/' && path[i - 1] != '/') makeFolder(path.substr(0, i), mode);
+  }
+  return makeFolder(path, mode);
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%ld", static_cast<long>(::getpid()),
+                static_cast<long>(std::time(nullptr)));
+  std::string temp = path + suffix;
+  int fd = openFd(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data.data(), data.size()) == data.size() && ::fsync(fd) == 0;
+  closeFd(fd);
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    // Make the rename itself durable.
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int dfd = openFd(folder, O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      closeFd(dfd);
+    }
+    return true;
+  }
+  ::unlink(temp.c_str());
+  return false;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = openFd(path, O_RDONLY);
+  if (fd < 0) return false;
+  char chunk[8192];
+  bool ok = true;
+  for (;;) {
+    long long n = readFull(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+    if (n < static_cast<long long>(sizeof chunk)) break;
+  }
+  closeFd(fd);
+  return ok;
+}
+
+FileLock::FileLock(const std::string& lockPath) {
+  fd_ = openFd(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return;
+  int r;
+  do {
+    r = ::flock(fd_, LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    closeFd(fd_);
+    fd_ = -1;
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    closeFd(fd_);
+  }
+}
+
+}  // namespace os

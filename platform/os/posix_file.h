@@ -1,0 +1,47 @@
+#pragma once
+// Thin, retrying wrappers over POSIX file descriptors: every call restarts after EINTR,
+// and whole-buffer reads and writes loop until done, so a short transfer is never
+// mistaken for success.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace os {
+
+// open(2) with O_CLOEXEC added; -1 on failure (errno set).
+int openFd(const std::string& path, int flags, mode_t mode = 0);
+void closeFd(int fd);
+
+// Writes all `size` bytes; answers the bytes written (less than size only on error).
+size_t writeAll(int fd, const void* data, size_t size);
+// Reads until `size` bytes or the end of the file; -1 when the first read fails,
+// otherwise the bytes read (an error after some bytes ends the read early).
+long long readFull(int fd, void* data, size_t size);
+
+// Creates one folder with the mode; true when it was made or already exists as a folder.
+bool makeFolder(const std::string& path, mode_t mode);
+// Creates every missing level of the path (like mkdir -p); true when the path is a folder.
+bool makeFolders(const std::string& path, mode_t mode);
+
+// Writes `data` to `path` atomically: a temporary file beside it, fsync, rename.
+// A crash at any moment leaves either the old or the new content.
+bool writeFileAtomically(const std::string& path, const std::string& data, mode_t mode);
+// Reads a whole file; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& out);
+
+// Holds an exclusive advisory lock (flock) on a lock file while it lives.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& lockPath);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace os

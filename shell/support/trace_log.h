@@ -1,0 +1,26 @@
+#pragma once
+// The process-wide developer trace (`debugTrace`, silent unless switched on) and the
+// error report (`reportError`), which appends to "errlog.doc" in the writable common
+// folder with a time-stamp line before the first message of a process or of a new tag.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+void debugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setTraceTag(const char* text);
+void openTraceLog();
+void closeTraceLog();
+int32_t getTraceLogOpenCount();
+void enableConsoleTrace();
+int32_t getErrorCount();
+
+int64_t currentUnixTime();
+struct tm toLocalTime(int64_t time);
+
+// The writable common folder the report and the trace log live in. The plug-in base
+// sets it once it knows its folders; until then it is the common application-data
+// folder + "/Harbeck/Velmor".
+void setWriteableComFolder(const std::string& folder);
+std::string writeableComFolder();
