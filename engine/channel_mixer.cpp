@@ -82,7 +82,23 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
     float* hl = history_[c][0];
     float* hr = history_[c][1];
     const AlignedBlock16* s = src[c];
-    if (sourceChannels[c] >= 2) {
+    const bool stereo = sourceChannels[c] >= 2;
+    if ((w & (kFrameSize - 1)) == 0 && r <= kHistory - kFrameSize) {
+      // No wrap inside this frame (the write index moves in whole frames).
+      std::memcpy(hl + w, s[0].data, sizeof(float) * kFrameSize);
+      if (stereo) std::memcpy(hr + w, s[1].data, sizeof(float) * kFrameSize);
+      const float* __restrict rl = hl + r;
+      const float* __restrict rr = stereo ? hr + r : rl;
+      float* __restrict ml = mixLeft_.data;
+      float* __restrict mr = mixRight_.data;
+      for (int i = 0; i < kFrameSize; ++i) {
+        ml[i] += gl * rl[i];
+        mr[i] += gr * rr[i];
+      }
+      writeIndex_[c] = (w + kFrameSize) & (kHistory - 1);
+      continue;
+    }
+    if (stereo) {
       for (int i = 0; i < kFrameSize; ++i) {
         hl[w] = s[0][i];
         hr[w] = s[1][i];

@@ -700,33 +700,19 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   o[0] *= g2;
   if (inStereo) o[1] *= g2;
 
-  // 8. Post-fader send taps.
-  if (sendPosition[0] >= kSendAfterFader) {
-    w[2].copyFrom(o[0]);
-    if (inStereo) w[3].copyFrom(o[1]);
-  }
-  if (sendPosition[1] >= kSendAfterFader) {
-    w[4].copyFrom(o[0]);
-    if (inStereo) w[5].copyFrom(o[1]);
-  }
-
-  // 9. Send amounts.
-  const float g4 = gains_[G4].step();
-  if (std::fabs(g4) > kSendFloor) {
-    w[2] *= g4;
-    if (inStereo) w[3] *= g4;
-  } else {
-    w[2].clear();
-    w[3].clear();
-  }
-  const float g5 = gains_[G5].step();
-  if (std::fabs(g5) > kSendFloor) {
-    w[4] *= g5;
-    if (inStereo) w[5] *= g5;
-  } else {
-    w[4].clear();
-    w[5].clear();
-  }
+  // 8, 9. Post-fader taps take O itself; then the send amounts (no work below 1e-5).
+  auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
+    const AlignedBlock16* src = postFader ? o : dst;
+    if (std::fabs(g) > kSendFloor) {
+      frameScale(dst[0].data, src[0].data, g);
+      if (inStereo) frameScale(dst[1].data, src[1].data, g);
+    } else {
+      dst[0].clear();
+      dst[1].clear();
+    }
+  };
+  send(gains_[G4].step(), &w[2], sendPosition[0] >= kSendAfterFader);
+  send(gains_[G5].step(), &w[4], sendPosition[1] >= kSendAfterFader);
 
   // 10. Aux 1 chain with its tap to Aux 2.
   chains_[kRowAux1].processWithSends(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
@@ -737,21 +723,16 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   w[0] *= g3;
   if (aux1Stereo) w[1] *= g3;
 
-  // 12. Post-fader tap of Aux 1.
-  if (sendPosition[2] >= kSendAfterFader) {
-    w[6].copyFrom(w[0]);
-    if (aux1Stereo) w[7].copyFrom(w[1]);
-  }
-
   // 13. Aux 1 peaks.
   peaks_[2].update(w[0]);
   peaks_[3].update(aux1Stereo ? w[1] : w[0]);
 
-  // 14. Aux 1 → Aux 2.
+  // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
+  const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
   const float g6 = gains_[G6].step();
   if (std::fabs(g6) > kSendFloor) {
-    frameAccumulateScaled(w[4].data, w[6].data, g6);
-    if (aux1Stereo) frameAccumulateScaled(w[5].data, w[7].data, g6);
+    frameAccumulateScaled(w[4].data, tap[0].data, g6);
+    if (aux1Stereo) frameAccumulateScaled(w[5].data, tap[1].data, g6);
   }
 
   // 15, 16. Aux 2 chain and its peaks.
@@ -759,10 +740,8 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   peaks_[4].update(w[2]);
   peaks_[5].update(chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
 
-  // 17, 18. The three channels into the master input.
-  w[4].copyFrom(o[0]);
-  w[5].copyFrom(o[1]);
-  mixer_.process(&w[4], &w[4], &w[0], &w[2]);
+  // 17, 18. The three channels into the master input (In read straight from O).
+  mixer_.process(&w[4], o, &w[0], &w[2]);
 
   // 19. Master mono fold.
   if (masterMono_ && chainWidth(kRowOut) > 1) w[5].copyFrom(w[4]);

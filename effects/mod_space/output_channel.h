@@ -9,16 +9,41 @@
 
 constexpr int kTypeOutputChannel = 144;
 
-class OutputChannelEffect : public DspEffect {
+// What both gain stages share: a two-row table, its info record and the standard
+// parameter entry points; Derived::apply(index, native, normalised) takes a value.
+template <class Derived>
+class TwoRowGainEffect : public DspEffect {
  public:
-  static const DspParamDesc kParams[2];
+  static constexpr int kRows = 2;
 
   void reset() override {}
+  int32_t getInfo(DspEffectInfo* info) override {
+    info->params = Derived::kParams;
+    info->paramCount = kRows;
+    info->group = 5;
+    info->stereoCapable = Derived::kStereoCapable;
+    info->latency = 0;
+    return 1;
+  }
+  float setParameterNormalised(int32_t index, float x, int32_t convertOnly) override {
+    return dspStandardSetNormalised(*this, Derived::kParams, kRows, index, x, convertOnly);
+  }
+  float setParameter(int32_t index, float v, int32_t convertOnly) override {
+    if (index < 0 || index >= kRows) return 0.0f;
+    const float n = DspParamDesc::clampToNormalised(Derived::kParams[index], v);
+    if (!convertOnly) static_cast<Derived*>(this)->apply(index, v, n);
+    return n;
+  }
+};
+
+class OutputChannelEffect : public TwoRowGainEffect<OutputChannelEffect> {
+ public:
+  static const DspParamDesc kParams[kRows];
+  static constexpr uint8_t kStereoCapable = 1;
+
   void setSampleRate(float fs, int32_t inChannels, int32_t channels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
-  float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void apply(int32_t index, float native, float normalised);
 
   int32_t inputChannels = 2;
   int32_t channels = -1;  // until the first sample-rate call
@@ -26,29 +51,21 @@ class OutputChannelEffect : public DspEffect {
   SmoothedParam gainRight{1.0f};
   float volume = 1.0f;
   float pan = 0.5f;
-
- private:
-  void updateGains();
 };
 
-class VolumePedalEffect : public DspEffect {
+class VolumePedalEffect : public TwoRowGainEffect<VolumePedalEffect> {
  public:
-  static const DspParamDesc kParams[2];
+  static const DspParamDesc kParams[kRows];
+  static constexpr uint8_t kStereoCapable = 0;
 
-  void reset() override {}
   void setSampleRate(float fs, int32_t inChannels, int32_t channels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
-  float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void apply(int32_t index, float native, float normalised);
 
   int32_t channels = 2;
   SmoothedParam gain{0.0f};  // silent until a parameter arrives
   float pedal = 1.0f;
   float minVolume = -30.0f;
-
- private:
-  void updateGain();
 };
 
 DspEffect* createOutputChannelEffect();

@@ -64,11 +64,12 @@ float LevelDetector::smooth() {
   return y;
 }
 
-float LevelDetector::processFrame(const AlignedBlock16& frame) {
+template <class Rectify>
+float LevelDetector::detect(Rectify rectified) {
   const float s = (fastMode ? fastInputScale : inputScale) * inputGain;
   const float keep = 1.0f - releaseCoef;
   for (int i = 0; i < kFrameSize; ++i) {
-    const float d = std::fabs(frame[i]) * s;
+    const float d = rectified(i) * s;
     if (level < d) {
       level += (d - level) * attackCoef;
       if (level > ceiling) level = ceiling;
@@ -80,20 +81,12 @@ float LevelDetector::processFrame(const AlignedBlock16& frame) {
   return smooth();
 }
 
+float LevelDetector::processFrame(const AlignedBlock16& frame) {
+  return detect([&](int i) { return std::fabs(frame[i]); });
+}
+
 float LevelDetector::processStereoFrame(const AlignedBlock16* frames) {
-  const float s = (fastMode ? fastInputScale : inputScale) * inputGain;
-  const float keep = 1.0f - releaseCoef;
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float d = (std::fabs(frames[0][i]) + std::fabs(frames[1][i])) * 0.5f * s;
-    if (level < d) {
-      level += (d - level) * attackCoef;
-      if (level > ceiling) level = ceiling;
-    } else {
-      level *= keep;
-    }
-  }
-  if (level < kLevelFloor) level = kLevelFloor;
-  return smooth();
+  return detect([&](int i) { return (std::fabs(frames[0][i]) + std::fabs(frames[1][i])) * 0.5f; });
 }
 
 float LevelDetector::decayFrame() {

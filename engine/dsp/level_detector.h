@@ -43,6 +43,8 @@ class LevelDetector {
  private:
   void updateRelease();
   float smooth();
+  template <class Rectify>
+  float detect(Rectify rectified);
 };
 
 class EnvelopeFollower {

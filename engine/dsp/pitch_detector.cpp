@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr int64_t kMinSum = 16384;  // below this a lag counts as silent
 }
@@ -78,37 +82,113 @@ float PitchDetector::process(const float* input16) {
   return lastFrequency;
 }
 
+namespace {
+// One update of every lag over N pairs in and N pairs out. Each term is below 2^22, so
+// a frame's change of a sum fits 32 bits; the running sums are 64-bit.
+template <int N>
+void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
+               int64_t* cross) {
+  for (int l = 0; l < lagCount; ++l) {
+    const int L = lag[l];
+    const int16_t* a = ring + start;  // newest pairs (a, b) enter
+    const int16_t* b = ring + start - L;
+    const int16_t* x = ring + p;  // oldest pairs (x, y) leave
+    const int16_t* y = ring + p + L;
+    int32_t e = 0, c = 0;
+    for (int j = 0; j < N; ++j) {
+      const int32_t aj = a[j], bj = b[j], xj = x[j], yj = y[j];
+      e += ((aj * aj + bj * bj) >> 9) - ((xj * xj + yj * yj) >> 9);
+      c += ((aj * bj) >> 9) - ((xj * yj) >> 9);
+    }
+    energy[l] += e;
+    cross[l] += c;
+  }
+}
+#if defined(__SSE2__)
+// The same update for eight pairs per lag with 16-bit multiply-adds: a² + b² of two
+// 16-bit samples fits 31 bits exactly, and each term is shifted before summing.
+void updateAll8(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
+                int64_t* cross) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start));
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p));
+  auto terms = [](__m128i u, __m128i v, __m128i* e, __m128i* c) {
+    const __m128i lo = _mm_unpacklo_epi16(u, v), hi = _mm_unpackhi_epi16(u, v);
+    *e = _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(lo, lo), 9), _mm_srai_epi32(_mm_madd_epi16(hi, hi), 9));
+    const __m128i pl = _mm_mullo_epi16(u, v), ph = _mm_mulhi_epi16(u, v);
+    *c = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(pl, ph), 9), _mm_srai_epi32(_mm_unpackhi_epi16(pl, ph), 9));
+  };
+  for (int l = 0; l < lagCount; ++l) {
+    const int L = lag[l];
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start - L));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p + L));
+    __m128i ein, cin, eout, cout;
+    terms(a, b, &ein, &cin);
+    terms(x, y, &eout, &cout);
+    const __m128i e = _mm_sub_epi32(ein, eout), c = _mm_sub_epi32(cin, cout);
+    __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(e, c), _mm_unpackhi_epi32(e, c));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    energy[l] += _mm_cvtsi128_si32(t);
+    cross[l] += _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+}
+#endif
+}  // namespace
+
 void PitchDetector::updateSums() {
   std::memcpy(ring + ringSize, ring, sizeof(int16_t) * ringSize);
   int start = updateStart;
   if (start < writePos) start += ringSize;
   const int n = 2 * samplesPerFrame;
   const int p = start - 2 * maxLag + 1;
-  for (int l = 0; l < lagCount; ++l) {
-    const int L = lag[l];
-    int64_t e = energy[l], c = cross[l];
-    for (int j = 0; j < n; ++j) {
-      const int32_t a = ring[start + j], b = ring[start + j - L];
-      e += (a * a + b * b) >> 9;
-      c += (a * b) >> 9;
-    }
-    for (int j = 0; j < n; ++j) {
-      const int32_t x = ring[p + j], y = ring[p + j + L];
-      e -= (x * x + y * y) >> 9;
-      c -= (x * y) >> 9;
-    }
-    energy[l] = e;
-    cross[l] = c;
+  switch (n) {
+    case 8:
+#if defined(__SSE2__)
+      updateAll8(ring, start, p, lag, lagCount, energy, cross);
+#else
+      updateAll<8>(ring, start, p, lag, lagCount, energy, cross);
+#endif
+      break;
+    case 4: updateAll<4>(ring, start, p, lag, lagCount, energy, cross); break;
+    default:
+      for (int l = 0; l < lagCount; ++l) {
+        const int L = lag[l];
+        int64_t e = 0, c = 0;
+        for (int j = 0; j < n; ++j) {
+          const int32_t a = ring[start + j], b = ring[start + j - L];
+          const int32_t x = ring[p + j], y = ring[p + j + L];
+          e += ((a * a + b * b) >> 9) - ((x * x + y * y) >> 9);
+          c += ((a * b) >> 9) - ((x * y) >> 9);
+        }
+        energy[l] += e;
+        cross[l] += c;
+      }
+      break;
   }
 }
 
 float PitchDetector::evaluate() {
-  for (int l = 0; l < lagCount; ++l)
-    ratio[l] = (energy[l] < kMinSum || cross[l] < kMinSum)
-                   ? -0.5f
-                   : static_cast<float>(cross[l]) / static_cast<float>(energy[l]);
+  // A ratio is positive exactly when both sums reach the minimum, so the first upward
+  // zero crossing is found without dividing; the ratios are computed from there on.
+  auto positive = [&](int l) { return energy[l] >= kMinSum && cross[l] >= kMinSum; };
   int i = 1;
-  while (i < lagCount && !(ratio[i] > 0.0f && ratio[i - 1] <= 0.0f)) ++i;
+  while (i < lagCount && !(positive(i) && !positive(i - 1))) ++i;
+  // Quotients four at a time; lags before the crossing or below the minimum get -0.5.
+  float num[kMaxLags + 3], den[kMaxLags + 3];
+  int l = 0;
+  for (; l < lagCount; ++l) {
+    const bool use = l >= i && positive(l);
+    num[l] = use ? static_cast<float>(cross[l]) : -0.5f;
+    den[l] = use ? static_cast<float>(energy[l]) : 1.0f;
+  }
+  for (; l % 4 != 0; ++l) {
+    num[l] = -0.5f;
+    den[l] = 1.0f;
+  }
+  for (int q = 0; q < l; q += 4) {
+    float r[4];
+    for (int j = 0; j < 4; ++j) r[j] = num[q + j] / den[q + j];
+    for (int j = 0; j < 4 && q + j < lagCount; ++j) ratio[q + j] = r[j];
+  }
   if (i >= lagCount) return -1.0f;
   float peak = -1.0f;
   for (int l = i; l < lagCount; ++l)

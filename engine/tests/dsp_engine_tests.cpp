@@ -518,3 +518,26 @@ TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   EXPECT_EQ(e->queryPicker(), -1);
   EXPECT_EQ(e->getPickerLatency(), -1);
 }
+
+TEST(DspEngine, rateWithinOneHzKeepsStateButRederivesChannels) {
+  auto e = freshEngine();
+  e->insertEffect(144, 3, 0, 0, nullptr);
+  setGlobal(*e, 18, 3.0f);  // LFO 1 at 3 Hz
+  const int32_t inc = e->lfo(0).increment;
+  e->setSampleRate(kFs + 0.5f, 1, 1);
+  EXPECT_EQ(e->sampleRate(), kFs);
+  int in, out;
+  e->chain(3).channels(&in, &out);
+  EXPECT_EQ(out, 1);
+  auto* stage = dynamic_cast<OutputChannelEffect*>(e->effectAt(3, 0));
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->channels, 1);
+  e->setSampleRate(96000.0f, 2, 2);
+  EXPECT_EQ(e->sampleRate(), 96000.0f);
+  EXPECT_NE(e->lfo(0).increment, inc);
+  // Reset restarts every LFO at the start of its cycle, ticked once.
+  runConstant(*e, 0.1f, 0.1f, 1600);
+  e->reset();
+  EXPECT_EQ(e->lfo(0).phase, static_cast<int32_t>(static_cast<uint32_t>(lfo_detail::kCycleStart) +
+                                                  static_cast<uint32_t>(e->lfo(0).increment)));
+}

@@ -69,3 +69,18 @@ TEST(PitchTracker, smallChangesSlewAndOctaveErrorsFold) {
   notes = trackAll(t, testsupport::sine(4800, 880.0, 48000.0, 0.3f));
   EXPECT_NEAR(notes.back(), 81.0f, 0.2f);
 }
+
+TEST(PitchTracker, envelopeAndHighPassDesign) {
+  PitchTracker t;
+  t.setSampleRate(48000.0f);
+  EXPECT_FLOAT_EQ(t.attackCoef, 1.0f - std::pow(2.7184999f, -1.0f / (48000.0f * 0.004f * 0.0625f)));
+  EXPECT_FLOAT_EQ(t.releaseCoef, std::pow(2.7184999f, -1.0f / (48000.0f * 0.01f * 0.0625f)));
+  // First-order high-pass at 320 Hz: -3 dB at the corner (unwarped bilinear, 0.02 dB here).
+  EXPECT_NEAR(20.0 * std::log10(t.highpass.magnitudeAt(320.0f)), -3.0103, 0.02);
+  EXPECT_EQ(t.detector.decimation, 4);
+  t.setSampleRate(96000.0f);
+  EXPECT_EQ(t.detector.decimation, 8);
+  const float coef = t.attackCoef;
+  t.setSampleRate(96000.05f);  // within 0.1 Hz: nothing changes
+  EXPECT_EQ(t.attackCoef, coef);
+}

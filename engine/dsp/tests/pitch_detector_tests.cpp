@@ -74,3 +74,39 @@ TEST(PitchDetector, fullScaleLowFrequencyDoesNotOverflowTheSums) {
   EXPECT_GT(most, int64_t{1} << 31);
   for (int l = 0; l < d.lagCount; ++l) EXPECT_LE(std::fabs(d.ratio[l]), 0.5f + 1e-6f);
 }
+
+TEST(PitchDetector, incrementalSumsEqualTheWindowSums) {
+  // After each update the sums hold, per lag L, the pairs (x[t], x[t-L]) whose newer
+  // sample t lies in the newest 2·maxLag − 1 − L samples; checked against direct sums
+  // over the decimated history for every update width.
+  for (int decimation : {2, 4, 8}) {
+    PitchDetector d;
+    d.setup(48000.0f, decimation, 25.0f, 0.4f);
+    OnePole lp = d.lowpass;  // the same anti-alias filter, run alongside
+    std::vector<int32_t> hist;
+    const auto x = testsupport::noise(16 * 900, 0.9f, 11);
+    AlignedBlock16 y;
+    for (size_t f = 0; f * 16 < x.size(); ++f) {
+      lp.process(y.data, x.data() + 16 * f);
+      for (int i = 0; i < kFrameSize; i += decimation) {
+        float v = std::min(1.0f, std::max(-1.0f, y[i]));
+        hist.push_back(static_cast<int16_t>(v * 32767.0f));
+      }
+      const bool update = d.evaluatePhase == 1;
+      d.process(x.data() + 16 * f);
+      if (!update || f < 600) continue;
+      const int T = static_cast<int>(hist.size()) - 1;
+      for (int l = 0; l < d.lagCount; l += 7) {
+        const int L = d.lag[l];
+        int64_t e = 0, c = 0;
+        for (int t = T - 2 * d.maxLag + L + 2; t <= T; ++t) {
+          const int64_t a = hist[t], b = t - L >= 0 ? hist[t - L] : 0;
+          e += (a * a + b * b) >> 9;
+          c += (a * b) >> 9;
+        }
+        ASSERT_EQ(d.energy[l], e) << "decimation " << decimation << " lag " << L << " frame " << f;
+        ASSERT_EQ(d.cross[l], c) << "decimation " << decimation << " lag " << L << " frame " << f;
+      }
+    }
+  }
+}
