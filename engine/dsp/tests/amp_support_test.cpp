@@ -1,0 +1,105 @@
+#include "engine/dsp/amp_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+TEST(SagEnvelope, silenceKeepsUnityAndLoudInputSags) {
+  SagEnvelope s;
+  s.setSampleRate(48000.0f);
+  AlignedBlock16 f;
+  f.clear();
+  s.process(f, 1.0f);
+  EXPECT_EQ(s.envelope, 0.0f);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(f[i], 0.0f);
+  // A sustained unit input: e settles where e = exp(-12 e^3) (about 0.418).
+  double equilibrium = 0.4;
+  for (int i = 0; i < 50; ++i) equilibrium = 0.5 * (equilibrium + std::exp(-12.0 * std::pow(equilibrium, 3)));
+  float atThreeTenths = 0.0f;
+  for (int frame = 0; frame < 6000; ++frame) {  // 2 s
+    for (int i = 0; i < 16; ++i) f[i] = 1.0f;
+    s.process(f, 1.0f);
+    if (frame == 900) atThreeTenths = s.envelope;  // 0.3 s
+  }
+  EXPECT_GT(atThreeTenths, 0.3f);
+  EXPECT_NEAR(s.envelope, equilibrium, 0.01);
+  EXPECT_NEAR(f[15], std::exp(-12.0 * std::pow(s.envelope, 3)), 0.01) << "gain below the clipper's knee";
+}
+
+TEST(MultiTapDelay, tapsReadTheBufferAndWrapAtItsEnd) {
+  struct Case {
+    int n, delay;
+  } cases[] = {{2048, 0}, {2048, 16}, {32, 8}, {32, 16}, {64, 40}, {64, 31}};
+  for (const Case& c : cases) {
+    MultiTapDelay d(c.n);
+    const int delays[] = {c.delay};
+    const float gains[] = {0.5f};
+    d.setTaps(1, delays, gains);
+    AlignedBlock16 in, out;
+    for (int frame = 0; frame < 12; ++frame) {
+      for (int i = 0; i < 16; ++i) in[i] = static_cast<float>(frame * 16 + i + 1);
+      d.process(out, in);
+      for (int i = 0; i < 16; ++i) {
+        const int t = frame * 16 + i - c.delay;
+        EXPECT_EQ(out[i], t < 0 ? 0.0f : 0.5f * (t + 1)) << "n " << c.n << " delay " << c.delay << " at " << frame * 16 + i;
+      }
+    }
+  }
+  MultiTapDelay d(2048);
+  const int tooLong[] = {5000};
+  const float one[] = {1.0f};
+  d.setTaps(40, tooLong, one);  // count and delay are kept inside the buffer
+  EXPECT_EQ(d.tapCount, 32);
+  EXPECT_EQ(d.delays[0], 2048 - 16);
+}
+
+TEST(ClockedDelay, stagesTakeTheClockPeriodOnePerTick) {
+  ClockedDelay d;
+  d.setSampleRate(48000.0f);
+  d.setStages(1024);
+  d.reset();
+  EXPECT_EQ(d.samplePeriod, 20833);
+  EXPECT_EQ(d.stages[0], 10416);
+  EXPECT_EQ(d.totalDelayNs(), 1024 * 10416);
+  AlignedBlock16 in, out;
+  in.clear();
+  // Slower than the audio rate: no stage moves while a frame's time stays below a period.
+  d.process(out, in, 1000.0f);
+  EXPECT_EQ(d.totalDelayNs(), 1024 * 10416);
+  d.reset();
+  for (int frame = 0; frame < 40; ++frame) d.process(out, in, 100000.0f);
+  EXPECT_EQ(d.totalDelayNs(), 1024 * 10000);  // 10.24 ms after 1024 ticks
+  // An impulse comes out after the settled delay.
+  int peakAt = -1;
+  float peak = 0.0f;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int i = 0; i < 16; ++i) in[i] = (frame == 0 && i == 0) ? 1.0f : 0.0f;
+    d.process(out, in, 100000.0f);
+    for (int i = 0; i < 16; ++i)
+      if (std::fabs(out[i]) > peak) peak = std::fabs(out[i]), peakAt = frame * 16 + i;
+  }
+  EXPECT_NEAR(peakAt, 0.01024 * 48000.0, 2.0);
+}
+
+TEST(ClockedDelay, outOfRangeClocksAreClamped) {
+  ClockedDelay d;
+  d.setSampleRate(44100.0f);
+  d.setStages(512);
+  d.reset();
+  AlignedBlock16 in, out;
+  in.clear();
+  const auto start = std::chrono::steady_clock::now();
+  for (float clock : {0.0f, -5.0f, NAN, 5e9f, INFINITY}) {
+    for (int frame = 0; frame < 4; ++frame) d.process(out, in, clock);
+    EXPECT_GT(d.totalDelayNs(), 0) << "clock " << clock;
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(out[i])) << "clock " << clock;
+  }
+  d.process(out, in, 5e9f);
+  EXPECT_EQ(d.totalDelayNs(), 512) << "1 GHz: every stage holds 1 ns";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+}  // namespace
