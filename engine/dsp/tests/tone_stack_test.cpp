@@ -93,7 +93,11 @@ TEST(ToneStack, sectionsMultiplyToTheNetworkResponse) {
     Biquad bq;
     OnePole op;
     bq.sampleRate = op.sampleRate = 96000.0f;
-    designToneStack(n.Rs, n.R1a, n.C1, n.R4, n.R1b, n.C2, n.R2, n.C3, n.R3, n.RL, bq, op);
+    {
+      testsupport::AllocationScope scope;  // knob moves may redesign on the audio thread
+      designToneStack(n.Rs, n.R1a, n.C1, n.R4, n.R1b, n.C2, n.R2, n.C3, n.R3, n.RL, bq, op);
+      EXPECT_EQ(scope.count(), 0u);
+    }
     for (double hz : {50.0, 200.0, 1000.0, 3000.0}) {
       const double expected = 20 * std::log10(std::abs(networkResponse(n, Complex(0.0, 2.0 * kPi * hz))));
       const double got = 20 * std::log10(bq.magnitudeAt(static_cast<float>(hz)) * op.magnitudeAt(static_cast<float>(hz)));
