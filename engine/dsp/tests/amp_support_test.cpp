@@ -49,9 +49,10 @@ TEST(MultiTapDelay, tapsReadTheBufferAndWrapAtItsEnd) {
     }
   }
   MultiTapDelay d(2048);
-  const int tooLong[] = {5000};
-  const float one[] = {1.0f};
-  d.setTaps(40, tooLong, one);  // count and delay are kept inside the buffer
+  int tooLong[40];
+  float one[40];
+  for (int i = 0; i < 40; ++i) tooLong[i] = 5000, one[i] = 1.0f;
+  d.setTaps(40, tooLong, one);  // count and delays are kept inside the buffer
   EXPECT_EQ(d.tapCount, 32);
   EXPECT_EQ(d.delays[0], 2048 - 16);
 }
