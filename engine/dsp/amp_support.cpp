@@ -132,3 +132,126 @@ void ClockedDelay::process(AlignedBlock16& out, const AlignedBlock16& in, float 
   const float target = static_cast<float>(static_cast<double>(total) * 1e-9 * sampleRate);
   line.process(out, in, std::min(target, static_cast<float>(line.maxReadDelay())));
 }
+
+void GateEnvelope::setSampleRate(float fs) noexcept {
+  sampleRate = fs;
+  setAttack(attackTime);
+  setRelease(releaseTime);
+  setHold(holdTime);
+  setGateLevelDb(thresholdDb);
+}
+void GateEnvelope::setAttack(float t) noexcept {
+  attackTime = t;
+  attack = 1.0f - std::pow(10.0f, -2.0f / (t * sampleRate));
+}
+void GateEnvelope::setRelease(float t) noexcept {
+  releaseTime = t;
+  release = std::pow(10.0f, -2.0f / (t * sampleRate));
+}
+void GateEnvelope::setHold(float t) noexcept {
+  holdTime = t;
+  holdSamples = static_cast<int32_t>(t * sampleRate);
+}
+void GateEnvelope::setGateLevelDb(float dB) noexcept {
+  thresholdDb = dB;
+  threshold = std::pow(10.0f, dB * 0.05f);
+}
+
+void GateEnvelope::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
+  if (in.peak() > threshold)
+    holdCounter = 0;
+  else if (holdCounter < holdSamples)
+    holdCounter += kFrameSize;
+  float e = envelopeValue;
+  for (int i = 0; i < kFrameSize; ++i) {
+    if (holdCounter < holdSamples) {
+      e = (1.0f - e) * attack + e;
+    } else {
+      e *= release;
+      if (e < 1e-5f) e = 0.0f;
+    }
+    out[i] = e;
+  }
+  envelopeValue = e;
+}
+
+void PeakHoldFollower::setSampleRate(float fs) noexcept {
+  sampleRate = fs;
+  setHold(holdTime);
+  setSmoothing(smoothingTime);
+  setRelease(releaseTime);
+}
+void PeakHoldFollower::setHold(float t) noexcept {
+  holdTime = t;
+  holdSamples = static_cast<int32_t>(t * sampleRate);
+}
+void PeakHoldFollower::setSmoothing(float t) noexcept {
+  smoothingTime = t;
+  const float w = 6.2831855f / t;
+  const float k = 2.0f * sampleRate;
+  smoothA1 = (k - w) / (k + w);
+  smoothB0 = smoothB1 = w / (k + w);
+}
+void PeakHoldFollower::setRelease(float t) noexcept {
+  releaseTime = t;
+  release = std::pow(10.0f, -2.0f / (t * sampleRate));
+}
+
+void PeakHoldFollower::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float v = std::fabs(in[i]);
+    if (v > envelope) {
+      envelope = v;
+      holdCounter = holdSamples;
+    } else if (holdCounter <= 0) {
+      // The release coefficient is the share of the distance kept per sample (1 % after
+      // the release time), so the envelope falls toward the input.
+      envelope = v + (envelope - v) * release;
+    } else {
+      --holdCounter;
+    }
+    const float y = smoothB0 * envelope + smoothB1 * smoothX1 + smoothA1 * smoothY1;
+    smoothX1 = envelope;
+    smoothY1 = y;
+    out[i] = y;
+  }
+}
+
+void DropoutModulator::setup(float fs, int channelCount) noexcept {
+  sampleRate = fs;
+  channels = std::clamp(channelCount, 1, 2);
+  rampStep = 1.0f / (0.1f * fs);
+}
+
+namespace {
+float dropoutUniform() noexcept {
+  dspRandomState = dspRandomState * 1103515245u + 12345u;
+  return static_cast<float>(dspRandomState & ((1u << 30) - 1u)) * (1.0f / 1073741824.0f);
+}
+}  // namespace
+
+void DropoutModulator::process(float* const* frames) noexcept {
+  if (state == 0) {
+    countdown -= kFrameSize;
+    if (countdown < 0) state = 1, gain = 1.0f;
+    return;
+  }
+  for (int i = 0; i < kFrameSize; ++i) {
+    if (state == 1) {
+      gain -= rampStep;
+      if (gain < 0.15f) state = 2, countdown = static_cast<int32_t>(sampleRate * (0.6f + 0.5f * dropoutUniform()));
+    } else if (state == 2) {
+      if (--countdown < 0) state = 3;
+    } else if (state == 3) {
+      gain += rampStep;
+      if (gain >= 1.0f) {
+        gain = 1.0f;
+        state = 0;
+        countdown = static_cast<int32_t>(sampleRate * (10.0f + 4.0f * dropoutUniform()));
+      }
+    }
+    const float k = 1.0f;  // 20 (-3.18) - 30 (-0.82) + 40
+    for (int c = 0; c < channels; ++c) frames[c][i] *= 1.0f - k * (1.0f - gain);
+  }
+}
+

@@ -85,3 +85,69 @@ class ClockedDelay {
   int32_t samplePeriod = 22675;
   GlideDelay line;
 };
+
+// Gate gain envelope: opens while the input peak is above the threshold and for the
+// hold time after, then releases.
+class GateEnvelope {
+ public:
+  GateEnvelope() { setSampleRate(44100.0f); }
+  void setSampleRate(float fs) noexcept;
+  void setAttack(float t) noexcept;
+  void setRelease(float t) noexcept;
+  void setHold(float t) noexcept;
+  void setGateLevelDb(float dB) noexcept;
+  void reset() noexcept { envelopeValue = 0.0f, holdCounter = 0; }
+  float envelope() const noexcept { return envelopeValue; }
+  // Writes the 16 gain values for the input frame.
+  void process(AlignedBlock16& out, const AlignedBlock16& in) noexcept;
+
+  float sampleRate = 44100.0f;
+  float thresholdDb = -50.0f;
+  float attackTime = 0.001f;
+  float releaseTime = 0.2f;
+  float holdTime = 0.1f;
+  float threshold = 0.0f;
+  float attack = 0.0f;
+  float release = 0.0f;
+  int32_t holdSamples = 0;
+  float envelopeValue = 0.0f;
+  int32_t holdCounter = 0;
+};
+
+// Peak follower with hold and release, smoothed by a first-order low-pass.
+class PeakHoldFollower {
+ public:
+  PeakHoldFollower() { setSampleRate(44100.0f); }
+  void setSampleRate(float fs) noexcept;
+  void setHold(float t) noexcept;
+  void setSmoothing(float t) noexcept;
+  void setRelease(float t) noexcept;
+  void process(AlignedBlock16& out, const AlignedBlock16& in) noexcept;
+
+  float sampleRate = 44100.0f;
+  float holdTime = 0.01f;
+  float smoothingTime = 0.01f;
+  float releaseTime = 0.1f;
+  int32_t holdSamples = 0;
+  float release = 0.0f;
+  float smoothX1 = 0.0f, smoothY1 = 0.0f, smoothB0 = 0.0f, smoothB1 = 0.0f, smoothA1 = 0.0f;
+  float envelope = 0.0f;
+  int32_t holdCounter = 0;
+};
+
+// Random gain dropouts: every 10 to 14 s the gain ramps down below 0.15 in 0.1 s,
+// holds for 0.6 to 1.1 s and ramps back; draws from the engine's generator.
+class DropoutModulator {
+ public:
+  void setup(float fs, int channels) noexcept;
+  // frames[c] for c < channels: 16 samples each, in place.
+  void process(float* const* frames) noexcept;
+
+  float sampleRate = 44100.0f;
+  int32_t channels = 2;
+  int32_t countdown = 661500;  // 15 s at 44.1 kHz
+  int32_t state = 0;
+  float rampStep = 1.0f / 4410.0f;
+  float gain = 1.0f;
+};
+

@@ -104,3 +104,63 @@ TEST(ClockedDelay, outOfRangeClocksAreClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GateEnvelope, opensHoldsThenReleasesToOnePercent) {
+  GateEnvelope g;
+  g.setSampleRate(48000.0f);
+  AlignedBlock16 loud, quiet, out;
+  for (int i = 0; i < 16; ++i) loud[i] = 0.5f, quiet[i] = 0.0f;
+  for (int f = 0; f < 30; ++f) g.process(out, loud);  // 10 ms: attack of 1 ms
+  EXPECT_GT(g.envelope(), 0.99f);
+  const int holdFrames = 4800 / 16;
+  for (int f = 0; f < holdFrames - 1; ++f) g.process(out, quiet);
+  EXPECT_GT(g.envelope(), 0.99f) << "held for 0.1 s";
+  const float open = g.envelope();
+  for (int f = 0; f < 1 + 9600 / 16; ++f) g.process(out, quiet);  // then 0.2 s of release
+  EXPECT_NEAR(g.envelope() / open, 0.01f, 0.002f);
+}
+
+TEST(PeakHoldFollower, holdsThePeakThenFallsTowardTheInput) {
+  PeakHoldFollower p;
+  p.setSampleRate(48000.0f);
+  AlignedBlock16 in, out;
+  for (int i = 0; i < 16; ++i) in[i] = 1.0f;
+  for (int f = 0; f < 300; ++f) p.process(out, in);
+  EXPECT_NEAR(out[15], 1.0f, 1e-3f) << "smoothed peak";
+  in.clear();
+  in[15] = 2.0f;  // a new peak restarts the hold
+  p.process(out, in);
+  in.clear();
+  for (int f = 0; f < 20; ++f) p.process(out, in);  // within the 10 ms hold
+  EXPECT_EQ(p.envelope, 2.0f);
+  for (int f = 0; f < 300; ++f) p.process(out, in);  // 0.1 s release after the hold
+  EXPECT_LT(p.envelope, 0.04f);
+  EXPECT_GT(p.envelope, 0.0f);
+}
+
+TEST(DropoutModulator, dipsBelowFifteenPercentAndRecovers) {
+  DropoutModulator d;
+  d.setup(8000.0f, 2);
+  d.countdown = 32;
+  float a[16], b[16];
+  float* frames[2] = {a, b};
+  float lowest = 1.0f;
+  int frame = 0;
+  for (; frame < 2000; ++frame) {
+    for (int i = 0; i < 16; ++i) a[i] = b[i] = 1.0f;
+    d.process(frames);
+    lowest = std::min(lowest, a[15]);
+    EXPECT_EQ(a[7], b[7]);
+    if (frame > 10 && d.state == 0) break;
+  }
+  EXPECT_LT(lowest, 0.15f);
+  EXPECT_EQ(d.gain, 1.0f);
+  EXPECT_GE(d.countdown, static_cast<int>(8000 * 10) - 1);  // next dropout 10 to 14 s away
+  // Down (0.1 s), hold (0.6 to 1.1 s), up (0.1 s): 6400 to 10400 samples.
+  EXPECT_GE(frame * 16, 6000);
+  EXPECT_LE(frame * 16, 10800);
+}
+
+}  // namespace
