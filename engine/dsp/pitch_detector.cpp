@@ -64,7 +64,9 @@ void PitchDetector::reset() {
 float PitchDetector::process(const float* input16) {
   if (!ring) return -1.0f;
   if (evaluatePhase == 0) updateStart = writePos;
-  lowpass.process(frame.data, input16);
+  OnePole f = lowpass;  // a local copy keeps the recursion in registers
+  for (int i = 0; i < kFrameSize; ++i) frame[i] = f.tick(input16[i]);
+  lowpass = f;
   for (int i = 0; i < kFrameSize; i += decimation) {
     float x = frame[i];
     if (x > 1.0f) x = 1.0f;
