@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dsp/frame_codec.h"
+#include "engine/dsp/resampler.h"
 
 namespace {
 
@@ -104,4 +105,47 @@ int32_t encodeCompressedAudio(uint32_t* words, const float* left, const float* r
                               int32_t channelMode, int32_t count) {
   const uint32_t rate = sampleRate > 0.0f && sampleRate < 4294967040.0f ? static_cast<uint32_t>(sampleRate) : 0u;
   return encodeFrames(words, left, right, channelMode, count, rate);
+}
+
+int32_t encodeImpulseResponse(uint32_t* words, const float* left, const float* right, float sampleRate,
+                              int32_t channelMode, int32_t count) {
+  const bool mono = channelMode == 1;
+  if (count < 0) count = 0;
+  std::vector<float> rl, rr;
+  const float* l = left;
+  const float* r = right;
+  int32_t length = count;
+  if (sampleRate != 44100.0f && sampleRate > 0.0f) {
+    const float ratio = sampleRate * 2.2675737e-5f;
+    const double target = double(count) * 44100.0 / sampleRate;
+    length = std::max(0, static_cast<int32_t>(std::min<double>(target, kCompressedAudioMaxSamples)) - 4);
+    auto resample = [&](const float* src, std::vector<float>& dst) {
+      // A padded copy: the kernels may look a few samples past the last one.
+      std::vector<float> padded(static_cast<size_t>(count) + 8, 0.0f);
+      if (count > 0) std::memcpy(padded.data(), src, sizeof(float) * count);
+      dst.assign(std::max(length, 1), 0.0f);
+      Resampler rs;
+      rs.setRatio(ratio);
+      if (ratio != 1.0f) rs.position = 0.3f;
+      rs.setInputCapacity(static_cast<int>(padded.size()), std::max(length, 1));
+      rs.process(dst.data(), padded.data(), length);
+    };
+    resample(left, rl);
+    l = rl.data();
+    if (!mono) {
+      resample(right, rr);
+      r = rr.data();
+    }
+  }
+  double level = 1.0;
+  for (int ch = 0; ch < (mono ? 1 : 2); ++ch) {
+    const float* x = ch == 0 ? l : r;
+    double sum = 0.0;
+    for (int32_t i = 0; i < length; ++i) sum += double(x[i]) * double(x[i]);
+    level = std::max(level, std::sqrt(sum));
+  }
+  const float lv = static_cast<float>(level);
+  uint32_t word2;
+  std::memcpy(&word2, &lv, 4);
+  return encodeFrames(words, l, r, channelMode, length, word2);
 }

@@ -1,9 +1,12 @@
 #include "engine/factory.h"
 
+#include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
+#include "engine/sample_player.h"
 
 namespace {
 constexpr int kCodes[] = {0,   4,   6,   9,   16,  23,  32,  40,  53,  60,  71,  94,  100, 125, 126,
@@ -27,6 +30,12 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePickerEffect();
     case kTypeOutputChannel:
       return createOutputChannelEffect();
+    case kTypeSamplePlayer:
+      return createSamplePlayerEffect();
+    case kTypeThreeBandEq:
+      return createThreeBandEqEffect();
+    case kTypeCreativeFilter:
+      return createCreativeFilterEffect();
     default:
       break;
   }
@@ -50,6 +59,12 @@ TableRef tableOf(int typeCode) {
       return {kGlobalParamTable, kGlobalParamCount};
     case kTypeOutputChannel:
       return {OutputChannelEffect::kParams, 2};
+    case kTypeSamplePlayer:
+      return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
+    case kTypeThreeBandEq:
+      return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeCreativeFilter:
+      return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     default:
       break;
   }

@@ -46,22 +46,6 @@ constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
                                            {kScaleLinear, 0, 100, "Mix", "%"},
                                            {kScaleLinear, 0, 1, "Length", nullptr},
                                            {kScaleLinear, 0, 1, "Predelay", nullptr}};
-constexpr DspParamDesc kSamplePlayerRows[14] = {
-    {kScaleChoice, 0, 3, "Waveform", nullptr},
-    {kScaleChoice, 0, 95, "MIDI Note", nullptr},
-    {kScaleLinear, -50, 50, "Synth detune", nullptr},
-    {kScaleChoice, 0, 2, "Mode", nullptr},
-    {kScaleChoice, 0, 1, "Random", nullptr},
-    {kScaleLinear, -72, 0, "Note On Threshold", "dB"},
-    {kScaleChoice, 0, 1, "Trigger polarity", nullptr},
-    {kScaleLog, 0.001f, 1, "Attack", "s"},
-    {kScaleLog, 0.01f, 5, "Decay", "s"},
-    {kScaleLinear, -96, 0, "Sustain", "dB"},
-    {kScaleLog, 0.01f, 20, "Release", "s"},
-    {kScaleFader, -48, 6, "Sample Level", "dB"},
-    {kScaleLinear, 0, 100, "Mix", "%"},
-    {kScaleLinear, -72, 0, "Note Off Threshold", "dB"}};
-
 constexpr auto kPlateRows = withMixOffset<17, 16>();
 constexpr auto kRoomRows = withMixOffset<15, 14>();
 constexpr auto kHallRows = withMixOffset<21, 20>();
@@ -97,7 +81,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {158, 14, 2, 0, 0, 0, G(14)},
     {159, 13, 2, 0, 0, 0, G(13)},
     {180, 12, 4, 3, 0, 0, G(12)},
-    {181, 12, 4, 3, 0, 0, G(12)},
     {182, 8, 6, 0, 0, 0, G(8)},
     {183, 1, 6, 0, 0, 0, G(1)},
     {184, 4, 6, 0, 0, 0, G(4)},
@@ -116,7 +99,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {286, 31, 6, 0, 0, 0, G(31)},
     {287, 6, 6, 0, 0, 0, G(6)},
     {288, 4, 0, 0, 0, 0, G(4)},
-    {289, 16, 5, 0, 0, 0, G(16)},
     {290, 2, 0, 3, 0, 0, kCabinetIrRows, 2},
     {291, 17, 1, 0, 1, 0x20000, G(17)},
     {292, 5, 1, 0, 0, 0, G(5)},
@@ -139,7 +121,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {321, 11, 0, 0, 0, 0, G(11)},
     {322, 11, 0, 0, 0, 0, G(11)},
     {323, 24, 0, 3, 0, 0, G(24)},
-    {326, 14, 6, 0, 0, 0, kSamplePlayerRows, 14},
     {327, 4, 6, 0, 0, 0, G(4)},
     {328, 3, 6, 0, 0, 0, G(3)},
     {329, 11, 6, 4, 0, 0, G(11)},

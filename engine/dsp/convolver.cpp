@@ -401,9 +401,12 @@ void PartitionedConvolver::process(float* out, const float* in) {
     std::memset(out, 0, sizeof(float) * blockSize_);
     return;
   }
-  stage_[0]->process(out, in);
+  // The later stages run first so that out may be the same buffer as in.
+  alignas(16) float later[16] = {};
   for (int i = 1; i < stageCount_; ++i) {
     stage_[i]->process(scratch_, in);
-    for (int k = 0; k < blockSize_; ++k) out[k] += scratch_[k];
+    for (int k = 0; k < blockSize_; ++k) later[k] += scratch_[k];
   }
+  stage_[0]->process(out, in);
+  for (int k = 0; k < blockSize_; ++k) out[k] += later[k];
 }

@@ -47,7 +47,7 @@ void SeparatedValues::remove(int index) {
   if (index >= 0 && index < tokens_.size()) tokens_.remove(index);
 }
 
-void SeparatedValues::clear() { tokens_.clearQuick(); tokens_.minimiseStorageOverheads(); }
+void SeparatedValues::clear() { tokens_.clear(); }
 
 juce::String SeparatedValues::toString() const { return tokens_.joinIntoString(separator_); }
 

@@ -1,6 +1,7 @@
 #include "shell/support/buffered_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,12 @@ BufferedFilePtr BufferedFile::open(const std::string& path, const char* mode, in
     writing = true;
   }
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A folder opens on POSIX but is no file stream.
+    os::closeFd(fd);
+    return nullptr;
+  }
   return BufferedFilePtr(new BufferedFile(fd, writing));
 }
 

@@ -6,7 +6,8 @@ entries.py; labels, units, defaults and positions come from the tables below, an
 where an entry leaves them open they are chosen from the parameter's name so that
 they fit the effect's descriptor table. Run from anywhere:
 
-    python3 tools/catalog/make_catalog.py
+    python3 tools/catalog/make_catalog.py          # writes the file
+    python3 tools/catalog/make_catalog.py --check  # fails when the file is out of date
 
 The output is committed; the build embeds it.
 """
@@ -145,7 +146,7 @@ DETAILS = {
     "TA_FREQ_GATE": {
         "gate_thresh": P(label="Gate Threshold", unit="dB", default=-40),
         "exp_thresh": P(label="Expander Threshold", unit="dB", default=-30),
-        "attack": P(unit="s", default=0.005), "hold": P(unit="s", default=0), "release": P(unit="s", default=0.1),
+        "attack": P(unit="s", default=0.005), "hold": P(unit="s", default=0), "release": P(unit="sec", default=0.1),
         "ratio": P(default=0.5), "low_cut": P(label="Low Cut", unit="Hz", default=20),
         "high_cut": P(label="High Cut", unit="Hz", default=20000)},
     "TA_HARBECK_TAPESIM": {"drive": P(unit="dB", default=10), "bias": P(unit="%", default=50),
@@ -672,6 +673,12 @@ def main():
         out.append("  </entry>")
     out.append("</catalog>")
     text = "\n".join(out) + "\n"
+    if "--check" in sys.argv:
+        with open(OUT, encoding="utf-8") as f:
+            if f.read() != text:
+                raise SystemExit("catalog.xml differs from what make_catalog.py writes; run it and commit the result")
+        print("catalog.xml is up to date")
+        return
     with open(OUT, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
     print("wrote %s (%d bytes, %d entries)" % (os.path.normpath(OUT), len(text.encode()), len(entries)))

@@ -55,9 +55,13 @@ TEST(BiquadCascade4, equalsSectionsInLaneOrderThreeSamplesLate) {
   for (size_t n = 0; n + 3 < ir.size(); ++n) ASSERT_NEAR(ir[n + 3], ref[n], 1e-5f) << n;
   for (int n = 0; n < 3; ++n) EXPECT_EQ(ir[n], 0.0f);
   // Magnitude response is the product of the four sections' responses.
+  // Measured from each section's own impulse response (the float magnitudeAt formula
+  // loses precision far below the corners).
+  std::vector<std::vector<float>> single;
+  for (auto s : sections) single.push_back(frameImpulseResponse([&](AlignedBlock16& b) { s.processInPlace(b); }, 2048));
   for (double hz : {40.0, 500.0, 1000.0, 4000.0, 12000.0}) {
     double want = 0;
-    for (const auto& s : sections) want += testsupport::toDb(s.magnitudeAt(float(hz)));
+    for (const auto& h : single) want += testsupport::magnitudeDbAt(h, hz, kFs);
     EXPECT_NEAR(testsupport::magnitudeDbAt(ir, hz, kFs), want, 0.01) << hz;
   }
 }

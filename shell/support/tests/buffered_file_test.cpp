@@ -53,6 +53,7 @@ TEST(BufferedFile, modesOpenCreateAppendOrRefuse) {
   EXPECT_EQ(readFileText(path), "oLD+new") << "r+ writes in place";
 
   EXPECT_EQ(BufferedFile::open(std::string("\xff\xfe", 2), "w"), nullptr) << "a path that is not UTF-8";
+  EXPECT_EQ(BufferedFile::open(dir.path(), "r"), nullptr) << "a folder is no file";
 }
 
 TEST(BufferedFile, noFollowRefusesALink) {

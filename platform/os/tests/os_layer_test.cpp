@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/os/known_folders.h"
+#include "platform/os/posix_file.h"
+#include "platform/os/registry_store.h"
+#include "tests/support/temp_folder.h"
+
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+
+TEST(KnownFolders, followTheEnvironmentWithXdgFallbacks) {
+  TempFolder dir;
+  ScopedEnv home("HOME", dir.path().c_str());
+  struct Case {
+    os::KnownFolder folder;
+    const char* var;
+    const char* fallback;  // under $HOME
+  };
+  const Case cases[] = {
+      {os::KnownFolder::CommonAppData, "XDG_DATA_HOME", "/.local/share"},
+      {os::KnownFolder::RoamingAppData, "XDG_CONFIG_HOME", "/.config"},
+      {os::KnownFolder::Documents, "XDG_DOCUMENTS_DIR", "/Documents"},
+      {os::KnownFolder::Downloads, "XDG_DOWNLOAD_DIR", "/Downloads"},
+      {os::KnownFolder::State, "XDG_STATE_HOME", "/.local/state"},
+  };
+  for (const Case& c : cases) {
+    {
+      ScopedEnv unset(c.var, nullptr);
+      EXPECT_EQ(os::knownFolderPath(c.folder), dir.path() + c.fallback) << c.var << " unset";
+    }
+    {
+      ScopedEnv set(c.var, "/custom/place/");
+      EXPECT_EQ(os::knownFolderPath(c.folder), "/custom/place") << c.var;
+    }
+    {
+      ScopedEnv relative(c.var, "relative/ignored");
+      EXPECT_EQ(os::knownFolderPath(c.folder), dir.path() + c.fallback) << c.var << " relative";
+    }
+  }
+  {
+    ScopedEnv t("TMPDIR", "/var/tmp");
+    EXPECT_EQ(os::knownFolderPath(os::KnownFolder::Temp), "/var/tmp");
+  }
+  {
+    ScopedEnv m("XDG_CONFIG_DIRS", "/opt/conf:/etc/xdg");
+    EXPECT_EQ(os::knownFolderPath(os::KnownFolder::MachineConfig), "/opt/conf");
+  }
+  ScopedEnv noHome("HOME", nullptr);
+  ScopedEnv noData("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(os::knownFolderPath(os::KnownFolder::CommonAppData), "") << "cannot be named";
+}
+
+TEST(RegistryStore, textFormRoundTripsAnyBytes) {
+  os::RegKey root;
+  os::RegKey& k = root.addSubkey("Soft ware%/x");
+  k.addSubkey("");
+  k.setValue("name with spaces\n", os::RegValueType::String).data = "value %20 / \x01\x7f\xc3\xa9";
+  k.setValue("", os::RegValueType::String).data = "";
+  k.setValue("bin", os::RegValueType::Binary).data = std::string("\0\xff\n", 3);
+  k.setValue("multi", os::RegValueType::MultiString).multi = {"a b", "", "c"};
+  std::string text = os::serializeRegistry(root);
+  os::RegKey back;
+  ASSERT_TRUE(os::parseRegistry(text, back)) << text;
+  EXPECT_EQ(os::serializeRegistry(back), text);
+  ASSERT_EQ(back.subkeys.size(), 1u);
+  EXPECT_EQ(back.subkeys[0]->name, "Soft ware%/x");
+  EXPECT_EQ(back.subkeys[0]->subkeys.size(), 1u) << "an empty key survives";
+  os::RegValue* v = back.subkeys[0]->findValue("NAME WITH SPACES\n");
+  ASSERT_NE(v, nullptr) << "value names match in any case";
+  EXPECT_EQ(v->data, "value %20 / \x01\x7f\xc3\xa9");
+  EXPECT_EQ(back.subkeys[0]->findValue("bin")->data, std::string("\0\xff\n", 3));
+  EXPECT_EQ(back.subkeys[0]->findValue("multi")->multi, (std::vector<std::string>{"a b", "", "c"}));
+
+  for (const char* bad : {"no header\n", "VelmorRegistry 1\nsz x y\n", "VelmorRegistry 1\nkey /a\nsz %zz v\n",
+                          "VelmorRegistry 1\nkey /a\nbin x 0\n", "VelmorRegistry 1\nkey /a\nodd x y\n"})
+    EXPECT_FALSE(os::parseRegistry(bad, back)) << bad;
+  EXPECT_TRUE(os::parseRegistry("", back)) << "an empty file is an empty store";
+}
+
+TEST(RegistryStore, concurrentWritersLoseNothing) {
+  TempFolder dir;
+  ScopedEnv user("XDG_CONFIG_HOME", dir.path().c_str());
+  auto writer = [](int id) {
+    for (int i = 0; i < 20; ++i) {
+      auto t = os::RegistryTransaction::open(os::RegistryRoot::CurrentUser, true);
+      ASSERT_NE(t, nullptr);
+      t->root().setValue("v" + std::to_string(id) + "_" + std::to_string(i), os::RegValueType::String).data = "x";
+      ASSERT_TRUE(t->commit());
+    }
+  };
+  std::thread a(writer, 1), b(writer, 2);
+  a.join();
+  b.join();
+  auto t = os::RegistryTransaction::open(os::RegistryRoot::CurrentUser, false);
+  EXPECT_EQ(t->root().values.size(), 40u);
+}
+
+TEST(PosixFile, atomicWriteReplacesWholeAndFoldersNest) {
+  TempFolder dir;
+  std::string nested = dir / "a/b/c";
+  EXPECT_TRUE(os::makeFolders(nested, 0700));
+  EXPECT_TRUE(os::makeFolders(nested, 0700)) << "existing is fine";
+  testsupport::writeFileText(dir / "file", "x");
+  EXPECT_FALSE(os::makeFolders(dir / "file/sub", 0700));
+  std::string path = nested + "/store";
+  ASSERT_TRUE(os::writeFileAtomically(path, "first", 0600));
+  ASSERT_TRUE(os::writeFileAtomically(path, "second", 0600));
+  std::string back;
+  ASSERT_TRUE(os::readWholeFile(path, back));
+  EXPECT_EQ(back, "second");
+  EXPECT_EQ(testsupport::listFolder(nested), (std::vector<std::string>{"store"}));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(os::writeFileAtomically(dir / "missing/x", "y", 0600));
+}

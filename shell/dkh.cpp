@@ -1,0 +1,379 @@
+#include "shell/dkh.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+std::atomic<int32_t> Dkh::instances{0};
+
+namespace {
+
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params) : AudioEffectX(master, programs, params) {
+  vst_strncpy(programName, "Basic", kVstMaxProgNameLen);
+  std::memset(midiOutEvents, 0, sizeof(midiOutEvents));
+  std::memset(&midiOutHeader, 0, sizeof(midiOutHeader));
+  for (int i = 0; i < kMidiQueueSize; ++i) {
+    midiOutEvents[i].type = kVstMidiType;
+    midiOutEvents[i].byteSize = sizeof(VstMidiEvent);
+    midiOutHeader.events[i] = reinterpret_cast<VstEvent*>(&midiOutEvents[i]);
+  }
+  instances.fetch_add(1);
+  // Host values pass a sanitising entry before they reach setParameter.
+  cEffect.setParameter = &Dkh::setParameterFromHost;
+
+  getHostVendorString(hostVendor);
+  getHostProductString(hostProduct);
+  hostVersion = getHostVendorVersion();
+  hostIsMaker = startsWith(hostVendor, kMakerName) ? 1 : 0;
+  hostIsOrion = (std::strcmp(hostVendor, "Synapse Audio") == 0 && std::strcmp(hostProduct, "Orion") == 0) ? 1 : 0;
+  hostIsSonar = (startsWith(hostProduct, "Cakewalk VST Adapter") || startsWith(hostProduct, "Cakewalk VST Wizard")) ? 1 : 0;
+  hostIsCubaseVst = std::strcmp(hostProduct, "Cubase VST") == 0 ? 1 : 0;
+}
+
+Dkh::~Dkh() { instances.fetch_sub(1); }
+
+void Dkh::setParameterFromHost(AEffect* effect, VstInt32 index, float value) {
+  // A NaN would become NaN audio, a value outside 0..1 an out-of-range gain.
+  if (std::isnan(value)) return;
+  if (value < 0.0f) value = 0.0f;
+  if (value > 1.0f) value = 1.0f;
+  static_cast<Dkh*>(effect->object)->setParameter(index, value);
+}
+
+std::string Dkh::copyHostText(const void* ptr, size_t maxBytes) {
+  if (!ptr) return {};
+  const char* text = static_cast<const char*>(ptr);
+  return std::string(text, strnlen(text, maxBytes));
+}
+
+DkhEditorHooks* Dkh::editorHooks() { return dynamic_cast<DkhEditorHooks*>(editor); }
+
+// ---- SDK operations
+
+VstIntPtr Dkh::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (opcode == effEditOpen && !initialized) Initialized();
+  return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void Dkh::open() {
+  if (opened) return;
+  opened = 1;
+  if (DkhEditorHooks* hooks = editorHooks()) hooks->onPluginOpened();
+}
+
+void Dkh::close() {
+  if (editor && editor->isOpen()) editor->close();
+}
+
+void Dkh::suspend() {
+  if (deactivateOnSuspend && active.load()) {
+    if (isInactiveLocked()) {
+      waitForProcessCycle();
+    } else {
+      GoUnActive();
+    }
+  }
+}
+
+void Dkh::resume() {
+  if (!initialized) Initialized();
+  AudioEffectX::resume();
+}
+
+void Dkh::setSampleRate(float rate) {
+  sampleRate = rate;
+  open();
+  sampleRate = rate;
+  if (DkhEditorHooks* hooks = editorHooks()) hooks->onSampleRateChanged();
+}
+
+void Dkh::setBlockSize(VstInt32 size) {
+  open();
+  blockSize = size;
+}
+
+void Dkh::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+  const VstInt32 outputCount = getNumOutputChannels();
+  if (!active.load()) {
+    Dkh::clearOutputs(outputs, frames, outputCount);
+  } else if (!inputs || !outputs) {
+    clearOutputs(outputs, frames, outputCount);
+  } else {
+    // Hosts that process in place hand the same arrays as inputs and outputs; clearing
+    // those would silence the input before the audio hook reads it.
+    for (VstInt32 c = 0; c < outputCount; ++c) {
+      bool inPlace = false;
+      for (VstInt32 i = 0; i < cEffect.numInputs && !inPlace; ++i) inPlace = outputs[c] == inputs[i];
+      if (!inPlace) clearOutputs(outputs + c, frames, 1);
+    }
+  }
+  process(inputs, outputs, frames);
+}
+
+void Dkh::process(float** inputs, float** outputs, VstInt32 frames) {
+  processCalls.fetch_add(1);
+  midiSeenThisBlock = 0;
+  if (!active.load()) return;
+  inProcess.store(1);
+  if (transportCountdown > 0) --transportCountdown;
+  int playing = 0;
+  if (queryTransportEnabled) {
+    int supported = 0;
+    playing = isTransportPlaying(&supported) ? 1 : 0;
+    if (!supported) {
+      queryTransportEnabled = 0;
+      playing = 0;
+      onTransportQueryUnsupported();
+    } else if (playing != lastPlaying) {
+      transportCountdown = 2;
+      if (playing) {
+        onTransportStarted();
+      } else {
+        onTransportStopped();
+      }
+      lastPlaying = playing;
+    }
+  }
+  processAudio(inputs, outputs, frames);
+  if (midiOutCount > 0) sendMidiOut();
+  inProcess.store(0);
+}
+
+void Dkh::setParameter(VstInt32, float) {}
+
+float Dkh::getParameter(VstInt32) { return 0.0f; }
+
+void Dkh::setProgram(VstInt32 program) { curProgram = program; }
+
+void Dkh::setProgramName(char* name) { vst_strncpy(programName, name, kVstMaxProgNameLen); }
+
+void Dkh::getProgramName(char* name) { vst_strncpy(name, programName, kVstMaxProgNameLen); }
+
+void Dkh::getParameterLabel(VstInt32, char* label) { *label = 0; }
+
+void Dkh::getParameterDisplay(VstInt32, char* text) { *text = 0; }
+
+void Dkh::getParameterName(VstInt32, char* text) { *text = 0; }
+
+VstInt32 Dkh::getChunk(void** data, bool) {
+  if (!chunkReady) return 0;
+  TextStream stream;
+  if (chunkHandler) {
+    chunkHandler->writeChunk(stream);
+  } else {
+    writeDefaultChunk(stream);
+  }
+  stream.put('\0');
+  chunkText = stream.getText();
+  *data = chunkText.data();
+  return static_cast<VstInt32>(std::strlen(chunkText.c_str()) + 1);
+}
+
+VstInt32 Dkh::setChunk(void* data, VstInt32 byteSize, bool) {
+  if (!opened) open();
+  if (active.load()) GoUnActive();
+  chunkInput.clear();
+  if (byteSize > 0 && data) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t length = static_cast<size_t>(byteSize);
+    if (bytes[length - 1] == 0) length = std::strlen(bytes);
+    chunkInput.assign(bytes, length);
+  }
+  loadChunk(chunkInput, kChunkName);
+  return 1;
+}
+
+bool Dkh::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+  if (index < 0 || index >= numPrograms) return false;
+  vst_strncpy(text, programName, kVstMaxProgNameLen);
+  return true;
+}
+
+VstInt32 Dkh::processEvents(VstEvents* events) {
+  if (!active.load()) return 1;
+  inProcessEvents = 1;
+  if (!midiSeenThisBlock) markMidiSeen();
+  for (VstInt32 i = 0; events && i < events->numEvents; ++i) {
+    VstEvent* event = events->events[i];
+    if (!event || event->type != kVstMidiType) continue;
+    const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+    onMidiEvent(static_cast<unsigned char>(midi->midiData[0]), midi->midiData[1] & 0x7F, midi->midiData[2] & 0x7F,
+                midi->deltaFrames);
+  }
+  inProcessEvents = 0;
+  return 1;
+}
+
+bool Dkh::getVendorString(char* text) {
+  vst_strncpy(text, kMakerName, kVstMaxVendorStrLen);
+  return true;
+}
+
+bool Dkh::getProductString(char* text) { return getEffectName(text); }
+
+VstIntPtr Dkh::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+  if (editor && index == vstFourCC("stCA") && value == vstFourCC("Whee")) return editor->onWheel(opt) ? 1 : 0;
+  return 0;
+}
+
+VstInt32 Dkh::canDo(char* text) {
+  for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo"}) {
+    if (std::strcmp(text, yes) == 0) return 1;
+  }
+  return -1;
+}
+
+VstInt32 Dkh::fxIdle() {
+  firstIdleSeen = 1;
+  return 0;
+}
+
+// ---- the base's own operations
+
+void Dkh::resetState() {
+  queryTransportEnabled = 1;
+  active.store(0);
+  savedActive = 0;
+  inactiveLocks.store(0);
+  lastPlaying = 0;
+  transportCountdown = 0;
+}
+
+void Dkh::resetProcessState() {
+  inProcessEvents = 0;
+  frontLocks = 0;
+  inProcess.store(0);
+  resetState();
+}
+
+void Dkh::Initialized() {
+  if (initialized) return;
+  if (!opened) open();
+  resetProcessState();
+  initialized = 1;
+  chunkReady = 1;
+  afterInitialized();
+}
+
+void Dkh::clearOutputs(float** outputs, VstInt32 frames, VstInt32 channels) {
+  if (!outputs || frames <= 0) return;
+  for (VstInt32 c = 0; c < channels; ++c) {
+    if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+  }
+}
+
+VstIntPtr Dkh::notifyEditor(VstIntPtr a, VstIntPtr b, VstIntPtr c) {
+  DkhEditorHooks* hooks = editorHooks();
+  return hooks ? hooks->onHostNotification(a, b, c) : 0;
+}
+
+bool Dkh::isIdleUnconfirmed() { return !(hostIsCubaseVst == 0 && firstIdleSeen && active.load()); }
+
+void Dkh::loadChunk(const std::string& text, const char* name) {
+  if (chunkHandler) chunkHandler->readChunk(text, name);
+}
+
+void Dkh::receiveMidi(int status, int data1, int data2, VstInt32 frameOffset) {
+  if (!active.load()) return;
+  if (!midiSeenThisBlock) markMidiSeen();
+  onMidiEvent(status, data1, data2, frameOffset);
+}
+
+VstInt32 Dkh::queueMidiOut(int status, int data1, int data2, VstInt32 frameOffset) {
+  if (midiOutCount >= kMidiQueueSize) return 0;
+  VstMidiEvent& event = midiOutEvents[midiOutCount++];
+  event.midiData[0] = static_cast<char>(status);
+  event.midiData[1] = static_cast<char>(data1);
+  event.midiData[2] = static_cast<char>(data2);
+  event.deltaFrames = frameOffset;
+  if (midiOutCount == kMidiQueueSize) {
+    midiOutHeader.numEvents = midiOutCount;
+    midiOutCount = 0;
+    return sendVstEventsToHost(midiOutHeader.asEvents()) ? 1 : 0;
+  }
+  return 1;
+}
+
+void Dkh::sendMidiOut() {
+  midiOutHeader.numEvents = midiOutCount;
+  midiOutCount = 0;
+  sendVstEventsToHost(midiOutHeader.asEvents());
+}
+
+void Dkh::GoActive() {
+  if (isInactive()) setActive(1);
+}
+
+void Dkh::GoUnActive() {
+  setActive(0);
+  afterGoUnActive();
+}
+
+// ---- activity and handshake
+
+void Dkh::setActive(int32_t on) {
+  const int32_t old = active.exchange(on);
+  if (old != on && on == 0) waitForProcessCycle();
+}
+
+void Dkh::pushInactive() {
+  if (inactiveLocks.fetch_add(1) == 0) {
+    savedActive = active.load();
+    setActive(0);
+    if (savedActive) onDeactivatedByLock();
+  }
+}
+
+void Dkh::pushInactiveWith(int32_t saved) {
+  inactiveLocks.fetch_add(1);
+  savedActive = saved;
+}
+
+void Dkh::popInactive() {
+  if (inactiveLocks.fetch_sub(1) - 1 <= 0) setActive(savedActive);
+}
+
+bool Dkh::waitForProcessCycle() {
+  const int32_t seen = processCalls.load();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (processCalls.load() != seen) return true;
+  }
+  return false;
+}
+
+void Dkh::lockFront() {
+  const bool first = frontLocks++ == 0;
+  if (active.load()) {
+    if (first) waitForProcessCycle();
+    onFrontLocked();
+  }
+}
+
+bool Dkh::queryTransport(int mode, int* supported) {
+  VstTimeInfo* info = queryTimeInfo(0);
+  if (!info) {
+    if (supported) *supported = 0;
+    return false;
+  }
+  if (supported) *supported = 1;
+  const bool playing = (info->flags & kVstTransportPlaying) != 0;
+  const bool changed = (info->flags & kVstTransportChanged) != 0;
+  switch (mode) {
+    case 1:
+      return playing || changed;
+    case 2:
+      return playing && !changed;
+    default:
+      return playing;
+  }
+}
+
+void Dkh::refreshEditor() {
+  if (DkhEditorHooks* hooks = editorHooks()) hooks->buildViewsIfNeeded();
+}

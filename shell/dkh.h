@@ -1,0 +1,195 @@
+#pragma once
+// The maker's base for VST 2 plug-ins, on our `AudioEffectX`. It adds a life cycle of
+// its own (Initialized once, GoActive/GoUnActive, nesting inactive locks with a
+// handshake that waits for the audio thread to pass), an audio entry that asks the host
+// for the transport, runs the derived class's audio hook and sends the MIDI queued
+// during the block, the state chunk as text through a chunk handler, and the host's
+// identity texts.
+
+#include <atomic>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "platform/vst/audio_effect.h"
+
+// Text stream the chunk commands are written into; always in the classic "C" locale so
+// numbers read back the same everywhere.
+class TextStream : public std::ostringstream {
+ public:
+  TextStream() { imbue(std::locale::classic()); }
+  std::string getText() const { return str(); }
+};
+
+// The object that writes and reads the chunk's commands (the product's plug-in object).
+// `readChunk` gets the chunk text and the name it is read under ("Save Chunk").
+class ChunkHandler {
+ public:
+  virtual ~ChunkHandler() = default;
+  virtual void readChunk(const std::string& text, const char* name) = 0;
+  virtual void writeChunk(TextStream& stream) = 0;
+};
+
+class MidiFileReader {
+ public:
+  virtual ~MidiFileReader() = default;
+  virtual bool isMidiFileLoaded() const { return false; }
+};
+
+// What the base asks of the product's editor beyond the SDK editor's own operations.
+// An editor that derives from it is found through the SDK editor pointer.
+class DkhEditorHooks {
+ public:
+  virtual ~DkhEditorHooks() = default;
+  virtual void onPluginOpened() {}
+  virtual VstIntPtr onHostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }
+  virtual void onSampleRateChanged() {}
+  virtual void buildViewsIfNeeded() {}
+};
+
+class Dkh : public AudioEffectX, public MidiFileReader {
+ public:
+  static constexpr int kMidiQueueSize = 128;
+  static constexpr const char* kMakerName = "Harbeck";
+  static constexpr const char* kChunkName = "Save Chunk";
+
+  Dkh(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+  ~Dkh() override;
+
+  // ---- SDK operations
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+  void open() override;
+  void close() override;
+  void suspend() override;
+  void resume() override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(VstInt32 size) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+  void process(float** inputs, float** outputs, VstInt32 frames) override;
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void setProgram(VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  void getParameterLabel(VstInt32 index, char* label) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  VstInt32 getChunk(void** data, bool isPreset = false) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  VstInt32 getNumMidiInputChannels() override { return 1; }
+  VstInt32 processEvents(VstEvents* events) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override { return 1; }
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+  VstInt32 canDo(char* text) override;
+  VstInt32 getVstVersion() override { return kVstVersion; }
+  VstInt32 fxIdle() override;
+  using AudioEffect::dB2string;
+  static void dB2string(float value, char* text) { AudioEffect::dB2string(value, text, kVstMaxParamStrLen); }
+
+  // ---- the base's own operations
+  virtual void resetState();
+  virtual void resetProcessState();
+  virtual void Initialized();
+  virtual void afterInitialized() {}
+  virtual void clearOutputs(float** outputs, VstInt32 frames, VstInt32 channels);
+  virtual VstIntPtr notifyEditor(VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
+  virtual VstTimeInfo* queryTimeInfo(VstInt32 filter) { return getTimeInfo(filter); }
+  virtual bool isIdleUnconfirmed();
+  virtual void writeDefaultChunk(TextStream&) {}
+  virtual void loadChunk(const std::string& text, const char* name);
+  virtual void receiveMidi(int status, int data1, int data2, VstInt32 frameOffset);
+  virtual void onMidiEvent(int, int, int, VstInt32) {}
+  virtual void markMidiSeen() { midiSeenThisBlock = 1; }
+  virtual VstInt32 queueMidiOut(int status, int data1, int data2, VstInt32 frameOffset);
+  virtual void processAudio(float** /*inputs*/, float** /*outputs*/, VstInt32 /*frames*/) {}
+  virtual void onTransportQueryUnsupported() {}
+  virtual void onTransportStarted() {}
+  virtual void onTransportStopped() {}
+  virtual int isInitialized() { return initialized; }
+  virtual VstInt32 getNumOutputChannels() = 0;
+  virtual VstInt32 getNumInputChannels() { return 0; }
+  virtual void onFrontLocked() {}
+  virtual void onDeactivatedByLock() {}
+  virtual void GoActive();
+  virtual void GoUnActive();
+  virtual bool isInactive() { return active.load() == 0; }
+  virtual void afterGoUnActive() {}
+  virtual void requestRefresh() {}
+
+  // ---- activity and handshake
+  void setActive(int32_t on);
+  void pushInactive();
+  void pushInactiveWith(int32_t saved);
+  void popInactive();
+  bool isInactiveLocked() const { return inactiveLocks.load() != 0; }
+  // Waits in 10 ms steps (at most 100) until the audio entry has been called again.
+  bool waitForProcessCycle();
+  void lockFront();
+  int isActive() const { return active.load(); }
+  bool queryTransport(int mode, int* supported);
+  bool isTransportPlaying(int* supported) { return queryTransport(0, supported); }
+  void setChunkHandler(ChunkHandler* handler) { chunkHandler = handler; }
+  void refreshEditor();
+
+  // A text the host hands over by pointer: at most maxBytes bytes up to its first NUL;
+  // empty for a null pointer.
+  static std::string copyHostText(const void* ptr, size_t maxBytes = 256);
+
+  // Host identity, as asked at construction.
+  const char* getHostVendor() const { return hostVendor; }
+  const char* getHostProduct() const { return hostProduct; }
+  int32_t getHostVersion() const { return hostVersion; }
+  int32_t getProcessCalls() const { return processCalls.load(); }
+  int32_t getTransportCountdown() const { return transportCountdown; }
+  int32_t getInactiveLocks() const { return inactiveLocks.load(); }
+  int32_t getMidiQueueCount() const { return midiOutCount; }
+  bool isOpened() const { return opened != 0; }
+  bool isHostMaker() const { return hostIsMaker != 0; }
+  bool isHostOrion() const { return hostIsOrion != 0; }
+  bool isHostSonar() const { return hostIsSonar != 0; }
+  bool isHostCubaseVst() const { return hostIsCubaseVst != 0; }
+  static int32_t instanceCount() { return instances.load(); }
+
+ protected:
+  DkhEditorHooks* editorHooks();
+
+  int32_t hostVersion = 0;
+  char hostVendor[kVstMaxVendorStrLen + 1] = {};
+  char hostProduct[kVstMaxProductStrLen + 1] = {};
+  int32_t firstIdleSeen = 0;
+  int32_t opened = 0;
+  int32_t initialized = 0;
+  int32_t chunkReady = 0;
+  std::atomic<int32_t> active{0};
+  int32_t savedActive = 0;
+  std::atomic<int32_t> inactiveLocks{0};
+  int32_t lastPlaying = 0;
+  int32_t transportCountdown = 0;
+  int32_t queryTransportEnabled = 0;
+  std::atomic<int32_t> inProcess{0};
+  int32_t inProcessEvents = 0;
+  int32_t frontLocks = 0;
+  std::atomic<int32_t> processCalls{0};
+  int32_t midiSeenThisBlock = 0;
+  ChunkHandler* chunkHandler = nullptr;
+  std::string chunkText;
+  std::string chunkInput;
+  int32_t hostIsSonar = 0;
+  int32_t hostIsMaker = 0;
+  int32_t hostIsOrion = 0;
+  int32_t hostIsCubaseVst = 0;
+  int32_t deactivateOnSuspend = 0;
+  char programName[kVstMaxProgNameLen + 1] = {};
+
+ private:
+  static void setParameterFromHost(AEffect* effect, VstInt32 index, float value);
+  void sendMidiOut();
+
+  int32_t midiOutCount = 0;
+  VstMidiEvent midiOutEvents[kMidiQueueSize];
+  VstEventsBlock<kMidiQueueSize> midiOutHeader;
+  static std::atomic<int32_t> instances;
+};
