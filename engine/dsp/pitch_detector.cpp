@@ -221,16 +221,15 @@ float PitchDetector::evaluate() {
     num[l] = -0.5f;
     den[l] = 1.0f;
   }
-  float peak = -1.0f;  // the largest ratio from the crossing on
   for (int q = 0; q < l; q += 4) {
     float r[4];
     for (int j = 0; j < 4; ++j) r[j] = num[q + j] / den[q + j];
-    for (int j = 0; j < 4 && q + j < lagCount; ++j) {
-      ratio[q + j] = r[j];
-      if (q + j >= i && r[j] > peak) peak = r[j];
-    }
+    for (int j = 0; j < 4 && q + j < lagCount; ++j) ratio[q + j] = r[j];
   }
   if (i >= lagCount) return -1.0f;
+  float peak = -1.0f;
+  for (int l = i; l < lagCount; ++l)
+    if (ratio[l] > peak) peak = ratio[l];
   const float limit = 0.85f * peak;
   int k = i + 1;
   while (k + 1 < lagCount && !(ratio[k] > limit && ratio[k] > ratio[k - 1] && ratio[k] > ratio[k + 1])) ++k;
