@@ -1,6 +1,7 @@
 #include "engine/factory.h"
 
 #include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -34,6 +35,14 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePlayerEffect();
     case kTypeThreeBandEq:
       return createThreeBandEqEffect();
+    case kTypeParametricEq:
+      return createParametricEqEffect();
+    case kTypeParametricEqMs:
+      return createParametricEqMsEffect();
+    case kTypeLowHighPass:
+      return createLowHighPassEffect();
+    case kTypeLowHighPassMs:
+      return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
     default:
@@ -63,6 +72,12 @@ TableRef tableOf(int typeCode) {
       return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
     case kTypeThreeBandEq:
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeParametricEq:
+    case kTypeParametricEqMs:
+      return {kParametricEqParams, kParametricEqRows};
+    case kTypeLowHighPass:
+    case kTypeLowHighPassMs:
+      return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     default:
