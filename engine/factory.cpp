@@ -1,5 +1,6 @@
 #include "engine/factory.h"
 
+#include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
@@ -45,6 +46,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeBandEq:
+      return createBandEqEffect();
     default:
       break;
   }
@@ -80,6 +83,8 @@ TableRef tableOf(int typeCode) {
       return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeBandEq:
+      return {BandEqEffect::kParams, BandEqEffect::kRows};
     default:
       break;
   }
