@@ -3,6 +3,7 @@
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -48,6 +49,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createCreativeFilterEffect();
     case kTypeBandEq:
       return createBandEqEffect();
+    case kTypeMatchingEq:
+      return createMatchingEqEffect();
     default:
       break;
   }
@@ -85,6 +88,8 @@ TableRef tableOf(int typeCode) {
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
+    case kTypeMatchingEq:
+      return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     default:
       break;
   }

@@ -2,13 +2,16 @@
 // one second of audio (3000 frames); "core_percent" is the share of one core it takes.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/graphic_eq.h"
+#include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 
 namespace {
@@ -125,8 +128,20 @@ void BM_GraphicEq(benchmark::State& state) {
   runSecond(state, fx);
 }
 
+// The long FIR (4096 taps, minimum phase) running on both channels.
+void BM_MatchingEq(benchmark::State& state) {
+  MatchingEqEffect fx;
+  fx.setSampleRate(kRate, 2, 2);
+  std::vector<float> p(MatchingEqEffect::kProfileSize, 1.0f);
+  p[0] = p[1] = 44100.0f;
+  for (int k = 0; k < MatchingEqEffect::kBins; ++k) p[2 + MatchingEqEffect::kBins + k] = 1.0f + 0.5f * std::sin(k * 0.01f);
+  fx.setRawData(0, p.data(), static_cast<int32_t>(p.size()));
+  runSecond(state, fx);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MatchingEq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeBandEq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParametricEq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParametricEqGliding)->Unit(benchmark::kMillisecond);
