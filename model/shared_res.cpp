@@ -118,10 +118,11 @@ SharedRes* SharedRes::getInstance() {
   if (SharedRes* p = gInstance.load(std::memory_order_acquire)) return p;
   const juce::ScopedLock scoped(lock());
   if (gInstance.load(std::memory_order_relaxed) == nullptr && !gCreating) {
-    gCreating = true;
-    SharedRes* created = new SharedRes();
-    gCreating = false;
-    gInstance.store(created, std::memory_order_release);
+    struct CreatingFlag {
+      CreatingFlag() { gCreating = true; }
+      ~CreatingFlag() { gCreating = false; }  // also when construction throws
+    } flag;
+    gInstance.store(new SharedRes(), std::memory_order_release);
   }
   return gInstance.load(std::memory_order_acquire);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/factory.h"
 #include "framework/gui/base64.h"
@@ -612,7 +613,9 @@ int EngineRawParameter::parseHashKind(const juce::String& text) { return text ==
 std::unique_ptr<Parameter> EngineRawParameter::clone() const { return std::make_unique<EngineRawParameter>(*this); }
 
 bool EngineRawParameter::setRawValue(const juce::MemoryBlock& data) {
-  const bool changed = data_ != data;
+  // Compared by hand: an empty block has no data pointer to hand to memcmp.
+  const bool changed = data_.getSize() != data.getSize() ||
+                       (data.getSize() > 0 && std::memcmp(data_.getData(), data.getData(), data.getSize()) != 0);
   if (changed) data_ = data;
   if (digestKind_ == kMd5) digest_ = juce::MD5(data_).toHexString();
   return changed;

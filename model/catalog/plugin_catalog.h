@@ -23,6 +23,7 @@ class PluginCatalog {
     ~CatalogEffect() override = default;
 
     void addGroup(const juce::String& name, const juce::String& label) { addParameterGroup(name, label); }
+    using Effect::addParameterGroup;
     // Adds the automation base to an unattached parameter's automation index first.
     void addParameter(std::unique_ptr<Parameter> parameter, const juce::String& groupName);
     int getAutomationBase() const { return automationBase_; }

@@ -267,7 +267,8 @@ std::string grooveDisplayName(const std::string& text, bool alreadyDecoded) {
 
 std::string noteName(int note, bool withOctave, bool useSharps) {
   if (note < 0) return "-";
-  std::string name = (useSharps ? kSharpNames : kFlatNames)[note % 12];
+  const char* const* names = useSharps ? kSharpNames : kFlatNames;
+  std::string name = names[note % 12];
   if (withOctave) name += std::to_string(note / 12 - 2);
   return name;
 }

@@ -7,6 +7,7 @@
 
 #include "shell/support/buffered_file.h"
 #include "shell/support/trace_log.h"
+#include "shell/support/tests/com_folder.h"
 #include "tests/support/temp_folder.h"
 
 using testsupport::TempFolder;
@@ -20,8 +21,7 @@ std::string data(size_t n) {
 }  // namespace
 
 TEST(AsyncRead, alignedReadsDeliverTheAskedRanges) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   std::string content = data(50000);
   testsupport::writeFileText(dir / "f.bin", content);
   auto file = BufferedFile::open(dir / "f.bin", "rb");
@@ -54,8 +54,7 @@ TEST(AsyncRead, alignedReadsDeliverTheAskedRanges) {
 }
 
 TEST(AsyncRead, readPastTheEndIsReportedShort) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   testsupport::writeFileText(dir / "f.bin", data(100));
   auto file = BufferedFile::open(dir / "f.bin", "rb");
   auto r = asyncRead(*file, 90, 20);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/support/tests/com_folder.h"
 #include "tests/support/temp_folder.h"
 
 using testsupport::readFileText;
@@ -34,8 +35,7 @@ const std::regex kStamp(R"(TIMESTAMP \d{8} \d{2}:\d{2}:\d{2} ?(.*))");
 
 // Each test runs in its own process, so "first message of the process" holds here.
 TEST(ReportError, timeStampBeforeFirstMessageAndAfterEachTag) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   reportError("first %d\n", 1);
   reportError("second\n");
   setTraceTag("tagged");
@@ -61,8 +61,7 @@ TEST(ReportError, timeStampBeforeFirstMessageAndAfterEachTag) {
 }
 
 TEST(ReportError, timeStampMatchesTheLocalTime) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   struct tm before = toLocalTime(currentUnixTime());
   reportError("x\n");
   char expect[64];
@@ -72,8 +71,7 @@ TEST(ReportError, timeStampMatchesTheLocalTime) {
 }
 
 TEST(ReportError, tagKeepsSixtyThreeCharacters) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   setTraceTag(std::string(100, 'T').c_str());
   reportError("m\n");
   auto l = lines(readFileText(dir / "errlog.doc"));
@@ -83,8 +81,7 @@ TEST(ReportError, tagKeepsSixtyThreeCharacters) {
 }
 
 TEST(ReportError, longPresetPathsAreWrittenWhole) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   std::string path(20000, 'p');
   reportError("Couldn't read preset \"%s\"\n", path.c_str());
   auto l = lines(readFileText(dir / "errlog.doc"));
@@ -93,8 +90,7 @@ TEST(ReportError, longPresetPathsAreWrittenWhole) {
 }
 
 TEST(ReportError, newFileHasOrdinaryPermissionsAndLinksAreRefused) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   reportError("a\n");
   struct stat st;
   ASSERT_EQ(::stat((dir / "errlog.doc").c_str(), &st), 0);
@@ -111,9 +107,10 @@ TEST(ReportError, newFileHasOrdinaryPermissionsAndLinksAreRefused) {
 
 TEST(ReportError, missingFolderDropsSilentlyAndConsoleTraceLeavesDiskAlone) {
   TempFolder dir;
-  setWriteableComFolder(dir / "does/not/exist");
+  setWriteableComFolder(dir / "does/not/exist");  // as the plug-in base sets it
   reportError("lost\n");
   EXPECT_EQ(getErrorCount(), 1);
+  EXPECT_TRUE(testsupport::listFolder(dir.path()).empty());
   setWriteableComFolder(dir.path());
   enableConsoleTrace();
   testing::internal::CaptureStdout();
@@ -129,8 +126,7 @@ TEST(ReportError, defaultFolderIsUnderTheDataHome) {
 }
 
 TEST(DebugTrace, silentUntilSwitchedOnAndOpenCountPairs) {
-  TempFolder dir;
-  setWriteableComFolder(dir.path());
+  ComFolder dir;
   testing::internal::CaptureStdout();
   debugTrace("Resume\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
