@@ -2,7 +2,6 @@
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
-#include "effects/eq_dynamics/mid_side.h"
 
 namespace {
 constexpr float kAngular = 6.283f;  // the designs' angular factor per Hz
@@ -39,14 +38,7 @@ void LowHighPassEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t LowHighPassEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 4;
-  info->stereoCapable = 0;
-  info->latency = 3;
-  return 1;
-}
+int32_t LowHighPassEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 4, 3); }
 
 float LowHighPassEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -162,39 +154,5 @@ void LowHighPassEffect::process(AlignedBlock16* out, const AlignedBlock16* in, i
 DspEffect* createLowHighPassEffect() { return new LowHighPassEffect(); }
 
 // ---------------------------------------------------------------------------------------
-
-void LowHighPassMsEffect::reset() {
-  mid.reset();
-  side.reset();
-}
-
-void LowHighPassMsEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
-  channels = inChannels;
-  mid.setSampleRate(fs, 1, 1);
-  side.setSampleRate(fs, 1, 1);
-}
-
-int32_t LowHighPassMsEffect::getInfo(DspEffectInfo* info) { return mid.getInfo(info); }
-
-template <typename Call>
-float LowHighPassMsEffect::route(int32_t index, Call call) {
-  if (index < 0 || index > 11) return 0.0f;
-  if (index < 4) return call(mid, index);
-  if (index < 8) return call(side, index - 4);
-  call(mid, index);
-  return call(side, index);
-}
-
-float LowHighPassMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return route(index, [&](LowHighPassEffect& f, int32_t i) { return f.setParameterNormalised(i, normalised, convertOnly); });
-}
-
-float LowHighPassMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  return route(index, [&](LowHighPassEffect& f, int32_t i) { return f.setParameter(i, native, convertOnly); });
-}
-
-void LowHighPassMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  processMidSide(mid, side, channels, out, in);
-}
 
 DspEffect* createLowHighPassMsEffect() { return new LowHighPassMsEffect(); }

@@ -9,6 +9,7 @@
 #include "engine/dsp/filter_cascade4.h"
 #include "engine/dsp/small_blocks.h"
 #include "engine/dsp/waveshaper.h"
+#include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeLowHighPass = 180;
 constexpr int kTypeLowHighPassMs = 310;
@@ -48,24 +49,20 @@ class LowHighPassEffect : public DspEffect {
   void loadIdentity(int lane);
 };
 
-class LowHighPassMsEffect : public DspEffect {
- public:
-  DSP_ALIGNED_NEW
-  void reset() override;
-  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
-  float setParameter(int32_t index, float native, int32_t convertOnly) override;
-  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
-
-  LowHighPassEffect mid;
-  LowHighPassEffect side;
-  int32_t channels = 1;
-
- private:
-  template <typename Call>
-  float route(int32_t index, Call call);
+// Rows 0-3 to the mid filter, 4-7 to the side one (as 0-3), 8-11 to both.
+struct LowHighPassMsRouting {
+  static int32_t target(int32_t index, int32_t& inner) {
+    if (index < 0 || index > 11) return -1;
+    if (index < 4) return 0;
+    if (index < 8) {
+      inner = index - 4;
+      return 1;
+    }
+    return 2;
+  }
 };
+
+class LowHighPassMsEffect : public MidSideEffect<LowHighPassEffect, LowHighPassMsRouting> {};
 
 DspEffect* createLowHighPassEffect();
 DspEffect* createLowHighPassMsEffect();

@@ -71,14 +71,7 @@ void MatchingEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t MatchingEqEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
-}
+int32_t MatchingEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
 
 float MatchingEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);

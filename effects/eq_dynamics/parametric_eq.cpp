@@ -7,7 +7,6 @@
 #include "effects/eq_dynamics/effect_params.h"
 #include "effects/eq_dynamics/display_curve.h"
 #include "effects/eq_dynamics/eq_design.h"
-#include "effects/eq_dynamics/mid_side.h"
 
 namespace {
 // The outer shelves are designed with 0.6 x Q for both damping inputs.
@@ -37,14 +36,7 @@ void ThreeBandEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t ThreeBandEqEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 4;
-  info->stereoCapable = 0;
-  info->latency = 3;
-  return 1;
-}
+int32_t ThreeBandEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 4, 3); }
 
 float ThreeBandEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -187,14 +179,7 @@ void ParametricEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t ParametricEqEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParametricEqParams;
-  info->paramCount = kParametricEqRows;
-  info->group = 4;
-  info->stereoCapable = 0;
-  info->latency = 3;
-  return 1;
-}
+int32_t ParametricEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParametricEqParams, kParametricEqRows, 4, 3); }
 
 float ParametricEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParametricEqParams, kParametricEqRows, index, normalised, convertOnly);
@@ -315,42 +300,6 @@ DspEffect* createParametricEqEffect() { return new ParametricEqEffect(); }
 
 // ---------------------------------------------------------------------------------------
 // Mid-side form
-
-void ParametricEqMsEffect::reset() {
-  mid.reset();
-  side.reset();
-}
-
-void ParametricEqMsEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
-  channels = inChannels;
-  mid.setSampleRate(fs, 1, 1);
-  side.setSampleRate(fs, 1, 1);
-}
-
-int32_t ParametricEqMsEffect::getInfo(DspEffectInfo* info) { return mid.getInfo(info); }
-
-template <typename Call>
-float ParametricEqMsEffect::route(int32_t index, Call call) {
-  if (index < 0 || index > 44) return 0.0f;
-  if (index < 17) return call(mid, index);
-  if (index >= 18 && index <= 34) return call(side, index - 18);
-  call(mid, index);  // 17 and 35-44 reach both; both compute the same value
-  return call(side, index);
-}
-
-float ParametricEqMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return route(index, [&](ParametricEqEffect& eq, int32_t i) {
-    return eq.setParameterNormalised(i, normalised, convertOnly);
-  });
-}
-
-float ParametricEqMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  return route(index, [&](ParametricEqEffect& eq, int32_t i) { return eq.setParameter(i, native, convertOnly); });
-}
-
-void ParametricEqMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  processMidSide(mid, side, channels, out, in);
-}
 
 void ParametricEqMsEffect::getDisplayData(int32_t kind, int32_t index, float* data) {
   if (index == 0) mid.getDisplayData(kind, index, data);

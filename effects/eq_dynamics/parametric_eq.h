@@ -10,6 +10,7 @@
 #include "engine/dsp/effect.h"
 #include "engine/dsp/filter_cascade4.h"
 #include "engine/dsp/small_blocks.h"
+#include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeThreeBandEq = 181;
 constexpr int kTypeParametricEq = 185;
@@ -86,24 +87,23 @@ class ParametricEqEffect : public DspEffect {
   int32_t channels = 2;
 };
 
-class ParametricEqMsEffect : public DspEffect {
+// Rows 0-16 to the mid equaliser, 18-34 to the side one (as 0-16), 17 and 35-44 to both.
+struct ParametricEqMsRouting {
+  static int32_t target(int32_t index, int32_t& inner) {
+    if (index < 0 || index > 44) return -1;
+    if (index < 17) return 0;
+    if (index >= 18 && index <= 34) {
+      inner = index - 18;
+      return 1;
+    }
+    return 2;
+  }
+};
+
+class ParametricEqMsEffect : public MidSideEffect<ParametricEqEffect, ParametricEqMsRouting> {
  public:
-  DSP_ALIGNED_NEW
-  void reset() override;
-  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
-  float setParameter(int32_t index, float native, int32_t convertOnly) override;
-  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // Index 0 shows the mid curve, 1 the side curve.
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
-
-  ParametricEqEffect mid;
-  ParametricEqEffect side;
-  int32_t channels = 1;
-
- private:
-  template <typename Call>
-  float route(int32_t index, Call call);
 };
 
 DspEffect* createParametricEqEffect();

@@ -2,6 +2,8 @@
 // one second of audio (3000 frames); "core_percent" is the share of one core it takes.
 #include <benchmark/benchmark.h>
 
+#include "effects/eq_dynamics/bench/bench_util.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -35,10 +37,7 @@ void runSecond(benchmark::State& state, DspEffect& fx, bool settle = true) {
       benchmark::DoNotOptimize(out[0].data[0]);
     }
   }
-  // time per iteration / 1 s of audio, in percent
-  state.counters["core_percent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 0.01,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  setCorePercent(state);
 }
 
 void BM_ThreeBandEq(benchmark::State& state) {
@@ -76,9 +75,7 @@ void BM_ParametricEqGliding(benchmark::State& state) {
       benchmark::DoNotOptimize(out[0].data[0]);
     }
   }
-  state.counters["core_percent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 0.01,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  setCorePercent(state);
 }
 
 void BM_ParametricEqMs(benchmark::State& state) {

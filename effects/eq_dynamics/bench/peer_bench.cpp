@@ -4,6 +4,8 @@
 // 512. "core_percent" is comparable with the equaliser benchmarks beside it.
 #include <benchmark/benchmark.h>
 
+#include "effects/eq_dynamics/bench/bench_util.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,9 +68,7 @@ void BM_PeerParametricEqX16(benchmark::State& state) {
       benchmark::DoNotOptimize(outL[0]);
     }
   }
-  state.counters["core_percent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 0.01 * (94.0 * kBlock / 48000.0),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  setCorePercent(state, 94.0 * kBlock / 48000.0);
   plugin.stop();
   plugin.close();
 }
