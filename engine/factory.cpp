@@ -3,6 +3,7 @@
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -51,6 +52,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBandEqEffect();
     case kTypeMatchingEq:
       return createMatchingEqEffect();
+    case kTypeSrsWow:
+      return createSrsWowEffect();
     default:
       break;
   }
@@ -90,6 +93,8 @@ TableRef tableOf(int typeCode) {
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeMatchingEq:
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
+    case kTypeSrsWow:
+      return {SrsWowEffect::kParams, SrsWowEffect::kRows};
     default:
       break;
   }
