@@ -329,3 +329,18 @@ TEST(ConfigFile, sourceSearch) {
   }
   setConfigSourcePath("");
 }
+
+TEST(ConfigFileReader, templatesThatExpandWithoutEndAreStopped) {
+  ComFolder com;
+  // Each level uses the one below twice: 2^40 lines from a text of a few hundred bytes.
+  std::string text = "TEMPLATE T0\nX\nEND\n";
+  for (int i = 1; i <= 40; ++i)
+    text += "TEMPLATE T" + std::to_string(i) + "\nUSE T" + std::to_string(i - 1) + "\nUSE T" + std::to_string(i - 1) +
+            "\nEND\n";
+  text += "USE T40\nAfter\n";
+  int result = -1;
+  Lines got = readText<StatementRecorder>(text, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_LE(got.size(), static_cast<size_t>(ConfigFileReader::kMaxExpandedLines));
+  EXPECT_NE(readFileText(com / "errlog.doc").find(":Template expansion exceeds 100000 lines\n"), std::string::npos);
+}
