@@ -1,6 +1,8 @@
 #include "engine/factory.h"
 
+#include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -36,6 +38,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createThreeBandEqEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeCompressor:
+      return createCompressorEffect();
+    case kTypeCompressorMs:
+      return createCompressorMsEffect();
+    case kTypeLimiter:
+      return createLimiterEffect();
+    case kTypeLimiterMs:
+      return createLimiterMsEffect();
+    case kTypeOneKnobDynamics:
+      return createOneKnobDynamicsEffect();
     default:
       break;
   }
@@ -65,6 +77,16 @@ TableRef tableOf(int typeCode) {
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeCompressor:
+      return {CompressorEffect::kParams, CompressorEffect::kRows};
+    case kTypeCompressorMs:
+      return {CompressorMsEffect::kParams, CompressorMsEffect::kRows};
+    case kTypeLimiter:
+      return {LimiterEffect::kParams, LimiterEffect::kRows};
+    case kTypeLimiterMs:
+      return {LimiterMsEffect::kParams, LimiterMsEffect::kRows};
+    case kTypeOneKnobDynamics:
+      return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     default:
       break;
   }
