@@ -99,6 +99,8 @@ void AuralExciterEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
       } else {
         current = (f + t) / kDiodeOhms + d / kLeakOhms;
         d += current / cfs;
+        // The current dies away geometrically as d reaches its rest point above T.
+        if (std::fabs(current) < 1e-20f) current = 0.0f;
       }
       y[i] = v + current * gain;
       t += (thresholdTarget - t) * kThresholdGlide;
@@ -109,7 +111,9 @@ void AuralExciterEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     outputFilters[ch].processInPlace(y);
     out[ch] += in[ch];
     flushTiny(tuneFilters[ch]);
-    flushTiny(outputFilters[ch]);
+    // The circuit can rest on a tiny constant current, whose high-passed remainder
+    // would decay into subnormal values: the decaying part is cleared, the input kept.
+    flushTiny(outputFilters[ch].y1);
   }
   threshold = endThreshold;
 }
