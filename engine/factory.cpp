@@ -6,7 +6,11 @@
 #include "effects/amp_drive/cabinet_ir.h"
 #include "effects/amp_drive/distortion.h"
 #include "effects/amp_drive/tape_simulator.h"
+#include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -40,6 +44,14 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePlayerEffect();
     case kTypeThreeBandEq:
       return createThreeBandEqEffect();
+    case kTypeParametricEq:
+      return createParametricEqEffect();
+    case kTypeParametricEqMs:
+      return createParametricEqMsEffect();
+    case kTypeLowHighPass:
+      return createLowHighPassEffect();
+    case kTypeLowHighPassMs:
+      return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
     case kTypeCabinetIr:
@@ -58,6 +70,12 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBassCab8x10Effect();
     case kTypeBassCab1x15:
       return createBassCab1x15Effect();
+    case kTypeBandEq:
+      return createBandEqEffect();
+    case kTypeMatchingEq:
+      return createMatchingEqEffect();
+    case kTypeSrsWow:
+      return createSrsWowEffect();
     default:
       break;
   }
@@ -85,6 +103,12 @@ TableRef tableOf(int typeCode) {
       return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
     case kTypeThreeBandEq:
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeParametricEq:
+    case kTypeParametricEqMs:
+      return {kParametricEqParams, kParametricEqRows};
+    case kTypeLowHighPass:
+    case kTypeLowHighPassMs:
+      return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     case kTypeCabinetIr:
@@ -102,6 +126,12 @@ TableRef tableOf(int typeCode) {
     case kTypeBassCab8x10:
     case kTypeBassCab1x15:
       return {BassCabEffect::kParams, BassCabEffect::kRows};
+    case kTypeBandEq:
+      return {BandEqEffect::kParams, BandEqEffect::kRows};
+    case kTypeMatchingEq:
+      return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
+    case kTypeSrsWow:
+      return {SrsWowEffect::kParams, SrsWowEffect::kRows};
     default:
       break;
   }
