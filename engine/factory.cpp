@@ -1,5 +1,11 @@
 #include "engine/factory.h"
 
+#include "effects/amp_drive/aural_exciter.h"
+#include "effects/amp_drive/bass_cabinet.h"
+#include "effects/amp_drive/bit_crusher.h"
+#include "effects/amp_drive/cabinet_ir.h"
+#include "effects/amp_drive/distortion.h"
+#include "effects/amp_drive/tape_simulator.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
@@ -50,6 +56,22 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeCabinetIr:
+      return createCabinetIrEffect();
+    case kTypeBitCrusher:
+      return createBitCrusherEffect();
+    case kTypeBitCrusher2:
+      return createBitCrusher2Effect();
+    case kTypeTapeSimulator:
+      return createTapeSimulatorEffect();
+    case kTypeAuralExciter:
+      return createAuralExciterEffect();
+    case kTypeDistortion:
+      return createDistortionEffect();
+    case kTypeBassCab8x10:
+      return createBassCab8x10Effect();
+    case kTypeBassCab1x15:
+      return createBassCab1x15Effect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeMatchingEq:
@@ -101,6 +123,21 @@ TableRef tableOf(int typeCode) {
       return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeCabinetIr:
+      return {CabinetIrEffect::kParams, CabinetIrEffect::kRows};
+    case kTypeBitCrusher:
+      return {BitCrusherEffect::kParams, BitCrusherEffect::kRows};
+    case kTypeBitCrusher2:
+      return {BitCrusherEffect::kParams2, BitCrusherEffect::kRows};
+    case kTypeTapeSimulator:
+      return {TapeSimulatorEffect::kParams, TapeSimulatorEffect::kRows};
+    case kTypeAuralExciter:
+      return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
+    case kTypeDistortion:
+      return {DistortionEffect::kParams, DistortionEffect::kRows};
+    case kTypeBassCab8x10:
+    case kTypeBassCab1x15:
+      return {BassCabEffect::kParams, BassCabEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeMatchingEq:
