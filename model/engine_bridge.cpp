@@ -125,3 +125,106 @@ float engineCommand(Core* core, int command, int index, float value, const char*
     default: return 0.0f;
   }
 }
+
+// ---------------------------------------------------------------------------- further functions
+
+namespace {
+
+void copyText(const juce::String& s, char* text, int size) {
+  if (!text || size <= 0) return;
+  s.copyToUTF8(text, static_cast<size_t>(size));
+}
+
+const Preset* presetOf(Core* core) { return core ? core->getPreset() : nullptr; }
+
+}  // namespace
+
+Preset* presetFromFile(const char* path) {
+  const juce::File file = fileOf(path);
+  return file != juce::File() ? Preset::loadFromFile(file).release() : nullptr;
+}
+
+Preset* presetFromText(const char* text) {
+  const std::unique_ptr<juce::XmlElement> root = Preset::parseDocument(textOf(text));
+  return root ? Preset::fromXml(*root, false, {}).release() : nullptr;
+}
+
+void releasePreset(Preset* preset) { delete preset; }
+
+float presetLoadFactor(const Preset* preset) { return preset ? preset->getProcessingLoad() : 0.0f; }
+float coreLoadFactor(Core* core) { return presetLoadFactor(presetOf(core)); }
+
+int coreEqDisplayData(Core* core, int request, float* buffer) {
+  if (!core || !buffer) return -1;
+  Preset& p = *core->getPreset();
+  for (int c = 0; c < Preset::kChannels; ++c)
+    for (int s = 0; s < MixChannel::kSlots; ++s)
+      if (p.isEqSlot(c, s)) {
+        p.getDisplayData(c, s, request, buffer, 0);
+        return request;
+      }
+  return -1;
+}
+
+int coreSlotGraphData(Core* core, int channel, int slot, int request, float* buffer) {
+  if (!core || !buffer || core->getPreset()->getSlotGraph(channel, slot).isEmpty()) return -1;
+  core->getPreset()->getDisplayData(channel, slot, request, buffer, 0);
+  return request;
+}
+
+void coreSlotEffectId(Core* core, int channel, int slot, char* text, int size) {
+  const rk::Effect* fx = core ? core->getPreset()->getEffect(channel, slot) : nullptr;
+  if (!fx) return;
+  copyText(fx->getId() == "TA_DUMMY" ? juce::String() : fx->getId(), text, size);
+}
+
+int presetTagCount(const Preset* preset, bool user) { return preset ? preset->getTagCount(user) : 0; }
+int coreTagCount(Core* core, bool user) { return presetTagCount(presetOf(core), user); }
+
+void presetTag(const Preset* preset, bool user, int index, char* name, char* value, int size) {
+  const PresetTag* t = preset ? preset->getTag(user, index) : nullptr;
+  if (!t) return;
+  copyText(t->name, name, size);
+  copyText(t->value, value, size);
+}
+void coreTag(Core* core, bool user, int index, char* name, char* value, int size) {
+  presetTag(presetOf(core), user, index, name, value, size);
+}
+
+void presetInformation(const Preset* preset, char* text, int size) {
+  if (preset) copyText(preset->getInformation(), text, size);
+}
+void coreInformation(Core* core, char* text, int size) { presetInformation(presetOf(core), text, size); }
+
+int presetXfaderCount(const Preset* preset) { return preset ? preset->getXfaderCount() : 0; }
+int coreXfaderCount(Core* core) { return presetXfaderCount(presetOf(core)); }
+
+void presetXfaderLabel(const Preset* preset, int xfader, char* text, int size) {
+  const MixXfader* x = preset ? preset->getXfader(xfader) : nullptr;
+  copyText(x ? x->label : juce::String(), text, size);
+}
+void coreXfaderLabel(Core* core, int xfader, char* text, int size) { presetXfaderLabel(presetOf(core), xfader, text, size); }
+
+void coreXfaderPositionLabel(Core* core, int xfader, int position, char* text, int size) {
+  const Preset* p = presetOf(core);
+  const MixXfader* x = p ? p->getXfader(xfader) : nullptr;
+  if (!x) return;
+  if (x->type == MixXfader::kSwitch) {
+    copyText(position <= 0 ? x->offLabel : x->onLabel, text, size);
+  } else if (x->type == MixXfader::kSelector && x->getNumTargets() > 0) {
+    const rk::Parameter* param = p->findParameter(x->getTarget(0)->address);
+    if (param && position >= 0 && position < param->getNumPositions()) copyText(param->getPositionText(position), text, size);
+  }
+}
+
+int presetXfaderTargetCount(const Preset* preset, int xfader) {
+  const MixXfader* x = preset ? preset->getXfader(xfader) : nullptr;
+  return x ? x->getNumTargets() : -1;
+}
+int coreXfaderTargetCount(Core* core, int xfader) { return presetXfaderTargetCount(presetOf(core), xfader); }
+
+int coreQueryPicker(Core* core) { return core ? core->getPreset()->queryPicker() : -1; }
+int corePickerLatency(Core* core) { return core ? core->getPreset()->getPickerLatency() : -1; }
+int coreCopyPickerCapture(Core* core, float** dst, int count) {
+  return core ? core->getPreset()->copyPickerCapture(dst, count) : -1;
+}

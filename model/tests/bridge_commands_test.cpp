@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "model/engine_bridge.h"
@@ -179,5 +180,42 @@ TEST(BridgeFiles, saveWritesWholeFilesAndLoadReadsThem) {
   EXPECT_EQ(engineCommand(core, 12, 0, 0, bad.getFullPathName().toRawUTF8()), 0.0f);
   EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles), 2) << "no temporary files left behind";
   dir.deleteRecursively();
+  engineCommand(core, 0, 0, 0, nullptr);
+}
+
+TEST(BridgeTexts, presetsOutsideAnEngineAndTheirTexts) {
+  Core* core = createCore(0, 44100.0f);
+  const juce::String text = presetText();
+  ASSERT_EQ(engineCommand(core, 13, 0, 0, text.toRawUTF8()), 1.0f);
+  Preset* p = presetFromText(text.toRawUTF8());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(presetFromText("<preset/>"), nullptr);
+  EXPECT_EQ(presetXfaderCount(p), 2);
+  EXPECT_EQ(coreXfaderCount(core), 2);
+  EXPECT_EQ(presetXfaderTargetCount(p, 0), 1);
+  EXPECT_EQ(coreXfaderTargetCount(core, 5), -1);
+  char buf[8] = "keep";
+  coreXfaderLabel(core, 0, buf, sizeof buf);
+  EXPECT_STREQ(buf, "Shape");
+  coreXfaderLabel(core, 0, buf, 3);
+  EXPECT_STREQ(buf, "Sh") << "cut to the size with its terminator";
+  coreXfaderPositionLabel(core, 1, 1, buf, sizeof buf);
+  EXPECT_STREQ(buf, "") << "an empty on label as stored";
+  std::strcpy(buf, "keep");
+  coreXfaderPositionLabel(core, 0, 1, buf, sizeof buf);
+  EXPECT_STREQ(buf, "keep") << "a fader leaves the buffer";
+  char name[32], value[32];
+  coreTag(core, false, 2, name, value, sizeof name);
+  EXPECT_STREQ(name, "Producer");
+  char id[32] = "x";
+  coreSlotEffectId(core, 0, 1, id, sizeof id);
+  EXPECT_STREQ(id, "");
+  coreSlotEffectId(core, 0, 0, id, sizeof id);
+  EXPECT_STREQ(id, "TA_HARBECK_CASTRELL");
+  float data[8196] = {};
+  EXPECT_EQ(coreEqDisplayData(core, 3, data), -1) << "no TA_HARBECK_EQ2 slot";
+  EXPECT_FLOAT_EQ(coreLoadFactor(core), presetLoadFactor(p));
+  releasePreset(p);
+  releasePreset(nullptr);
   engineCommand(core, 0, 0, 0, nullptr);
 }

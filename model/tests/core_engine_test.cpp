@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model/core.h"
+#include "model/globals.h"
 #include "model/shared_res.h"
 #include "model/tests/preset_test_support.h"
 
@@ -105,4 +108,9 @@ TEST(CoreEngine, lastEngineObjectReleasesTheSharedResources) {
   EXPECT_EQ(SharedRes::getInstanceWithoutCreating(), nullptr);
   Core b;
   EXPECT_NE(SharedRes::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST(CoreEngine, shellFadeConstantSpans120Decibels) {
+  EXPECT_FLOAT_EQ(velmor::fadeConstant(), 13.815511f);
+  EXPECT_NEAR(20.0 * std::log10(std::exp(velmor::fadeConstant() * -1.0)), -120.0, 1e-4);
 }
