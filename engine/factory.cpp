@@ -1,6 +1,10 @@
 #include "engine/factory.h"
 
+#include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -34,8 +38,22 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePlayerEffect();
     case kTypeThreeBandEq:
       return createThreeBandEqEffect();
+    case kTypeParametricEq:
+      return createParametricEqEffect();
+    case kTypeParametricEqMs:
+      return createParametricEqMsEffect();
+    case kTypeLowHighPass:
+      return createLowHighPassEffect();
+    case kTypeLowHighPassMs:
+      return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeBandEq:
+      return createBandEqEffect();
+    case kTypeMatchingEq:
+      return createMatchingEqEffect();
+    case kTypeSrsWow:
+      return createSrsWowEffect();
     default:
       break;
   }
@@ -63,8 +81,20 @@ TableRef tableOf(int typeCode) {
       return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
     case kTypeThreeBandEq:
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeParametricEq:
+    case kTypeParametricEqMs:
+      return {kParametricEqParams, kParametricEqRows};
+    case kTypeLowHighPass:
+    case kTypeLowHighPassMs:
+      return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeBandEq:
+      return {BandEqEffect::kParams, BandEqEffect::kRows};
+    case kTypeMatchingEq:
+      return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
+    case kTypeSrsWow:
+      return {SrsWowEffect::kParams, SrsWowEffect::kRows};
     default:
       break;
   }

@@ -172,9 +172,18 @@ void SamplePlayerEffect::setRawData(int32_t index, const void* data, int32_t wor
   const auto* words = static_cast<const uint32_t*>(data);
   if (index == 1) {
     if (!words || wordCount < 2) return;  // a loop needs its start and its end
-    const auto start = static_cast<uint64_t>(std::max<int32_t>(0, static_cast<int32_t>(words[0])));
-    const auto end = static_cast<uint64_t>(std::max<int32_t>(0, static_cast<int32_t>(words[1])));
-    pendingLoop_.store(kLoopSet | (start << 32) | end, std::memory_order_release);
+    const int32_t start = std::max<int32_t>(0, static_cast<int32_t>(words[0]));
+    const int32_t end = std::max<int32_t>(0, static_cast<int32_t>(words[1]));
+    // A sample the audio thread has not taken yet carries the loop with it, so the loop
+    // can never reach the sample before it.
+    if (Sample* s = pendingSample_.exchange(nullptr, std::memory_order_acq_rel)) {
+      s->hasLoop = true;
+      s->loopStart = start;
+      s->loopEnd = end;
+      pendingSample_.store(s, std::memory_order_release);
+      return;
+    }
+    pendingLoop_.store(kLoopSet | (uint64_t(start) << 32) | uint64_t(uint32_t(end)), std::memory_order_release);
     return;
   }
   if (index != 0) return;
@@ -203,6 +212,15 @@ void SamplePlayerEffect::setRawData(int32_t index, const void* data, int32_t wor
   collectRetired();
 }
 
+void SamplePlayerEffect::applyLoop(int64_t start, int64_t end) {
+  const int32_t len = sample_ ? sample_->length : 0;
+  if (len <= 0) return;
+  // 0 <= loopStart <= loopEnd < length.
+  loopEnd_ = static_cast<int32_t>(std::min<int64_t>(end, len - 1));
+  loopStart_ = static_cast<int32_t>(std::min<int64_t>(start, loopEnd_));
+  if (position_ > loopEnd_) position_ = loopStart_;
+}
+
 void SamplePlayerEffect::takePending() {
   if (pendingSample_.load(std::memory_order_relaxed)) {
     if (Sample* s = pendingSample_.exchange(nullptr, std::memory_order_acquire)) {
@@ -212,18 +230,12 @@ void SamplePlayerEffect::takePending() {
       loopEnd_ = s->length > 0 ? s->length - 1 : 0;
       position_ = 0;
       applyRatio();
+      if (s->hasLoop) applyLoop(s->loopStart, s->loopEnd);
     }
   }
   if (pendingLoop_.load(std::memory_order_relaxed) & kLoopSet) {
     const uint64_t v = pendingLoop_.exchange(0, std::memory_order_acquire);
-    const int32_t len = sample_ ? sample_->length : 0;
-    if ((v & kLoopSet) && len > 0) {
-      const auto start = static_cast<int64_t>((v >> 32) & 0x7FFFFFFF), end = static_cast<int64_t>(v & 0xFFFFFFFF);
-      // 0 <= loopStart <= loopEnd < length.
-      loopEnd_ = static_cast<int32_t>(std::min<int64_t>(end, len - 1));
-      loopStart_ = static_cast<int32_t>(std::min<int64_t>(start, loopEnd_));
-      if (position_ > loopEnd_) position_ = loopStart_;
-    }
+    if (v & kLoopSet) applyLoop(static_cast<int64_t>((v >> 32) & 0x7FFFFFFF), static_cast<int64_t>(v & 0xFFFFFFFF));
   }
 }
 

@@ -85,6 +85,9 @@ class SamplePlayerEffect : public DspEffect {
     float* right = nullptr;
     int32_t length = 0;
     float rate = 0.0f;
+    // A loop that arrived before the audio thread took the sample.
+    bool hasLoop = false;
+    int32_t loopStart = 0, loopEnd = 0;
     Sample* nextRetired = nullptr;
     ~Sample();
   };
@@ -97,6 +100,7 @@ class SamplePlayerEffect : public DspEffect {
   void collectRetired();
   void generateSample(AlignedBlock16* block);
   void endNote();
+  void applyLoop(int64_t start, int64_t end);
 
   Sample* sample_ = nullptr;  // audio-owned
   int32_t loopStart_ = 0, loopEnd_ = 0, position_ = 0;

@@ -90,6 +90,9 @@ void OnePole::setHighpass(float hz) noexcept {
 FirstOrderPrototype OnePole::designMatched(float num1, float num0, float den1, float den0) const noexcept {
   const float nyquist = sampleRate * 3.14159274f;
   const float g = std::max(num1 / den1, num0 / den0);
+  // A prototype without gain (or with a zero denominator term) cannot be normalised:
+  // it is used as it is rather than turned into NaN coefficients.
+  if (g == 0.0f || !std::isfinite(g)) return {num1, num0, den1, den0};
   const float n1 = num1 / g;
   const float n0 = num0 / g;
   const float r = std::sqrt((n0 * n0 + (nyquist * n1) * (nyquist * n1)) /

@@ -72,7 +72,8 @@ void spectrumMultiply(float* out, const float* x, const float* h, int n) {
 
 int ConvolverStage::maxSpreadPartitions(int partition, int blockSize) {
   const int s = partition / blockSize;
-  const int middle = s - 2 * realFftStepCount(2 * partition);
+  RealFft probe(2 * partition);
+  const int middle = s - probe.unitCount(false) - probe.unitCount(true);
   // Chunks stay inside a partition while P N / middle < N.
   return middle > 1 ? middle - 1 : 1;
 }
@@ -150,21 +151,25 @@ void ConvolverStage::buildSchedule() {
     }
     return;
   }
-  const int f = realFftStepCount(fftSize_);
-  for (int i = 0; i < f; ++i) {
+  // The transforms run in work units of about 4096 floats (one radix stage of a short
+  // transform, a piece of one of a long transform), one per call.
+  const int uf = fft_->unitCount(false), ub = fft_->unitCount(true);
+  for (int i = 0; i < uf; ++i) {
     scheduleKind_[i] = kForwardStep;
     scheduleArg_[i] = i;
-    scheduleKind_[s - f + i] = kBackwardStep;
-    scheduleArg_[s - f + i] = i;
   }
-  const int middle = s - 2 * f;
+  for (int i = 0; i < ub; ++i) {
+    scheduleKind_[s - ub + i] = kBackwardStep;
+    scheduleArg_[s - ub + i] = i;
+  }
+  const int middle = s - uf - ub;
   const int64_t total = int64_t(p) * n;  // bins to multiply per period
   int64_t m = 1;
   if (total / middle >= 2)
     while (m * 2 <= total / middle) m *= 2;
   const int64_t h = int64_t(n) * ((2 * m * middle - total) / n);
-  int sub = f;
-  for (int64_t done = 0; done < total && sub < s - f; ++sub) {
+  int sub = uf;
+  for (int64_t done = 0; done < total && sub < s - ub; ++sub) {
     const int64_t size = done < h ? m : 2 * m;
     const int64_t offset = done % n;
     scheduleKind_[sub] = offset == 0 ? kNewPartition : kSpan;
@@ -242,10 +247,10 @@ void ConvolverStage::multiplyPartition(int partition, int firstBin, int bins) {
 void ConvolverStage::runWork(int sb) {
   switch (scheduleKind_[sb]) {
     case kForwardStep:
-      fft_->forwardStep(fftInput_, scheduleArg_[sb]);
+      fft_->forwardUnit(fftInput_, scheduleArg_[sb]);
       break;
     case kBackwardStep:
-      fft_->inverseStep(accumulator(ringPosition_), scheduleArg_[sb]);
+      fft_->inverseUnit(accumulator(ringPosition_), scheduleArg_[sb]);
       break;
     case kNewPartition:
       ++partitionCursor_;

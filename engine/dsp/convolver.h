@@ -4,7 +4,8 @@
 // ConvolverStage: uniformly partitioned overlap-save convolution with partition N,
 // driven c samples per call; its output lags its input by 2N (none when N = c). For
 // N >= 2048 the FFTs and the multiply-accumulate work are spread evenly over the
-// sub-blocks of a partition period, one FFT stage or one bounded chunk per call.
+// sub-blocks of a partition period, one FFT work unit (a radix stage, or a piece of one
+// for long transforms) or one bounded chunk of multiply-accumulate per call.
 // PartitionedConvolver: stages of growing partition, each starting in the impulse
 // where its latency is used up, so their sum has no latency.
 //

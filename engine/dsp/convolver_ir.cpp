@@ -71,7 +71,7 @@ void HalfRatePath::reset() {
 }
 
 void HalfRatePath::process(PartitionedConvolver& conv, float* out, const float* in) {
-  alignas(16) float low[8], wet[8];
+  alignas(16) float low[16], wet[16];  // 16: an unconfigured convolver clears a whole frame
   halfbandDecimate5(decimator, low, in, 8);
   conv.process(wet, low);
   upsample2x(upHistory, out, wet, 8);

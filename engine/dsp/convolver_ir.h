@@ -64,8 +64,8 @@ class IrConvolver {
 
 class LongIrConvolver {
  public:
-  // Impulses beyond this length (after resampling) are cut.
-  static constexpr int kMaxLength = 1 << 24;
+  // Impulses beyond this length (after resampling) are cut:
+  static constexpr int kMaxLength = 1 << 22;  // 95 s at 44.1 kHz: bounds what a preset can make us allocate
 
   // Resamples the impulse to the running rate when the two differ by more than 1 Hz and
   // lays out stages for its length. Allocates: not on the audio thread.

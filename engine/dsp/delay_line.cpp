@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/dsp/catmull_rom.h"
+
 namespace {
 constexpr int32_t kLargestCapacity = 1 << 28;
 
@@ -120,12 +122,8 @@ void DelayLine::writeFrameMix(float* dst, const float* src) noexcept {
 void delayAllpassFrame(DelayLine& line, float* dst, const float* src) noexcept { line.writeFrameMix(dst, src); }
 
 float DelayLine::cubicAt(int32_t i, float t) const noexcept {
-  // Catmull-Rom between x0 (fraction 0) and the one-sample-older x1.
-  const float xm = at(i + 1), x0 = at(i), x1 = at(i - 1), x2 = at(i - 2);
-  const float c1 = 0.5f * (x1 - xm);
-  const float c2 = xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-  const float c3 = 0.5f * (x2 - xm) + 1.5f * (x0 - x1);
-  return ((c3 * t + c2) * t + c1) * t + x0;
+  // Between buf[i] (fraction 0) and the one-sample-older buf[i - 1].
+  return catmullRom(at(i + 1), at(i), at(i - 1), at(i - 2), t);
 }
 
 int64_t DelayLine::targetUnits(float targetDelay, int shift) const noexcept {

@@ -3,13 +3,22 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 using cascade_detail::Lanes;
 inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
 // (y[1], y[2], y[3], x): every lane takes the output of the lane above; x enters lane 3.
 inline Lanes feed(Lanes y, float x) {
-  Lanes v = __builtin_shuffle(y, Lanes{x, x, x, x}, (__attribute__((vector_size(16))) int){1, 2, 3, 4});
-  return v;
+#if defined(__SSE__)
+  // Two shuffles: (x, y1, y2, y3), then rotate down by one lane.
+  const __m128 t = _mm_move_ss(reinterpret_cast<__m128>(y), _mm_set_ss(x));
+  return reinterpret_cast<Lanes>(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1)));
+#else
+  return Lanes{y[1], y[2], y[3], x};
+#endif
 }
 }  // namespace
 
@@ -29,10 +38,12 @@ void OnePoleCascade4::reset() noexcept {
 }
 
 void OnePoleCascade4::process(float* frame) noexcept {
+  // Locals: stores through frame could otherwise alias the members and force reloads.
+  const Lanes c0 = b0, c1 = b1, d1 = a1;
   Lanes in = stageIn, out = stageOut;
   for (int n = 0; n < kFrameSize; ++n) {
     const Lanes v = feed(out, frame[n]);
-    out = a1 * out + b1 * in + b0 * v;
+    out = d1 * out + c1 * in + c0 * v;
     in = v;
     frame[n] = out[0];
   }
@@ -67,13 +78,14 @@ void BiquadCascade4::setStage(int i, const Biquad& c) noexcept { load(i, c.b0, c
 void BiquadCascade4::reset() noexcept { x1 = x2 = y1 = y2 = splat(0.0f); }
 
 void BiquadCascade4::process(float* frame) noexcept {
+  const Lanes c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
   Lanes sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
   for (int n = 0; n < kFrameSize; ++n) {
     const Lanes v = feed(sy1, frame[n]);
     // The terms that do not depend on the newest output first, so the recursion through
     // y1 is one multiply and two additions long.
-    const Lanes past = b1 * sx1 + b2 * sx2 + a2 * sy2;
-    const Lanes y = past + (a1 * sy1 + b0 * v);
+    const Lanes past = c1 * sx1 + c2 * sx2 + d2 * sy2;
+    const Lanes y = past + (d1 * sy1 + c0 * v);
     sx2 = sx1;
     sx1 = v;
     sy2 = sy1;

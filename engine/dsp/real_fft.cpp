@@ -1,5 +1,6 @@
 #include "engine/dsp/real_fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,54 +11,7 @@
 
 namespace {
 
-// Bit reversal of n floats taken as n/2 complex values; ip is the sqrt-sized work table.
-void bitReverse(int n, int* ip, float* a) {
-  ip[0] = 0;
-  int l = n;
-  int m = 1;
-  while ((m << 3) < l) {
-    l >>= 1;
-    for (int j = 0; j < m; j++) ip[m + j] = ip[j] + l;
-    m <<= 1;
-  }
-  const int m2 = 2 * m;
-  auto swap = [a](int p, int q) {
-    float xr = a[p], xi = a[p + 1];
-    a[p] = a[q];
-    a[p + 1] = a[q + 1];
-    a[q] = xr;
-    a[q + 1] = xi;
-  };
-  if ((m << 3) == l) {
-    for (int k = 0; k < m; k++) {
-      for (int j = 0; j < k; j++) {
-        int j1 = 2 * j + ip[k];
-        int k1 = 2 * k + ip[j];
-        swap(j1, k1);
-        j1 += m2;
-        k1 += 2 * m2;
-        swap(j1, k1);
-        j1 += m2;
-        k1 -= m2;
-        swap(j1, k1);
-        j1 += m2;
-        k1 += 2 * m2;
-        swap(j1, k1);
-      }
-      int j1 = 2 * k + m2 + ip[k];
-      swap(j1, j1 + m2);
-    }
-  } else {
-    for (int k = 1; k < m; k++) {
-      for (int j = 0; j < k; j++) {
-        int j1 = 2 * j + ip[k];
-        int k1 = 2 * k + ip[j];
-        swap(j1, k1);
-        swap(j1 + m2, k1 + m2);
-      }
-    }
-  }
-}
+void bitReverse(int n, int* ip, float* a);
 
 void makeTwiddles(int nw, int* ip, float* w) {
   ip[0] = nw;
@@ -172,14 +126,69 @@ inline void butterflyEighth(float* a, int j, int j1, int j2, int j3, float wk1r)
   a[j3 + 1] = wk1r * (x0i + x0r);
 }
 
-// First stage: radix-4 over groups of 16 floats (two butterflies each).
-void firstStage(int n, float* a, const float* w) {
-  butterflyPlain(a, 0, 2, 4, 6);
-  butterflyEighth(a, 8, 10, 12, 14, w[2]);
-  int k1 = 0;
-  for (int j = 16; j < n; j += 16) {
-    k1 += 2;
-    const int k2 = 2 * k1;
+void bitReverseRange(int n, int* ip, float* a, int part, int parts) {
+  ip[0] = 0;
+  int l = n;
+  int m = 1;
+  while ((m << 3) < l) {
+    l >>= 1;
+    for (int j = 0; j < m; j++) ip[m + j] = ip[j] + l;
+    m <<= 1;
+  }
+  const int m2 = 2 * m;
+  auto swap = [a](int p, int q) {
+    float xr = a[p], xi = a[p + 1];
+    a[p] = a[q];
+    a[p + 1] = a[q + 1];
+    a[q] = xr;
+    a[q + 1] = xi;
+  };
+  // Row k costs about k swaps: cut the rows at m sqrt(part / parts) for even pieces.
+  auto edge = [&](int p) { return p >= parts ? m : static_cast<int>(std::lround(m * std::sqrt(double(p) / parts))); };
+  const int k0 = edge(part), k1 = edge(part + 1);
+  if ((m << 3) == l) {
+    for (int k = k0; k < k1; k++) {
+      for (int j = 0; j < k; j++) {
+        int j1 = 2 * j + ip[k];
+        int k1s = 2 * k + ip[j];
+        swap(j1, k1s);
+        j1 += m2;
+        k1s += 2 * m2;
+        swap(j1, k1s);
+        j1 += m2;
+        k1s -= m2;
+        swap(j1, k1s);
+        j1 += m2;
+        k1s += 2 * m2;
+        swap(j1, k1s);
+      }
+      const int j1 = 2 * k + m2 + ip[k];
+      swap(j1, j1 + m2);
+    }
+  } else {
+    for (int k = std::max(k0, 1); k < k1; k++) {
+      for (int j = 0; j < k; j++) {
+        const int j1 = 2 * j + ip[k];
+        const int k1s = 2 * k + ip[j];
+        swap(j1, k1s);
+        swap(j1 + m2, k1s + m2);
+      }
+    }
+  }
+}
+
+// Bit reversal of n floats taken as n/2 complex values; ip is the sqrt-sized work table.
+void bitReverse(int n, int* ip, float* a) { bitReverseRange(n, ip, a, 0, 1); }
+
+void firstStageRange(float* a, const float* w, int g0, int g1) {
+  for (int g = g0; g < g1; ++g) {
+    if (g == 0) {
+      butterflyPlain(a, 0, 2, 4, 6);
+      butterflyEighth(a, 8, 10, 12, 14, w[2]);
+      continue;
+    }
+    const int j = 16 * g;
+    const int k1 = 2 * g, k2 = 2 * k1;
     const float wk2r = w[k1], wk2i = w[k1 + 1];
     float wk1r = w[k2], wk1i = w[k2 + 1];
     float wk3r = wk1r - 2 * wk2i * wk1i;
@@ -193,37 +202,99 @@ void firstStage(int n, float* a, const float* w) {
   }
 }
 
-// A middle stage of span l.
-void middleStage(int n, int l, float* a, const float* w) {
-  const int m = l << 2;
-  for (int j = 0; j < l; j += 2) butterflyPlain(a, j, j + l, j + 2 * l, j + 3 * l);
-  const float wk1r0 = w[2];
-  for (int j = m; j < l + m; j += 2) butterflyEighth(a, j, j + l, j + 2 * l, j + 3 * l, wk1r0);
-  int k1 = 0;
-  const int m2 = 2 * m;
-  for (int k = m2; k < n; k += m2) {
-    k1 += 2;
-    const int k2 = 2 * k1;
+// First stage: radix-4 over groups of 16 floats (two butterflies each).
+void firstStage(int n, float* a, const float* w) { firstStageRange(a, w, 0, n / 16); }
+
+// Butterflies b0 .. b1-1 of a middle stage: group g = b / l holds two halves of l/2.
+void middleStageRange(int l, float* a, const float* w, int b0, int b1) {
+  const int m = l << 2, m2 = 2 * m, half = l / 2;
+  int b = b0;
+  while (b < b1) {
+    const int g = b / l, r = b % l, h = r / half;
+    const int end = std::min(b1, g * l + (h + 1) * half);  // the rest of this half
+    const int k = g * m2 + h * m;
+    int jj = 2 * (r % half);
+    if (g == 0) {
+      if (h == 0)
+        for (; b < end; ++b, jj += 2) butterflyPlain(a, jj, jj + l, jj + 2 * l, jj + 3 * l);
+      else
+        for (; b < end; ++b, jj += 2) butterflyEighth(a, k + jj, k + jj + l, k + jj + 2 * l, k + jj + 3 * l, w[2]);
+      continue;
+    }
+    const int k1 = 2 * g, k2 = 2 * k1;
     const float wk2r = w[k1], wk2i = w[k1 + 1];
-    float wk1r = w[k2], wk1i = w[k2 + 1];
-    float wk3r = wk1r - 2 * wk2i * wk1i;
-    float wk3i = 2 * wk2i * wk1r - wk1i;
-    for (int j = k; j < l + k; j += 2)
-      butterfly(a, j, j + l, j + 2 * l, j + 3 * l, wk1r, wk1i, wk2r, wk2i, wk3r, wk3i);
-    wk1r = w[k2 + 2];
-    wk1i = w[k2 + 3];
-    wk3r = wk1r - 2 * wk2r * wk1i;
-    wk3i = 2 * wk2r * wk1r - wk1i;
-    for (int j = k + m; j < l + (k + m); j += 2)
-      butterfly(a, j, j + l, j + 2 * l, j + 3 * l, wk1r, wk1i, -wk2i, wk2r, wk3r, wk3i);
+    float wk1r, wk1i, wk3r, wk3i, w2r, w2i;
+    if (h == 0) {
+      wk1r = w[k2];
+      wk1i = w[k2 + 1];
+      wk3r = wk1r - 2 * wk2i * wk1i;
+      wk3i = 2 * wk2i * wk1r - wk1i;
+      w2r = wk2r;
+      w2i = wk2i;
+    } else {
+      wk1r = w[k2 + 2];
+      wk1i = w[k2 + 3];
+      wk3r = wk1r - 2 * wk2r * wk1i;
+      wk3i = 2 * wk2r * wk1r - wk1i;
+      w2r = -wk2i;
+      w2i = wk2r;
+    }
+    for (; b < end; ++b, jj += 2)
+      butterfly(a, k + jj, k + jj + l, k + jj + 2 * l, k + jj + 3 * l, wk1r, wk1i, w2r, w2i, wk3r, wk3i);
   }
 }
 
-void lastStageForward(int n, int l, float* a) {
+// A middle stage of span l.
+void middleStage(int n, int l, float* a, const float* w) { middleStageRange(l, a, w, 0, n / 8); }
+
+void postRange(int n, float* a, int nc, const float* c, int t0, int t1) {
+  const int m = n >> 1, ks = 2 * nc / m;
+  for (int t = t0; t < t1; ++t) {
+    const int j = 2 + 2 * t, k = n - j, kk = ks * (t + 1);
+    const float wkr = 0.5f - c[nc - kk];
+    const float wki = c[kk];
+    const float xr = a[j] - a[k];
+    const float xi = a[j + 1] + a[k + 1];
+    const float yr = wkr * xr - wki * xi;
+    const float yi = wkr * xi + wki * xr;
+    a[j] -= yr;
+    a[j + 1] -= yi;
+    a[k] += yr;
+    a[k + 1] -= yi;
+  }
+}
+
+void preRange(int n, float* a, int nc, const float* c, int t0, int t1) {
+  const int m = n >> 1, ks = 2 * nc / m;
+  for (int t = t0; t < t1; ++t) {
+    const int j = 2 + 2 * t, k = n - j, kk = ks * (t + 1);
+    const float wkr = 0.5f - c[nc - kk];
+    const float wki = c[kk];
+    const float xr = a[j] - a[k];
+    const float xi = a[j + 1] + a[k + 1];
+    const float yr = wkr * xr + wki * xi;
+    const float yi = wkr * xi - wki * xr;
+    a[j] -= yr;
+    a[j + 1] = yi - a[j + 1];
+    a[k] += yr;
+    a[k + 1] = yi - a[k + 1];
+  }
+}
+
+void realPostForward(int n, float* a, int nc, const float* c) { postRange(n, a, nc, c, 0, n / 4 - 1); }
+
+void realPreBackward(int n, float* a, int nc, const float* c) {
+  a[1] = -a[1];
+  preRange(n, a, nc, c, 0, n / 4 - 1);
+  a[(n >> 1) + 1] = -a[(n >> 1) + 1];
+}
+
+void lastStageForward(int n, int l, float* a, int j0 = 0, int j1 = -1) {
+  if (j1 < 0) j1 = l;
   if ((l << 2) == n) {
-    for (int j = 0; j < l; j += 2) butterflyPlain(a, j, j + l, j + 2 * l, j + 3 * l);
+    for (int j = j0; j < j1; j += 2) butterflyPlain(a, j, j + l, j + 2 * l, j + 3 * l);
   } else {
-    for (int j = 0; j < l; j += 2) {
+    for (int j = j0; j < j1; j += 2) {
       const int j1 = j + l;
       const float x0r = a[j] - a[j1];
       const float x0i = a[j + 1] - a[j1 + 1];
@@ -236,9 +307,10 @@ void lastStageForward(int n, int l, float* a) {
 }
 
 // The backward last stage also conjugates its outputs.
-void lastStageBackward(int n, int l, float* a) {
+void lastStageBackward(int n, int l, float* a, int j0 = 0, int j1 = -1) {
+  if (j1 < 0) j1 = l;
   if ((l << 2) == n) {
-    for (int j = 0; j < l; j += 2) {
+    for (int j = j0; j < j1; j += 2) {
       const int j1 = j + l, j2 = j1 + l, j3 = j2 + l;
       const float x0r = a[j] + a[j1];
       const float x0i = -a[j + 1] - a[j1 + 1];
@@ -258,7 +330,7 @@ void lastStageBackward(int n, int l, float* a) {
       a[j3 + 1] = x1i + x3r;
     }
   } else {
-    for (int j = 0; j < l; j += 2) {
+    for (int j = j0; j < j1; j += 2) {
       const int j1 = j + l;
       const float x0r = a[j] - a[j1];
       const float x0i = -a[j + 1] + a[j1 + 1];
@@ -294,48 +366,6 @@ void complexBackward(int n, float* a, const float* w) {
     }
   }
   lastStageBackward(n, l, a);
-}
-
-void realPostForward(int n, float* a, int nc, const float* c) {
-  const int m = n >> 1;
-  const int ks = 2 * nc / m;
-  int kk = 0;
-  for (int j = 2; j < m; j += 2) {
-    const int k = n - j;
-    kk += ks;
-    const float wkr = 0.5f - c[nc - kk];
-    const float wki = c[kk];
-    const float xr = a[j] - a[k];
-    const float xi = a[j + 1] + a[k + 1];
-    const float yr = wkr * xr - wki * xi;
-    const float yi = wkr * xi + wki * xr;
-    a[j] -= yr;
-    a[j + 1] -= yi;
-    a[k] += yr;
-    a[k + 1] -= yi;
-  }
-}
-
-void realPreBackward(int n, float* a, int nc, const float* c) {
-  a[1] = -a[1];
-  const int m = n >> 1;
-  const int ks = 2 * nc / m;
-  int kk = 0;
-  for (int j = 2; j < m; j += 2) {
-    const int k = n - j;
-    kk += ks;
-    const float wkr = 0.5f - c[nc - kk];
-    const float wki = c[kk];
-    const float xr = a[j] - a[k];
-    const float xi = a[j + 1] + a[k + 1];
-    const float yr = wkr * xr + wki * xi;
-    const float yi = wkr * xi - wki * xr;
-    a[j] -= yr;
-    a[j + 1] = yi - a[j + 1];
-    a[k] += yr;
-    a[k + 1] = yi - a[k + 1];
-  }
-  a[m + 1] = -a[m + 1];
 }
 
 inline void finalButterfly(float* a) {
@@ -455,4 +485,112 @@ void RealFft::inverseStep(float* data, int step) {
   if (step == 0)
     for (int i = 0; i < size; ++i) data[i] *= scale;
   realFftStep(size, -1, data, bitReverseWork, table, step);
+}
+
+// ---------------------------------------------------------------- work units
+//
+// The passes of the stepwise transform, each over independent index ranges, so a pass
+// can be cut into pieces that run one after another.
+
+namespace {
+
+enum PassKind { kScalePass, kPrePass, kBitReversePass, kFirstPass, kMiddlePass, kLastPass, kPostPass };
+
+struct Pass {
+  PassKind kind;
+  int l;  // span of a radix stage
+};
+
+// The passes in order; returns how many (at most 4 + log4 n + 2).
+int passesOf(int n, bool inverse, Pass* out) {
+  int k = 0;
+  if (inverse) {
+    out[k++] = {kScalePass, 0};
+    out[k++] = {kPrePass, 0};
+  }
+  out[k++] = {kBitReversePass, 0};
+  out[k++] = {kFirstPass, 0};
+  int l = 8;
+  for (; (l << 2) < n; l <<= 2) out[k++] = {kMiddlePass, l};
+  out[k++] = {kLastPass, l};
+  if (!inverse) out[k++] = {kPostPass, 0};
+  return k;
+}
+
+// Number of independent items of a pass.
+int itemsOf(const Pass& p, int n) {
+  switch (p.kind) {
+    case kScalePass: return n;
+    case kPrePass:
+    case kPostPass: return n / 4 - 1;  // j = 2, 4, .. below n/2
+    case kBitReversePass: return 1;    // split by its own rule below
+    case kFirstPass: return n / 16;
+    case kMiddlePass: return n / 8;    // radix-4 butterflies
+    default: return p.l / 2;           // last stage
+  }
+}
+
+void lastStageRange(int n, int l, float* a, bool inverse, int i0, int i1) {
+  if (inverse)
+    lastStageBackward(n, l, a, 2 * i0, 2 * i1);
+  else
+    lastStageForward(n, l, a, 2 * i0, 2 * i1);
+}
+
+void runUnit(int n, bool inverse, float* a, int* ip, float* w, float scale, int unit, int parts) {
+  Pass passes[24];
+  const int count = passesOf(n, inverse, passes);
+  const int pi = unit / parts, part = unit % parts;
+  if (pi >= count) return;
+  const Pass& p = passes[pi];
+  const int items = itemsOf(p, n);
+  const int lo = static_cast<int>(int64_t(items) * part / parts);
+  const int hi = static_cast<int>(int64_t(items) * (part + 1) / parts);
+  const bool first = part == 0, last = part == parts - 1;
+  switch (p.kind) {
+    case kScalePass:
+      if (first) ensureTables(n, ip, w);
+      for (int i = lo; i < hi; ++i) a[i] *= scale;
+      break;
+    case kPrePass:
+      if (first) {
+        backwardPreStep(a);
+        a[1] = -a[1];
+      }
+      preRange(n, a, ip[1], w + ip[0], lo, hi);
+      if (last) a[(n >> 1) + 1] = -a[(n >> 1) + 1];
+      break;
+    case kBitReversePass:
+      if (first && !inverse) ensureTables(n, ip, w);
+      bitReverseRange(n, ip + 2, a, part, parts);
+      break;
+    case kFirstPass:
+      firstStageRange(a, w, lo, hi);
+      break;
+    case kMiddlePass:
+      middleStageRange(p.l, a, w, lo, hi);
+      break;
+    case kLastPass:
+      lastStageRange(n, p.l, a, inverse, lo, hi);
+      break;
+    case kPostPass:
+      postRange(n, a, ip[1], w + ip[0], lo, hi);
+      if (last) finalButterfly(a);
+      break;
+  }
+}
+
+}  // namespace
+
+int RealFft::unitCount(bool inverse) const {
+  Pass passes[24];
+  return passesOf(size, inverse, passes) * unitParts();
+}
+
+void RealFft::forwardUnit(float* data, int unit) {
+  runUnit(size, false, data, bitReverseWork, table, scale, unit, unitParts());
+}
+
+void RealFft::inverseUnit(float* data, int unit) {
+  runUnit(size, true, data, bitReverseWork, table, scale, unit, unitParts());
 }

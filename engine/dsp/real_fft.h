@@ -39,6 +39,14 @@ class RealFft {
   void inverseStep(float* data, int step);
   int stepCount() const { return realFftStepCount(size); }
 
+  // Finer still: each pass of a step (bit reversal, one radix stage, the real-data twist,
+  // the scaling) cut into unitParts() pieces of about 4096 floats, run in order
+  // 0 .. unitCount - 1 on untouched data. The result equals forward / inverse exactly.
+  int unitParts() const { return size > 4096 ? size / 4096 : 1; }
+  int unitCount(bool inverse) const;
+  void forwardUnit(float* data, int unit);
+  void inverseUnit(float* data, int unit);  // includes the 2/n factor
+
   int32_t size;
   int32_t* bitReverseWork;
   float scale;

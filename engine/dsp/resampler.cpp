@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/catmull_rom.h"
+
 namespace {
 int32_t consumedFor(float ratio, float position, int count) {
   const float v = static_cast<float>(count) * ratio + position;
@@ -14,13 +16,6 @@ int32_t consumedFor(float ratio, float position, int count) {
 // Base of the four taps: clamped so a kernel never reads past the declared buffer.
 inline const float* taps(const float* in, int32_t index, int32_t limit) {
   return in + (limit >= 0 ? std::min(index, limit) : index);
-}
-
-inline float catmullRom(const float* p, float t) {
-  return ((((p[3] - p[0]) * 0.5f + (p[1] - p[2]) * 1.5f) * t + (p[0] - 2.5f * p[1] + 2.0f * p[2] - 0.5f * p[3])) * t +
-          (p[2] - p[0]) * 0.5f) *
-             t +
-         p[1];
 }
 
 // Walks the input one ratio per output; `value` evaluates four taps at fraction t.
@@ -65,7 +60,7 @@ int32_t Resampler::computeConsumed(int count) noexcept {
 }
 
 void resampleCubic(Resampler& r, float* out, const float* in, int count) noexcept {
-  runSingleStep(r, out, in, count, [](const float* p, float t) { return catmullRom(p, t); });
+  runSingleStep(r, out, in, count, [](const float* p, float t) { return catmullRom(p[0], p[1], p[2], p[3], t); });
 }
 
 void resampleLinear(Resampler& r, float* out, const float* in, int count) noexcept {

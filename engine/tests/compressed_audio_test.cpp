@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/support/signals.h"
@@ -91,6 +92,40 @@ TEST(CompressedAudio, samplesBeyondTheCodedRangeAreClipped) {
   EXPECT_NEAR(a[0], 4.0f, 1e-5);
   EXPECT_NEAR(b[1], -4.0f, 1e-5);
   EXPECT_EQ(b[3], 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompressedAudio, impulseResponseEncoderResamplesTo44100AndRecordsTheLevel) {
+  struct Case {
+    float rate;
+    int count, mode, wantLength;
+  } cases[] = {{48000, 48000, 2, 44096}, {44100, 1000, 1, 1000}, {22050, 5000, 1, 9996}, {96000, 3, 1, 0}};
+  for (const auto& c : cases) {
+    // A 1 kHz sine of amplitude 0.5 on the left, half that on the right.
+    std::vector<float> l(c.count), r(c.count);
+    for (int i = 0; i < c.count; ++i) {
+      l[i] = 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * i / c.rate);
+      r[i] = 0.5f * l[i];
+    }
+    std::vector<uint32_t> w(compressedAudioMaxWords(c.mode, c.count + 8));
+    w.resize(encodeImpulseResponse(w.data(), l.data(), r.data(), c.rate, c.mode, c.count));
+    CompressedAudioHeader h;
+    ASSERT_TRUE(readCompressedAudioHeader(w.data(), int(w.size()), &h)) << c.rate;
+    EXPECT_EQ(h.samples, c.wantLength) << c.rate;
+    // sqrt(sum of squares) of a sine of amplitude 0.5 over L samples: 0.5 sqrt(L / 2).
+    const double want = std::max(1.0, 0.5 * std::sqrt(c.wantLength / 2.0));
+    EXPECT_NEAR(h.level(), want, want * 0.01) << c.rate;
+    std::vector<float> dl(std::max(h.samples, 1)), dr(dl.size());
+    ASSERT_TRUE(decodeCompressedAudio(dl.data(), dr.data(), w.data(), int(w.size())));
+    if (c.wantLength > 1000) {
+      // Still a 1 kHz sine at 44100 Hz: its level at 1 kHz against 3 kHz.
+      const double at1k = testsupport::magnitudeDbAt(dl, 1000.0, 44100.0);
+      EXPECT_GT(at1k - testsupport::magnitudeDbAt(dl, 3000.0, 44100.0), 30.0) << c.rate;
+    }
+  }
 }
 
 }  // namespace

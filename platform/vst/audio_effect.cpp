@@ -200,6 +200,14 @@ void AudioEffect::float2string(float value, char* text, VstInt32 maxLen) {
   const double magnitude = std::fabs(static_cast<double>(value));
   int integerDigits = magnitude < 1.0 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
   if (value < 0) ++integerDigits;
+  if (integerDigits > maxLen) {
+    // Too wide for fixed point: cutting digits would show a wrong number.
+    int precision = maxLen - 6 - (value < 0 ? 1 : 0);
+    if (precision < 0) precision = 0;
+    std::snprintf(buffer, sizeof(buffer), "%.*e", precision, static_cast<double>(value));
+    vst_strncpy(text, buffer, static_cast<size_t>(maxLen));
+    return;
+  }
   int decimals = maxLen - integerDigits - 1;
   if (decimals > 6) decimals = 6;
   if (decimals < 0) decimals = 0;

@@ -252,6 +252,19 @@ TEST(OnePole, designMatchedCases) {
   EXPECT_NEAR(m.num0 / m.num1, 100.0f, 1e-3f);
 }
 
+TEST(OnePole, matchedDesignOfAGainlessPrototypeStaysFinite) {
+  OnePole p;
+  p.setHighShelf(1000, 0.0f);  // gain 0 scales the corner to 0 as well
+  EXPECT_TRUE(std::isfinite(p.b0) && std::isfinite(p.b1) && std::isfinite(p.a1));
+  const auto ir = impulseResponse(p, 4);
+  EXPECT_EQ(testsupport::peak(ir), 0.0);
+  p.setLowShelf(1000, 0.0f);
+  EXPECT_TRUE(std::isfinite(p.b0) && std::isfinite(p.b1) && std::isfinite(p.a1));
+  const FirstOrderPrototype same = p.designMatched(0, 0, 1, 0);
+  EXPECT_EQ(same.num1, 0.0f);
+  EXPECT_EQ(same.den1, 1.0f);
+}
+
 TEST(Biquad, analogFactored) {
   Biquad a, b;
   // Complex denominator roots (resonant low-pass): same as the plain bilinear transform.

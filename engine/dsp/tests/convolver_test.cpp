@@ -169,18 +169,19 @@ TEST(ConvolverStage, spreadScheduleCoversEveryBinOnceInBoundedChunks) {
     ConvolverStage st;
     st.configure(c.n, c.l, c.c);
     ASSERT_TRUE(st.spread());
-    const int s = st.subBlocksPerPeriod(), f = realFftStepCount(2 * c.n);
+    RealFft fft(2 * c.n);
+    const int s = st.subBlocksPerPeriod(), uf = fft.unitCount(false), ub = fft.unitCount(true);
     int64_t bins = 0;
     int maxChunk = 0, chunks = 0;
     int partitions = 0;
     for (int i = 0; i < s; ++i) {
       const auto k = st.workKind(i);
-      if (i < f) {
+      if (i < uf) {
         EXPECT_EQ(k, ConvolverStage::kForwardStep);
         EXPECT_EQ(st.workArg(i), i);
-      } else if (i >= s - f) {
+      } else if (i >= s - ub) {
         EXPECT_EQ(k, ConvolverStage::kBackwardStep);
-        EXPECT_EQ(st.workArg(i), i - (s - f));
+        EXPECT_EQ(st.workArg(i), i - (s - ub));
       } else if (k == ConvolverStage::kNewPartition || k == ConvolverStage::kSpan) {
         partitions += k == ConvolverStage::kNewPartition;
         EXPECT_EQ(bins % c.n, k == ConvolverStage::kNewPartition ? 0 : st.workOffset(i));
@@ -194,7 +195,7 @@ TEST(ConvolverStage, spreadScheduleCoversEveryBinOnceInBoundedChunks) {
     EXPECT_EQ(bins, total) << "N = " << c.n;
     EXPECT_EQ(partitions, st.partitionCount());
     // The largest chunk is at most twice the even share of the middle sub-blocks.
-    EXPECT_LE(maxChunk, 2.0 * double(total) / (s - 2 * f)) << "N = " << c.n << " L = " << c.l;
+    EXPECT_LE(maxChunk, 2.0 * double(total) / (s - uf - ub)) << "N = " << c.n << " L = " << c.l;
     EXPECT_LE(st.impulseLength(), c.l);
   }
 }

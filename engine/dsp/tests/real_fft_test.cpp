@@ -149,3 +149,21 @@ TEST(RealFft, spectrumProductIsCircularConvolution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RealFft, workUnitsEqualTheWholeTransformBothDirections) {
+  for (int n : {16, 256, 4096, 8192, 16384, 32768, 65536}) {
+    RealFft fft(n);
+    const auto x = testsupport::noise(n, 1.0f, 12u);
+    auto whole = x, units = x;
+    fft.forward(whole.data());
+    for (int u = 0; u < fft.unitCount(false); ++u) fft.forwardUnit(units.data(), u);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(whole[i], units[i]) << "forward n = " << n << " i = " << i;
+    fft.inverse(whole.data());
+    for (int u = 0; u < fft.unitCount(true); ++u) fft.inverseUnit(units.data(), u);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(whole[i], units[i]) << "inverse n = " << n << " i = " << i;
+  }
+}
+
+}  // namespace

@@ -1,1 +1,253 @@
+// The command-line host's pieces against real plug-in libraries: our pass-through test
+// plug-in and third-party Debian plug-ins with either entry name.
+
 #include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/vst/vst_host.h"
+#include "tools/vsthost/offline_render.h"
+#include "tools/vsthost/wav_file.h"
+
+extern char** environ;
+
+namespace {
+
+struct Loaded {
+  std::unique_ptr<VstLibrary> library;
+  std::unique_ptr<VstHostedPlugin> plugin;
+};
+
+Loaded load(const std::string& path) {
+  Loaded l;
+  std::string error;
+  l.library = VstLibrary::load(path, &error);
+  if (!l.library) {
+    ADD_FAILURE() << error;
+    return l;
+  }
+  l.plugin = std::make_unique<VstHostedPlugin>();
+  if (!l.plugin->create(l.library->entry(), &error)) {
+    ADD_FAILURE() << error;
+    l.plugin.reset();
+  }
+  return l;
+}
+
+double rmsOf(const std::vector<float>& x, size_t from) {
+  double sum = 0.0;
+  for (size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(sum / static_cast<double>(x.size() - from));
+}
+
+bool allFinite(const WavData& d) {
+  for (const auto& c : d.channels) {
+    for (float v : c) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
+
+// Runs a program with an argument vector (no shell) and gathers its standard output.
+int runProgram(const std::vector<std::string>& args, std::string& output) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    close(pipeFds[0]);
+    return -1;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool exists(const char* path) { return access(path, R_OK) == 0; }
+
+TEST(TestPlugin, exportsExactlyItsTwoEntries) {
+  std::string symbols;
+  ASSERT_EQ(runProgram({"/usr/bin/nm", "-D", "--defined-only", VELMOR_TEST_PLUG}, symbols), 0);
+  std::set<std::string> names;
+  char address[64], kind[8], name[256];
+  for (size_t pos = 0; pos < symbols.size();) {
+    const size_t end = symbols.find('\n', pos);
+    const std::string line = symbols.substr(pos, end - pos);
+    pos = end == std::string::npos ? symbols.size() : end + 1;
+    if (std::sscanf(line.c_str(), "%63s %7s %255s", address, kind, name) == 3) {
+      names.insert(name);
+      EXPECT_STRNE(kind, "u") << name << " is a unique symbol, which pins the library";
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"})) << symbols;
+}
+
+TEST(TestPlugin, identityAndBitExactPassThrough) {
+  Loaded l = load(VELMOR_TEST_PLUG);
+  ASSERT_TRUE(l.plugin);
+  VstHostedPlugin& p = *l.plugin;
+  EXPECT_EQ(l.library->entryName(), "VSTPluginMain");
+  EXPECT_EQ(p.effect()->uniqueID, vstFourCC("VmTp"));
+  EXPECT_EQ(p.effectName(), "Velmor Test Pass");
+  EXPECT_EQ(p.vendorString(), "Harbeck");
+  EXPECT_EQ(p.productString(), "Velmor Test Pass");
+  EXPECT_EQ(p.effect()->numInputs, 2);
+  EXPECT_EQ(p.effect()->numOutputs, 2);
+  const char* names[] = {"Shape1", "Shape2", "Output", "Input"};
+  ASSERT_EQ(p.effect()->numParams, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(p.parameterName(i), names[i]);
+
+  p.start(48000.0, 512);
+  const WavData in = makeSine(48000.0, 997.0, 0.5, 0.25, 2);
+  const WavData out = renderThrough(p, in, 512);
+  ASSERT_EQ(out.channels.size(), 2u);
+  EXPECT_EQ(out.channels[0], in.channels[0]);
+  EXPECT_EQ(out.channels[1], in.channels[1]);
+
+  AEffect* e = p.effect();
+  e->setParameter(e, 2, 0.1f);
+  e->setParameter(e, 2, NAN);
+  EXPECT_FLOAT_EQ(e->getParameter(e, 2), 0.1f) << "NaN from the host is ignored";
+  e->setParameter(e, 2, 7.0f);
+  EXPECT_FLOAT_EQ(e->getParameter(e, 2), 1.0f);
+  EXPECT_EQ(p.parameterDisplay(2), "1.000000");
+}
+
+TEST(ThirdPartyPlugins, lspEqualiserPassesASineAtUnityWithItsBandsOff) {
+  if (!exists(VELMOR_LSP_PLUGIN)) GTEST_SKIP() << "lsp-plugins-vst is not installed";
+  Loaded l = load(VELMOR_LSP_PLUGIN);
+  ASSERT_TRUE(l.plugin);
+  EXPECT_EQ(l.library->entryName(), "VSTPluginMain");
+  VstHostedPlugin& p = *l.plugin;
+  EXPECT_NE(p.effectName().find("Equalizer"), std::string::npos) << p.effectName();
+  EXPECT_EQ(p.effect()->numInputs, 2);
+  EXPECT_GT(p.effect()->numParams, 16);
+  p.start(48000.0, 512);
+  const WavData in = makeSine(48000.0, 1000.0, 0.5, 0.5, 2);
+  const WavData out = renderThrough(p, in, 512);
+  ASSERT_TRUE(allFinite(out));
+  for (size_t c = 0; c < 2; ++c) {
+    const double gainDb = 20.0 * std::log10(rmsOf(out.channels[c], 4800) / rmsOf(in.channels[c], 4800));
+    EXPECT_NEAR(gainDb, 0.0, 0.1) << "channel " << c;
+  }
+}
+
+TEST(ThirdPartyPlugins, reverbWithOnlyTheOldEntryNameLoadsAndProcesses) {
+  if (!exists(VELMOR_MAIN_ONLY_PLUGIN)) GTEST_SKIP() << "dragonfly-reverb-vst is not installed";
+  Loaded l = load(VELMOR_MAIN_ONLY_PLUGIN);
+  ASSERT_TRUE(l.plugin);
+  EXPECT_EQ(l.library->entryName(), "main");
+  VstHostedPlugin& p = *l.plugin;
+  EXPECT_FALSE(p.effectName().empty());
+  p.start(44100.0, 256);
+  const WavData out = renderThrough(p, makeSine(44100.0, 440.0, 0.5, 1.0, 2), 256);
+  ASSERT_TRUE(allFinite(out));
+  EXPECT_GT(rmsOf(out.channels[0], 22050), 1e-3) << "the reverb passes sound";
+}
+
+TEST(CommandLineHost, printsIdentityAndWritesTheProcessedWave) {
+  char folder[] = "/tmp/vsthost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string inPath = std::string(folder) + "/in.wav";
+  const std::string outPath = std::string(folder) + "/out.wav";
+  WavData in = makeSine(44100.0, 440.0, 0.25, 0.1, 2);
+  in.channels[1] = makeSine(44100.0, 880.0, 0.125, 0.1, 1).channels[0];
+  std::string error;
+  ASSERT_TRUE(writeWav(inPath, in, &error)) << error;
+
+  std::string output;
+  ASSERT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_TEST_PLUG, "--in", inPath, "--out", outPath, "--param", "1=0.3"},
+                       output),
+            0)
+      << output;
+  for (const char* line : {"unique id: 'VmTp'", "effect name: Velmor Test Pass", "vendor: Harbeck", "inputs: 2",
+                           "outputs: 2", "parameters: 4", "1: Shape2 = 0.300000", "3: Input = 0.750000"}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << " missing in:\n" << output;
+  }
+  WavData out;
+  ASSERT_TRUE(readWav(outPath, out, &error)) << error;
+  EXPECT_EQ(out.sampleRate, 44100.0);
+  EXPECT_EQ(out.channels, in.channels) << "float wave through a pass-through is exact";
+
+  std::string ignored;
+  EXPECT_NE(runProgram({VELMOR_VSTHOST, "/nonexistent.so"}, ignored), 0);
+  unlink(inPath.c_str());
+  unlink(outPath.c_str());
+  rmdir(folder);
+}
+
+TEST(WavFile, readsPcmFormatsAndRejectsBrokenFiles) {
+  char folder[] = "/tmp/wav-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/t.wav";
+  auto writeBytes = [&](const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  // 16-bit mono PCM, 3 frames: 0.5, -1, 0 (with a trailing odd chunk after the data).
+  const std::string samples = le(16384, 2) + le(0x8000, 2) + le(0, 2);
+  const std::string fmt = "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(22050, 4) + le(44100, 4) + le(2, 2) + le(16, 2);
+  const std::string body = "WAVE" + fmt + "data" + le(6, 4) + samples + "junk" + le(1, 4) + "x" + std::string(1, 0);
+  writeBytes("RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
+  WavData d;
+  std::string error;
+  ASSERT_TRUE(readWav(path, d, &error)) << error;
+  EXPECT_EQ(d.sampleRate, 22050.0);
+  ASSERT_EQ(d.channels.size(), 1u);
+  EXPECT_EQ(d.channels[0], (std::vector<float>{0.5f, -1.0f, 0.0f}));
+
+  struct Broken {
+    std::string bytes;
+    const char* why;
+  } broken[] = {
+      {"RIFX0000WAVE", "not RIFF"},
+      {"RIFF" + le(4, 4) + "WAVE", "no format"},
+      {"RIFF" + le(30, 4) + "WAVE" + fmt, "no data"},
+      {"RIFF" + le(40, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(0, 2) + le(22050, 4) + le(0, 4) + le(0, 2) +
+           le(16, 2) + "data" + le(0, 4),
+       "zero channels"},
+      {"RIFF" + le(40, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(22050, 4) + le(0, 4) + le(1, 2) +
+           le(8, 2) + "data" + le(0, 4),
+       "8-bit"},
+      {"RIFF" + le(40, 4) + "WAVE" + "fmt " + le(0xFFFFFFF0u, 4), "format chunk cut off"},
+  };
+  for (const Broken& b : broken) {
+    writeBytes(b.bytes);
+    error.clear();
+    EXPECT_FALSE(readWav(path, d, &error)) << b.why;
+    EXPECT_FALSE(error.empty()) << b.why;
+  }
+  EXPECT_FALSE(readWav(std::string(folder) + "/missing.wav", d, &error));
+  unlink(path.c_str());
+  rmdir(folder);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Hosts a VST 2 plug-in library in a headless Ardour 7 session and checks its name, its
+# parameters and its gain on a sine (wet bus over dry bus, both fed by the dummy
+# backend's sine input).
+#
+#   ardour_vst_check.sh LIBRARY.so --name NAME [--params N] [--param-names A,B,...]
+#                       [--gain-db G] [--tolerance-db T]
+set -euo pipefail
+
+usage() { echo "usage: $0 LIBRARY.so --name NAME [--params N] [--param-names A,B,...] [--gain-db G] [--tolerance-db T]" >&2; exit 2; }
+[ $# -ge 1 ] || usage
+library=$1; shift
+name="" params=0 names="-" gain=0 tolerance=0.1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --name) name=$2; shift 2 ;;
+    --params) params=$2; shift 2 ;;
+    --param-names) names=$2; shift 2 ;;
+    --gain-db) gain=$2; shift 2 ;;
+    --tolerance-db) tolerance=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[ -n "$name" ] || usage
+[ -f "$library" ] || { echo "no library $library" >&2; exit 2; }
+
+ardour_lib=/usr/lib/ardour7
+scanner=$ardour_lib/ardour-vst-scanner
+command -v ardour7-lua >/dev/null || { echo "ardour7-lua not installed" >&2; exit 2; }
+[ -x "$scanner" ] || { echo "no $scanner" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME" "$work/plugins"
+# A fresh copy: the scan cache is used only when it is newer than the library, with a
+# resolution of one second.
+cp "$library" "$work/plugins/"
+plugin="$work/plugins/$(basename "$library")"
+sleep 1.1
+LD_LIBRARY_PATH=$ardour_lib "$scanner" -f "$plugin"
+
+here=$(cd "$(dirname "$0")" && pwd)
+log=$work/session.log
+timeout 150 ardour7-lua "$here/session_check.lua" "$work/plugins" "$work/session" "$name" "$params" "$gain" \
+  "$tolerance" "$names" >"$log" 2>&1 || true
+cat "$log"
+grep -q '^ARDOUR-CHECK PASS$' "$log"
