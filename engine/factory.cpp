@@ -2,6 +2,7 @@
 
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -48,6 +49,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLimiterMsEffect();
     case kTypeOneKnobDynamics:
       return createOneKnobDynamicsEffect();
+    case kTypeDeEsser:
+      return createDeEsserEffect();
     default:
       break;
   }
@@ -87,6 +90,8 @@ TableRef tableOf(int typeCode) {
       return {LimiterMsEffect::kParams, LimiterMsEffect::kRows};
     case kTypeOneKnobDynamics:
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
+    case kTypeDeEsser:
+      return {DeEsserEffect::kParams, DeEsserEffect::kRows};
     default:
       break;
   }
