@@ -165,6 +165,7 @@ TEST(CompressorEffect, SoftClipBendsFullScale) {
   fx.setSampleRate(kFs, 1, 1);
   fx.reset();
   AlignedBlock16 in[1], out[1];
+  for (int i = 0; i < kFrameSize; ++i) in[0][i] = 0.0f;
   in[0][0] = 1.0f;
   fx.process(out, in, 0);
   EXPECT_NEAR(out[0][0], 1.0f - 0.49f / 14.8f, 1e-5f);  // x - (x - 0.3)^2 / (4 (4 - 0.3))
