@@ -82,14 +82,7 @@ void DeEsserEffect::redesign() {
   split[1].copyCoefficients(split[0]);
 }
 
-int32_t DeEsserEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
-}
+int32_t DeEsserEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float DeEsserEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);

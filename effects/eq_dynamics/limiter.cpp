@@ -21,14 +21,6 @@ const DspParamDesc LimiterMsEffect::kParams[8] = {
 const DspParamDesc OneKnobDynamicsEffect::kParams[1] = {{0, 0.0f, 100.0f, "Castrell", "%"}};
 
 namespace {
-void fillInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows) {
-  info->params = table;
-  info->paramCount = rows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-}
-
 int clampChannels(int32_t n) { return n >= 2 ? 2 : 1; }
 }  // namespace
 
@@ -153,10 +145,7 @@ void LimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t LimiterEffect::getInfo(DspEffectInfo* info) {
-  fillInfo(info, kParams, kRows);
-  return 1;
-}
+int32_t LimiterEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float LimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -223,10 +212,7 @@ void LimiterMsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   channels = inCount;
 }
 
-int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) {
-  fillInfo(info, kParams, kRows);
-  return 1;
-}
+int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float LimiterMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -289,10 +275,7 @@ void OneKnobDynamicsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t OneKnobDynamicsEffect::getInfo(DspEffectInfo* info) {
-  fillInfo(info, kParams, kRows);
-  return 1;
-}
+int32_t OneKnobDynamicsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float OneKnobDynamicsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);

@@ -43,18 +43,8 @@ std::unique_ptr<CompressorEffect> makeCompressor(float threshold, float ratio, f
 }
 
 TEST(CompressorEffect, DescriptorsAndFactory) {
-  for (int code : {kTypeCompressor, kTypeCompressorMs}) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
-    ASSERT_NE(fx, nullptr) << code;
-    DspEffectInfo info;
-    fx->getInfo(&info);
-    EXPECT_EQ(info.group, 6) << code;
-    EXPECT_EQ(info.latency, 0) << code;
-    EXPECT_EQ(info.params, dspParamTable(code)) << code;
-    EXPECT_EQ(info.paramCount, dspParamCount(code)) << code;
-  }
-  EXPECT_EQ(dspParamCount(kTypeCompressor), 8);
-  EXPECT_EQ(dspParamCount(kTypeCompressorMs), 14);
+  dyntest::expectDynamicsDescriptors(kTypeCompressor, 8);
+  dyntest::expectDynamicsDescriptors(kTypeCompressorMs, 14);
   EXPECT_STREQ(CompressorMsEffect::kParams[5].name, "Mid Sidechain");
   EXPECT_EQ(CompressorMsEffect::kParams[5].unit, nullptr);
 }

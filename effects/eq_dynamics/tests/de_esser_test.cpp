@@ -30,16 +30,7 @@ std::unique_ptr<DeEsserEffect> makeDeEsser(float thresholdDb, int mode, float fr
 // recursion and the 200 rad/s smoother.
 double twoLagResidual(double t, double a, double b) { return (a * std::exp(-t / a) - b * std::exp(-t / b)) / (a - b); }
 
-TEST(DeEsserEffect, DescriptorsAndFactory) {
-  std::unique_ptr<DspEffect> fx(dspCreateEffect(kTypeDeEsser));
-  ASSERT_NE(fx, nullptr);
-  DspEffectInfo info;
-  fx->getInfo(&info);
-  EXPECT_EQ(info.group, 6);
-  EXPECT_EQ(info.latency, 0);
-  EXPECT_EQ(info.params, dspParamTable(kTypeDeEsser));
-  EXPECT_EQ(dspParamCount(kTypeDeEsser), 5);
-}
+TEST(DeEsserEffect, DescriptorsAndFactory) { dyntest::expectDynamicsDescriptors(kTypeDeEsser, 5); }
 
 // A square wave at half the sample rate passes the detection high-pass at exactly unit
 // magnitude, so each step of a stepped-level square meets the gain law

@@ -33,19 +33,9 @@ double gainDbAt(const std::vector<float>& y, const std::vector<float>& x, int n)
 }
 
 TEST(LimiterEffects, DescriptorsAndFactory) {
-  for (int code : {kTypeLimiter, kTypeLimiterMs, kTypeOneKnobDynamics}) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
-    ASSERT_NE(fx, nullptr) << code;
-    DspEffectInfo info;
-    fx->getInfo(&info);
-    EXPECT_EQ(info.group, 6) << code;
-    EXPECT_EQ(info.latency, 0) << code;
-    EXPECT_EQ(info.params, dspParamTable(code)) << code;
-    EXPECT_EQ(info.paramCount, dspParamCount(code)) << code;
-  }
-  EXPECT_EQ(dspParamCount(kTypeLimiter), 5);
-  EXPECT_EQ(dspParamCount(kTypeLimiterMs), 8);
-  EXPECT_EQ(dspParamCount(kTypeOneKnobDynamics), 1);
+  dyntest::expectDynamicsDescriptors(kTypeLimiter, 5);
+  dyntest::expectDynamicsDescriptors(kTypeLimiterMs, 8);
+  dyntest::expectDynamicsDescriptors(kTypeOneKnobDynamics, 1);
   EXPECT_STREQ(OneKnobDynamicsEffect::kParams[0].name, "Castrell");
 }
 
@@ -196,7 +186,9 @@ TEST(LimiterEffect, CurveDisplay) {
   EXPECT_NEAR(xy[1], -96.0f + 6.0f * 0.78f, 1e-3f);  // the resting gain
   for (int j = 0; j < kCurvePairs; ++j) {
     EXPECT_LE(xy[2 * j + 1], -6.0f + 1e-3f) << j;  // never above the ceiling
-    if (j > 0) EXPECT_GE(xy[2 * j + 1], xy[2 * j - 1] - 1e-4f) << j;
+    if (j > 0) {
+      EXPECT_GE(xy[2 * j + 1], xy[2 * j - 1] - 1e-4f) << j;
+    }
   }
 }
 
