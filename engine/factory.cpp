@@ -7,11 +7,12 @@
 #include "effects/amp_drive/distortion.h"
 #include "effects/amp_drive/tape_simulator.h"
 #include "effects/eq_dynamics/band_eq.h"
+#include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/matching_eq.h"
-#include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -88,6 +89,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLimiterMsEffect();
     case kTypeOneKnobDynamics:
       return createOneKnobDynamicsEffect();
+    case kTypeDeEsser:
+      return createDeEsserEffect();
     default:
       break;
   }
@@ -154,6 +157,8 @@ TableRef tableOf(int typeCode) {
       return {LimiterMsEffect::kParams, LimiterMsEffect::kRows};
     case kTypeOneKnobDynamics:
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
+    case kTypeDeEsser:
+      return {DeEsserEffect::kParams, DeEsserEffect::kRows};
     default:
       break;
   }
