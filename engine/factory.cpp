@@ -12,6 +12,8 @@
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/compressor.h"
+#include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -81,6 +83,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createMatchingEqEffect();
     case kTypeSrsWow:
       return createSrsWowEffect();
+    case kTypeCompressor:
+      return createCompressorEffect();
+    case kTypeCompressorMs:
+      return createCompressorMsEffect();
+    case kTypeLimiter:
+      return createLimiterEffect();
+    case kTypeLimiterMs:
+      return createLimiterMsEffect();
+    case kTypeOneKnobDynamics:
+      return createOneKnobDynamicsEffect();
     default:
       break;
   }
@@ -141,6 +153,16 @@ TableRef tableOf(int typeCode) {
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     case kTypeSrsWow:
       return {SrsWowEffect::kParams, SrsWowEffect::kRows};
+    case kTypeCompressor:
+      return {CompressorEffect::kParams, CompressorEffect::kRows};
+    case kTypeCompressorMs:
+      return {CompressorMsEffect::kParams, CompressorMsEffect::kRows};
+    case kTypeLimiter:
+      return {LimiterEffect::kParams, LimiterEffect::kRows};
+    case kTypeLimiterMs:
+      return {LimiterMsEffect::kParams, LimiterMsEffect::kRows};
+    case kTypeOneKnobDynamics:
+      return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     default:
       break;
   }
