@@ -5,6 +5,7 @@
 #include "effects/amp_drive/bit_crusher.h"
 #include "effects/amp_drive/cabinet_ir.h"
 #include "effects/amp_drive/distortion.h"
+#include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
@@ -73,6 +74,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBassCab8x10Effect();
     case kTypeBassCab1x15:
       return createBassCab1x15Effect();
+    case kTypeLeslie:
+      return createLeslieEffect();
+    case kTypeLeslie2:
+      return createLeslie2Effect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeMatchingEq:
@@ -141,6 +146,10 @@ TableRef tableOf(int typeCode) {
     case kTypeBassCab8x10:
     case kTypeBassCab1x15:
       return {BassCabEffect::kParams, BassCabEffect::kRows};
+    case kTypeLeslie:
+      return {RotarySpeakerEffect::kParams, 14};
+    case kTypeLeslie2:
+      return {RotarySpeakerEffect::kParams, 13};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeMatchingEq:

@@ -75,8 +75,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
     {157, 8, 0, 6, 0, 0, G(8)},
-    {158, 14, 2, 0, 0, 0, G(14)},
-    {159, 13, 2, 0, 0, 0, G(13)},
     {186, 3, 6, 0, 0, 0, kTransientDesignerRows, 3},
     {187, 8, 6, 0, 0, 0, G(8)},
     {196, 3, 1, 15, 0, 0, G(3)},
