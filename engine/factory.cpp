@@ -1,5 +1,9 @@
 #include "engine/factory.h"
 
+#include "effects/amp_drive/bass_amp.h"
+#include "effects/amp_drive/bass_amp_500.h"
+#include "effects/amp_drive/guitar_amp.h"
+#include "effects/amp_drive/tube_amp.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -36,6 +40,18 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createThreeBandEqEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeAmpModel:
+      return createAmpModelEffect();
+    case kTypeGuitarAmp:
+      return createGuitarAmpEffect();
+    case kTypeSvtBassAmp:
+      return createSvtBassAmpEffect();
+    case kTypeBassAmp500:
+      return createBassAmp500Effect();
+    case kTypeBassAmpTube:
+      return createBassAmpTubeEffect();
+    case kTypeBassAmpMMark:
+      return createBassAmpMMarkEffect();
     default:
       break;
   }
@@ -65,6 +81,18 @@ TableRef tableOf(int typeCode) {
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeAmpModel:
+      return {AmpModelEffect::kParams, AmpModelEffect::kRows};
+    case kTypeGuitarAmp:
+      return {DualAmpModelEffect::kParams, DualAmpModelEffect::kRows};
+    case kTypeSvtBassAmp:
+      return {SvtBassAmpEffect::kParams, SvtBassAmpEffect::kRows};
+    case kTypeBassAmp500:
+      return {BassAmp500Effect::kParams, BassAmp500Effect::kRows};
+    case kTypeBassAmpTube:
+      return {BassAmpTubeEffect::kParams, BassAmpTubeEffect::kRows};
+    case kTypeBassAmpMMark:
+      return {BassAmpMMarkEffect::kParams, BassAmpMMarkEffect::kRows};
     default:
       break;
   }
