@@ -808,7 +808,8 @@ void AmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
   const float gIn = inputGain.step(), gMid = interstageGain.step(), gPower = powerAmpGain.step();
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = in[c][i];
+    // The engine's anti-denormal noise keeps the decaying sections out of subnormals.
+    for (int i = 0; i < kFrameSize; ++i) y[i] = in[c][i] + denormalNoise[i];
     preFirst[c].process(y);
     preBiquads[c].process(y);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gIn;
