@@ -132,7 +132,8 @@ void SvtBassAmpEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const float g = inputGain.step(), m = master.step();
   for (int c = 0; c < channels; ++c) {
     float* y = out[c].data;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = in[c][i] * g;
+    // The engine's anti-denormal noise keeps the decaying sections out of subnormals.
+    for (int i = 0; i < kFrameSize; ++i) y[i] = in[c][i] * g + denormalNoise[i];
     inputHighpass[c].processInPlace(y);
     first[c].process(y, kFrameSize);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= m;

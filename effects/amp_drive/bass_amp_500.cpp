@@ -256,7 +256,7 @@ void BassAmp500Effect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const int n = channels > 1 ? 2 : 1;
   AlignedBlock16 pre[2];
   for (int c = 0; c < n; ++c) {
-    pre[c].copyFrom(in[c]);
+    for (int i = 0; i < kFrameSize; ++i) pre[c][i] = in[c][i] + denormalNoise[i];  // anti-denormal
     input[c].process(pre[c].data);
     for (int i = 0; i < kFrameSize; ++i) pre[c][i] *= k1;
   }
@@ -368,7 +368,7 @@ void BassAmpTubeEffect::process(AlignedBlock16* out, const AlignedBlock16* in, i
   });
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = y[i] * 0.225f + in[c][i] * gc;
+    for (int i = 0; i < kFrameSize; ++i) y[i] = y[i] * 0.225f + in[c][i] * gc + denormalNoise[i];  // anti-denormal
     pre[c].process(y);
     post[c].process(y);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= fo;
@@ -442,7 +442,7 @@ void BassAmpMMarkEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   const int n = channels > 1 ? 2 : 1;
   const float g = gainGlide.step(), m = master.step();
   for (int c = 0; c < n; ++c) {
-    for (int i = 0; i < kFrameSize; ++i) out[c][i] = in[c][i] * g;
+    for (int i = 0; i < kFrameSize; ++i) out[c][i] = in[c][i] * g + denormalNoise[i];  // anti-denormal
     inputFilter[c].processInPlace(out[c].data);
   }
   runOversampled(out, [this](float* a, float* b, int count) {
