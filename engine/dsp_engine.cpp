@@ -662,7 +662,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   // 3. Tuner.
   if (trackingOn_) {
     const float v = tracker_.process(&i[0]);
-    if (v == -1.0f || v < 0.0f)
+    if (v < 0.0f)
       trackedNote_ = -1.0f;
     else if (trackedNote_ == -1.0f)
       trackedNote_ = v;

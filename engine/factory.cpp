@@ -4,7 +4,19 @@
 #include "effects/amp_drive/bass_amp_500.h"
 #include "effects/amp_drive/guitar_amp.h"
 #include "effects/amp_drive/tube_amp.h"
+#include "effects/amp_drive/aural_exciter.h"
+#include "effects/amp_drive/bass_cabinet.h"
+#include "effects/amp_drive/bit_crusher.h"
+#include "effects/amp_drive/cabinet_ir.h"
+#include "effects/amp_drive/distortion.h"
+#include "effects/amp_drive/tape_simulator.h"
+#include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/creative_filter.h"
+#include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/compressor.h"
+#include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -38,6 +50,14 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createSamplePlayerEffect();
     case kTypeThreeBandEq:
       return createThreeBandEqEffect();
+    case kTypeParametricEq:
+      return createParametricEqEffect();
+    case kTypeParametricEqMs:
+      return createParametricEqMsEffect();
+    case kTypeLowHighPass:
+      return createLowHighPassEffect();
+    case kTypeLowHighPassMs:
+      return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
     case kTypeAmpModel:
@@ -52,6 +72,38 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBassAmpTubeEffect();
     case kTypeBassAmpMMark:
       return createBassAmpMMarkEffect();
+    case kTypeCabinetIr:
+      return createCabinetIrEffect();
+    case kTypeBitCrusher:
+      return createBitCrusherEffect();
+    case kTypeBitCrusher2:
+      return createBitCrusher2Effect();
+    case kTypeTapeSimulator:
+      return createTapeSimulatorEffect();
+    case kTypeAuralExciter:
+      return createAuralExciterEffect();
+    case kTypeDistortion:
+      return createDistortionEffect();
+    case kTypeBassCab8x10:
+      return createBassCab8x10Effect();
+    case kTypeBassCab1x15:
+      return createBassCab1x15Effect();
+    case kTypeBandEq:
+      return createBandEqEffect();
+    case kTypeMatchingEq:
+      return createMatchingEqEffect();
+    case kTypeSrsWow:
+      return createSrsWowEffect();
+    case kTypeCompressor:
+      return createCompressorEffect();
+    case kTypeCompressorMs:
+      return createCompressorMsEffect();
+    case kTypeLimiter:
+      return createLimiterEffect();
+    case kTypeLimiterMs:
+      return createLimiterMsEffect();
+    case kTypeOneKnobDynamics:
+      return createOneKnobDynamicsEffect();
     default:
       break;
   }
@@ -79,6 +131,12 @@ TableRef tableOf(int typeCode) {
       return {SamplePlayerEffect::kParams, SamplePlayerEffect::kRows};
     case kTypeThreeBandEq:
       return {ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRows};
+    case kTypeParametricEq:
+    case kTypeParametricEqMs:
+      return {kParametricEqParams, kParametricEqRows};
+    case kTypeLowHighPass:
+    case kTypeLowHighPassMs:
+      return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
     case kTypeAmpModel:
@@ -93,6 +151,37 @@ TableRef tableOf(int typeCode) {
       return {BassAmpTubeEffect::kParams, BassAmpTubeEffect::kRows};
     case kTypeBassAmpMMark:
       return {BassAmpMMarkEffect::kParams, BassAmpMMarkEffect::kRows};
+    case kTypeCabinetIr:
+      return {CabinetIrEffect::kParams, CabinetIrEffect::kRows};
+    case kTypeBitCrusher:
+      return {BitCrusherEffect::kParams, BitCrusherEffect::kRows};
+    case kTypeBitCrusher2:
+      return {BitCrusherEffect::kParams2, BitCrusherEffect::kRows};
+    case kTypeTapeSimulator:
+      return {TapeSimulatorEffect::kParams, TapeSimulatorEffect::kRows};
+    case kTypeAuralExciter:
+      return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
+    case kTypeDistortion:
+      return {DistortionEffect::kParams, DistortionEffect::kRows};
+    case kTypeBassCab8x10:
+    case kTypeBassCab1x15:
+      return {BassCabEffect::kParams, BassCabEffect::kRows};
+    case kTypeBandEq:
+      return {BandEqEffect::kParams, BandEqEffect::kRows};
+    case kTypeMatchingEq:
+      return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
+    case kTypeSrsWow:
+      return {SrsWowEffect::kParams, SrsWowEffect::kRows};
+    case kTypeCompressor:
+      return {CompressorEffect::kParams, CompressorEffect::kRows};
+    case kTypeCompressorMs:
+      return {CompressorMsEffect::kParams, CompressorMsEffect::kRows};
+    case kTypeLimiter:
+      return {LimiterEffect::kParams, LimiterEffect::kRows};
+    case kTypeLimiterMs:
+      return {LimiterMsEffect::kParams, LimiterMsEffect::kRows};
+    case kTypeOneKnobDynamics:
+      return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     default:
       break;
   }

@@ -36,8 +36,9 @@ float PitchTracker::noteFromFrequency(float f) const {
 }
 
 float PitchTracker::process(const AlignedBlock16* frame) {
-  highpass.process(scratch.data, frame->data);
-  scratch *= 10.0f;
+  OnePole hp = highpass;  // a local copy keeps the recursion in registers
+  for (int i = 0; i < kFrameSize; ++i) scratch[i] = hp.tick((*frame)[i]) * 10.0f;
+  highpass = hp;
   const float rms = std::sqrt(scratch.energy() * 0.0625f);
   envelope += (rms - envelope) * (rms > envelope ? attackCoef : 1.0f - releaseCoef);
   if (!gateOpen && envelope > kGateOpen)

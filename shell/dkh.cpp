@@ -1,5 +1,8 @@
 #include "shell/dkh.h"
 
+#include "shell/support/registry.h"
+#include "shell/support/trace_log.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +13,22 @@ std::atomic<int32_t> Dkh::instances{0};
 namespace {
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// A setting's integer: an optional minus sign and decimal digits (none without a digit).
+// Saturates instead of overflowing on long digit runs.
+std::optional<int32_t> parseSettingInt(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const char* p = text->c_str();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (*p < '0' || *p > '9') return std::nullopt;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
 
 }  // namespace
 
@@ -22,6 +41,7 @@ Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params) : Audio
     midiOutEvents[i].byteSize = sizeof(VstMidiEvent);
     midiOutHeader.events[i] = reinterpret_cast<VstEvent*>(&midiOutEvents[i]);
   }
+  productRegistryNumber = initSettingsKey(nullptr);
   instances.fetch_add(1);
   // Host values pass a sanitising entry before they reach setParameter.
   cEffect.setParameter = &Dkh::setParameterFromHost;
@@ -29,13 +49,24 @@ Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params) : Audio
   getHostVendorString(hostVendor);
   getHostProductString(hostProduct);
   hostVersion = getHostVendorVersion();
+  debugTrace("Host Vendor '%s'\n", hostVendor);
+  debugTrace("Host Product '%s'\n", hostProduct);
+  debugTrace("Host Version %d\n", hostVersion);
   hostIsMaker = startsWith(hostVendor, kMakerName) ? 1 : 0;
   hostIsOrion = (std::strcmp(hostVendor, "Synapse Audio") == 0 && std::strcmp(hostProduct, "Orion") == 0) ? 1 : 0;
   hostIsSonar = (startsWith(hostProduct, "Cakewalk VST Adapter") || startsWith(hostProduct, "Cakewalk VST Wizard")) ? 1 : 0;
   hostIsCubaseVst = std::strcmp(hostProduct, "Cubase VST") == 0 ? 1 : 0;
+  if (hostIsSonar) debugTrace("Sonar detected, no early resize\n");
 }
 
-Dkh::~Dkh() { instances.fetch_sub(1); }
+Dkh::~Dkh() {
+  releaseSettingsKey();
+  instances.fetch_sub(1);
+}
+
+bool Dkh::setSetting(const char* name, const char* value) { return setSettingString(name, value); }
+
+std::optional<std::string> Dkh::getSetting(const char* name) { return getSettingString(name); }
 
 void Dkh::setParameterFromHost(AEffect* effect, VstInt32 index, float value) {
   // A NaN would become NaN audio, a value outside 0..1 an out-of-range gain.
@@ -56,13 +87,21 @@ DkhEditorHooks* Dkh::editorHooks() { return dynamic_cast<DkhEditorHooks*>(editor
 // ---- SDK operations
 
 VstIntPtr Dkh::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  if (opcode == effEditOpen && !initialized) Initialized();
+  if (opcode == effEditOpen && !initialized) {
+    debugTrace("displatch doing initialize\n");
+    Initialized();
+    debugTrace("displatch doing initialize\n");
+  }
   return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void Dkh::open() {
   if (opened) return;
   opened = 1;
+  debugTrace("Dkh::open()\n");
+  if (const auto tips = parseSettingInt(getSetting("ToolTips"))) toolTips = *tips;
+  conveniences = 0;
+  if (const auto on = parseSettingInt(getSetting("Conveniences")); on && *on != 0) conveniences = 1;
   if (DkhEditorHooks* hooks = editorHooks()) hooks->onPluginOpened();
 }
 
@@ -71,6 +110,7 @@ void Dkh::close() {
 }
 
 void Dkh::suspend() {
+  debugTrace("Suspend\n");
   if (deactivateOnSuspend && active.load()) {
     if (isInactiveLocked()) {
       waitForProcessCycle();
@@ -86,6 +126,7 @@ void Dkh::resume() {
 }
 
 void Dkh::setSampleRate(float rate) {
+  debugTrace("Dkh::setSampleRate %g\n", static_cast<double>(rate));
   sampleRate = rate;
   open();
   sampleRate = rate;
@@ -93,6 +134,7 @@ void Dkh::setSampleRate(float rate) {
 }
 
 void Dkh::setBlockSize(VstInt32 size) {
+  debugTrace("Dkh::setBlockSize %ld\n", static_cast<long>(size));
   open();
   blockSize = size;
 }
@@ -126,6 +168,7 @@ void Dkh::process(float** inputs, float** outputs, VstInt32 frames) {
     int supported = 0;
     playing = isTransportPlaying(&supported) ? 1 : 0;
     if (!supported) {
+      debugTrace("Host does not support querying for transport status\n");
       queryTransportEnabled = 0;
       playing = 0;
       onTransportQueryUnsupported();
@@ -162,15 +205,18 @@ void Dkh::getParameterName(VstInt32, char* text) { *text = 0; }
 
 VstInt32 Dkh::getChunk(void** data, bool) {
   if (!chunkReady) return 0;
+  debugTrace("g1etChunk\n");
   TextStream stream;
   if (chunkHandler) {
     chunkHandler->writeChunk(stream);
   } else {
     writeDefaultChunk(stream);
   }
+  debugTrace("g1etC4hunk\n");
   stream.put('\0');
   chunkText = stream.getText();
   *data = chunkText.data();
+  debugTrace("ge2tChunk\n");
   return static_cast<VstInt32>(std::strlen(chunkText.c_str()) + 1);
 }
 
@@ -216,7 +262,12 @@ bool Dkh::getVendorString(char* text) {
 
 bool Dkh::getProductString(char* text) { return getEffectName(text); }
 
-VstIntPtr Dkh::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+VstIntPtr Dkh::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  const uint32_t u = static_cast<uint32_t>(index);
+  const char indexText[5] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+                             static_cast<char>(u), 0};
+  debugTrace("vendorSpecific lArg2 '%s' %d %p %g\n", indexText, static_cast<int>(value), ptr,
+             static_cast<double>(opt));
   if (editor && index == vstFourCC("stCA") && value == vstFourCC("Whee")) return editor->onWheel(opt) ? 1 : 0;
   return 0;
 }
@@ -229,6 +280,7 @@ VstInt32 Dkh::canDo(char* text) {
 }
 
 VstInt32 Dkh::fxIdle() {
+  if (!firstIdleSeen) debugTrace("First Idle\n");
   firstIdleSeen = 1;
   return 0;
 }
@@ -253,6 +305,7 @@ void Dkh::resetProcessState() {
 
 void Dkh::Initialized() {
   if (initialized) return;
+  debugTrace("Dkh::Initialized()\n");
   if (!opened) open();
   resetProcessState();
   initialized = 1;
@@ -306,18 +359,26 @@ void Dkh::sendMidiOut() {
 }
 
 void Dkh::GoActive() {
-  if (isInactive()) setActive(1);
+  debugTrace("GoActive %d\n", active.load());
+  if (isInactive()) {
+    debugTrace("GoActive 2\n");
+    setActive(1);
+    debugTrace("END GoActive\n");
+  }
 }
 
 void Dkh::GoUnActive() {
+  debugTrace("GoUnActive\n");
   setActive(0);
   afterGoUnActive();
+  debugTrace("END GoUnActive\n");
 }
 
 // ---- activity and handshake
 
 void Dkh::setActive(int32_t on) {
   const int32_t old = active.exchange(on);
+  debugTrace("SetActive %d %d\n", on, old);
   if (old != on && on == 0) waitForProcessCycle();
 }
 
@@ -349,6 +410,7 @@ bool Dkh::waitForProcessCycle() {
 
 void Dkh::lockFront() {
   const bool first = frontLocks++ == 0;
+  if (first) debugTrace("Front locked\n");
   if (active.load()) {
     if (first) waitForProcessCycle();
     onFrontLocked();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <sstream>
+#include <optional>
 #include <string>
 
 #include "platform/vst/audio_effect.h"
@@ -90,6 +91,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   static void dB2string(float value, char* text) { AudioEffect::dB2string(value, text, kVstMaxParamStrLen); }
 
   // ---- the base's own operations
+  // String settings under the product's registry key.
+  virtual bool setSetting(const char* name, const char* value);
+  virtual std::optional<std::string> getSetting(const char* name);
   virtual void resetState();
   virtual void resetProcessState();
   virtual void Initialized();
@@ -152,6 +156,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   bool isHostSonar() const { return hostIsSonar != 0; }
   bool isHostCubaseVst() const { return hostIsCubaseVst != 0; }
   static int32_t instanceCount() { return instances.load(); }
+  int32_t getToolTips() const { return toolTips; }
+  int32_t getConveniences() const { return conveniences; }
+  int32_t getProductRegistryNumber() const { return productRegistryNumber; }
 
  protected:
   DkhEditorHooks* editorHooks();
@@ -160,6 +167,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   char hostVendor[kVstMaxVendorStrLen + 1] = {};
   char hostProduct[kVstMaxProductStrLen + 1] = {};
   int32_t firstIdleSeen = 0;
+  int32_t productRegistryNumber = 0;
+  int32_t toolTips = 0;
+  int32_t conveniences = 0;
   int32_t opened = 0;
   int32_t initialized = 0;
   int32_t chunkReady = 0;

@@ -129,14 +129,7 @@ void CreativeFilterEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
   applyRate();
 }
 
-int32_t CreativeFilterEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 5;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
-}
+int32_t CreativeFilterEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 5, 0); }
 
 float CreativeFilterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);

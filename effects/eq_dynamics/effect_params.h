@@ -29,3 +29,14 @@ inline ClampedParam clampParam(const DspParamDesc* table, int32_t rows, int32_t 
 inline int32_t choiceOf(float clamped) { return static_cast<int32_t>(clamped); }
 
 inline float dbToGain(float dB) { return std::pow(10.0f, dB / 20.0f); }
+
+// The info record of an effect of this family (the flag byte is always 0).
+inline int32_t fillInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows, int32_t group,
+                        int32_t latency) {
+  info->params = table;
+  info->paramCount = rows;
+  info->group = group;
+  info->stereoCapable = 0;
+  info->latency = latency;
+  return 1;
+}

@@ -57,12 +57,7 @@ void GraphicEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t GraphicEqEffect::getInfo(DspEffectInfo* info) {
-  info->params = layout == 0 ? kParams5 : (layout == 1 ? kParams7 : kParams7b);
-  info->paramCount = bandCount + 1;
-  info->group = 5;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return fillInfo(info, layout == 0 ? kParams5 : (layout == 1 ? kParams7 : kParams7b), bandCount + 1, 5, 0);
 }
 
 // Every row has the same range, so both entry points clamp with the seven-band rows.

@@ -1,5 +1,6 @@
 #pragma once
 // Fixed-band equalisers on four-lane biquad cascades (3 samples of latency): the
+// five-band parametric equaliser (type 185), its mid-side form (type 316) and the
 // three-band equaliser (type 181).
 
 #include <cstdint>
@@ -8,8 +9,12 @@
 #include "engine/dsp/control_rate.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/filter_cascade4.h"
+#include "engine/dsp/small_blocks.h"
+#include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeThreeBandEq = 181;
+constexpr int kTypeParametricEq = 185;
+constexpr int kTypeParametricEqMs = 316;
 
 // Band modes of the equalisers' outer bands.
 enum EqBandMode : int32_t { kBandPeak = 0, kBandShelf = 1, kBandCut = 2 };
@@ -43,3 +48,63 @@ class ThreeBandEqEffect : public DspEffect {
 };
 
 DspEffect* createThreeBandEqEffect();
+
+// The descriptor table of the parametric equaliser and its mid-side form (45 rows).
+extern const DspParamDesc kParametricEqParams[45];
+constexpr int32_t kParametricEqRows = 45;
+
+class ParametricEqEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  enum Band { kLow = 0, kMid1 = 1, kMid2 = 2, kMid3 = 3, kHigh = 4, kBands = 5 };
+
+  ParametricEqEffect();
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+
+  // Designs the five bands (low, mid 1-3, high) into s from the glides' current values
+  // or, for the display, from their targets.
+  void designBands(Biquad* s, bool fromTargets) const;
+  void redesign();
+
+  SmoothedGain gain{1.0f};
+  Biquad design[4];
+  BiquadCascade4 cascades[2];
+  Biquad high[2];
+  Biquad display[5];
+  int32_t lowMode = kBandShelf;
+  int32_t highMode = kBandShelf;
+  GlideValue bandGain[kBands];
+  GlideValue bandFreq[kBands];
+  GlideValue bandQ[kBands];
+  BandFlags flags{kBands};
+  float sampleRate = 44100.0f;
+  int32_t channels = 2;
+};
+
+// Rows 0-16 to the mid equaliser, 18-34 to the side one (as 0-16), 17 and 35-44 to both.
+struct ParametricEqMsRouting {
+  static int32_t target(int32_t index, int32_t& inner) {
+    if (index < 0 || index > 44) return -1;
+    if (index < 17) return 0;
+    if (index >= 18 && index <= 34) {
+      inner = index - 18;
+      return 1;
+    }
+    return 2;
+  }
+};
+
+class ParametricEqMsEffect : public MidSideEffect<ParametricEqEffect, ParametricEqMsRouting> {
+ public:
+  // Index 0 shows the mid curve, 1 the side curve.
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+};
+
+DspEffect* createParametricEqEffect();
+DspEffect* createParametricEqMsEffect();

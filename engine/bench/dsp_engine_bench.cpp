@@ -12,7 +12,7 @@
 namespace {
 constexpr float kFs = 48000.0f;
 
-std::unique_ptr<DspEngine> fullEngine() {
+std::unique_ptr<DspEngine> fullEngine(bool tuner = true) {
   auto e = std::make_unique<DspEngine>();
   e->setSampleRate(kFs, 2, 2);
   for (int row = 0; row < 4; ++row)
@@ -29,13 +29,13 @@ std::unique_ptr<DspEngine> fullEngine() {
     e->setParameter(0, -1, 17 + 5 * k, static_cast<float>(k), 0);  // each waveform once
     e->setParameter(0, -1, 21 + 5 * k, 50.0f, 0);
   }
-  e->setTrackingEnabled(1);
+  e->setTrackingEnabled(tuner ? 1 : 0);
   e->reset();
   return e;
 }
 
-void runEngine(benchmark::State& state, int block) {
-  auto e = fullEngine();
+void runEngine(benchmark::State& state, int block, bool tuner = true) {
+  auto e = fullEngine(tuner);
   const auto l = testsupport::sine(block, 440.0, kFs, 0.3f), r = testsupport::sine(block, 220.0, kFs, 0.3f);
   std::vector<float> ol(block), orr(block);
   float* in[2] = {const_cast<float*>(l.data()), const_cast<float*>(r.data())};
@@ -54,5 +54,8 @@ void runEngine(benchmark::State& state, int block) {
 
 static void BM_EngineFull_Direct512(benchmark::State& state) { runEngine(state, 512); }
 static void BM_EngineFull_Fifo500(benchmark::State& state) { runEngine(state, 500); }
+// For comparison: the same engine with the tuner off.
+static void BM_EngineTunerOff_Direct512(benchmark::State& state) { runEngine(state, 512, false); }
 BENCHMARK(BM_EngineFull_Direct512);
 BENCHMARK(BM_EngineFull_Fifo500);
+BENCHMARK(BM_EngineTunerOff_Direct512);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -47,6 +47,11 @@ void PitchDetector::setup(float fs, int dec, float lowestHz, float correlationTh
   delete[] ring;
   ring = new int16_t[2 * ringSize];
   threshold = correlationThreshold / 2.0f;
+#if defined(__x86_64__)
+  pairPath = __builtin_cpu_supports("avx2") ? kPairsAvx2 : kPairsSse2;
+#else
+  pairPath = kPairsScalar;
+#endif
   reset();
 }
 
@@ -64,7 +69,9 @@ void PitchDetector::reset() {
 float PitchDetector::process(const float* input16) {
   if (!ring) return -1.0f;
   if (evaluatePhase == 0) updateStart = writePos;
-  lowpass.process(frame.data, input16);
+  OnePole f = lowpass;  // a local copy keeps the recursion in registers
+  for (int i = 0; i < kFrameSize; ++i) frame[i] = f.tick(input16[i]);
+  lowpass = f;
   for (int i = 0; i < kFrameSize; i += decimation) {
     float x = frame[i];
     if (x > 1.0f) x = 1.0f;
@@ -85,9 +92,10 @@ float PitchDetector::process(const float* input16) {
 namespace {
 // One update of every lag over N pairs in and N pairs out. Each term is below 2^22, so
 // a frame's change of a sum fits 32 bits; the running sums are 64-bit.
-template <int N>
-void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
-               int64_t* cross) {
+// Inlined into each caller so that a constant n unrolls.
+inline __attribute__((always_inline)) void updatePairs(int n, const int16_t* ring, int start, int p,
+                                                       const int32_t* lag, int lagCount, int64_t* energy,
+                                                       int64_t* cross) {
   for (int l = 0; l < lagCount; ++l) {
     const int L = lag[l];
     const int16_t* a = ring + start;  // newest pairs (a, b) enter
@@ -95,7 +103,7 @@ void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int la
     const int16_t* x = ring + p;  // oldest pairs (x, y) leave
     const int16_t* y = ring + p + L;
     int32_t e = 0, c = 0;
-    for (int j = 0; j < N; ++j) {
+    for (int j = 0; j < n; ++j) {
       const int32_t aj = a[j], bj = b[j], xj = x[j], yj = y[j];
       e += ((aj * aj + bj * bj) >> 9) - ((xj * xj + yj * yj) >> 9);
       c += ((aj * bj) >> 9) - ((xj * yj) >> 9);
@@ -104,10 +112,17 @@ void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int la
     cross[l] += c;
   }
 }
-#if defined(__SSE2__)
+
+template <int N>
+void updateAll(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
+               int64_t* cross) {
+  updatePairs(N, ring, start, p, lag, lagCount, energy, cross);
+}
+
+#if defined(__x86_64__)
 // The same update for eight pairs per lag with 16-bit multiply-adds: a² + b² of two
 // 16-bit samples fits 31 bits exactly, and each term is shifted before summing.
-void updateAll8(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
+void updateAll8Sse2(const int16_t* ring, int start, int p, const int32_t* lag, int lagCount, int64_t* energy,
                 int64_t* cross) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start));
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p));
@@ -131,6 +146,33 @@ void updateAll8(const int16_t* ring, int start, int p, const int32_t* lag, int l
     cross[l] += _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
   }
 }
+
+// Eight pairs in and eight out per lag in one 256-bit pass: the newest and oldest
+// samples stay put across lags, only their partners move.
+__attribute__((target("avx2"))) void updateAll8Avx2(const int16_t* ring, int start, int p, const int32_t* lag,
+                                                     int lagCount, int64_t* energy, int64_t* cross) {
+  const __m256i u = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p)), 1);
+  for (int l = 0; l < lagCount; ++l) {
+    const int L = lag[l];
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + start - L))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + p + L)), 1);
+    const __m256i lo = _mm256_unpacklo_epi16(u, v), hi = _mm256_unpackhi_epi16(u, v);
+    const __m256i e8 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(lo, lo), 9),
+                                        _mm256_srai_epi32(_mm256_madd_epi16(hi, hi), 9));
+    const __m256i pl = _mm256_mullo_epi16(u, v), ph = _mm256_mulhi_epi16(u, v);
+    const __m256i c8 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpacklo_epi16(pl, ph), 9),
+                                        _mm256_srai_epi32(_mm256_unpackhi_epi16(pl, ph), 9));
+    const __m128i e = _mm_sub_epi32(_mm256_castsi256_si128(e8), _mm256_extracti128_si256(e8, 1));
+    const __m128i c = _mm_sub_epi32(_mm256_castsi256_si128(c8), _mm256_extracti128_si256(c8, 1));
+    __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(e, c), _mm_unpackhi_epi32(e, c));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    energy[l] += _mm_cvtsi128_si32(t);
+    cross[l] += _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+}
 #endif
 }  // namespace
 
@@ -142,26 +184,21 @@ void PitchDetector::updateSums() {
   const int p = start - 2 * maxLag + 1;
   switch (n) {
     case 8:
-#if defined(__SSE2__)
-      updateAll8(ring, start, p, lag, lagCount, energy, cross);
-#else
-      updateAll<8>(ring, start, p, lag, lagCount, energy, cross);
+#if defined(__x86_64__)
+      if (pairPath == kPairsAvx2) {
+        updateAll8Avx2(ring, start, p, lag, lagCount, energy, cross);
+        break;
+      }
+      if (pairPath == kPairsSse2) {
+        updateAll8Sse2(ring, start, p, lag, lagCount, energy, cross);
+        break;
+      }
 #endif
+      updateAll<8>(ring, start, p, lag, lagCount, energy, cross);
       break;
     case 4: updateAll<4>(ring, start, p, lag, lagCount, energy, cross); break;
     default:
-      for (int l = 0; l < lagCount; ++l) {
-        const int L = lag[l];
-        int64_t e = 0, c = 0;
-        for (int j = 0; j < n; ++j) {
-          const int32_t a = ring[start + j], b = ring[start + j - L];
-          const int32_t x = ring[p + j], y = ring[p + j + L];
-          e += ((a * a + b * b) >> 9) - ((x * x + y * y) >> 9);
-          c += ((a * b) >> 9) - ((x * y) >> 9);
-        }
-        energy[l] += e;
-        cross[l] += c;
-      }
+      updatePairs(n, ring, start, p, lag, lagCount, energy, cross);
       break;
   }
 }

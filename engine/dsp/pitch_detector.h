@@ -47,6 +47,11 @@ class PitchDetector {
   int32_t updateStart = 0;
   int16_t* ring = nullptr;  // 2 × ringSize; the upper half mirrors the lower
 
+  // How the sums are updated (same results): chosen by setup from what the processor
+  // offers; tests may set it to cover every way.
+  enum PairPath : int32_t { kPairsScalar = 0, kPairsSse2 = 1, kPairsAvx2 = 2 };
+  int32_t pairPath = kPairsScalar;
+
  private:
   void updateSums();
   float evaluate();

@@ -69,7 +69,7 @@ TEST(Factory, rowCountsTheEngineRelies) {
   // Rows that the mix model's engine indices depend on.
   const std::map<int, int> rows = {{0, 3}, {4, 5}, {6, 3}, {9, 3}, {94, 1}, {202, 1}, {125, 17}, {126, 15},
                                    {127, 21}, {128, 14}, {131, 19}, {133, 17}, {144, 2}, {145, 4}, {185, 45},
-                                   {186, 3}, {282, 1}, {290, 2}, {319, 4}, {326, 14}, {331, 131}};
+                                   {186, 3}, {282, 3}, {290, 2}, {319, 4}, {326, 14}, {331, 131}};
   for (auto [code, count] : rows) {
     auto fx = make(code);
     ASSERT_NE(fx, nullptr);

@@ -1,5 +1,6 @@
 #include "model/catalog/parameter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,8 +46,10 @@ juce::String fmt(float v, bool kilo, bool milli) { return formatValueWithUnit(v,
 }  // namespace
 
 juce::String formatStateNumber(double value) {
+  // %.20g in the C locale, whatever locale the host has set.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.20g", value);
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 20);
+  *r.ptr = '\0';
   return buf;
 }
 

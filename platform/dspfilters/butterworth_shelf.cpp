@@ -92,12 +92,22 @@ void normalise(Cascade& c, double fraction) {
 
 // Low-pass (sign +1) or high-pass (sign -1) mapping of one prototype root: with
 // f = tan(pi fc / fs), z = (1 + s f)/(1 - s f) or z = -(1 + s f)/(1 - s f) mirrored.
+// At 0 dB every pole meets its zero: the stages are exact pass-throughs (rounded
+// coefficients would leave a residue about 100 dB down at low corners).
+bool flatCascade(Cascade& out, int stages, double gainDb) {
+  if (gainDb != 0.0) return false;
+  out.stageCount = stages;
+  for (int i = 0; i < stages; ++i) out.stages[i] = Stage{};
+  return true;
+}
+
 Complex mapLowPass(Complex s, double f) { return (1.0 + s * f) / (1.0 - s * f); }
 Complex mapHighPass(Complex s, double f) { return (s + f) / (s - f); }
 
 void shelfByMapping(Cascade& out, int order, double fs, double cutoffHz, double gainDb, double shape,
                     bool highPass) {
   order = clampOrder(order);
+  if (flatCascade(out, (order + 1) / 2, gainDb)) return;
   Prototype p;
   lowShelfPrototype(p, order, gainDb, shape);
   const double f = std::tan(kPi * designFraction(cutoffHz, fs));
@@ -142,6 +152,7 @@ void butterworthHighShelf(Cascade& out, int order, double fs, double cutoffHz, d
 void butterworthBandShelf(Cascade& out, int order, double fs, double centreHz, double widthHz,
                           double gainDb, double shape) noexcept {
   order = clampOrder(order);
+  if (flatCascade(out, order, gainDb)) return;
   Prototype p;
   lowShelfPrototype(p, order, gainDb, shape);
   const double lowFraction = std::clamp((centreHz - 0.5 * widthHz) / fs, 1e-7, 0.499);

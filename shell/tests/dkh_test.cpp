@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,7 +122,7 @@ class DkhTest : public ::testing::Test {
     std::atomic<bool> done{false};
     std::thread audio([&] {
       while (!done) {
-        p.process(nullptr, nullptr, 0);
+        p.block();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -344,6 +345,29 @@ TEST_F(DkhTest, editorHooksAndWheelMessages) {
   EXPECT_FALSE(p.isInitialized());
   e->dispatcher(e, effEditOpen, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(p.isInitialized()) << "opening the editor initialises";
+}
+
+TEST_F(DkhTest, openReadsTheToolTipsAndConveniencesSettings) {
+  char folder[] = "/tmp/dkh-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("XDG_CONFIG_HOME", (std::string(folder) + "/user").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (std::string(folder) + "/machine").c_str(), 1);
+  struct Case {
+    const char* toolTips;
+    const char* conveniences;
+    int32_t expectedTips;
+    int32_t expectedConveniences;
+  } cases[] = {{"7", "2", 7, 1}, {"-3x", "0", -3, 0}, {"x", "-", 0, 0}};
+  for (const Case& c : cases) {
+    Probe& p = make();
+    ASSERT_TRUE(p.setSetting("ToolTips", c.toolTips));
+    ASSERT_TRUE(p.setSetting("Conveniences", c.conveniences));
+    EXPECT_EQ(p.getSetting("ToolTips").value_or(""), c.toolTips);
+    p.open();
+    EXPECT_EQ(p.getToolTips(), c.expectedTips) << c.toolTips;
+    EXPECT_EQ(p.getConveniences(), c.expectedConveniences) << c.conveniences;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(DkhHostText, copyIsBoundedAndAcceptsNull) {

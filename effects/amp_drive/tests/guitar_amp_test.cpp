@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "effects/amp_drive/guitar_amp.h"
-#include "effects/amp_drive/tests/amp_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"

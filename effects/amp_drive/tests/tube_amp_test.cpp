@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "effects/amp_drive/tests/amp_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tube_amp.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Drives an effect frame by frame for the equaliser tests.
 
+#include <cmath>
 #include <vector>
 
 #include "engine/dsp/effect.h"
@@ -64,6 +65,18 @@ inline std::vector<float> impulseResponse(DspEffect& fx, int channels, int lengt
   std::vector<float> y = run(fx, channels, x, channel);
   for (auto& v : y) v /= amplitude;
   return y;
+}
+
+// Level of (a - b) relative to b, in dB (RMS over the whole signals).
+inline double differenceDb(const std::vector<float>& a, const std::vector<float>& b) {
+  double e = 0.0, r = 0.0;
+  for (size_t n = 0; n < a.size() && n < b.size(); ++n) {
+    const double d = static_cast<double>(a[n]) - b[n];
+    e += d * d;
+    r += static_cast<double>(b[n]) * b[n];
+  }
+  if (e == 0.0) return -1000.0;
+  return 10.0 * std::log10(e / r);
 }
 
 }  // namespace eqtest

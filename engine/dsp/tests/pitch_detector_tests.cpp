@@ -79,9 +79,18 @@ TEST(PitchDetector, incrementalSumsEqualTheWindowSums) {
   // After each update the sums hold, per lag L, the pairs (x[t], x[t-L]) whose newer
   // sample t lies in the newest 2·maxLag − 1 − L samples; checked against direct sums
   // over the decimated history for every update width.
-  for (int decimation : {2, 4, 8}) {
+  struct Case { int decimation, path; } cases[] = {{2, PitchDetector::kPairsScalar}, {8, PitchDetector::kPairsScalar},
+                                                   {4, PitchDetector::kPairsScalar}, {4, PitchDetector::kPairsSse2},
+                                                   {4, PitchDetector::kPairsAvx2}};
+  for (auto [decimation, path] : cases) {
+#if !defined(__x86_64__)
+    if (path != PitchDetector::kPairsScalar) continue;
+#else
+    if (path == PitchDetector::kPairsAvx2 && !__builtin_cpu_supports("avx2")) continue;
+#endif
     PitchDetector d;
     d.setup(48000.0f, decimation, 25.0f, 0.4f);
+    d.pairPath = path;
     OnePole lp = d.lowpass;  // the same anti-alias filter, run alongside
     std::vector<int32_t> hist;
     const auto x = testsupport::noise(16 * 900, 0.9f, 11);
@@ -104,8 +113,8 @@ TEST(PitchDetector, incrementalSumsEqualTheWindowSums) {
           e += (a * a + b * b) >> 9;
           c += (a * b) >> 9;
         }
-        ASSERT_EQ(d.energy[l], e) << "decimation " << decimation << " lag " << L << " frame " << f;
-        ASSERT_EQ(d.cross[l], c) << "decimation " << decimation << " lag " << L << " frame " << f;
+        ASSERT_EQ(d.energy[l], e) << "decimation " << decimation << " path " << path << " lag " << L << " frame " << f;
+        ASSERT_EQ(d.cross[l], c) << "decimation " << decimation << " path " << path << " lag " << L << " frame " << f;
       }
     }
   }

@@ -131,12 +131,17 @@ INSTANTIATE_TEST_SUITE_P(Designs, BandShelfTest,
                                            BandCase{4, 96000, 5000, 3000, 9}, BandCase{6, 44100, 14000, 4000, -15},
                                            BandCase{5, 48000, 120, 60, 18}));
 
-TEST(ButterworthBandShelf, zeroGainIsFlat) {
+// At 0 dB the stages are exact pass-throughs.
+TEST(ButterworthBandShelf, zeroGainIsExactPassThrough) {
   dspfilters::Cascade c;
   for (int order = 2; order <= 6; ++order) {
     dspfilters::butterworthBandShelf(c, order, 48000, 2000, 800, 0.0);
-    for (double f = 10; f < 24000; f *= 1.3)
-      EXPECT_NEAR(20 * std::log10(c.magnitudeAt(f / 48000)), 0.0, 1e-9) << order << " " << f;
+    ASSERT_EQ(c.stageCount, order);
+    for (int i = 0; i < order; ++i) {
+      EXPECT_EQ(c.stages[i].b0, 1.0);
+      EXPECT_EQ(c.stages[i].b1, 0.0);
+      EXPECT_EQ(c.stages[i].a1, 0.0);
+    }
   }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// Aural exciter: harmonics from a diode-and-capacitor circuit model, driven by a
+// high-passed copy of the input, mixed back onto the input.
+
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/control_rate.h"
+#include "engine/dsp/effect.h"
+
+constexpr int kTypeAuralExciter = 288;
+
+class AuralExciterEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  static const DspParamDesc kParams[4];
+  static constexpr int32_t kRows = 4;
+
+  AuralExciterEffect();
+
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+
+  int32_t channels = 1;
+  float sampleRate = 0.0f;
+  float tune = 2000.0f;
+  Biquad tuneFilters[2];
+  OnePole outputFilters[2];
+  float capacitor[2] = {0.0f, 0.0f};
+  float harmonics = 1.0f;
+  float threshold = 0.5f;
+  float thresholdTarget = 0.5f;
+  SmoothedGain mix{1.0f};
+
+ private:
+  void designTune() noexcept;
+};
+
+DspEffect* createAuralExciterEffect();

@@ -1,0 +1,70 @@
+#pragma once
+// Bit crushers: word-length reduction to 2^(bits - 1) levels per unit, a clipping drive
+// stage, and either real rate reduction (picking samples at the target rate and
+// interpolating back) or a steep low-pass at the target band.
+
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/effect.h"
+#include "engine/dsp/filter_cascade4.h"
+#include "engine/dsp/resampler.h"
+#include "engine/dsp/waveshaper.h"
+
+constexpr int kTypeBitCrusher = 184;
+constexpr int kTypeBitCrusher2 = 330;
+
+class BitCrusherEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  static const DspParamDesc kParams[4];
+  static const DspParamDesc kParams2[4];
+  static constexpr int32_t kRows = 4;
+
+  // wide: the "Bit" range of the second model (0..23).
+  explicit BitCrusherEffect(bool wide = false);
+
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+
+  // Levels per unit of a "Bit" value, or 0 for "full" and unlisted values.
+  static float levelsFor(int value) noexcept;
+  // The target rate actually used: "Downsample", at most the host rate.
+  float targetRate() const noexcept;
+
+  const DspParamDesc* table;
+  float sampleRate = 44100.0f;
+  int32_t channels = 2;
+  bool quantise = false;
+  float levels = 1.0f;
+  float step = 1.0f;
+  bool antialias = true;
+  float halfTarget = 22050.0f;
+  float preDrive = 1.0f;
+  float postGain = 1.0f;
+  Waveshaper clipper;
+  Biquad design;
+  BiquadCascade4 bandFilters[2];
+  Resampler interpolators[2];
+  float pickerAccumulator[2] = {0.0f, 0.0f};
+  float pickerStep = 2.0f;
+  float history[2][2 + kFrameSize] = {};  // two samples of the previous frame, then this one
+  // Picked samples behind four of history: at most 16 picks at a ratio of at most 1,
+  // with room to spare.
+  alignas(16) float picked[4 + kFrameSize + 8] = {};
+
+ private:
+  void recomputeFilters() noexcept;
+};
+
+DspEffect* createBitCrusherEffect();
+DspEffect* createBitCrusher2Effect();
+
+class BitCrusher2Effect final : public BitCrusherEffect {
+ public:
+  BitCrusher2Effect() : BitCrusherEffect(true) {}
+};

@@ -1,0 +1,138 @@
+#include "effects/amp_drive/cabinet_ir.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+
+const DspParamDesc CabinetIrEffect::kParams[2] = {{kScaleChoice, 0, 2, "Imp Size", nullptr},
+                                                  {kScaleLinear, -20, 20, "Level", "dB"}};
+
+namespace {
+struct StageLayout {
+  int stages;
+  int factors[3];
+};
+// Per length class: stage count and partition factors after the first partition.
+constexpr StageLayout kLayouts[CabinetIrEffect::kClassCount] = {
+    {2, {4, 4, 0}}, {3, {4, 4, 2}}, {3, {4, 4, 4}}, {3, {4, 4, 4}}};
+
+float* allocFloats(int n) {
+  auto* p = static_cast<float*>(alignedAlloc(sizeof(float) * static_cast<size_t>(n), 16));
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
+  return p;
+}
+}  // namespace
+
+CabinetIrEffect::CabinetIrEffect() : impulse_(allocFloats(kFramedLength)), work_(allocFloats(kMaxImpulse)) {}
+
+CabinetIrEffect::~CabinetIrEffect() {
+  alignedFree(impulse_);
+  alignedFree(work_);
+}
+
+int CabinetIrEffect::lengthClassFor(int count) noexcept {
+  for (int k = 0; k < kClassCount; ++k)
+    if (count <= kClassLengths[k]) return k;
+  return kClassCount - 1;
+}
+
+void CabinetIrEffect::reset() {
+  for (auto& pair : conv_)
+    for (auto& c : pair) c.reset();
+  for (auto& h : half_) h.reset();
+}
+
+void CabinetIrEffect::setSampleRate(float fs, int32_t, int32_t outChannels) {
+  channels_ = outChannels;
+  if (!(std::fabs(fs - sampleRate_) > 1.0f) || !(fs > 1.0f)) return;
+  sampleRate_ = fs;
+  halfRate_ = fs > 48000.0f;
+  const int block = halfRate_ ? 8 : 16;
+  for (int k = 0; k < kClassCount; ++k)
+    for (auto& c : conv_[k]) c.configure(block, kLayouts[k].stages, kLayouts[k].factors, kClassLengths[k], block);
+  for (auto& h : half_) h.reset();
+  if (loaded()) prepareImpulse(requestedClass_.load(std::memory_order_acquire));
+}
+
+int32_t CabinetIrEffect::getInfo(DspEffectInfo* info) {
+  info->params = kParams;
+  info->paramCount = kRows;
+  info->group = 0;
+  info->stereoCapable = 0;
+  info->latency = 3;
+  return 1;
+}
+
+float CabinetIrEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float CabinetIrEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  if (index == 1) level_ = dbToGain(p.value);
+  return p.normalised;  // "Imp Size" is converted only: the impulse picks its class
+}
+
+void CabinetIrEffect::setRawData(int32_t index, const void* words, int32_t wordCount) {
+  if (index != 0) return;
+  const int count = (words && wordCount > 0) ? (wordCount < kMaxImpulse ? wordCount : kMaxImpulse) : 0;
+  if (count == 0) {
+    // No impulse: silence, as before the first one arrived.
+    loaded_.store(false, std::memory_order_release);
+    return;
+  }
+  const auto* src = static_cast<const float*>(words);
+  std::memset(impulse_, 0, sizeof(float) * kFramedLength);
+  for (int i = 0; i < count; ++i) impulse_[1 + i] = std::isfinite(src[i]) ? src[i] : 0.0f;
+  prepareImpulse(lengthClassFor(count));
+  loaded_.store(true, std::memory_order_release);
+}
+
+void CabinetIrEffect::prepareImpulse(int k) {
+  if (!configured()) {
+    requestedClass_.store(k, std::memory_order_release);
+    return;
+  }
+  const float rate = halfRate_ ? sampleRate_ * 0.5f : sampleRate_;
+  const float ratio = 44100.0f / rate;
+  const int length = kClassLengths[k];
+  // Reads stop at the end of the framed buffer: beyond the impulse only zeros come back.
+  resampleImpulse(work_, length, impulse_, kFramedLength, ratio);
+  conv_[k][0].setImpulse(work_);
+  conv_[k][1].copyImpulseFrom(conv_[k][0]);
+  // Published once the pair holds its impulse, so the audio path never runs a pair
+  // with a stale one.
+  requestedClass_.store(k, std::memory_order_release);
+  resetRequest_.store(1, std::memory_order_release);
+}
+
+void CabinetIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const int count = channels_ >= 2 ? 2 : channels_;
+  if (!loaded() || !configured()) {
+    for (int ch = 0; ch < count; ++ch) out[ch].clear();
+    return;
+  }
+  const int k = requestedClass_.load(std::memory_order_acquire);
+  const bool renewed = resetRequest_.exchange(0, std::memory_order_acq_rel) != 0;
+  if (k != activeClass_ || renewed) {
+    // A new pair or a new impulse starts from silence, at this frame boundary.
+    activeClass_ = k;
+    for (auto& c : conv_[k]) c.reset();
+    for (auto& h : half_) h.reset();
+  }
+  for (int ch = 0; ch < count; ++ch) {
+    if (halfRate_) {
+      half_[ch].process(conv_[k][ch], out[ch].data, in[ch].data);
+      // The half-band all-pass states decay toward subnormal values after the input stops.
+      for (float& v : half_[ch].decimator) flushTiny(v);
+    } else
+      conv_[k][ch].process(out[ch].data, in[ch].data);
+    out[ch] *= level_;
+  }
+}
+
+DspEffect* createCabinetIrEffect() { return new CabinetIrEffect(); }

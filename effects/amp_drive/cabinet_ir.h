@@ -1,0 +1,68 @@
+#pragma once
+// Convolution with a cabinet impulse response that the preset supplies as raw data
+// (recorded at 44100 Hz, at most 16384 samples), in one of four length classes; above
+// 48 kHz the convolution runs at half rate.
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/dsp/convolver.h"
+#include "engine/dsp/convolver_ir.h"
+#include "engine/dsp/effect.h"
+
+constexpr int kTypeCabinetIr = 290;
+
+class CabinetIrEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  static const DspParamDesc kParams[2];
+  static constexpr int32_t kRows = 2;
+  static constexpr int kBufferLength = 26398;  // the stored impulse and its zero tail
+  static constexpr int kMaxImpulse = 16384;
+  static constexpr int kClassCount = 4;
+  static constexpr int kClassLengths[kClassCount] = {2048, 4096, 8192, 16384};
+
+  CabinetIrEffect();
+  ~CabinetIrEffect() override;
+
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  // Index 0: the impulse as floats. May run while process runs: the impulse is prepared
+  // here and the audio path takes it at its next frame.
+  void setRawData(int32_t index, const void* words, int32_t wordCount) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+
+  // Index of the smallest class that holds count samples.
+  static int lengthClassFor(int count) noexcept;
+
+  int currentLength() const { return kClassLengths[requestedClass_.load(std::memory_order_acquire)]; }
+  bool halfRate() const { return halfRate_; }
+  bool loaded() const { return loaded_.load(std::memory_order_acquire); }
+  float level() const { return level_; }
+
+ private:
+  // Resamples the stored impulse into pair k and makes that pair current.
+  void prepareImpulse(int k);
+  bool configured() const { return sampleRate_ > 1.0f; }
+
+  // impulse_[0] is a zero before the first sample (the resampler's framing), then the
+  // buffer of kBufferLength, then zeros so that no kernel tap reads outside it.
+  static constexpr int kFramedLength = kBufferLength + 8;
+  float* impulse_ = nullptr;
+  float* work_ = nullptr;  // kMaxImpulse, the resampled impulse
+  PartitionedConvolver conv_[kClassCount][2];
+  HalfRatePath half_[2];
+  std::atomic<int32_t> requestedClass_{0};  // set by the loader
+  std::atomic<int32_t> resetRequest_{0};    // the audio path clears the pair it runs
+  std::atomic<bool> loaded_{false};
+  int32_t activeClass_ = 0;                 // audio side
+  float level_ = 1.0f;
+  float sampleRate_ = 1.0f;
+  int32_t channels_ = 0;
+  bool halfRate_ = false;
+};
+
+DspEffect* createCabinetIrEffect();

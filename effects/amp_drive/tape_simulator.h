@@ -1,0 +1,53 @@
+#pragma once
+// Tape simulator: drive into pre-emphasis, a soft saturator and a de-emphasis whose
+// corner follows the tape speed and a wow oscillator, with band-limited hiss that
+// rises at low speed.
+
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/control_rate.h"
+#include "engine/dsp/effect.h"
+#include "engine/dsp/lfo.h"
+#include "engine/dsp/waveshaper.h"
+
+constexpr int kTypeTapeSimulator = 189;
+
+class TapeSimulatorEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  static const DspParamDesc kParams[6];
+  static constexpr int32_t kRows = 6;
+  static constexpr float kEmphasisHz = 2700.0f;
+
+  TapeSimulatorEffect();
+
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+
+  int32_t channels = 2;
+  float sampleRate = 44100.0f;
+  SmoothedGain drive{1.0f};
+  SmoothedGain noiseLevel{0.0f};
+  SmoothedGain level{1.0f};
+  float emphasis = 1.0f;
+  float inverseEmphasis = 1.0f;
+  float speed = 1.0f;  // s, 0.5 .. 1
+  float wowDepth = 0.0f;
+  OnePole preEmphasis[2];
+  OnePole deEmphasis[2];
+  Biquad hiss[2];
+  AlignedBlock16 noise;
+  Waveshaper saturator;
+  Lfo hissOscillator;
+  Lfo wowOscillator;
+
+ private:
+  void designPreEmphasis() noexcept;
+};
+
+DspEffect* createTapeSimulatorEffect();

@@ -1,0 +1,127 @@
+// Distortion pedal: drive, tone and level laws, the 2x clipper up to 48 kHz, and the
+// feedback low-pass kept across a version switch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+
+#include "effects/amp_drive/distortion.h"
+#include "effects/amp_drive/tests/amp_test_util.h"
+#include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "tests/support/effect_sweep.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+constexpr float kOld = 0.0f, kTubeScreamer = 1.0f;
+
+std::unique_ptr<DistortionEffect> make(float fs, float mode) {
+  auto fx = std::make_unique<DistortionEffect>();
+  fx->setSampleRate(fs, 1, 1);
+  fx->setParameter(3, mode, 0);
+  return fx;
+}
+
+TEST(Distortion, interfaceFacts) { amptest::expectInterfaceFacts({kTypeDistortion, 4, 1, 12}); }
+
+// Drive gain targets of both versions (Old 0.8335 (100^n + 9); Tube Screamer R/4700
+// with R = 51 k + 500 k x the 15-taper of n), and the level law: "Level" 10 is 0 dB (Tube
+// Screamer) or +1.58 dB (Old), "Level" 0 is 30 dB lower.
+TEST(Distortion, driveAndLevelLaws) {
+  const struct {
+    float mode, drive, level, driveDb, levelDb;
+  } cases[] = {{kOld, 0, 10, 18.42f, 1.584f},          {kOld, 10, 0, 39.17f, -28.416f},
+               {kTubeScreamer, 0, 10, 21.52f, 0.0f},   {kTubeScreamer, 10, 0, 41.30f, -30.0f},
+               {kTubeScreamer, 5, 5, 30.45f, -15.0f}};
+  for (const auto& c : cases) {
+    auto fx = make(44100.0f, c.mode);
+    fx->setParameter(0, c.drive, 0);
+    fx->setParameter(2, c.level, 0);
+    EXPECT_NEAR(testsupport::toDb(fx->driveGain.target), c.driveDb, 0.01) << "mode " << c.mode << " drive " << c.drive;
+    EXPECT_NEAR(testsupport::toDb(fx->level.target), c.levelDb, 0.005) << "mode " << c.mode << " level " << c.level;
+  }
+  // Measured: Level 10 against Level 5 is 15 dB louder once the level has glided.
+  double rms[2];
+  for (int i = 0; i < 2; ++i) {
+    auto fx = make(44100.0f, kTubeScreamer);
+    fx->setParameter(2, i ? 10.0f : 5.0f, 0);
+    eqtest::settle(*fx, 1, 600);
+    rms[i] = testsupport::rmsDb(eqtest::run(*fx, 1, testsupport::sine(8192, 1000.0, 44100.0, 0.001f)), 4096);
+  }
+  EXPECT_NEAR(rms[1] - rms[0], 15.0, 0.01);
+}
+
+// Small signals (below the clipper's knee): the Old version at 48 kHz adds the clean
+// share after the drive gain (2g), at 88.2 kHz before it (g + 1): 5.04 dB apart at
+// Drive 0 (g = 8.335); the Tube Screamer adds the clean share unscaled at both rates.
+TEST(Distortion, oversamplesUpTo48kHzOnly) {
+  EXPECT_TRUE(make(44100.0f, kOld)->oversampling);
+  EXPECT_TRUE(make(48000.0f, kOld)->oversampling);
+  EXPECT_FALSE(make(88200.0f, kOld)->oversampling);
+  EXPECT_FALSE(make(96000.0f, kOld)->oversampling);
+  auto smallSignalDb = [](float fs, float mode) {
+    auto fx = make(fs, mode);
+    fx->setParameter(0, 0, 0);
+    eqtest::settle(*fx, 1, 600);
+    const int n = static_cast<int>(fs) / 2;
+    return testsupport::rmsDb(eqtest::run(*fx, 1, testsupport::sine(n, 1000.0, fs, 0.002f)), n / 2);
+  };
+  const double g = 0.8335 * 10.0;
+  EXPECT_NEAR(smallSignalDb(48000.0f, kOld) - smallSignalDb(88200.0f, kOld), 20 * std::log10(2 * g / (g + 1)), 0.05);
+  EXPECT_NEAR(smallSignalDb(48000.0f, kTubeScreamer) - smallSignalDb(88200.0f, kTubeScreamer), 0.0, 0.05);
+}
+
+// The tone section's first stage against its analog circuit H(p) at the warped
+// frequency (bilinear transform, no prewarping), for three knob positions.
+TEST(Distortion, toneStageMatchesItsCircuit) {
+  const double fs = 44100.0, pi = 3.14159265358979;
+  for (float tone : {0.0f, 5.0f, 10.0f}) {
+    auto fx = make(static_cast<float>(fs), kTubeScreamer);
+    fx->setParameter(1, tone, 0);
+    const double a = std::pow(tone / 10.0, 0.16), a2 = a * a;
+    const auto& c = fx->toneCascade[0];
+    for (double f : {100.0, 1000.0, 5000.0}) {
+      const std::complex<double> z = std::polar(1.0, 2 * pi * f / fs), zi = 1.0 / z;
+      const std::complex<double> h = (double(c.b0[0]) + double(c.b1[0]) * zi + double(c.b2[0]) * zi * zi) /
+                                     (1.0 - double(c.a1[0]) * zi - double(c.a2[0]) * zi * zi);
+      const std::complex<double> p(0.0, 2 * fs * std::tan(pi * f / fs));
+      const std::complex<double> analog = ((46.2 * a + 0.484 - 44 * a2) * p + 10000.0) /
+                                          (((a - a2) * 0.00968 + 1.0648e-4) * p * p +
+                                           (46.2 * a + 4.9324 - 48.4 * a2) * p + 11000.0);
+      EXPECT_NEAR(20 * std::log10(std::abs(h)), 20 * std::log10(std::abs(analog)), 0.01) << "tone " << tone << " at " << f;
+    }
+  }
+}
+
+// Switching to "Old" keeps the Tube Screamer's feedback low-pass in the input cascade.
+TEST(Distortion, versionSwitchKeepsTheFeedbackLowPass) {
+  auto fx = make(44100.0f, kTubeScreamer);
+  const float b0 = fx->inputCascade[0].b0[3];
+  EXPECT_NE(b0, 1.0f);
+  fx->setParameter(3, kOld, 0);
+  EXPECT_EQ(fx->inputCascade[0].b0[3], b0);
+  EXPECT_EQ(fx->inputCascade[1].b0[3], b0);
+  auto fresh = std::make_unique<DistortionEffect>();
+  fresh->setParameter(3, kOld, 0);
+  fresh->setSampleRate(48000.0f, 1, 1);  // a new rate sets the filters up again
+  EXPECT_EQ(fresh->inputCascade[0].b0[3], 1.0f);
+}
+
+// The clipper holds loud signals: out stays within (0.5 + |clean|) x level.
+TEST(Distortion, loudInputStaysBounded) {
+  for (float mode : {kOld, kTubeScreamer}) {
+    auto fx = make(44100.0f, mode);
+    fx->setParameter(0, 10, 0);
+    fx->setParameter(2, 10, 0);
+    const auto y = eqtest::run(*fx, 1, testsupport::sine(8192, 200.0, 44100.0, 1.0f));
+    for (float v : y) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_LT(testsupport::peak(y), 200.0) << mode;
+  }
+}
+
+TEST(Distortion, finiteWithoutDenormalsAcrossParametersAndRates) {
+  EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeDistortion); }), "");
+}
+
+}  // namespace

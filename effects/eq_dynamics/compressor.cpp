@@ -1,0 +1,204 @@
+#include "effects/eq_dynamics/compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+
+const DspParamDesc CompressorEffect::kParams[8] = {
+    {0, -40.0f, 10.0f, "Threshold", "dB"},  {1, 0.001f, 0.3f, "Attack Time", "Sec"},
+    {1, 0.04f, 4.0f, "Release Time", "Sec"}, {1, 1.0f, 20.0f, "Ratio", nullptr},
+    {0, -15.0f, 15.0f, "Makeup", "dB"},     {1, 20.0f, 1000.0f, "Sidechain", "Hz"},
+    {0, 0.0f, 100.0f, "Mix", "%"},          {0, -15.0f, 15.0f, "Output Level", "dB"},
+};
+
+const DspParamDesc CompressorMsEffect::kParams[14] = {
+    {0, -40.0f, 10.0f, "Mid Threshold", "dB"},  {1, 0.001f, 0.3f, "Mid Attack Time", "Sec"},
+    {1, 0.04f, 4.0f, "Mid Release Time", "Sec"}, {1, 1.0f, 20.0f, "Mid Ratio", nullptr},
+    {0, -15.0f, 15.0f, "Mid Makeup", "dB"},     {1, 20.0f, 1000.0f, "Mid Sidechain", nullptr},
+    {0, -40.0f, 10.0f, "Side Threshold", "dB"}, {1, 0.001f, 0.3f, "Side Attack Time", "Sec"},
+    {1, 0.04f, 4.0f, "Side Release Time", "Sec"}, {1, 1.0f, 20.0f, "Side Ratio", nullptr},
+    {0, -15.0f, 15.0f, "Side Makeup", "dB"},    {1, 20.0f, 1000.0f, "Side Sidechain", nullptr},
+    {0, 0.0f, 100.0f, "Mix", "%"},              {0, -15.0f, 15.0f, "Output Level", "dB"},
+};
+
+namespace {
+// out = dry·in + wet·out over one frame.
+void blendFrame(float* out, const float* in, float dry, float wet) {
+  for (int i = 0; i < kFrameSize; ++i) out[i] = dry * in[i] + wet * out[i];
+}
+}  // namespace
+
+CompressorEffect::CompressorEffect(bool innerFlag) : inner(innerFlag) {
+  stage.setLimiterMode(0);
+  stage.threshold = kStageThreshold;
+  stage.thresholdDb = kStageThresholdDb;
+  stage.setSidechainHighPass(110.0f);
+  softClip.configure(1, 4.0f, -4.0f, 0.3f, -0.3f);
+  recomputeGains();
+  stage.inputGain = stage.inputGainTarget;
+  stage.outputGain = stage.outputGainTarget;
+}
+
+void CompressorEffect::reset() { stage.reset(); }
+
+void CompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
+  if (outCount <= 0) outCount = inCount;
+  stage.setSampleRate(fs, inCount);
+  inChannels = stage.channels;
+  channels = outCount;
+}
+
+int32_t CompressorEffect::getInfo(DspEffectInfo* info) {
+  info->params = kParams;
+  info->paramCount = kRows;
+  info->group = 6;
+  info->stereoCapable = 0;
+  info->latency = 0;
+  return 1;
+}
+
+float CompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float CompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  const float x = p.value;
+  switch (index) {
+    case 0:
+      thresholdDb = x;
+      recomputeGains();
+      break;
+    case 1:
+      stage.setAttack(x);
+      break;
+    case 2:
+      stage.setRelease(x);
+      break;
+    case 3:
+      stage.slope = -1.0f - 4.0f * p.normalised;
+      break;
+    case 4:
+      makeupDb = x;
+      recomputeGains();
+      break;
+    case 5:
+      stage.setSidechainHighPass(x);
+      break;
+    case 6:
+      mix.set(p.normalised);
+      break;
+    case 7:
+      level.set(dbToGain(x));
+      break;
+    default:
+      break;
+  }
+  return p.normalised;
+}
+
+void CompressorEffect::recomputeGains() {
+  stage.inputGainTarget = dbToGain(-thresholdDb);
+  stage.outputGainTarget = dbToGain(0.7f * thresholdDb + makeupDb);
+}
+
+void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  const float m = mix.step();
+  const float l = level.step();
+  const float dry = (1.0f - m) * l;
+  const float wet = m * l;
+  stage.processFrame(out, in, sideChainCount);
+  flushTiny(stage.sidechainFilter[0]);
+  flushTiny(stage.sidechainFilter[1]);
+  const int outCount = std::min(channels, inChannels >= 2 ? 2 : 1);
+  for (int c = 0; c < outCount; ++c) {
+    softClip.process(out[c]);
+    if (!inner) blendFrame(out[c].data, in[c].data, dry, wet);
+  }
+  // A mono input feeding a stereo slot: both outputs carry the one processed channel.
+  if (channels >= 2 && inChannels < 2) out[1] = out[0];
+}
+
+void CompressorEffect::getDisplayData(int32_t, int32_t, float* data) { stage.getCurve(0, data); }
+
+float CompressorEffect::getValue(int32_t) { return stage.getGainReductionDb(); }
+
+DspEffect* createCompressorEffect() { return new CompressorEffect(); }
+
+CompressorMsEffect::CompressorMsEffect() = default;
+
+void CompressorMsEffect::reset() {
+  mid.reset();
+  side.reset();
+  meters[0].peak = meters[1].peak = 0.0f;
+}
+
+void CompressorMsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
+  mid.setSampleRate(fs, 1, 1);
+  side.setSampleRate(fs, 1, 1);
+  channels = inCount;
+}
+
+int32_t CompressorMsEffect::getInfo(DspEffectInfo* info) {
+  info->params = kParams;
+  info->paramCount = kRows;
+  info->group = 6;
+  info->stereoCapable = 0;
+  info->latency = 0;
+  return 1;
+}
+
+float CompressorMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  if (index >= 0 && index < 6) return mid.setParameterNormalised(index, normalised, convertOnly);
+  if (index >= 6 && index < 12) return side.setParameterNormalised(index - 6, normalised, convertOnly);
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float CompressorMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid) return 0.0f;
+  if (index < 6) return mid.setParameter(index, p.value, convertOnly);
+  if (index < 12) return side.setParameter(index - 6, p.value, convertOnly);
+  if (convertOnly) return p.normalised;
+  if (index == 12) mix.set(p.value / 100.0f);
+  if (index == 13) level.set(dbToGain(p.value));
+  return p.normalised;
+}
+
+void CompressorMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const float m = mix.step();
+  const float l = level.step();
+  if (channels < 2) {
+    meters[0].feed(in[0].data);
+    meters[1].feed(in[0].data);
+    mid.process(out, in, 0);
+  } else {
+    AlignedBlock16 ms[2];
+    AlignedBlock16 processed[2];
+    splitMidSide(ms[0].data, ms[1].data, in[0].data, in[1].data);
+    meters[0].feed(ms[0].data);
+    meters[1].feed(ms[1].data);
+    mid.process(&processed[0], &ms[0], 0);
+    side.process(&processed[1], &ms[1], 0);
+    joinMidSide(out[0].data, out[1].data, processed[0].data, processed[1].data);
+  }
+  const int count = channels >= 2 ? 2 : 1;
+  for (int c = 0; c < count; ++c) blendFrame(out[c].data, in[c].data, (1.0f - m) * l, m * l);
+}
+
+void CompressorMsEffect::getDisplayData(int32_t kind, int32_t index, float* data) {
+  if (index == 0) mid.getDisplayData(kind, 0, data);
+  if (index == 1) side.getDisplayData(kind, 0, data);
+}
+
+float CompressorMsEffect::getMeter(int32_t kind, int32_t, int32_t index, int32_t) {
+  if (index != 0 && index != 1) return kind == 3 || kind == 4 ? 0.0f : -1.0f;
+  if (kind == 4) return meters[index].readDb();
+  if (kind == 3) return (index == 0 ? mid : side).getValue(0);
+  return -1.0f;
+}
+
+DspEffect* createCompressorMsEffect() { return new CompressorMsEffect(); }

@@ -1,0 +1,72 @@
+#pragma once
+// Feedback compressor (type 182) on the shared gain stage, with a soft clip, a parallel
+// mix and an output level, and its mid-side form (type 311). The threshold drives a
+// fixed internal threshold of -9 dB harder and gives 70 % of itself back as make-up.
+
+#include <cstdint>
+
+#include "effects/eq_dynamics/compression_curve.h"
+#include "engine/dsp/control_rate.h"
+#include "engine/dsp/dynamics_processor.h"
+#include "engine/dsp/effect.h"
+#include "engine/dsp/waveshaper.h"
+
+constexpr int kTypeCompressor = 182;
+constexpr int kTypeCompressorMs = 311;
+
+class CompressorEffect : public DspEffect {
+ public:
+  static const DspParamDesc kParams[8];
+  static constexpr int32_t kRows = 8;
+  static constexpr float kStageThreshold = 0.35481f;  // 10^-0.45, -9 dB
+  static constexpr float kStageThresholdDb = -9.0f;
+
+  explicit CompressorEffect(bool inner = false);
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+  float getValue(int32_t which) override;
+
+  DynamicsProcessor stage;
+  Waveshaper softClip;
+  SmoothedGain mix{1.0f};
+  SmoothedGain level{1.0f};
+  float thresholdDb = 0.0f;
+  float makeupDb = 0.0f;
+  int32_t inChannels = 2;
+  int32_t channels = 2;  // output channels
+  bool inner = false;    // inside the mid-side form: no mix, no level
+
+ private:
+  void recomputeGains();
+};
+
+class CompressorMsEffect : public DspEffect {
+ public:
+  static const DspParamDesc kParams[14];
+  static constexpr int32_t kRows = 14;
+
+  CompressorMsEffect();
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+  float getMeter(int32_t kind, int32_t a, int32_t index, int32_t c) override;
+
+  CompressorEffect mid{true};
+  CompressorEffect side{true};
+  HeldPeak meters[2];
+  SmoothedGain mix{1.0f};
+  SmoothedGain level{1.0f};
+  int32_t channels = 2;
+};
+
+DspEffect* createCompressorEffect();
+DspEffect* createCompressorMsEffect();

@@ -1,0 +1,156 @@
+#include "effects/eq_dynamics/enhancer.h"
+
+#include <algorithm>
+
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+#include "engine/dsp/polynomial.h"
+#include "engine/dsp/tone_stack.h"
+
+namespace {
+
+// Band-passes X s / (s^2 + Y s + Z) in rad/s, per bass mode.
+struct BassBand {
+  float x, y, z;
+};
+constexpr BassBand kBassBands[2][3] = {
+    {{179.6938f, 125.66f, 59122.945f}, {269.54068f, 188.49f, 133255.875f}, {320.43298f, 320.43298f, 369900.44f}},
+    {{477.50803f, 477.50803f, 831130.0f}, {446.09296f, 628.3f, 1479601.75f}, {320.43298f, 320.43298f, 369900.44f}}};
+
+constexpr float kBassLowpassHz = 285.0f;
+constexpr float kBassLowpassDamping = 1.8f;
+constexpr float kSynthGain = 1.37f;
+constexpr float kWowDirect = 0.3f;  // the direct signal drops by 0.3 w
+constexpr float kWowMid = 0.5376f;
+constexpr float kWowSide = 1.9656f;
+
+}  // namespace
+
+const DspParamDesc SrsWowEffect::kParams[4] = {
+    {kScaleChoice, 0, 1, "Bass Mode", nullptr},
+    {kScaleLinear, 0, 100, "TruBass", "%"},
+    {kScaleLinear, 0, 100, "Wow", "%"},
+    {kScaleLinearOff, -40, 12, "Volume", "dB"},
+};
+
+SrsWowEffect::SrsWowEffect() { designAll(); }
+
+void SrsWowEffect::reset() {
+  bassLowpass.clearState();
+  for (auto& b : bassBands) b.clearState();
+  widthBiquad.clearState();
+  widthPole.clearState();
+  follower = 0.0f;
+}
+
+void SrsWowEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
+  channels = inChannels;
+  if (fs > 0.0f) sampleRate = fs;
+  designAll();
+}
+
+void SrsWowEffect::designBassBands() {
+  const int mode = std::clamp(bassMode, 0, 1);
+  for (int i = 0; i < 3; ++i) {
+    const BassBand& b = kBassBands[mode][i];
+    bassBands[i].setAnalog(0.0f, b.x, 0.0f, 1.0f, b.y, b.z);
+  }
+}
+
+void SrsWowEffect::designAll() {
+  bassLowpass.sampleRate = widthBiquad.sampleRate = widthPole.sampleRate = sampleRate;
+  for (auto& b : bassBands) b.sampleRate = sampleRate;
+  // Width network s (16288.561 s^2 + 348703296 s + 1863730724864) / (a cubic): zeros at
+  // 0, about 1641 and 1766 Hz, poles at about 39.8, 277 and 8515 Hz.
+  Polynomial numA, numB, denA, denB;
+  numA.set(1.0f, 0.0f);
+  numB.set(16288.561f, 348703296.0f, 1863730724864.0f);
+  denA.set(9782.127f, 542857344.0f, 1047382458368.0f, 228354854748160.0f);
+  denB.set(1.0f);
+  toneStackSplit(widthBiquad, widthPole, numA, numB, denA, denB, false);
+  bassLowpass.setLowpass(kBassLowpassHz, kBassLowpassDamping);
+  designBassBands();
+  rise = 1.0f - 1.0f / (0.01f * sampleRate);
+  fall = 1.0f - 1.0f / (0.1f * sampleRate);
+}
+
+int32_t SrsWowEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
+
+float SrsWowEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float SrsWowEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  switch (index) {
+    case 0:
+      bassMode = choiceOf(p.value);
+      designBassBands();
+      break;
+    case 1:
+      truBass.set(p.normalised);
+      break;
+    case 2:
+      wow.set(p.normalised);
+      break;
+    default:
+      volume.set(dbToGain(p.value));
+      break;
+  }
+  return p.normalised;
+}
+
+void SrsWowEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const bool stereo = channels >= 2;
+  // 1.-3. Bass source, its low-pass and the three bands.
+  AlignedBlock16 b, B, band, A;
+  if (stereo)
+    for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * 0.5f;
+  else
+    b.copyFrom(in[0]);
+  bassLowpass.processInPlace(b);
+  bassBands[0].process(B, b);
+  for (int i = 1; i < 3; ++i) {
+    bassBands[i].process(band, b);
+    B += band;
+  }
+  A = B * kSynthGain;
+  // 4. The asymmetric follower shapes each sample by its own level.
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float s = B[i];
+    if (s > follower)
+      follower = s - (s - follower) * rise;
+    else
+      follower = (follower - s) * fall + s;
+    B[i] = s * follower;
+  }
+  flushTiny(follower);
+  // 5.-6. Synthesised bass added under the volume.
+  A -= B;
+  A *= truBass.step();
+  const float v = volume.step();
+  for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = (in[ch][i] + A[i]) * v;
+  // 7. Width on the side signal.
+  const float w = wow.step();
+  if (stereo) {
+    AlignedBlock16 M, S;
+    M = out[0] + out[1];
+    S = out[0] - out[1];
+    widthBiquad.processInPlace(S);
+    widthPole.processInPlace(S);
+    const float direct = 1.0f - kWowDirect * w;
+    for (int i = 0; i < kFrameSize; ++i) {
+      const float m = kWowMid * w * M[i], s = kWowSide * w * S[i];
+      out[0][i] = out[0][i] * direct + m + s;
+      out[1][i] = out[1][i] * direct + m - s;
+    }
+  }
+  flushTiny(bassLowpass);
+  for (auto& s : bassBands) flushTiny(s);
+  flushTiny(widthBiquad);
+  flushTiny(widthPole);
+}
+
+DspEffect* createSrsWowEffect() { return new SrsWowEffect(); }

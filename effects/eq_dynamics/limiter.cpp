@@ -1,0 +1,316 @@
+#include "effects/eq_dynamics/limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+
+const DspParamDesc LimiterEffect::kParams[5] = {
+    {0, -15.0f, 0.0f, "Ceiling", "dB"}, {0, 0.0f, 30.0f, "Threshold", "dB"}, {1, 0.5f, 2.4f, "Release", "s"},
+    {2, 0.0f, 1.0f, "AutoEQ", nullptr}, {0, -15.0f, 15.0f, "Level", nullptr},
+};
+
+const DspParamDesc LimiterMsEffect::kParams[8] = {
+    {0, -15.0f, 0.0f, "Ceiling", "dB"},      {0, 0.0f, 30.0f, "Mid Threshold", "dB"},
+    {1, 0.5f, 2.4f, "Mid Release", "s"},      {2, 0.0f, 1.0f, "Mid AutoEQ", nullptr},
+    {0, 0.0f, 30.0f, "Side Threshold", "dB"}, {1, 0.5f, 2.4f, "Side Release", "s"},
+    {2, 0.0f, 1.0f, "Side AutoEQ", nullptr},  {0, -15.0f, 15.0f, "Level", nullptr},
+};
+
+const DspParamDesc OneKnobDynamicsEffect::kParams[1] = {{0, 0.0f, 100.0f, "Castrell", "%"}};
+
+namespace {
+void fillInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows) {
+  info->params = table;
+  info->paramCount = rows;
+  info->group = 6;
+  info->stereoCapable = 0;
+  info->latency = 0;
+}
+
+int clampChannels(int32_t n) { return n >= 2 ? 2 : 1; }
+}  // namespace
+
+void RcLimiterDetector::setSampleRate(float fs, int32_t channelCount) {
+  channels = clampChannels(channelCount);
+  g01 = g02 = 1e-5f;
+  leak = 1.0f / 220000.0f;
+  charge = 0.001f;
+  k0 = 1e6f / fs;
+  k1 = 1.0f / (fs * 8e-6f);
+  k2 = 1.0f / (fs * 2e-5f);
+}
+
+void RcLimiterDetector::setDrive(float position) {
+  inputGain = std::pow(10.0f, 12.0f * position / 20.0f);
+  compensation = std::pow(inputGain, -0.22f);
+}
+
+void RcLimiterDetector::processFrame(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount) {
+  const bool stereo = channels >= 2;
+  const float* key0 = in[0].data;
+  const float* key1 = stereo ? in[1].data : in[0].data;
+  if (keyCount > 0) {
+    key0 = in[channels].data;
+    key1 = stereo && keyCount >= 2 ? in[channels + 1].data : key0;
+  }
+  float a = v0, b = v1, c = v2;
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float gain = std::exp(-5.0f * a) * inputGain;
+    out[0][i] = gain * in[0][i];
+    if (stereo) out[1][i] = gain * in[1][i];
+    const float level = stereo ? std::max(std::fabs(key0[i]), std::fabs(key1[i])) : std::fabs(key0[i]);
+    const float drive = level * gain - threshold - a;
+    a += k0 * (charge * std::max(drive, 0.0f) + g01 * b + g02 * c - kTotalConductance * a);
+    b += k1 * g01 * (a - b);
+    c += k2 * g02 * (a - c);
+  }
+  // Discharged nodes are cleared so that silence never decays into subnormal numbers.
+  flushTiny(a);
+  flushTiny(b);
+  flushTiny(c);
+  v0 = a;
+  v1 = b;
+  v2 = c;
+  frameScaleInPlace(out[0].data, compensation);
+  if (stereo) frameScaleInPlace(out[1].data, compensation);
+}
+
+float RcLimiterDetector::gainReductionDb() const { return 20.0f * std::log10(std::exp(-5.0f * v0)); }
+
+float RcLimiterDetector::curveAt(float inputDb) const {
+  const float a = 20.0f * std::log10(inputGain);
+  const float c = 20.0f * std::log10(compensation);
+  const float e = 20.0f * std::log10(threshold);
+  const float h = std::pow(0.38461539f, e * 0.08f / 6.0f + 1.0f) * 40.0f - 1.2f * e;
+  const float x = inputDb + a;
+  // x + 80 stays well above 0 for the inputs drawn; the bound keeps the display finite.
+  const float y = x < e ? x : e + (x - e) * h / std::max(x + 80.0f, 1.0f);
+  return y + c;
+}
+
+void RcLimiterCore::setSampleRate(float fs, int32_t channelCount) {
+  channels = clampChannels(channelCount);
+  detector.setSampleRate(fs, channels);
+  for (int c = 0; c < 2; ++c) lowShelf[c].sampleRate = highShelf[c].sampleRate = fs;
+}
+
+void RcLimiterCore::reset() {
+  detector.reset();
+  for (int c = 0; c < 2; ++c) {
+    lowShelf[c].clearState();
+    highShelf[c].clearState();
+  }
+}
+
+void RcLimiterCore::designShelves(bool on, float lowDb, float highDb) {
+  if (on) {
+    lowShelf[0].setLowShelf(lowDb, 100.0f, 1.8f, 1.8f);
+    highShelf[0].setHighShelf(highDb, 8000.0f, 1.42f, 1.42f);
+  } else {
+    lowShelf[0].setIdentity();
+    highShelf[0].setIdentity();
+  }
+  lowShelf[1].copyCoefficients(lowShelf[0]);
+  highShelf[1].copyCoefficients(highShelf[0]);
+}
+
+void RcLimiterCore::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount) {
+  AlignedBlock16 scratch[4];
+  for (int c = 0; c < channels; ++c) {
+    lowShelf[c].process(scratch[c], in[c]);
+    highShelf[c].processInPlace(scratch[c]);
+    flushTiny(lowShelf[c]);
+    flushTiny(highShelf[c]);
+  }
+  const int keys = std::clamp(keyCount, 0, 2);
+  for (int k = 0; k < keys; ++k) scratch[channels + k] = in[channels + k];
+  detector.processFrame(out, scratch, keys);
+}
+
+void configureCeiling(Waveshaper& clip, float ceilingDb) {
+  const float c = dbToGain(ceilingDb);
+  clip.configure(1, c, -c, 0.75f * c, -0.75f * c);
+}
+
+LimiterEffect::LimiterEffect(bool innerFlag) : inner(innerFlag) {
+  core.setSampleRate(44100.0f, 2);
+  configureCeiling(ceilingClip, 0.0f);
+  core.detector.setDrive(0.0f);
+  redesign();
+}
+
+void LimiterEffect::reset() { core.reset(); }
+
+void LimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
+  core.setSampleRate(fs, inCount);
+  redesign();
+}
+
+int32_t LimiterEffect::getInfo(DspEffectInfo* info) {
+  fillInfo(info, kParams, kRows);
+  return 1;
+}
+
+float LimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float LimiterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  switch (index) {
+    case 0:
+      configureCeiling(ceilingClip, p.value);
+      break;
+    case 1:
+      core.position = p.normalised;
+      redesign();
+      core.detector.setDrive(p.normalised);
+      break;
+    case 3:
+      autoEq = choiceOf(p.value);
+      redesign();
+      break;
+    case 4:
+      level.set(dbToGain(p.value));
+      break;
+    default:  // Release is only reported
+      break;
+  }
+  return p.normalised;
+}
+
+void LimiterEffect::redesign() { core.designShelves(autoEq != 0, 2.0f * core.position, 0.8f * core.position); }
+
+void LimiterEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  const float l = level.step();
+  core.process(out, in, sideChainCount);
+  if (inner) return;
+  for (int c = 0; c < core.channels; ++c) {
+    ceilingClip.process(out[c]);
+    frameScaleInPlace(out[c].data, l);
+  }
+}
+
+void LimiterEffect::getDisplayData(int32_t, int32_t, float* data) {
+  writeCompressionCurve(data, [this](float i) {
+    const float shaped = ceilingClip.shape(dbToGain(core.detector.curveAt(i)));
+    return gainToDbFloored(shaped);
+  });
+}
+
+float LimiterEffect::getValue(int32_t) { return core.detector.gainReductionDb(); }
+
+LimiterMsEffect::LimiterMsEffect() { ceilingClip.configure(0, 1.0f, -1.0f, 0.0f, 0.0f); }
+
+void LimiterMsEffect::reset() {
+  mid.reset();
+  side.reset();
+  meters[0].peak = meters[1].peak = 0.0f;
+}
+
+void LimiterMsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
+  mid.setSampleRate(fs, 1, 1);
+  side.setSampleRate(fs, 1, 1);
+  channels = inCount;
+}
+
+int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) {
+  fillInfo(info, kParams, kRows);
+  return 1;
+}
+
+float LimiterMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float LimiterMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  if (index == 0) configureCeiling(ceilingClip, p.value);
+  if (index >= 1 && index <= 3) mid.setParameter(index, p.value, 0);
+  if (index >= 4 && index <= 6) side.setParameter(index - 3, p.value, 0);
+  if (index == 7) level.set(dbToGain(p.value));
+  return p.normalised;
+}
+
+void LimiterMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  if (channels < 2) {
+    meters[0].feed(in[0].data);
+    meters[1].feed(in[0].data);
+    mid.process(out, in, 0);
+  } else {
+    AlignedBlock16 ms[2];
+    AlignedBlock16 processed[2];
+    splitMidSide(ms[0].data, ms[1].data, in[0].data, in[1].data);
+    meters[0].feed(ms[0].data);
+    meters[1].feed(ms[1].data);
+    mid.process(&processed[0], &ms[0], 0);
+    side.process(&processed[1], &ms[1], 0);
+    joinMidSide(out[0].data, out[1].data, processed[0].data, processed[1].data);
+  }
+  const float l = level.step();
+  for (int c = 0; c < clampChannels(channels); ++c) {
+    ceilingClip.process(out[c]);
+    frameScaleInPlace(out[c].data, l);
+  }
+}
+
+void LimiterMsEffect::getDisplayData(int32_t kind, int32_t index, float* data) {
+  if (index == 0) mid.getDisplayData(kind, 0, data);
+  if (index == 1) side.getDisplayData(kind, 0, data);
+}
+
+float LimiterMsEffect::getMeter(int32_t kind, int32_t, int32_t index, int32_t) {
+  if (index != 0 && index != 1) return kind == 3 || kind == 4 ? 0.0f : -1.0f;
+  if (kind == 4) return meters[index].readDb();
+  if (kind == 3) return (index == 0 ? mid : side).getValue(0);
+  return -1.0f;
+}
+
+OneKnobDynamicsEffect::OneKnobDynamicsEffect() {
+  core.setSampleRate(44100.0f, 2);
+  core.detector.setDrive(0.0f);
+  redesign();
+}
+
+void OneKnobDynamicsEffect::reset() { core.reset(); }
+
+void OneKnobDynamicsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
+  core.setSampleRate(fs, inCount);
+  redesign();
+}
+
+int32_t OneKnobDynamicsEffect::getInfo(DspEffectInfo* info) {
+  fillInfo(info, kParams, kRows);
+  return 1;
+}
+
+float OneKnobDynamicsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float OneKnobDynamicsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  core.position = p.normalised;
+  redesign();
+  core.detector.setDrive(p.normalised);
+  return p.normalised;
+}
+
+void OneKnobDynamicsEffect::redesign() { core.designShelves(true, 3.0f * core.position, 0.5f * core.position); }
+
+void OneKnobDynamicsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  core.process(out, in, sideChainCount);
+}
+
+void OneKnobDynamicsEffect::getDisplayData(int32_t, int32_t, float* data) {
+  writeCompressionCurve(data, [this](float i) { return core.detector.curveAt(i); });
+}
+
+DspEffect* createLimiterEffect() { return new LimiterEffect(); }
+DspEffect* createLimiterMsEffect() { return new LimiterMsEffect(); }
+DspEffect* createOneKnobDynamicsEffect() { return new OneKnobDynamicsEffect(); }

@@ -1,0 +1,133 @@
+#pragma once
+// Limiters on an RC detector: the control voltage charges through a diode into a node
+// that shares its charge with two reservoir capacitors, so release slows the longer the
+// limiting lasts. The limiter (type 188) adds an optional loudness equaliser, a ceiling
+// soft clip and a level; the mid-side limiter (312) runs two of them; the one-knob
+// dynamics effect (183) drives the same limiter from one control.
+
+#include <cstdint>
+
+#include "effects/eq_dynamics/compression_curve.h"
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/control_rate.h"
+#include "engine/dsp/effect.h"
+#include "engine/dsp/waveshaper.h"
+
+constexpr int kTypeOneKnobDynamics = 183;
+constexpr int kTypeLimiter = 188;
+constexpr int kTypeLimiterMs = 312;
+
+struct RcLimiterDetector {
+  static constexpr float kThreshold = 0.8f;
+  static constexpr float kTotalConductance = 2.4545e-5f;
+
+  float g01 = 1e-5f;
+  float g02 = 1e-5f;
+  float leak = 1.0f / 220000.0f;
+  float k0 = 0.0f, k1 = 0.0f, k2 = 0.0f;
+  float charge = 0.001f;
+  float v0 = 0.0f, v1 = 0.0f, v2 = 0.0f;
+  float inputGain = 1.0f;      // G, from the drive position
+  float compensation = 1.0f;   // G^-0.22
+  float threshold = kThreshold;
+  int32_t channels = 2;
+
+  void setSampleRate(float fs, int32_t channelCount);
+  void setDrive(float position);  // position 0..1: G = 10^(12·position/20)
+  void reset() { v0 = v1 = v2 = 0.0f; }
+  // out and in: one frame per channel; keys as in the gain stage of the compressors.
+  void processFrame(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount);
+  float gainReductionDb() const;
+  // The static curve drawn for the editor (before any ceiling clip), input in dB.
+  float curveAt(float inputDb) const;
+};
+
+// Shelves + detector: the part the limiter and the one-knob effect share.
+struct RcLimiterCore {
+  Biquad lowShelf[2];
+  Biquad highShelf[2];
+  RcLimiterDetector detector;
+  float position = 0.0f;
+  int32_t channels = 2;
+
+  void setSampleRate(float fs, int32_t channelCount);
+  void reset();
+  // Shelves at lowDb (100 Hz) and highDb (8 kHz), or pass-through when off.
+  void designShelves(bool on, float lowDb, float highDb);
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount);
+};
+
+class LimiterEffect : public DspEffect {
+ public:
+  static const DspParamDesc kParams[5];
+  static constexpr int32_t kRows = 5;
+
+  explicit LimiterEffect(bool inner = false);
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+  float getValue(int32_t which) override;
+
+  RcLimiterCore core;
+  Waveshaper ceilingClip;
+  SmoothedGain level{1.0f};
+  int32_t autoEq = 0;
+  bool inner = false;
+
+ private:
+  void redesign();
+};
+
+class LimiterMsEffect : public DspEffect {
+ public:
+  static const DspParamDesc kParams[8];
+  static constexpr int32_t kRows = 8;
+
+  LimiterMsEffect();
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+  float getMeter(int32_t kind, int32_t a, int32_t index, int32_t c) override;
+
+  LimiterEffect mid{true};
+  LimiterEffect side{true};
+  HeldPeak meters[2];
+  Waveshaper ceilingClip;
+  SmoothedGain level{1.0f};
+  int32_t channels = 2;
+};
+
+class OneKnobDynamicsEffect : public DspEffect {
+ public:
+  static const DspParamDesc kParams[1];
+  static constexpr int32_t kRows = 1;
+
+  OneKnobDynamicsEffect();
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  void getDisplayData(int32_t kind, int32_t index, float* data) override;
+
+  RcLimiterCore core;
+
+ private:
+  void redesign();
+};
+
+// The ceiling clip of the limiters: soft from 0.75·c, never beyond c = 10^(dB/20).
+void configureCeiling(Waveshaper& clip, float ceilingDb);
+
+DspEffect* createLimiterEffect();
+DspEffect* createLimiterMsEffect();
+DspEffect* createOneKnobDynamicsEffect();

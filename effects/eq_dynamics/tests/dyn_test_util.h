@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the dynamics tests: run an effect over whole buffers, build stepped-level
+// sines and square waves, and solve gain laws numerically.
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "engine/dsp/effect.h"
+
+namespace dyntest {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Runs mono (right empty) or stereo buffers through fx frame by frame.
+inline void run(DspEffect& fx, const std::vector<float>& inL, std::vector<float>& outL,
+                const std::vector<float>* inR = nullptr, std::vector<float>* outR = nullptr) {
+  const int frames = static_cast<int>(inL.size()) / kFrameSize;
+  outL.assign(inL.size(), 0.0f);
+  if (outR) outR->assign(inL.size(), 0.0f);
+  AlignedBlock16 in[4], out[4];
+  for (int f = 0; f < frames; ++f) {
+    for (int i = 0; i < kFrameSize; ++i) {
+      in[0][i] = inL[f * kFrameSize + i];
+      if (inR) in[1][i] = (*inR)[f * kFrameSize + i];
+    }
+    fx.process(out, in, 0);
+    for (int i = 0; i < kFrameSize; ++i) {
+      outL[f * kFrameSize + i] = out[0][i];
+      if (outR) (*outR)[f * kFrameSize + i] = out[1][i];
+    }
+  }
+}
+
+// Segments of equal length, each at its own amplitude: a sine or a square wave.
+inline std::vector<float> stepped(const std::vector<double>& amplitudes, int segment, double hz, double fs,
+                                  bool square) {
+  std::vector<float> x;
+  x.reserve(amplitudes.size() * segment);
+  int n = 0;
+  for (double a : amplitudes)
+    for (int i = 0; i < segment; ++i, ++n) {
+      // The square is sampled half a sample off its edges, so each half period has the
+      // same number of samples and the wave carries no offset.
+      const double s = std::sin(2.0 * kPi * hz * (square ? n + 0.5 : n) / fs);
+      x.push_back(static_cast<float>(a * (square ? (s >= 0.0 ? 1.0 : -1.0) : s)));
+    }
+  return x;
+}
+
+inline double rmsRatioDb(const std::vector<float>& y, const std::vector<float>& x, int from, int to) {
+  double ey = 0.0, ex = 0.0;
+  for (int i = from; i < to; ++i) {
+    ey += double(y[i]) * y[i];
+    ex += double(x[i]) * x[i];
+  }
+  return 10.0 * std::log10(ey / ex);
+}
+
+// Root of f on [lo, hi] by bisection (f(lo) and f(hi) of opposite signs).
+inline double solve(const std::function<double(double)>& f, double lo, double hi) {
+  double flo = f(lo);
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    const double fm = f(mid);
+    if ((fm < 0.0) == (flo < 0.0)) {
+      lo = mid;
+      flo = fm;
+    } else {
+      hi = mid;
+    }
+  }
+  return 0.5 * (lo + hi);
+}
+
+}  // namespace dyntest
