@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "engine/dsp/biquad.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/polynomial.h"
 
@@ -64,6 +65,14 @@ inline Polynomial rising(std::initializer_list<double> c) {
   p.count = n > 0 ? n : 1;
   p.trimDegree();
   return p;
+}
+
+// A second-order analog section computed in double and scaled by its constant
+// denominator term, so products of large resistances stay within float range.
+inline void setAnalogScaled(Biquad& bq, double n2, double n1, double n0, double d2, double d1, double d0) {
+  const double s = d0 != 0.0 ? 1.0 / d0 : 1.0;
+  bq.setAnalog(static_cast<float>(n2 * s), static_cast<float>(n1 * s), static_cast<float>(n0 * s),
+               static_cast<float>(d2 * s), static_cast<float>(d1 * s), static_cast<float>(d0 * s));
 }
 
 }  // namespace amp

@@ -9,6 +9,7 @@
 #include "engine/dsp/triode_stage.h"
 
 using amp::lin;
+using amp::setAnalogScaled;
 using amp::lin99;
 using amp::log15;
 using amp::log6;
@@ -32,14 +33,6 @@ const int8_t DualAmpModelEffect::kAmpTable[17][3] = {
     {1, 1, 1},    {5, 5, 5},    {13, 13, 13}, {9, 9, 9},    {17, 17, 17}};
 
 namespace {
-
-// Second-order analog section computed in double and scaled by its constant
-// denominator term, so products of large resistances stay within float range.
-void setAnalogScaled(Biquad& bq, double n2, double n1, double n0, double d2, double d1, double d0) {
-  const double s = d0 != 0.0 ? 1.0 / d0 : 1.0;
-  bq.setAnalog(static_cast<float>(n2 * s), static_cast<float>(n1 * s), static_cast<float>(n0 * s),
-               static_cast<float>(d2 * s), static_cast<float>(d1 * s), static_cast<float>(d0 * s));
-}
 
 struct Range {
   float lo, hi, ref;

@@ -8,16 +8,11 @@
 #include "engine/dsp/triode_stage.h"
 
 using amp::lin;
+using amp::setAnalogScaled;
 using amp::log30;
 
 namespace {
 int32_t clampChannels(int32_t c) { return std::clamp(c, 1, 2); }
-
-void setAnalogScaled(Biquad& bq, double n2, double n1, double n0, double d2, double d1, double d0) {
-  const double s = d0 != 0.0 ? 1.0 / d0 : 1.0;
-  bq.setAnalog(static_cast<float>(n2 * s), static_cast<float>(n1 * s), static_cast<float>(n0 * s),
-               static_cast<float>(d2 * s), static_cast<float>(d1 * s), static_cast<float>(d0 * s));
-}
 }  // namespace
 
 // ---------------------------------------------------------------- graphic equaliser
