@@ -1,5 +1,9 @@
 #include "engine/factory.h"
 
+#include "effects/amp_drive/bass_amp.h"
+#include "effects/amp_drive/bass_amp_500.h"
+#include "effects/amp_drive/guitar_amp.h"
+#include "effects/amp_drive/tube_amp.h"
 #include "effects/amp_drive/aural_exciter.h"
 #include "effects/amp_drive/bass_cabinet.h"
 #include "effects/amp_drive/bit_crusher.h"
@@ -58,6 +62,18 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeAmpModel:
+      return createAmpModelEffect();
+    case kTypeGuitarAmp:
+      return createGuitarAmpEffect();
+    case kTypeSvtBassAmp:
+      return createSvtBassAmpEffect();
+    case kTypeBassAmp500:
+      return createBassAmp500Effect();
+    case kTypeBassAmpTube:
+      return createBassAmpTubeEffect();
+    case kTypeBassAmpMMark:
+      return createBassAmpMMarkEffect();
     case kTypeCabinetIr:
       return createCabinetIrEffect();
     case kTypeBitCrusher:
@@ -131,6 +147,18 @@ TableRef tableOf(int typeCode) {
       return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeAmpModel:
+      return {AmpModelEffect::kParams, AmpModelEffect::kRows};
+    case kTypeGuitarAmp:
+      return {DualAmpModelEffect::kParams, DualAmpModelEffect::kRows};
+    case kTypeSvtBassAmp:
+      return {SvtBassAmpEffect::kParams, SvtBassAmpEffect::kRows};
+    case kTypeBassAmp500:
+      return {BassAmp500Effect::kParams, BassAmp500Effect::kRows};
+    case kTypeBassAmpTube:
+      return {BassAmpTubeEffect::kParams, BassAmpTubeEffect::kRows};
+    case kTypeBassAmpMMark:
+      return {BassAmpMMarkEffect::kParams, BassAmpMMarkEffect::kRows};
     case kTypeCabinetIr:
       return {CabinetIrEffect::kParams, CabinetIrEffect::kRows};
     case kTypeBitCrusher:
