@@ -502,12 +502,12 @@ TEST(DspEngine, parameterCallsOnMissingSlotsAndBadIndices) {
 
 TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   auto e = freshEngine();
-  e->insertEffect(71, 0, 0, 0, nullptr);
+  e->insertEffect(196, 0, 0, 0, nullptr);
   e->insertEffect(kTypeSamplePicker, 0, 1, 0, nullptr);
   EXPECT_EQ(e->queryPicker(), 2);
-  EXPECT_EQ(e->getPickerLatency(), 18);
+  EXPECT_EQ(e->getPickerLatency(), 15);
   e->insertEffect(kTypeDummy, 0, 0, 0, nullptr);  // before the picker: it moves on
-  EXPECT_EQ(e->getPickerLatency(), 18);
+  EXPECT_EQ(e->getPickerLatency(), 15);
   const auto l = testsupport::noise(1000, 0.5f, 5);
   runBlocks(*e, l, l, {1000});
   std::vector<float> cl(1000), cr(1000);
