@@ -12,6 +12,7 @@
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/compressor.h"
+#include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -74,6 +75,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBassCab1x15Effect();
     case kTypeBandEq:
       return createBandEqEffect();
+    case kTypeNeve1084Eq:
+      return createNeve1084EqEffect();
     case kTypeMatchingEq:
       return createMatchingEqEffect();
     case kTypeSrsWow:
@@ -140,6 +143,8 @@ TableRef tableOf(int typeCode) {
       return {BassCabEffect::kParams, BassCabEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
+    case kTypeNeve1084Eq:
+      return {Neve1084EqEffect::kParams, Neve1084EqEffect::kRows};
     case kTypeMatchingEq:
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     case kTypeSrsWow:
