@@ -1,17 +1,23 @@
 #include "engine/factory.h"
 
+#include "effects/amp_drive/bass_amp.h"
+#include "effects/amp_drive/bass_amp_500.h"
+#include "effects/amp_drive/guitar_amp.h"
+#include "effects/amp_drive/tube_amp.h"
 #include "effects/amp_drive/aural_exciter.h"
 #include "effects/amp_drive/bass_cabinet.h"
 #include "effects/amp_drive/bit_crusher.h"
 #include "effects/amp_drive/cabinet_ir.h"
 #include "effects/amp_drive/distortion.h"
+#include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
 #include "effects/eq_dynamics/band_eq.h"
+#include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
+#include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/matching_eq.h"
-#include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
@@ -57,6 +63,18 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLowHighPassMsEffect();
     case kTypeCreativeFilter:
       return createCreativeFilterEffect();
+    case kTypeAmpModel:
+      return createAmpModelEffect();
+    case kTypeGuitarAmp:
+      return createGuitarAmpEffect();
+    case kTypeSvtBassAmp:
+      return createSvtBassAmpEffect();
+    case kTypeBassAmp500:
+      return createBassAmp500Effect();
+    case kTypeBassAmpTube:
+      return createBassAmpTubeEffect();
+    case kTypeBassAmpMMark:
+      return createBassAmpMMarkEffect();
     case kTypeCabinetIr:
       return createCabinetIrEffect();
     case kTypeBitCrusher:
@@ -73,6 +91,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBassCab8x10Effect();
     case kTypeBassCab1x15:
       return createBassCab1x15Effect();
+    case kTypeLeslie:
+      return createLeslieEffect();
+    case kTypeLeslie2:
+      return createLeslie2Effect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -91,6 +113,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLimiterMsEffect();
     case kTypeOneKnobDynamics:
       return createOneKnobDynamicsEffect();
+    case kTypeDeEsser:
+      return createDeEsserEffect();
     default:
       break;
   }
@@ -126,6 +150,18 @@ TableRef tableOf(int typeCode) {
       return {LowHighPassEffect::kParams, LowHighPassEffect::kRows};
     case kTypeCreativeFilter:
       return {CreativeFilterEffect::kParams, CreativeFilterEffect::kRows};
+    case kTypeAmpModel:
+      return {AmpModelEffect::kParams, AmpModelEffect::kRows};
+    case kTypeGuitarAmp:
+      return {DualAmpModelEffect::kParams, DualAmpModelEffect::kRows};
+    case kTypeSvtBassAmp:
+      return {SvtBassAmpEffect::kParams, SvtBassAmpEffect::kRows};
+    case kTypeBassAmp500:
+      return {BassAmp500Effect::kParams, BassAmp500Effect::kRows};
+    case kTypeBassAmpTube:
+      return {BassAmpTubeEffect::kParams, BassAmpTubeEffect::kRows};
+    case kTypeBassAmpMMark:
+      return {BassAmpMMarkEffect::kParams, BassAmpMMarkEffect::kRows};
     case kTypeCabinetIr:
       return {CabinetIrEffect::kParams, CabinetIrEffect::kRows};
     case kTypeBitCrusher:
@@ -141,6 +177,10 @@ TableRef tableOf(int typeCode) {
     case kTypeBassCab8x10:
     case kTypeBassCab1x15:
       return {BassCabEffect::kParams, BassCabEffect::kRows};
+    case kTypeLeslie:
+      return {RotarySpeakerEffect::kParams, 14};
+    case kTypeLeslie2:
+      return {RotarySpeakerEffect::kParams, 13};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
@@ -159,6 +199,8 @@ TableRef tableOf(int typeCode) {
       return {LimiterMsEffect::kParams, LimiterMsEffect::kRows};
     case kTypeOneKnobDynamics:
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
+    case kTypeDeEsser:
+      return {DeEsserEffect::kParams, DeEsserEffect::kRows};
     default:
       break;
   }

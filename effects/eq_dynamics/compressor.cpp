@@ -50,14 +50,7 @@ void CompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount
   channels = outCount;
 }
 
-int32_t CompressorEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
-}
+int32_t CompressorEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float CompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -142,14 +135,7 @@ void CompressorMsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   channels = inCount;
 }
 
-int32_t CompressorMsEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
-}
+int32_t CompressorMsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float CompressorMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   if (index >= 0 && index < 6) return mid.setParameterNormalised(index, normalised, convertOnly);

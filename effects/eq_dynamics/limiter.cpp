@@ -21,14 +21,6 @@ const DspParamDesc LimiterMsEffect::kParams[8] = {
 const DspParamDesc OneKnobDynamicsEffect::kParams[1] = {{0, 0.0f, 100.0f, "Castrell", "%"}};
 
 namespace {
-void fillInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows) {
-  info->params = table;
-  info->paramCount = rows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-}
-
 int clampChannels(int32_t n) { return n >= 2 ? 2 : 1; }
 }  // namespace
 
@@ -129,14 +121,19 @@ void RcLimiterCore::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   detector.processFrame(out, scratch, keys);
 }
 
-void configureCeiling(Waveshaper& clip, float ceilingDb) {
-  const float c = dbToGain(ceilingDb);
-  clip.configure(1, c, -c, 0.75f * c, -0.75f * c);
+void CeilingClip::configure(float ceilingDb) {
+  ceiling = dbToGain(ceilingDb);
+  shaper.configure(1, ceiling, -ceiling, 0.75f * ceiling, -0.75f * ceiling);
+}
+
+void CeilingClip::process(AlignedBlock16& frame) const {
+  shaper.process(frame);
+  for (int i = 0; i < kFrameSize; ++i) frame[i] = std::fmin(std::fmax(frame[i], -ceiling), ceiling);
 }
 
 LimiterEffect::LimiterEffect(bool innerFlag) : inner(innerFlag) {
   core.setSampleRate(44100.0f, 2);
-  configureCeiling(ceilingClip, 0.0f);
+  ceilingClip.configure(0.0f);
   core.detector.setDrive(0.0f);
   redesign();
 }
@@ -148,10 +145,7 @@ void LimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t LimiterEffect::getInfo(DspEffectInfo* info) {
-  fillInfo(info, kParams, kRows);
-  return 1;
-}
+int32_t LimiterEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float LimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -162,7 +156,7 @@ float LimiterEffect::setParameter(int32_t index, float native, int32_t convertOn
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
     case 0:
-      configureCeiling(ceilingClip, p.value);
+      ceilingClip.configure(p.value);
       break;
     case 1:
       core.position = p.normalised;
@@ -203,7 +197,8 @@ void LimiterEffect::getDisplayData(int32_t, int32_t, float* data) {
 
 float LimiterEffect::getValue(int32_t) { return core.detector.gainReductionDb(); }
 
-LimiterMsEffect::LimiterMsEffect() { ceilingClip.configure(0, 1.0f, -1.0f, 0.0f, 0.0f); }
+// Until Ceiling is set the mid-side limiter clips hard at full scale.
+LimiterMsEffect::LimiterMsEffect() { ceilingClip.shaper.configure(0, 1.0f, -1.0f, 0.0f, 0.0f); }
 
 void LimiterMsEffect::reset() {
   mid.reset();
@@ -217,10 +212,7 @@ void LimiterMsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   channels = inCount;
 }
 
-int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) {
-  fillInfo(info, kParams, kRows);
-  return 1;
-}
+int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float LimiterMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -229,7 +221,7 @@ float LimiterMsEffect::setParameterNormalised(int32_t index, float normalised, i
 float LimiterMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
   const ClampedParam p = clampParam(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
-  if (index == 0) configureCeiling(ceilingClip, p.value);
+  if (index == 0) ceilingClip.configure(p.value);
   if (index >= 1 && index <= 3) mid.setParameter(index, p.value, 0);
   if (index >= 4 && index <= 6) side.setParameter(index - 3, p.value, 0);
   if (index == 7) level.set(dbToGain(p.value));
@@ -283,10 +275,7 @@ void OneKnobDynamicsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t OneKnobDynamicsEffect::getInfo(DspEffectInfo* info) {
-  fillInfo(info, kParams, kRows);
-  return 1;
-}
+int32_t OneKnobDynamicsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float OneKnobDynamicsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);

@@ -5,6 +5,7 @@
 // soft clip and a level; the mid-side limiter (312) runs two of them; the one-knob
 // dynamics effect (183) drives the same limiter from one control.
 
+#include <cmath>
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
@@ -57,6 +58,17 @@ struct RcLimiterCore {
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount);
 };
 
+// The ceiling clip of the limiters: soft from 0.75·c, never beyond c = 10^(dB/20).
+struct CeilingClip {
+  Waveshaper shaper;
+  float ceiling = 1.0f;
+
+  void configure(float ceilingDb);
+  // The knee's polynomial can round one step above c near its top; the bound holds c.
+  void process(AlignedBlock16& frame) const;
+  float shape(float x) const { return std::fmin(std::fmax(shaper.shape(x), -ceiling), ceiling); }
+};
+
 class LimiterEffect : public DspEffect {
  public:
   static const DspParamDesc kParams[5];
@@ -73,7 +85,7 @@ class LimiterEffect : public DspEffect {
   float getValue(int32_t which) override;
 
   RcLimiterCore core;
-  Waveshaper ceilingClip;
+  CeilingClip ceilingClip;
   SmoothedGain level{1.0f};
   int32_t autoEq = 0;
   bool inner = false;
@@ -100,7 +112,7 @@ class LimiterMsEffect : public DspEffect {
   LimiterEffect mid{true};
   LimiterEffect side{true};
   HeldPeak meters[2];
-  Waveshaper ceilingClip;
+  CeilingClip ceilingClip;
   SmoothedGain level{1.0f};
   int32_t channels = 2;
 };
@@ -125,8 +137,6 @@ class OneKnobDynamicsEffect : public DspEffect {
   void redesign();
 };
 
-// The ceiling clip of the limiters: soft from 0.75·c, never beyond c = 10^(dB/20).
-void configureCeiling(Waveshaper& clip, float ceilingDb);
 
 DspEffect* createLimiterEffect();
 DspEffect* createLimiterMsEffect();

@@ -54,7 +54,8 @@ bool RawConfigFile::openStream(std::istream* stream, const char* name) {
   return open(name, nullptr);
 }
 
-bool RawConfigFile::open(const char* name, const char* base) {
+void RawConfigFile::beginOpen(const char* name, const char* base) {
+  // A stream set by openStream just before stays the source; any other open is a file.
   bool fromStream = streamPending_;
   streamPending_ = false;
   close();
@@ -64,15 +65,22 @@ bool RawConfigFile::open(const char* name, const char* base) {
     streamMode_ = 0;
   }
   name_ = name ? name : "";
-  if (!stream_) {
-    ownedFile_ = BufferedFile::open(name_, "r");
-    if (!ownedFile_) {
-      debugTrace("Could not open %s %s\n", name_.c_str(), name_.c_str());
-      name_.clear();
-      return false;
-    }
-    file_ = ownedFile_.get();
+}
+
+bool RawConfigFile::openPath(const std::string& path) {
+  ownedFile_ = BufferedFile::open(path, "r");
+  if (!ownedFile_) {
+    debugTrace("Could not open %s %s\n", name_.c_str(), path.c_str());
+    name_.clear();
+    return false;
   }
+  file_ = ownedFile_.get();
+  return true;
+}
+
+bool RawConfigFile::open(const char* name, const char* base) {
+  beginOpen(name, base);
+  if (!stream_ && !openPath(name_)) return false;
   resetCounters();
   return true;
 }
@@ -366,15 +374,7 @@ std::optional<std::vector<uint8_t>> RawConfigFile::readChunkData() {
 ConfigFile::~ConfigFile() { close(); }
 
 bool ConfigFile::open(const char* name, const char* base) {
-  bool fromStream = streamPending_;
-  streamPending_ = false;
-  close();
-  base_ = base;
-  if (!fromStream) {
-    stream_ = nullptr;
-    streamMode_ = 0;
-  }
-  name_ = name ? name : "";
+  beginOpen(name, base);
   if (stream_) {
     resetCounters();
     return true;
@@ -418,13 +418,7 @@ bool ConfigFile::open(const char* name, const char* base) {
   }
   if (!file_) {
     debugTrace("Open %p %s\n", static_cast<void*>(this), path.c_str());
-    ownedFile_ = BufferedFile::open(path, "r");
-    if (!ownedFile_) {
-      debugTrace("Could not open %s %s\n", name_.c_str(), path.c_str());
-      name_.clear();
-      return false;
-    }
-    file_ = ownedFile_.get();
+    if (!openPath(path)) return false;
   }
   lineNumber_ = 0;
   consumed_ = 0;

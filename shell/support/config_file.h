@@ -78,6 +78,8 @@ class RawConfigFile {
 
  protected:
   void resetCounters();
+  void beginOpen(const char* name, const char* base);
+  bool openPath(const std::string& path);  // a buffered file for reading; traces a failure
 
   int lineNumber_ = 0;
   int64_t consumed_ = 0;

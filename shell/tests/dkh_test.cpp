@@ -122,7 +122,7 @@ class DkhTest : public ::testing::Test {
     std::atomic<bool> done{false};
     std::thread audio([&] {
       while (!done) {
-        p.process(nullptr, nullptr, 0);
+        p.block();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });

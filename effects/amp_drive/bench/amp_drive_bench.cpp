@@ -54,3 +54,14 @@ void BM_CabinetIr16384(benchmark::State& state) {
 BENCHMARK(BM_CabinetIr16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+// Both rotary speakers at fast speed: the three convolutions, the horn delays and the room.
+void BM_RotarySpeaker(benchmark::State& state) {
+  std::unique_ptr<DspEffect> fx(dspCreateEffect(static_cast<int>(state.range(0))));
+  fx->setParameter(0, 2, 0);
+  fx->setParameter(2, -10, 0);
+  runSecond(state, *fx);
+}
+BENCHMARK(BM_RotarySpeaker)->Arg(158)->Arg(159)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -43,18 +43,8 @@ std::unique_ptr<CompressorEffect> makeCompressor(float threshold, float ratio, f
 }
 
 TEST(CompressorEffect, DescriptorsAndFactory) {
-  for (int code : {kTypeCompressor, kTypeCompressorMs}) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
-    ASSERT_NE(fx, nullptr) << code;
-    DspEffectInfo info;
-    fx->getInfo(&info);
-    EXPECT_EQ(info.group, 6) << code;
-    EXPECT_EQ(info.latency, 0) << code;
-    EXPECT_EQ(info.params, dspParamTable(code)) << code;
-    EXPECT_EQ(info.paramCount, dspParamCount(code)) << code;
-  }
-  EXPECT_EQ(dspParamCount(kTypeCompressor), 8);
-  EXPECT_EQ(dspParamCount(kTypeCompressorMs), 14);
+  dyntest::expectDynamicsDescriptors(kTypeCompressor, 8);
+  dyntest::expectDynamicsDescriptors(kTypeCompressorMs, 14);
   EXPECT_STREQ(CompressorMsEffect::kParams[5].name, "Mid Sidechain");
   EXPECT_EQ(CompressorMsEffect::kParams[5].unit, nullptr);
 }
@@ -165,6 +155,7 @@ TEST(CompressorEffect, SoftClipBendsFullScale) {
   fx.setSampleRate(kFs, 1, 1);
   fx.reset();
   AlignedBlock16 in[1], out[1];
+  for (int i = 0; i < kFrameSize; ++i) in[0][i] = 0.0f;
   in[0][0] = 1.0f;
   fx.process(out, in, 0);
   EXPECT_NEAR(out[0][0], 1.0f - 0.49f / 14.8f, 1e-5f);  // x - (x - 0.3)^2 / (4 (4 - 0.3))

@@ -6,11 +6,30 @@
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "engine/dsp/effect.h"
+#include "engine/factory.h"
 
 namespace dyntest {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The factory creates the code's class, whose info matches the factory's table: rows,
+// group 6, no latency.
+inline void expectDynamicsDescriptors(int code, int rows) {
+  std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
+  ASSERT_NE(fx, nullptr) << code;
+  DspEffectInfo info;
+  fx->getInfo(&info);
+  EXPECT_EQ(info.group, 6) << code;
+  EXPECT_EQ(info.latency, 0) << code;
+  EXPECT_EQ(info.params, dspParamTable(code)) << code;
+  EXPECT_EQ(info.paramCount, rows) << code;
+  EXPECT_EQ(dspParamCount(code), rows) << code;
+}
 
 // Runs mono (right empty) or stereo buffers through fx frame by frame.
 inline void run(DspEffect& fx, const std::vector<float>& inL, std::vector<float>& outL,

@@ -79,31 +79,29 @@ TEST(Threads, startsOnceAndStopsOnDestruction) {
 }
 
 // The base alone: destroying a running thread asks it to stop and waits for its body.
-class CountingThread : public Thread {
- public:
-  explicit CountingThread(std::atomic<int>& returned) : returned_(returned) {}
-  std::atomic<bool> entered{false};
+// The body reaches the thread only through the base, which outlives the derived part.
+std::atomic<bool> gBodyEntered{false};
+std::atomic<int> gBodyReturned{0};
 
+int pollUntilStopped(Thread* self) {
+  gBodyEntered = true;
+  while (!self->stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  gBodyReturned.fetch_add(1);
+  return 0;
+}
+
+class StatelessThread : public Thread {
  protected:
-  int run() override {
-    entered = true;
-    while (!stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    returned_.fetch_add(1);
-    return 0;
-  }
-
- private:
-  std::atomic<int>& returned_;
+  int run() override { return pollUntilStopped(this); }
 };
 
 TEST(Threads, destroyingARunningThreadWaitsForItsBody) {
-  std::atomic<int> returned{0};
   {
-    CountingThread running(returned);
+    StatelessThread running;
     ASSERT_TRUE(running.start());
-    while (!running.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!gBodyEntered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(returned.load(), 1);
+  EXPECT_EQ(gBodyReturned.load(), 1);
 }
 
 int childAcquire(const NamedMutex& held) {

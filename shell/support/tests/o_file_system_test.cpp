@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,4 +222,29 @@ TEST(OpenFileSystem, archiveMarkerAndStartPaths) {
   EXPECT_TRUE(openFileSystemByKind(dir / "pack.hrfs")->isArchive);
   EXPECT_FALSE(openFileSystemByKind(dir.path())->isArchive);
   EXPECT_TRUE(openAnyFileSystem("&" + (dir / "pack.hrfs"))->isOpen());
+}
+
+TEST(OFileSystem, walkGuardStopsAtLinkedLoops) {
+  Tree t;
+  ASSERT_EQ(::symlink("..", (t.dir / "a/b/back").c_str()), 0);
+  OFileSystem fs(t.dir.path());
+  DirectoryWalkGuard guard;
+  int refused = 0;
+  int folders = 0;
+  std::function<void(const GFSNodeRef&)> walk = [&](const GFSNodeRef& folder) {
+    if (!guard.enter(fs, folder)) {
+      ++refused;
+      return;
+    }
+    ++folders;
+    std::vector<GFSNodeRef> subfolders;
+    fs.beginListingIn(folder, "*", 0);
+    while (GFSNodeRef n = fs.nextEntry())
+      if (fs.getNodeName(n)[0] != '.' && fs.isDirectory()) subfolders.push_back(n);
+    for (const GFSNodeRef& s : subfolders) walk(s);
+    guard.leave();
+  };
+  walk(fs.find(""));
+  EXPECT_EQ(folders, 6) << "root, a, a/b, sub, other, other/sub";
+  EXPECT_EQ(refused, 1) << "a/b/back leads to a again";
 }

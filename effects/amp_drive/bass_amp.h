@@ -1,0 +1,49 @@
+#pragma once
+// Classic tube bass head (type 157): input gain, a fixed soft clipper, a knob-designed
+// tone cascade (two-corner shelf, mid peak, bright and deep switches), a post cascade
+// and a second clipper.
+
+#include <cstdint>
+
+#include "effects/amp_drive/amp_taper.h"
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/effect.h"
+#include "engine/dsp/filter_cascade4.h"
+#include "engine/dsp/waveshaper.h"
+
+constexpr int kTypeSvtBassAmp = 157;
+
+class SvtBassAmpEffect : public DspEffect {
+ public:
+  static constexpr int32_t kRows = 8;
+  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kLatency = 6;
+
+  SvtBassAmpEffect();
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+
+  void designShelves();
+  void designMid();
+  void designUltraHi();
+  void designUltraLo();
+
+  OnePole inputHighpass[2];
+  Biquad scratchBiquad;
+  OnePole scratchOnePole;
+  BiquadCascade4 tone[2];
+  BiquadCascade4 post[2];
+  Waveshaper first[2];
+  Waveshaper second[2];
+  amp::Glide inputGain, master;
+  float bass = 0.5f, treble = 0.5f, midrange = 0.5f;
+  int32_t ultraLo = 0, ultraHi = 0, midFreq = 2;
+  float sampleRate = 0.0f;
+  int32_t channels = 2;
+};
+
+DspEffect* createSvtBassAmpEffect();

@@ -1,0 +1,97 @@
+// Cost of each amplifier at 48 kHz stereo with its oversampling, per 16-sample frame,
+// and of the knob redesigns that LFO modulation may run once per frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "effects/amp_drive/bass_amp.h"
+#include "effects/amp_drive/bass_amp_500.h"
+#include "effects/amp_drive/guitar_amp.h"
+#include "effects/amp_drive/tube_amp.h"
+
+namespace {
+
+template <typename Fx>
+void runFrames(benchmark::State& state, Fx& fx) {
+  fx.setSampleRate(48000.0f, 2, 2);
+  for (int i = 0; i < 16; ++i) fx.setParameterNormalised(i, 0.6f, 0);
+  AlignedBlock16 in[4], out[4];
+  uint32_t seed = 1;
+  for (auto& b : in)
+    for (int i = 0; i < kFrameSize; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      b[i] = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+  for (auto _ : state) {
+    fx.process(out, in, 0);
+    benchmark::DoNotOptimize(out[0][0]);
+  }
+  // One core's share at 48 kHz: frames per second x time per frame.
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_GuitarAmpDual(benchmark::State& state) {
+  GuitarAmpEffect fx;
+  fx.setParameter(0, static_cast<float>(state.range(0)), 0);
+  runFrames(state, fx);
+}
+BENCHMARK(BM_GuitarAmpDual)->Arg(0)->Arg(2)->Arg(4)->Arg(6);
+
+void BM_AmpModel(benchmark::State& state) {
+  AmpModelEffect fx;
+  fx.setParameter(25, static_cast<float>(state.range(0)), 0);
+  runFrames(state, fx);
+}
+BENCHMARK(BM_AmpModel)->Arg(29)->Arg(34);
+
+void BM_SvtBassAmp(benchmark::State& state) {
+  SvtBassAmpEffect fx;
+  runFrames(state, fx);
+}
+BENCHMARK(BM_SvtBassAmp);
+
+void BM_BassAmp500(benchmark::State& state) {
+  BassAmp500Effect fx;
+  runFrames(state, fx);
+}
+BENCHMARK(BM_BassAmp500);
+
+void BM_BassAmpTube(benchmark::State& state) {
+  BassAmpTubeEffect fx;
+  runFrames(state, fx);
+}
+BENCHMARK(BM_BassAmpTube);
+
+void BM_BassAmpMMark(benchmark::State& state) {
+  BassAmpMMarkEffect fx;
+  runFrames(state, fx);
+}
+BENCHMARK(BM_BassAmpMMark);
+
+// Knob redesigns on the audio thread: the Dual Rectifier tone (fourth-order split) and
+// the JCM800 lead tone, alternating positions.
+void BM_DualRectifierToneRedesign(benchmark::State& state) {
+  GuitarAmpEffect fx;
+  fx.setParameter(0, 2, 0);
+  float v = 2.0f;
+  for (auto _ : state) {
+    fx.setParameter(6, v, 0);
+    v = v > 8.0f ? 2.0f : v + 0.1f;
+  }
+}
+BENCHMARK(BM_DualRectifierToneRedesign);
+
+void BM_Jcm800ToneRedesign(benchmark::State& state) {
+  AmpModelEffect fx;
+  fx.setParameter(25, 34, 0);
+  float v = 2.0f;
+  for (auto _ : state) {
+    fx.setParameter(6, v, 0);
+    v = v > 8.0f ? 2.0f : v + 0.1f;
+  }
+}
+BENCHMARK(BM_Jcm800ToneRedesign);
+
+}  // namespace
+
+

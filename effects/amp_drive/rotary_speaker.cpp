@@ -1,0 +1,375 @@
+#include "effects/amp_drive/rotary_speaker.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/amp_drive/rotary_ir_data.h"
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+
+const DspParamDesc RotarySpeakerEffect::kParams[14] = {
+    {kScaleChoice, 0, 2, "Speed", nullptr},         {kScaleLinear, 0, 20, "Distortion", nullptr},
+    {kScaleLinearOff, -35, 0, "Room", "dB"},        {kScaleLinear, -100, 100, "Lo Hi Balance", nullptr},
+    {kScaleLog, 0.2f, 1, "Bass Slow", "Hz"},        {kScaleLog, 1, 8, "Bass Fast", "Hz"},
+    {kScaleLog, 0.2f, 1, "Treble Slow", "Hz"},      {kScaleLog, 1, 8, "Treble Fast", "Hz"},
+    {kScaleLog, 0.5f, 10, "Bass Accel", "Sec"},     {kScaleLog, 0.5f, 10, "Bass Decel", "Sec"},
+    {kScaleLog, 0.5f, 10, "Treble Accel", "Sec"},   {kScaleLog, 0.5f, 10, "Treble Decel", "Sec"},
+    {kScaleLinear, -15, 15, "Level", "dB"},         {kScaleChoice, 0, 1, "New Mono Mode", nullptr}};
+
+namespace {
+constexpr float kTwoPi = 6.2831853f;
+constexpr int kDelayLength = 2048;
+constexpr float kHornGainScale = 0.07f;
+constexpr float kDrumGainScale = 0.007f;
+constexpr float kLevelScale = 0.7f;
+
+float* allocZeroed(int n) {
+  auto* p = static_cast<float*>(alignedAlloc(sizeof(float) * static_cast<size_t>(n), 16));
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
+  return p;
+}
+}  // namespace
+
+// ------------------------------------------------------------------------- RotaryRoom
+
+RotaryRoom::RotaryRoom() {
+  for (auto& l : lines_) l = allocZeroed(kLineLength);
+  for (auto& d : diffusers_) d = allocZeroed(kDiffuserLength);
+  values[kTime] = 0.5f;
+  values[kSize] = 10.0f;
+  values[kDiffusion] = 10.0f;
+  values[kRtHC] = 3000.0f;
+  values[kDry] = 100.0f;
+  design();
+}
+
+RotaryRoom::~RotaryRoom() {
+  for (auto* l : lines_) alignedFree(l);
+  for (auto* d : diffusers_) alignedFree(d);
+}
+
+void RotaryRoom::setSampleRate(float fs, int32_t, int32_t outChannels) {
+  channels_ = outChannels;
+  if (fs > 0.0f) sampleRate_ = fs;
+  design();
+}
+
+void RotaryRoom::reset() {
+  for (auto* l : lines_) std::memset(l, 0, sizeof(float) * kLineLength);
+  for (auto* d : diffusers_) std::memset(d, 0, sizeof(float) * kDiffuserLength);
+  for (auto& f : damping_) f.clearState();
+  index_ = 0;
+}
+
+void RotaryRoom::setParameter(int32_t index, float native, int32_t convertOnly) {
+  if (convertOnly || index < 0 || index >= kParamCount || std::isnan(native)) return;
+  values[index] = native;
+  design();
+}
+
+void RotaryRoom::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  if (convertOnly || index != kWet || std::isnan(normalised)) return;
+  wet = normalised < 0.0f ? 0.0f : (normalised > 1.0f ? 1.0f : normalised);
+}
+
+void RotaryRoom::design() {
+  // Mutually prime line lengths at 44.1 kHz, scaled by "Size" and the rate.
+  static constexpr int kLineBase[kLines] = {1031, 1327, 1523, 1871};
+  static constexpr int kDiffuserBase[kDiffusers] = {142, 379};
+  float size = 0.25f + 0.05f * values[kSize];
+  size = size < 0.1f ? 0.1f : (size > 1.5f ? 1.5f : size);
+  const float k = sampleRate_ / 44100.0f;
+  const float t60 = values[kTime] > 0.05f ? values[kTime] : 0.05f;
+  for (int i = 0; i < kLines; ++i) {
+    int d = static_cast<int>(kLineBase[i] * size * k);
+    d = d < 16 ? 16 : (d > kLineLength - 1 ? kLineLength - 1 : d);
+    lineDelay_[i] = d;
+    // -60 dB after t60 seconds.
+    feedback_[i] = std::pow(10.0f, -3.0f * static_cast<float>(d) / (sampleRate_ * t60));
+    damping_[i].sampleRate = sampleRate_;
+    const float hc = values[kRtHC] > 20.0f ? values[kRtHC] : 20.0f;
+    damping_[i].setLowpass(hc < 0.45f * sampleRate_ ? hc : 0.45f * sampleRate_);
+  }
+  for (int i = 0; i < kDiffusers; ++i) {
+    int d = static_cast<int>(kDiffuserBase[i] * k);
+    diffuserDelay_[i] = d > kDiffuserLength - 1 ? kDiffuserLength - 1 : d;
+  }
+  float g = 0.07f * values[kDiffusion];
+  diffusion_ = g < 0.0f ? 0.0f : (g > 0.75f ? 0.75f : g);
+}
+
+void RotaryRoom::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const float dry = values[kDry] * 0.01f;
+  const bool stereo = channels_ >= 2;
+  const int lineMask = kLineLength - 1, diffMask = kDiffuserLength - 1;
+  for (int n = 0; n < kFrameSize; ++n) {
+    const float l = in[0][n];
+    const float r = stereo ? in[1][n] : l;
+    float x = 0.5f * (l + r);
+    for (int i = 0; i < kDiffusers; ++i) {
+      float* buf = diffusers_[i];
+      const float delayed = buf[(index_ - diffuserDelay_[i]) & diffMask];
+      const float v = x + diffusion_ * delayed;
+      buf[index_ & diffMask] = v;
+      x = delayed - diffusion_ * v;
+    }
+    float tap[kLines];
+    for (int i = 0; i < kLines; ++i) tap[i] = lines_[i][(index_ - lineDelay_[i]) & lineMask];
+    // Four-point Hadamard mix keeps the loop lossless before the decay gains.
+    const float s0 = tap[0] + tap[1], d0 = tap[0] - tap[1], s1 = tap[2] + tap[3], d1 = tap[2] - tap[3];
+    const float mixed[kLines] = {0.5f * (s0 + s1), 0.5f * (d0 + d1), 0.5f * (s0 - s1), 0.5f * (d0 - d1)};
+    for (int i = 0; i < kLines; ++i) {
+      float v = damping_[i].tick(mixed[i] * feedback_[i]) + x;
+      if (std::fabs(v) < 1e-20f) v = 0.0f;
+      lines_[i][index_ & lineMask] = v;
+    }
+    ++index_;
+    const float wetL = 0.5f * (tap[0] + tap[2]), wetR = 0.5f * (tap[1] + tap[3]);
+    out[0][n] = dry * l + wet * wetL;
+    if (stereo) out[1][n] = dry * r + wet * wetR;
+  }
+  for (auto& f : damping_) flushTiny(f);
+}
+
+// ---------------------------------------------------------------- RotarySpeakerEffect
+
+RotarySpeakerEffect::RotarySpeakerEffect(bool refl)
+    : reflections(refl), hornDelay{DelayLine(kDelayLength, false), DelayLine(kDelayLength, false)} {
+  hornResponse.configure(16, 512, 16);
+  hornResponse.loadImpulse(kRotaryHornIr);
+  drumRotorResponse.configure(16, 512, 16);
+  drumRotorResponse.loadImpulse(kRotaryDrumRotorIr);
+  static constexpr int kSteadyFactors[2] = {4, 4};
+  drumSteadyResponse.configure(16, 3, kSteadyFactors, 4096, 16);
+  drumSteadyResponse.setImpulse(kRotaryDrumSteadyIr);
+  for (auto& d : hornDelay) d.clear();
+  setSampleRate(44100.0f, 1, 2);
+  setParameter(0, kSlow, 0);
+  setParameter(1, 4.0f, 0);
+  setParameter(2, 0.0f, 0);
+  setParameter(3, reflections ? -20.0f : 0.0f, 0);
+  const float rotorStart[8] = {0.4f, 3.8f, 0.5f, reflections ? 6.7f : 4.5f, 3.5f, 2.0f, 1.5f, 1.5f};
+  for (int i = 0; i < 8; ++i) setParameter(4 + i, rotorStart[i], 0);
+  setParameter(12, 0.0f, 0);
+  hornGain.current = hornGain.target;
+  drumGain.current = drumGain.target;
+  level.current = level.target;
+  const struct {
+    int32_t index;
+    float value;
+  } roomStart[] = {{RotaryRoom::kTime, 0.5f},   {RotaryRoom::kSize, 10},       {RotaryRoom::kDiffusion, 10},
+                   {RotaryRoom::kShape, 20},    {RotaryRoom::kHigh, 1},        {RotaryRoom::kLow, 1},
+                   {RotaryRoom::kLowFreq, 200}, {RotaryRoom::kHighFreq, 2000}, {RotaryRoom::kMotion, 0},
+                   {RotaryRoom::kRtHC, 3000},   {RotaryRoom::kDry, 100},       {RotaryRoom::kPredelay, 0},
+                   {RotaryRoom::kRegen, 0}};
+  for (const auto& r : roomStart) room.setParameter(r.index, r.value, 0);
+}
+
+void RotarySpeakerEffect::reset() {
+  lowCut.clearState();
+  hornResponse.reset();
+  drumRotorResponse.reset();
+  drumSteadyResponse.reset();
+  for (auto& f : hornFilters) f.clearState();
+  for (auto& d : hornDelay) d.clear();
+  for (auto& p : readPosition) p = 0;
+  for (int r = 0; r < 2; ++r) phase[r] = rate[r] = 0.0f;  // the rotors start from standstill
+  room.reset();
+}
+
+void RotarySpeakerEffect::setSampleRate(float fs, int32_t in, int32_t out) {
+  inChannels = in;
+  outChannels = out > 0 ? out : in;
+  if (fs > 0.0f) sampleRate = fs;
+  frameRate = sampleRate / kFrameSize;
+  lowCut.sampleRate = sampleRate;
+  lowCut.setHighpass(20.0f);
+  for (auto& f : hornFilters) {
+    f.sampleRate = sampleRate;
+    // A dip of about -8.1 dB at 4450 Hz, the horn facing away.
+    f.setAnalog(1.0f, 27645.2f, 781626560.0f, 1.0f, 70369.6f, 781626560.0f);
+  }
+  room.setSampleRate(sampleRate, outChannels, outChannels);
+}
+
+int32_t RotarySpeakerEffect::getInfo(DspEffectInfo* info) {
+  info->params = kParams;
+  info->paramCount = rows();
+  info->group = 2;
+  info->stereoCapable = 0;
+  info->latency = 0;
+  return 1;
+}
+
+float RotarySpeakerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, rows(), index, normalised, convertOnly);
+}
+
+float RotarySpeakerEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, rows(), index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  const float x = p.value, n = p.normalised;
+  switch (index) {
+    case 0: speed = choiceOf(x); break;
+    case 1: {
+      drive.set(dbToGain(x));
+      const float b = 2.0f / (n + 1.0f);
+      driveShaper.configure(1, b, -b, 0.5f * b, -0.5f * b);
+      break;
+    }
+    case 2: room.setParameterNormalised(RotaryRoom::kWet, kLevelScale * dbToGain(x), 0); break;
+    case 3: {
+      float g1, g2;
+      rotorTableLookup(0.98f * n + 0.01f, &g1, &g2);
+      drumGain.set(g1);
+      hornGain.set(g2);
+      break;
+    }
+    case 12: level.set(kLevelScale * dbToGain(x)); break;
+    case 13: oldMono = x < 0.5f; break;
+    default:
+      if (index >= 4 && index <= 11) {
+        rotor[index - 4] = x;
+        recomputeRates();
+      }
+      break;
+  }
+  return p.normalised;
+}
+
+void RotarySpeakerEffect::recomputeRates() noexcept {
+  const float f = frameRate;
+  for (int r = 0; r < 2; ++r) {
+    const float* p = rotor + 2 * r;           // slow, fast in Hz
+    const float* t = rotor + 4 + 2 * r;       // accel, decel in seconds
+    slowRate[r] = p[0] / f;
+    fastRate[r] = p[1] / f;
+    const float span = fastRate[r] - slowRate[r];
+    accelStep[r] = span / (f * t[0]);
+    decelStep[r] = span / (f * t[1]);
+  }
+}
+
+void RotarySpeakerEffect::moveRotors() noexcept {
+  for (int r = 0; r < 2; ++r) {
+    float v = rate[r];
+    switch (speed) {
+      case kStop:
+        v -= decelStep[r];
+        if (v < 0.0f) v = 0.0f;
+        break;
+      case kSlow:
+        if (v > slowRate[r]) {
+          v -= decelStep[r];
+          if (v < slowRate[r]) v = slowRate[r];
+        } else {
+          v += accelStep[r];
+          if (v > slowRate[r]) v = slowRate[r];
+        }
+        break;
+      default:
+        v += accelStep[r];
+        if (v > fastRate[r]) v = fastRate[r];
+        break;
+    }
+    rate[r] = v;
+    phase[r] += v;
+    if (phase[r] > 1.0f) phase[r] -= 1.0f;
+  }
+}
+
+void RotarySpeakerEffect::hornSingle(int outCount) noexcept {
+  const float theta = phase[kHorn];
+  const float h = (std::sin(kTwoPi * theta) + 1.0f) * 0.5f;
+  const float m = (std::sin(kTwoPi * (theta + 0.3f)) + 1.0f) * 0.5f;
+  const float e = kHornGainScale * hornGain.current * level.current;
+  hornResponse.process(scratch.data, mono.data);
+  hornDelay[0].writeFrame(scratch);
+  const float sweep[2] = {h, m};
+  for (int ch = 0; ch < outCount; ++ch) {
+    readPosition[ch] = hornDelay[0].readModulated12(work[ch], readPosition[ch], 1.0f + 0.00075f * sampleRate * sweep[ch], e);
+    hornFilters[ch].process(scratch, work[ch]);
+    work[ch] += scratch * (-0.72f * sweep[ch]);
+    flushTiny(hornFilters[ch]);
+  }
+}
+
+void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
+  const float theta = phase[kHorn];
+  const float g = theta <= 0.5f ? 2.0f * theta : 2.0f - 2.0f * theta;
+  const float e = kHornGainScale * hornGain.current * level.current;
+  const float k = sampleRate / 44100.0f;
+  DelayLine& a = hornDelay[0];
+  DelayLine& b = hornDelay[1];
+  AlignedBlock16& s = mono;  // the drive signal is no longer needed after the responses
+  hornResponse.process(scratch.data, s.data);
+  s.copyFrom(scratch);
+  a.writeFrame(s);
+  readPosition[0] = a.readModulated16(s, readPosition[0], (58.0f * g + 57.0f) * k, 0.75f);
+  readPosition[1] = a.readModulated16(s, readPosition[1], (48.0f * g + 67.0f) * k, 0.68f);
+  b.writeFrame(s);
+  work[0] = s * (g * e);
+  if (outCount > 1) work[1] = s * ((1.0f - g) * e);
+  const float v = -0.178f * e * (1.0f - g), u = 0.7f * e * g;
+  float t = 40.0f * g + 4.0f;
+  if (t > 22.0f) t = 44.0f - t;
+  float w = 44.0f - 36.0f * g;
+  if (w < 22.0f) w = 44.0f - w;
+  const float f = (0.722f * g + 0.178f) * e;
+  const struct {
+    DelayLine* line;
+    float delay, left, right;
+  } taps[4] = {{&b, t, v, u}, {&b, w, v, u}, {&a, 115.0f - 64.0f * g, f, -0.3f * f},
+               {&a, 124.0f - 50.0f * g, 0.75f * f, 0.75f * -0.3f * f}};
+  for (int i = 0; i < 4; ++i) {
+    readPosition[2 + i] = taps[i].line->readModulated12(scratch, readPosition[2 + i], taps[i].delay * k, 1.0f);
+    work[0] += scratch * taps[i].left;
+    if (outCount > 1) work[1] += scratch * taps[i].right;
+  }
+}
+
+void RotarySpeakerEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const float d = drive.step();
+  level.step();
+  hornGain.step();
+  drumGain.step();
+  moveRotors();
+  const int outCount = outChannels >= 2 ? 2 : 1;
+  if (inChannels < 2 || (!reflections && oldMono))
+    mono = in[0] * d;
+  else
+  {
+    mono = in[0] + in[1];
+    mono *= 0.5f * d;
+  }
+  driveShaper.process(mono);
+  lowCut.processInPlace(mono);
+  flushTiny(lowCut);
+
+  // The drum's two responses first: the horn may reuse the drive frame.
+  AlignedBlock16 steady, rotorOut;
+  drumSteadyResponse.process(steady.data, mono.data);
+  drumRotorResponse.process(rotorOut.data, mono.data);
+  if (reflections)
+    hornReflections(outCount);
+  else
+    hornSingle(outCount);
+
+  const float phi = phase[kDrum];
+  const float w0 = (std::sin(-kTwoPi * phi) + 1.0f) * 0.5f;
+  const float w1 = (std::sin(kTwoPi * (0.3f - phi)) + 1.0f) * 0.5f;
+  const float u = kDrumGainScale * drumGain.current * level.current;
+  const float sweep[2] = {w0, w1};
+  for (int ch = 0; ch < outCount; ++ch) {
+    work[ch] += steady * u;
+    work[ch] += rotorOut * ((1.0f - 0.9f * sweep[ch]) * u);
+  }
+  if (outCount < 2) work[1].clear();
+  AlignedBlock16 roomOut[2];
+  room.process(roomOut, work, 0);
+  for (int ch = 0; ch < outCount; ++ch) out[ch].copyFrom(roomOut[ch]);
+}
+
+DspEffect* createLeslieEffect() { return new LeslieEffect(); }
+DspEffect* createLeslie2Effect() { return new Leslie2Effect(); }

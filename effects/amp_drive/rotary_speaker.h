@@ -1,0 +1,132 @@
+#pragma once
+// Rotary speakers: a horn (treble rotor) and a drum (bass rotor) turning at stop, slow
+// or fast and gliding between them; the horn heard through a modulated delay (Doppler)
+// and a direction filter, the drum through amplitude modulation, then a small room.
+
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/control_rate.h"
+#include "engine/dsp/convolver.h"
+#include "engine/dsp/delay_line.h"
+#include "engine/dsp/effect.h"
+#include "engine/dsp/waveshaper.h"
+
+constexpr int kTypeLeslie = 158;
+constexpr int kTypeLeslie2 = 159;
+
+// The room behind the cabinet: a small plate-like reverb (input diffusion into a
+// four-line feedback network with damping) taking the plate's parameter names.
+class RotaryRoom {
+ public:
+  enum Param : int32_t {
+    kTime = 0, kSize = 1, kDiffusion = 2, kShape = 3, kHigh = 4, kWet = 5, kLow = 6, kLowFreq = 7,
+    kHighFreq = 8, kMotion = 9, kRtHC = 10, kDry = 11, kPredelay = 12, kRegen = 13, kParamCount = 14
+  };
+  static constexpr int kLines = 4;
+  static constexpr int kLineLength = 16384;
+  static constexpr int kDiffusers = 2;
+  static constexpr int kDiffuserLength = 2048;
+
+  RotaryRoom();
+  ~RotaryRoom();
+  RotaryRoom(const RotaryRoom&) = delete;
+  RotaryRoom& operator=(const RotaryRoom&) = delete;
+
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels);
+  void reset();
+  void setParameter(int32_t index, float native, int32_t convertOnly);
+  // Wet share, linear 0..1.
+  void setParameterNormalised(int32_t index, float normalised, int32_t convertOnly);
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
+
+  float values[kParamCount] = {};
+  float wet = 0.0f;
+
+ private:
+  void design();
+
+  float sampleRate_ = 44100.0f;
+  int32_t channels_ = 2;
+  float* lines_[kLines];
+  float* diffusers_[kDiffusers];
+  int32_t lineDelay_[kLines] = {};
+  int32_t diffuserDelay_[kDiffusers] = {};
+  float feedback_[kLines] = {};
+  float diffusion_ = 0.5f;
+  OnePole damping_[kLines];
+  int32_t index_ = 0;
+};
+
+class RotarySpeakerEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  static const DspParamDesc kParams[14];
+  enum Speed : int32_t { kStop = 0, kSlow = 1, kFast = 2 };
+  enum Rotor : int32_t { kDrum = 0, kHorn = 1 };
+
+  // reflections: the horn as a set of panned reflections (the second model).
+  explicit RotarySpeakerEffect(bool reflections);
+
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+
+  int32_t rows() const { return reflections ? 13 : 14; }
+  // One frame of rotor motion for both rotors.
+  void moveRotors() noexcept;
+
+  const bool reflections;
+  SmoothedGain drive{1.0f};
+  SmoothedGain level{0.7f};
+  SmoothedGain hornGain{1.0f};
+  SmoothedGain drumGain{1.0f};
+  AlignedBlock16 mono;
+  AlignedBlock16 work[2];
+  AlignedBlock16 scratch;
+  Waveshaper driveShaper;
+  OnePole lowCut;
+  Biquad hornFilters[2];
+  ConvolverStage drumRotorResponse;
+  ConvolverStage hornResponse;
+  PartitionedConvolver drumSteadyResponse;
+  DelayLine hornDelay[2];
+  RotaryRoom room;
+  int32_t speed = kSlow;
+  float phase[2] = {0.0f, 0.0f};   // revolutions, per rotor
+  float rate[2] = {0.0f, 0.0f};    // revolutions per frame
+  float slowRate[2] = {0.0f, 0.0f};
+  float fastRate[2] = {0.0f, 0.0f};
+  float accelStep[2] = {0.0f, 0.0f};
+  float decelStep[2] = {0.0f, 0.0f};
+  // Bass Slow, Bass Fast, Treble Slow, Treble Fast, Bass Accel, Bass Decel, Treble
+  // Accel, Treble Decel.
+  float rotor[8] = {0.4f, 3.8f, 0.5f, 4.5f, 3.5f, 2.0f, 1.5f, 1.5f};
+  float sampleRate = 44100.0f;
+  float frameRate = 2756.25f;
+  int32_t inChannels = 1;
+  int32_t outChannels = 2;
+  int32_t readPosition[6] = {};
+  bool oldMono = false;
+
+ private:
+  void recomputeRates() noexcept;
+  void hornSingle(int outCount) noexcept;
+  void hornReflections(int outCount) noexcept;
+};
+
+class LeslieEffect final : public RotarySpeakerEffect {
+ public:
+  LeslieEffect() : RotarySpeakerEffect(false) {}
+};
+
+class Leslie2Effect final : public RotarySpeakerEffect {
+ public:
+  Leslie2Effect() : RotarySpeakerEffect(true) {}
+};
+
+DspEffect* createLeslieEffect();
+DspEffect* createLeslie2Effect();

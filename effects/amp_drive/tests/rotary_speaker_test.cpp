@@ -1,0 +1,185 @@
+// Rotary speakers: the generated impulse responses against their figures, the balance
+// law, rotor motion (coasting, settling), stereo from mono, the old mono mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "effects/amp_drive/rotary_ir_data.h"
+#include "effects/amp_drive/rotary_speaker.h"
+#include "effects/amp_drive/tests/amp_test_util.h"
+#include "tests/support/effect_sweep.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+struct IrFigures {
+  const char* name;
+  const float* ir;
+  int length;
+  float head[4];
+  float lo, hi;  // extremes
+  double energy;
+  int firstNonZero, lastNonZero;
+};
+
+TEST(RotarySpeaker, impulseResponsesHaveTheirFigures) {
+  const IrFigures cases[] = {
+      {"drum rotor", kRotaryDrumRotorIr, 512, {-0.01694f, -0.02304f, -0.0307f, -0.04022f}, -0.9728f, 0.9728f, 49.3, 0, 322},
+      {"horn", kRotaryHornIr, 512, {0.0036f, 0.02048f, 0.05862f, 0.13214f}, -0.733f, 0.507f, 8.8, 0, 511},
+      {"drum steady", kRotaryDrumSteadyIr, 4096, {0, 0, 0, 0}, -0.398f, 0.315f, 36.4, 1, 3969},
+  };
+  for (const auto& c : cases) {
+    double e = 0.0;
+    float lo = 0.0f, hi = 0.0f, peak = 0.0f;
+    int first = -1, last = -1;
+    for (int i = 0; i < c.length; ++i) {
+      const float v = c.ir[i];
+      e += double(v) * v;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      peak = std::max(peak, std::fabs(v));
+      if (v != 0.0f) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.ir[i], c.head[i]) << c.name << " sample " << i;
+    EXPECT_NEAR(e, c.energy, 0.005 * c.energy) << c.name << ": sum of squares";
+    EXPECT_EQ(last, c.lastNonZero) << c.name << ": zero tail";
+    if (c.firstNonZero > 0) {
+      EXPECT_GE(first, c.firstNonZero) << c.name << ": leading zeros";
+    }
+    if (c.lo == -c.hi) {
+      EXPECT_EQ(peak, c.hi) << c.name << ": peak";
+    } else {
+      EXPECT_EQ(lo, c.lo) << c.name << ": minimum";
+      EXPECT_EQ(hi, c.hi) << c.name << ": maximum";
+    }
+  }
+}
+
+TEST(RotarySpeaker, interfaceFactsOfBothModels) {
+  amptest::expectInterfaceFacts({kTypeLeslie, 14, 2, 0});
+  amptest::expectInterfaceFacts({kTypeLeslie2, 13, 2, 0});
+  std::unique_ptr<DspEffect> a(dspCreateEffect(kTypeLeslie)), b(dspCreateEffect(kTypeLeslie2));
+  EXPECT_NE(dynamic_cast<LeslieEffect*>(a.get()), nullptr);
+  EXPECT_NE(dynamic_cast<Leslie2Effect*>(b.get()), nullptr);
+}
+
+// "Lo Hi Balance": -100 gives drum 1.414 and horn 0.02, +100 horn 1.414 and drum
+// 0.004, 0 both 1 (the constant-power table at 0.98 n + 0.01).
+TEST(RotarySpeaker, balanceLaw) {
+  const struct {
+    float balance, drum, horn;
+  } cases[] = {{-100, 1.4141f, 0.02f}, {0, 1.0f, 1.0f}, {100, 0.0044f, 1.4142f}};
+  for (const auto& c : cases) {
+    LeslieEffect fx;
+    fx.setParameter(3, c.balance, 0);
+    EXPECT_NEAR(fx.drumGain.target, c.drum, 1e-3) << c.balance;
+    EXPECT_NEAR(fx.hornGain.target, c.horn, 1e-3) << c.balance;
+  }
+}
+
+void runFrames(DspEffect& fx, int frames) {
+  AlignedBlock16 in[2], out[2];
+  in[0].clear();
+  in[1].clear();
+  for (int f = 0; f < frames; ++f) fx.process(out, in, 0);
+}
+
+// "Stop": each rotor coasts down to standstill by its deceleration step, (fast - slow)
+// per deceleration time: from the slow rate within the deceleration time, from the fast
+// rate within fast/(fast - slow) of it. Then both keep their last angle.
+TEST(RotarySpeaker, stopCoastsDownAndHoldsTheAngle) {
+  for (int from : {RotarySpeakerEffect::kSlow, RotarySpeakerEffect::kFast}) {
+    LeslieEffect fx;
+    fx.setSampleRate(48000.0f, 1, 2);
+    fx.setParameter(0, static_cast<float>(from), 0);
+    runFrames(fx, 3000 * 12);
+    const float start[2] = {fx.rate[0], fx.rate[1]};
+    fx.setParameter(0, RotarySpeakerEffect::kStop, 0);
+    int stopped[2] = {-1, -1};
+    for (int f = 1; f < 100000 && (stopped[0] < 0 || stopped[1] < 0); ++f) {
+      runFrames(fx, 1);
+      for (int r = 0; r < 2; ++r)
+        if (stopped[r] < 0 && fx.rate[r] == 0.0f) stopped[r] = f;
+    }
+    for (int r = 0; r < 2; ++r) {
+      const float decel = fx.rotor[r == 0 ? 5 : 7];
+      const float share = start[r] / (fx.fastRate[r] - fx.slowRate[r]);
+      EXPECT_LE(stopped[r], static_cast<int>(std::ceil(share * decel * fx.frameRate)) + 1) << "rotor " << r;
+      if (from == RotarySpeakerEffect::kSlow) {
+        EXPECT_LE(stopped[r], static_cast<int>(decel * fx.frameRate));
+      }
+    }
+    const float held[2] = {fx.phase[0], fx.phase[1]};
+    runFrames(fx, 1000);
+    EXPECT_EQ(fx.phase[0], held[0]);
+    EXPECT_EQ(fx.phase[1], held[1]);
+  }
+}
+
+// Fast to slow: each rotor reaches its own slow rate within its deceleration time and
+// settles exactly on it.
+TEST(RotarySpeaker, fastToSlowSettlesExactlyOnTheSlowRate) {
+  for (bool second : {false, true}) {
+    std::unique_ptr<RotarySpeakerEffect> fx(second ? static_cast<RotarySpeakerEffect*>(new Leslie2Effect())
+                                                   : new LeslieEffect());
+    fx->setSampleRate(44100.0f, 1, 2);
+    fx->setParameter(0, RotarySpeakerEffect::kFast, 0);
+    runFrames(*fx, 2756 * 12);
+    fx->setParameter(0, RotarySpeakerEffect::kSlow, 0);
+    runFrames(*fx, static_cast<int>(std::max(fx->rotor[5], fx->rotor[7]) * fx->frameRate) + 1);
+    EXPECT_EQ(fx->rate[0], fx->slowRate[0]) << "drum, model " << second;
+    EXPECT_EQ(fx->rate[1], fx->slowRate[1]) << "horn, model " << second;
+    EXPECT_FLOAT_EQ(fx->slowRate[0] * fx->frameRate, 0.4f);
+    runFrames(*fx, 500);
+    EXPECT_EQ(fx->rate[0], fx->slowRate[0]);
+  }
+}
+
+// A mono input to a stereo output gives a stereo result; in old mono mode a stereo
+// input is reduced to its left channel.
+TEST(RotarySpeaker, monoInGivesStereoOutAndOldMonoTakesTheLeft) {
+  for (int code : {kTypeLeslie, kTypeLeslie2}) {
+    std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
+    fx->setSampleRate(44100.0f, 1, 2);
+    fx->setParameter(2, -6, 0);
+    const auto x = testsupport::noise(44100, 0.3f);
+    AlignedBlock16 in[2], out[2];
+    double diff = 0.0, sum = 0.0;
+    for (int f = 0; f < 44100 / 16; ++f) {
+      in[0].load(x.data() + f * 16);
+      fx->process(out, in, 0);
+      for (int i = 0; i < 16; ++i) {
+        diff += std::pow(out[0][i] - out[1][i], 2);
+        sum += std::pow(out[0][i], 2);
+      }
+    }
+    EXPECT_GT(diff, 0.01 * sum) << "code " << code;
+  }
+  const auto x = testsupport::noise(8192, 0.3f, 1), y = testsupport::noise(8192, 0.3f, 2);
+  std::vector<float> outs[2];
+  for (int run = 0; run < 2; ++run) {
+    LeslieEffect fx;
+    fx.setSampleRate(44100.0f, 2, 2);
+    fx.setParameter(13, 0, 0);  // old mono mode
+    AlignedBlock16 in[2], out[2];
+    for (int f = 0; f < 8192 / 16; ++f) {
+      in[0].load(x.data() + f * 16);
+      in[1].load((run ? y : x).data() + f * 16);
+      fx.process(out, in, 0);
+      for (int i = 0; i < 16; ++i) outs[run].push_back(out[0][i] + out[1][i]);
+    }
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+}
+
+TEST(RotarySpeaker, finiteWithoutDenormalsAcrossParametersAndRates) {
+  EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeLeslie); }), "");
+  EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeLeslie2); }), "");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// Voice building blocks: a ramped gain, a fade-in oscillator with a semitone ratio,
+// a variable-ratio resampler, a first- to fourth-order low- or high-pass, and a
+// note-body shaper that darkens and damps a note after its start.
+
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/frame.h"
+#include "engine/dsp/resampler.h"
+
+// A gain that ramps linearly across each frame to its target, through a smoothing
+// low-pass.
+struct RampedGain {
+  float current = 0.0f;
+  AlignedBlock16 ramp;
+  OnePole smoothing;
+
+  // Smoothing low-pass at 1/(2 pi t) Hz.
+  void setTime(float fs, float seconds) noexcept;
+  // Stores x and clears the low-pass state.
+  void set(float x) noexcept;
+  void process(AlignedBlock16& frame, float target) noexcept;
+};
+
+// Four-waveform oscillator stepped once per frame whose depth fades in from 0.01 to 1
+// (40 dB) over a set time after each restart.
+struct VoiceLfo {
+  enum Waveform : int32_t { kTriangle = 0, kSquare = 1, kSaw = 2, kSine = 3 };
+  float frameRate = 2756.25f;
+  float framePeriod = 1.0f / 2756.25f;
+  int32_t waveform = kTriangle;
+  float rate = 1.0f;
+  int32_t phase = 0;
+  int32_t increment = 0;
+  int32_t fadeFrames = 0;
+  int32_t remaining = 0;
+  float fadeFactor = 1.0f;
+  float depth = 1.0f;
+
+  void setFrameRate(float fs) noexcept;
+  void set(int32_t waveform, float rateHz, float fadeSeconds) noexcept;
+  // phase in cycles, 0.5 the start of the phase range.
+  void restart(float phaseCycles) noexcept;
+  float tick() noexcept;
+};
+
+// Pitch ratio of x semitones; a zero shift also clears its companion value.
+float semitoneRatio(float semitones, float* companion) noexcept;
+
+// Note values (-1: none) and two counters of a voice.
+struct VoiceNoteState {
+  float notes[2] = {-1.0f, -1.0f};
+  float counters[2] = {1e9f, 1e-9f};
+  void reset() noexcept;
+};
+
+// The variable-ratio resampler of the voices is the toolbox resampler: cubic below
+// ratio 1, linear up to 1.25, four-point up to 2, a four-tap decimating filter above.
+using VoiceResampler = Resampler;
+
+// Low- or high-pass of order 1 to 4 from second- and first-order sections.
+struct MultiOrderFilter {
+  int32_t order = 2;
+  bool highpass = false;
+  Biquad sections[2];
+  OnePole firstOrder;
+
+  void setSampleRate(float fs) noexcept;
+  void design(float hz, float q) noexcept;
+  void reset() noexcept;
+  void process(AlignedBlock16& frame) noexcept;
+};
+
+// Darkens and damps a note after its start: three low-passes glide from 1000, 10000 and
+// 20000 Hz toward the body frequency, a body peak grows, and the amplitude decays.
+struct NoteBodyShaper {
+  static constexpr float kBodyHz = 82.0f;
+  int32_t frames = 0;
+  float velocity = 0.0f;
+  int32_t mode = 0;
+  float corners[3] = {1000.0f, 10000.0f, 20000.0f};
+  OnePole lowpasses[3];
+  float peakGainDb = 0.0f;
+  float peakQ = 8.0f;
+  Biquad peak;
+  float amplitude = 1.0f;
+  RampedGain gain;
+  float sampleRate = 44100.0f;
+
+  void setSampleRate(float fs) noexcept;
+  void start(float velocity, int32_t mode) noexcept;
+  void process(AlignedBlock16& frame) noexcept;
+};

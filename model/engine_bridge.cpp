@@ -1,0 +1,230 @@
+#include "model/engine_bridge.h"
+
+#include "model/core.h"
+#include "model/shared_res.h"
+
+namespace {
+
+// Commands 38 to 46 address the preset's cross-faders 0 to 8.
+constexpr int kXfaderIndices[] = {38, 39, 40, 41, 42, 43, 44, 45, 46};
+
+int xfaderOf(int index) {
+  for (int i = 0; i < 9; ++i)
+    if (kXfaderIndices[i] == index) return i;
+  return -1;
+}
+
+bool isOn(float value) { return value >= 0.5f; }
+
+enum class Domain { kNormal, kBool, kUser };
+
+struct Named {
+  MixParamAddress address;
+  Domain domain;
+};
+
+// The named parameters of commands 6 and 7, indices 20 to 37 and 47 to 53.
+bool namedParameter(int index, Named& out) {
+  static const char* const kStrip[] = {"volume", "pan", "mute", "solo", "phase"};
+  if (index >= 20 && index <= 34) {
+    const int c = (index - 20) / 5, k = (index - 20) % 5;
+    out = {MixParamAddress::forChannel(c, kStrip[k]), k < 2 ? Domain::kNormal : Domain::kBool};
+    return true;
+  }
+  switch (index) {
+    case 35: out = {MixParamAddress::forChannel(3, "volume"), Domain::kNormal}; return true;
+    case 36: out = {MixParamAddress::forChannel(3, "pan"), Domain::kNormal}; return true;
+    case 37: out = {MixParamAddress::forChannel(3, "bypass"), Domain::kBool}; return true;
+    case 47: out = {MixParamAddress::forAuxSend(0, "level"), Domain::kNormal}; return true;
+    case 48: out = {MixParamAddress::forAuxSend(0, "split"), Domain::kUser}; return true;
+    case 49: out = {MixParamAddress::forAuxSend(1, "level"), Domain::kNormal}; return true;
+    case 50: out = {MixParamAddress::forAuxSend(1, "split"), Domain::kUser}; return true;
+    case 51: out = {MixParamAddress::forGlobal("in_lev"), Domain::kNormal}; return true;
+    case 52: out = {MixParamAddress::forGlobal("sidechain_on"), Domain::kBool}; return true;
+    case 53: out = {MixParamAddress::forGlobal("sidechain_mix"), Domain::kUser}; return true;
+    default: return false;
+  }
+}
+
+float getValue(Core& core, int index) {
+  Preset& p = *core.getPreset();
+  if (index >= 0 && index < 20) return p.isSlotBypassed(index / 5, index % 5) ? 1.0f : 0.0f;
+  Named n;
+  if (namedParameter(index, n)) return n.domain == Domain::kUser ? p.getUserValue(n.address) : p.getNormalValue(n.address);
+  const int x = xfaderOf(index);
+  return x >= 0 && x < p.getXfaderCount() ? p.getXfaderPosition(x) : 0.0f;
+}
+
+void setValue(Core& core, int index, float value) {
+  if (index >= 0 && index < 20) {
+    core.setSlotBypassed(index / 5, index % 5, isOn(value), false);
+    return;
+  }
+  Named n;
+  if (namedParameter(index, n)) {
+    switch (n.domain) {
+      case Domain::kNormal: core.setNormalValue(n.address, value, false); break;
+      case Domain::kBool: core.setBoolValue(n.address, isOn(value), false); break;
+      case Domain::kUser: core.setUserValue(n.address, value, false); break;
+    }
+    return;
+  }
+  const int x = xfaderOf(index);
+  if (x >= 0 && x < core.getPreset()->getXfaderCount()) core.setXfaderPosition(x, value, false);
+}
+
+juce::String textOf(const char* text) { return text ? juce::String::fromUTF8(text) : juce::String(); }
+
+// A caller's path: only an absolute path names a file.
+juce::File fileOf(const char* text) {
+  const juce::String path = textOf(text);
+  return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+}  // namespace
+
+Core* createCore(int, float sampleRate) {
+  auto* core = new Core();  // the first engine object reseeds and creates the shared resources
+  core->prepare(sampleRate, 128, 2, 2, nullptr);
+  return core;
+}
+
+void coreProcess(Core* core, float** channels, int numInputs, int numOutputs, int numSamples, int numSideChainChannels) {
+  Core::process(core, channels, numInputs, numOutputs, numSamples, numSideChainChannels);
+}
+
+float engineCommand(Core* core, int command, int index, float value, const char* text) {
+  if (command == 0) {
+    delete core;
+    if (Core::getNumCores() == 0) SharedRes::deleteInstance();
+    return 0.0f;
+  }
+  if (!core) return 0.0f;
+  switch (command) {
+    case 7: setValue(*core, index, value); return 0.0f;
+    case 6: return getValue(*core, index);
+    case 12: {
+      const juce::File file = fileOf(text);
+      return file != juce::File() && core->loadPresetFile(file, false) ? 1.0f : 0.0f;
+    }
+    case 13: {
+      const std::unique_ptr<juce::XmlElement> root = Preset::parseDocument(textOf(text));
+      return root && core->loadPresetXml(*root, false) ? 1.0f : 0.0f;
+    }
+    case 14: {
+      const juce::File file = fileOf(text);
+      return file != juce::File() && core->savePresetFile(file) ? 1.0f : 0.0f;
+    }
+    case 15: core->setTempo(value); return 0.0f;
+    case 20: core->songPositionChanged(static_cast<double>(value)); return 0.0f;
+    case 1: core->reset(); return 0.0f;
+    case 16: return core->getPreset()->getMeter(index);
+    case 17: return static_cast<float>(core->getPreset()->getLatency());
+    case 18: core->setTunerActive(isOn(value)); return 0.0f;
+    case 19: return core->getPreset()->getTunerPitch();
+    default: return 0.0f;
+  }
+}
+
+// ---------------------------------------------------------------------------- further functions
+
+namespace {
+
+void copyText(const juce::String& s, char* text, int size) {
+  if (!text || size <= 0) return;
+  s.copyToUTF8(text, static_cast<size_t>(size));
+}
+
+const Preset* presetOf(Core* core) { return core ? core->getPreset() : nullptr; }
+
+}  // namespace
+
+Preset* presetFromFile(const char* path) {
+  const juce::File file = fileOf(path);
+  return file != juce::File() ? Preset::loadFromFile(file).release() : nullptr;
+}
+
+Preset* presetFromText(const char* text) {
+  const std::unique_ptr<juce::XmlElement> root = Preset::parseDocument(textOf(text));
+  return root ? Preset::fromXml(*root, false, {}).release() : nullptr;
+}
+
+void releasePreset(Preset* preset) { delete preset; }
+
+float presetLoadFactor(const Preset* preset) { return preset ? preset->getProcessingLoad() : 0.0f; }
+float coreLoadFactor(Core* core) { return presetLoadFactor(presetOf(core)); }
+
+int coreEqDisplayData(Core* core, int request, float* buffer) {
+  if (!core || !buffer) return -1;
+  Preset& p = *core->getPreset();
+  for (int c = 0; c < Preset::kChannels; ++c)
+    for (int s = 0; s < MixChannel::kSlots; ++s)
+      if (p.isEqSlot(c, s)) {
+        p.getDisplayData(c, s, request, buffer, 0);
+        return request;
+      }
+  return -1;
+}
+
+int coreSlotGraphData(Core* core, int channel, int slot, int request, float* buffer) {
+  if (!core || !buffer || core->getPreset()->getSlotGraph(channel, slot).isEmpty()) return -1;
+  core->getPreset()->getDisplayData(channel, slot, request, buffer, 0);
+  return request;
+}
+
+void coreSlotEffectId(Core* core, int channel, int slot, char* text, int size) {
+  const rk::Effect* fx = core ? core->getPreset()->getEffect(channel, slot) : nullptr;
+  if (!fx) return;
+  copyText(fx->getId() == "TA_DUMMY" ? juce::String() : fx->getId(), text, size);
+}
+
+int presetTagCount(const Preset* preset, bool user) { return preset ? preset->getTagCount(user) : 0; }
+int coreTagCount(Core* core, bool user) { return presetTagCount(presetOf(core), user); }
+
+void presetTag(const Preset* preset, bool user, int index, char* name, char* value, int size) {
+  const PresetTag* t = preset ? preset->getTag(user, index) : nullptr;
+  if (!t) return;
+  copyText(t->name, name, size);
+  copyText(t->value, value, size);
+}
+void coreTag(Core* core, bool user, int index, char* name, char* value, int size) {
+  presetTag(presetOf(core), user, index, name, value, size);
+}
+
+void presetInformation(const Preset* preset, char* text, int size) {
+  if (preset) copyText(preset->getInformation(), text, size);
+}
+void coreInformation(Core* core, char* text, int size) { presetInformation(presetOf(core), text, size); }
+
+int presetXfaderCount(const Preset* preset) { return preset ? preset->getXfaderCount() : 0; }
+int coreXfaderCount(Core* core) { return presetXfaderCount(presetOf(core)); }
+
+void presetXfaderLabel(const Preset* preset, int xfader, char* text, int size) {
+  const MixXfader* x = preset ? preset->getXfader(xfader) : nullptr;
+  copyText(x ? x->label : juce::String(), text, size);
+}
+void coreXfaderLabel(Core* core, int xfader, char* text, int size) { presetXfaderLabel(presetOf(core), xfader, text, size); }
+
+void coreXfaderPositionLabel(Core* core, int xfader, int position, char* text, int size) {
+  const Preset* p = presetOf(core);
+  const MixXfader* x = p ? p->getXfader(xfader) : nullptr;
+  if (!x) return;
+  if (x->type == MixXfader::kSwitch) {
+    copyText(position <= 0 ? x->offLabel : x->onLabel, text, size);
+  } else if (x->type == MixXfader::kSelector && x->getNumTargets() > 0) {
+    const rk::Parameter* param = p->findParameter(x->getTarget(0)->address);
+    if (param && position >= 0 && position < param->getNumPositions()) copyText(param->getPositionText(position), text, size);
+  }
+}
+
+int presetXfaderTargetCount(const Preset* preset, int xfader) {
+  const MixXfader* x = preset ? preset->getXfader(xfader) : nullptr;
+  return x ? x->getNumTargets() : -1;
+}
+int coreXfaderTargetCount(Core* core, int xfader) { return presetXfaderTargetCount(presetOf(core), xfader); }
+
+int coreQueryPicker(Core* core) { return core ? core->getPreset()->queryPicker() : -1; }
+int corePickerLatency(Core* core) { return core ? core->getPreset()->getPickerLatency() : -1; }
+int coreCopyPickerCapture(Core* core, float** dst, int count) {
+  return core ? core->getPreset()->copyPickerCapture(dst, count) : -1;
+}

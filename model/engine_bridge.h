@@ -1,0 +1,49 @@
+#pragma once
+// The flat seam between the plug-in shell and the mix engine: an opaque engine handle
+// and three functions. The shell includes nothing else of the model.
+
+class Core;
+
+// A new engine object prepared for the sample rate, 2 inputs and 2 outputs. The first
+// argument has no effect.
+Core* createCore(int unused, float sampleRate);
+
+// One block through the engine object, in place: channels[0 .. max(in, out) - 1] are
+// inputs and outputs alike; numSideChainChannels pointers follow the inputs. A new
+// channel layout re-prepares the engine object first.
+void coreProcess(Core* core, float** channels, int numInputs, int numOutputs, int numSamples,
+                 int numSideChainChannels);
+
+// Every other request: 0 destroy, 1 reset, 6 get, 7 set, 12 load file, 13 load XML text,
+// 14 save file, 15 tempo, 16 meter, 17 latency, 18 tuner on/off, 19 tuner pitch,
+// 20 song position. Unknown commands answer 0.
+float engineCommand(Core* core, int command, int index, float value, const char* text);
+
+// Further flat functions for editors and tools (the shell calls none of them). Text
+// outputs are copied as UTF-8, NUL-terminated, at most size bytes with the terminator.
+class Preset;
+
+Preset* presetFromFile(const char* path);  // null when missing or no readable preset
+Preset* presetFromText(const char* text);  // null when no readable preset
+void releasePreset(Preset* preset);        // null is ignored
+float presetLoadFactor(const Preset* preset);
+float coreLoadFactor(Core* core);
+int coreEqDisplayData(Core* core, int request, float* buffer);
+int coreSlotGraphData(Core* core, int channel, int slot, int request, float* buffer);
+void coreSlotEffectId(Core* core, int channel, int slot, char* text, int size);
+int presetTagCount(const Preset* preset, bool user);
+int coreTagCount(Core* core, bool user);
+void presetTag(const Preset* preset, bool user, int index, char* name, char* value, int size);
+void coreTag(Core* core, bool user, int index, char* name, char* value, int size);
+void presetInformation(const Preset* preset, char* text, int size);
+void coreInformation(Core* core, char* text, int size);
+int presetXfaderCount(const Preset* preset);
+int coreXfaderCount(Core* core);
+void presetXfaderLabel(const Preset* preset, int xfader, char* text, int size);
+void coreXfaderLabel(Core* core, int xfader, char* text, int size);
+void coreXfaderPositionLabel(Core* core, int xfader, int position, char* text, int size);
+int presetXfaderTargetCount(const Preset* preset, int xfader);
+int coreXfaderTargetCount(Core* core, int xfader);
+int coreQueryPicker(Core* core);
+int corePickerLatency(Core* core);
+int coreCopyPickerCapture(Core* core, float** dst, int count);
