@@ -18,6 +18,7 @@
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -96,6 +97,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLeslie2Effect();
     case kTypeBandEq:
       return createBandEqEffect();
+    case kTypeNeve1084Eq:
+      return createNeve1084EqEffect();
     case kTypeMatchingEq:
       return createMatchingEqEffect();
     case kTypeSrsWow:
@@ -180,6 +183,8 @@ TableRef tableOf(int typeCode) {
       return {RotarySpeakerEffect::kParams, 13};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
+    case kTypeNeve1084Eq:
+      return {Neve1084EqEffect::kParams, Neve1084EqEffect::kRows};
     case kTypeMatchingEq:
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     case kTypeSrsWow:
