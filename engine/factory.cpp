@@ -11,6 +11,7 @@
 #include "effects/amp_drive/distortion.h"
 #include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
+#include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/creative_filter.h"
@@ -115,6 +116,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createOneKnobDynamicsEffect();
     case kTypeDeEsser:
       return createDeEsserEffect();
+    case kTypeSonalksisCompressor:
+      return createSonalksisCompressorEffect();
     default:
       break;
   }
@@ -201,6 +204,8 @@ TableRef tableOf(int typeCode) {
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     case kTypeDeEsser:
       return {DeEsserEffect::kParams, DeEsserEffect::kRows};
+    case kTypeSonalksisCompressor:
+      return {SonalksisCompressorEffect::kParams, SonalksisCompressorEffect::kRows};
     default:
       break;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/limiter.h"
@@ -91,6 +92,11 @@ void BM_DeEsserSplitBand(benchmark::State& state) {
   runEffect(state, kTypeDeEsser, {{0, 1.0f}, {1, -30.0f}, {2, 5000.0f}});
 }
 BENCHMARK(BM_DeEsserSplitBand)->Unit(benchmark::kMillisecond);
+
+void BM_SonalksisCompressor(benchmark::State& state) {
+  runEffect(state, kTypeSonalksisCompressor, {{0, -24.0f}, {1, 4.0f}, {2, 0.001f}, {3, 0.3f}, {5, 1.0f}});
+}
+BENCHMARK(BM_SonalksisCompressor)->Unit(benchmark::kMillisecond);
 
 // The peer: a third-party stereo plug-in through our VST 2 host layer.
 void runPeer(benchmark::State& state, const char* path) {
