@@ -21,6 +21,7 @@
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
+#include "effects/eq_dynamics/mastering_limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
@@ -118,6 +119,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createDeEsserEffect();
     case kTypeSonalksisCompressor:
       return createSonalksisCompressorEffect();
+    case kTypeMasteringLimiter:
+      return createMasteringLimiterEffect();
+    case kTypeMasteringLimiterThreshold:
+      return createMasteringLimiterThresholdEffect();
     default:
       break;
   }
@@ -206,6 +211,10 @@ TableRef tableOf(int typeCode) {
       return {DeEsserEffect::kParams, DeEsserEffect::kRows};
     case kTypeSonalksisCompressor:
       return {SonalksisCompressorEffect::kParams, SonalksisCompressorEffect::kRows};
+    case kTypeMasteringLimiter:
+      return {MasteringLimiterEffect::kParams, MasteringLimiterEffect::kRows};
+    case kTypeMasteringLimiterThreshold:
+      return {MasteringLimiterThresholdEffect::kParams, MasteringLimiterThresholdEffect::kRows};
     default:
       break;
   }

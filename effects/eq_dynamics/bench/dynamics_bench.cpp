@@ -15,6 +15,7 @@
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/limiter.h"
+#include "effects/eq_dynamics/mastering_limiter.h"
 #include "engine/factory.h"
 #include "platform/vst/vst_host.h"
 
@@ -97,6 +98,11 @@ void BM_SonalksisCompressor(benchmark::State& state) {
   runEffect(state, kTypeSonalksisCompressor, {{0, -24.0f}, {1, 4.0f}, {2, 0.001f}, {3, 0.3f}, {5, 1.0f}});
 }
 BENCHMARK(BM_SonalksisCompressor)->Unit(benchmark::kMillisecond);
+
+void BM_MasteringLimiter(benchmark::State& state) {
+  runEffect(state, kTypeMasteringLimiter, {{0, 12.0f}, {1, 0.1f}, {2, 0.1f}, {3, -3.0f}});
+}
+BENCHMARK(BM_MasteringLimiter)->Unit(benchmark::kMillisecond);
 
 // The peer: a third-party stereo plug-in through our VST 2 host layer.
 void runPeer(benchmark::State& state, const char* path) {
