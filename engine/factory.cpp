@@ -21,6 +21,7 @@
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
+#include "effects/eq_dynamics/limiter143.h"
 #include "effects/eq_dynamics/mastering_limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/mod_space/output_channel.h"
@@ -123,6 +124,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createMasteringLimiterEffect();
     case kTypeMasteringLimiterThreshold:
       return createMasteringLimiterThresholdEffect();
+    case kTypeLimiter143:
+      return createLimiter143Effect();
     default:
       break;
   }
@@ -215,6 +218,8 @@ TableRef tableOf(int typeCode) {
       return {MasteringLimiterEffect::kParams, MasteringLimiterEffect::kRows};
     case kTypeMasteringLimiterThreshold:
       return {MasteringLimiterThresholdEffect::kParams, MasteringLimiterThresholdEffect::kRows};
+    case kTypeLimiter143:
+      return {Limiter143Effect::kParams, Limiter143Effect::kRows};
     default:
       break;
   }

@@ -15,6 +15,7 @@
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/limiter.h"
+#include "effects/eq_dynamics/limiter143.h"
 #include "effects/eq_dynamics/mastering_limiter.h"
 #include "engine/factory.h"
 #include "platform/vst/vst_host.h"
@@ -103,6 +104,11 @@ void BM_MasteringLimiter(benchmark::State& state) {
   runEffect(state, kTypeMasteringLimiter, {{0, 12.0f}, {1, 0.1f}, {2, 0.1f}, {3, -3.0f}});
 }
 BENCHMARK(BM_MasteringLimiter)->Unit(benchmark::kMillisecond);
+
+void BM_Limiter143Unlinked(benchmark::State& state) {
+  runEffect(state, kTypeLimiter143, {{0, 70.0f}, {1, 30.0f}, {2, 50.0f}, {3, 0.0f}, {4, 0.0f}});
+}
+BENCHMARK(BM_Limiter143Unlinked)->Unit(benchmark::kMillisecond);
 
 // The peer: a third-party stereo plug-in through our VST 2 host layer.
 void runPeer(benchmark::State& state, const char* path) {
