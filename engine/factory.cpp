@@ -18,12 +18,14 @@
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/frequency_gate.h"
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/limiter143.h"
 #include "effects/eq_dynamics/mastering_limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
+#include "effects/eq_dynamics/transient_designer.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
@@ -126,6 +128,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createMasteringLimiterThresholdEffect();
     case kTypeLimiter143:
       return createLimiter143Effect();
+    case kTypeFrequencyGate:
+      return createFrequencyGateEffect();
+    case kTypeTransientDesigner:
+      return createTransientDesignerEffect();
     default:
       break;
   }
@@ -220,6 +226,10 @@ TableRef tableOf(int typeCode) {
       return {MasteringLimiterThresholdEffect::kParams, MasteringLimiterThresholdEffect::kRows};
     case kTypeLimiter143:
       return {Limiter143Effect::kParams, Limiter143Effect::kRows};
+    case kTypeFrequencyGate:
+      return {FrequencyGateEffect::kParams, FrequencyGateEffect::kRows};
+    case kTypeTransientDesigner:
+      return {TransientDesignerEffect::kParams, TransientDesignerEffect::kRows};
     default:
       break;
   }

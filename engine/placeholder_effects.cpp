@@ -37,9 +37,6 @@ constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"}
                                           {kScaleLinear, -36, 12, "Oct1", "dB"},
                                           {kScaleLinear, -36, 12, "Oct2", "dB"},
                                           {kScaleLinear, -36, 12, "Dry", "dB"}};
-constexpr DspParamDesc kTransientDesignerRows[3] = {{kScaleLinear, -15, 15, "Attack", nullptr},
-                                                    {kScaleLinear, -24, 24, "Sustain", nullptr},
-                                                    {kScaleChoice, 0, 1, "Mode", nullptr}};
 constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
                                            {kScaleLinear, 0, 100, "Mix", "%"},
                                            {kScaleLinear, 0, 1, "Length", nullptr},
@@ -73,8 +70,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {131, 19, 4, 0, 1, 0x200000, kTapeDelayRows.data(), 19},
     {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
-    {186, 3, 6, 0, 0, 0, kTransientDesignerRows, 3},
-    {187, 8, 6, 0, 0, 0, G(8)},
     {196, 3, 1, 15, 0, 0, G(3)},
     {197, 6, 2, 0, 1, 0, G(6)},
     {285, 5, 6, 0, 0, 0, G(5)},

@@ -14,9 +14,11 @@
 #include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/de_esser.h"
+#include "effects/eq_dynamics/frequency_gate.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/limiter143.h"
 #include "effects/eq_dynamics/mastering_limiter.h"
+#include "effects/eq_dynamics/transient_designer.h"
 #include "engine/factory.h"
 #include "platform/vst/vst_host.h"
 
@@ -109,6 +111,21 @@ void BM_Limiter143Unlinked(benchmark::State& state) {
   runEffect(state, kTypeLimiter143, {{0, 70.0f}, {1, 30.0f}, {2, 50.0f}, {3, 0.0f}, {4, 0.0f}});
 }
 BENCHMARK(BM_Limiter143Unlinked)->Unit(benchmark::kMillisecond);
+
+void BM_FrequencyGate(benchmark::State& state) {
+  runEffect(state, kTypeFrequencyGate, {{0, -40.0f}, {1, -30.0f}, {6, 100.0f}, {7, 8000.0f}});
+}
+BENCHMARK(BM_FrequencyGate)->Unit(benchmark::kMillisecond);
+
+void BM_TransientDesignerOld(benchmark::State& state) {
+  runEffect(state, kTypeTransientDesigner, {{0, 10.0f}, {1, -10.0f}, {2, 0.0f}});
+}
+BENCHMARK(BM_TransientDesignerOld)->Unit(benchmark::kMillisecond);
+
+void BM_TransientDesignerNew(benchmark::State& state) {
+  runEffect(state, kTypeTransientDesigner, {{0, 10.0f}, {1, -10.0f}, {2, 1.0f}});
+}
+BENCHMARK(BM_TransientDesignerNew)->Unit(benchmark::kMillisecond);
 
 // The peer: a third-party stereo plug-in through our VST 2 host layer.
 void runPeer(benchmark::State& state, const char* path) {
