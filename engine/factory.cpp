@@ -20,6 +20,7 @@
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/frequency_gate.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/multiband_compressor.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/limiter143.h"
@@ -132,6 +133,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createFrequencyGateEffect();
     case kTypeTransientDesigner:
       return createTransientDesignerEffect();
+    case kTypeMultibandCompressor:
+      return createMultibandCompressorEffect();
+    case kTypeMultibandCompressorThreshold:
+      return createMultibandCompressorThresholdEffect();
     default:
       break;
   }
@@ -230,6 +235,10 @@ TableRef tableOf(int typeCode) {
       return {FrequencyGateEffect::kParams, FrequencyGateEffect::kRows};
     case kTypeTransientDesigner:
       return {TransientDesignerEffect::kParams, TransientDesignerEffect::kRows};
+    case kTypeMultibandCompressor:
+      return {MultibandCompressorEffect::kParams, MultibandCompressorEffect::kRows};
+    case kTypeMultibandCompressorThreshold:
+      return {MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRows};
     default:
       break;
   }

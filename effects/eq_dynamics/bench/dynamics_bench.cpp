@@ -18,6 +18,7 @@
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/limiter143.h"
 #include "effects/eq_dynamics/mastering_limiter.h"
+#include "effects/eq_dynamics/multiband_compressor.h"
 #include "effects/eq_dynamics/transient_designer.h"
 #include "engine/factory.h"
 #include "platform/vst/vst_host.h"
@@ -126,6 +127,12 @@ void BM_TransientDesignerNew(benchmark::State& state) {
   runEffect(state, kTypeTransientDesigner, {{0, 10.0f}, {1, -10.0f}, {2, 1.0f}});
 }
 BENCHMARK(BM_TransientDesignerNew)->Unit(benchmark::kMillisecond);
+
+void BM_MultibandCompressor(benchmark::State& state) {
+  runEffect(state, kTypeMultibandCompressor, {{0, 100.0f}, {1, 800.0f}, {2, 5000.0f}, {5, 12.0f}, {10, 12.0f},
+                                              {15, 12.0f}, {20, 12.0f}, {29, 200.0f}, {30, 100.0f}});
+}
+BENCHMARK(BM_MultibandCompressor)->Unit(benchmark::kMillisecond);
 
 // The peer: a third-party stereo plug-in through our VST 2 host layer.
 void runPeer(benchmark::State& state, const char* path) {

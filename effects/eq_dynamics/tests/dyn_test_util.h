@@ -92,4 +92,12 @@ inline double solve(const std::function<double(double)>& f, double lo, double hi
   return 0.5 * (lo + hi);
 }
 
+// Gain of the feedback gain stage in dB for a steady detector level (linear, after the
+// input gain): the reduction settles where r = k (level e^-r - threshold).
+inline double feedbackReductionDb(double level, double k, double threshold) {
+  if (level <= threshold) return 0.0;
+  const double r = solve([&](double x) { return k * (level * std::exp(-x) - threshold) - x; }, 0.0, 50.0);
+  return -20.0 / std::log(10.0) * r;
+}
+
 }  // namespace dyntest
