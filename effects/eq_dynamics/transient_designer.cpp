@@ -33,6 +33,20 @@ const AlignedBlock16* followerSource(const AlignedBlock16* in, int32_t channels,
 
 float transientMeterDb(float meter) { return meter >= 1e-4f ? 20.0f * std::log10(meter) - 12.0f : -12.0f; }
 
+int32_t TransientDesignerVersion::getInfo(DspEffectInfo* info) {
+  return fillInfo(info, TransientDesignerEffect::kParams, TransientDesignerEffect::kRows, 6, 0);
+}
+
+float TransientDesignerVersion::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, TransientDesignerEffect::kParams, kVersionRows, index, normalised,
+                                  convertOnly);
+}
+
+void TransientDesignerVersion::takeRate(float fs, int32_t inCount) {
+  if (fs > 0.0f) sampleRate = fs;
+  channels = inCount >= 2 ? 2 : 1;
+}
+
 // ---------------------------------------------------------------------------------------
 
 TransientDesignerV1Effect::TransientDesignerV1Effect() {
@@ -48,21 +62,11 @@ void TransientDesignerV1Effect::reset() {
 }
 
 void TransientDesignerV1Effect::setSampleRate(float fs, int32_t inCount, int32_t) {
-  if (fs > 0.0f) sampleRate = fs;
-  channels = inCount >= 2 ? 2 : 1;
+  takeRate(fs, inCount);
   e1.setSampleRate(sampleRate, channels);
   e2.setSampleRate(sampleRate, 1);
   e3.setSampleRate(sampleRate, channels);
   e4.setSampleRate(sampleRate, channels);
-}
-
-int32_t TransientDesignerV1Effect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, TransientDesignerEffect::kParams, TransientDesignerEffect::kRows, 6, 0);
-}
-
-float TransientDesignerV1Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, TransientDesignerEffect::kParams, kVersionRows, index, normalised,
-                                  convertOnly);
 }
 
 float TransientDesignerV1Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -119,18 +123,8 @@ void TransientDesignerV2Effect::reset() {
 }
 
 void TransientDesignerV2Effect::setSampleRate(float fs, int32_t inCount, int32_t) {
-  if (fs > 0.0f) sampleRate = fs;
-  channels = inCount >= 2 ? 2 : 1;
+  takeRate(fs, inCount);
   for (EnvelopeFollower* f : {&f1, &f2, &f3, &f4}) f->setSampleRate(sampleRate, 1);
-}
-
-int32_t TransientDesignerV2Effect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, TransientDesignerEffect::kParams, TransientDesignerEffect::kRows, 6, 0);
-}
-
-float TransientDesignerV2Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, TransientDesignerEffect::kParams, kVersionRows, index, normalised,
-                                  convertOnly);
 }
 
 float TransientDesignerV2Effect::setParameter(int32_t index, float native, int32_t convertOnly) {

@@ -8,7 +8,6 @@
 
 #include "effects/eq_dynamics/tests/dyn_test_util.h"
 #include "engine/factory.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -139,21 +138,7 @@ TEST(FrequencyGateEffect, CurveDisplay) {
 }
 
 TEST(FrequencyGateEffect, NoAllocationInProcess) {
-  std::unique_ptr<DspEffect> fx(dspCreateEffect(kTypeFrequencyGate));
-  fx->reset();
-  fx->setSampleRate(48000.0f, 2, 2);
-  AlignedBlock16 in[4], out[4];
-  for (int c = 0; c < 4; ++c)
-    for (int i = 0; i < kFrameSize; ++i) in[c][i] = 0.1f * (i - 8);
-  float xy[2 * kCurvePairs];
-  testsupport::AllocationScope scope;
-  for (int f = 0; f < 100; ++f) {
-    fx->process(out, in, f % 2);
-    fx->setParameterNormalised(f % 8, 0.01f * f, 0);
-  }
-  fx->getDisplayData(0, 0, xy);
-  fx->getValue(0);
-  EXPECT_EQ(scope.count(), 0);
+  EXPECT_EQ(dyntest::allocationsInProcess(kTypeFrequencyGate, 1), 0u);
 }
 
 TEST(FrequencyGateEffect, EveryParameterExtremeIsFinite) {

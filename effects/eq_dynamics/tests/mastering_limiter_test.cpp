@@ -8,7 +8,6 @@
 
 #include "effects/eq_dynamics/tests/dyn_test_util.h"
 #include "engine/factory.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -176,23 +175,8 @@ TEST(MasteringLimiterEffect, CurveDisplay) {
 }
 
 TEST(MasteringLimiterEffect, NoAllocationInProcess) {
-  for (int code : {kTypeMasteringLimiter, kTypeMasteringLimiterThreshold}) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
-    fx->reset();
-    fx->setSampleRate(kFs, 2, 2);
-    AlignedBlock16 in[4], out[4];
-    for (int c = 0; c < 4; ++c)
-      for (int i = 0; i < kFrameSize; ++i) in[c][i] = 0.9f;
-    float xy[2 * kCurvePairs];
-    testsupport::AllocationScope scope;
-    for (int f = 0; f < 100; ++f) {
-      fx->process(out, in, 0);
-      fx->setParameterNormalised(f % 6, 0.01f * f, 0);
-    }
-    fx->getDisplayData(0, 0, xy);
-    fx->getMeter(3, 0, 0, 0);
-    EXPECT_EQ(scope.count(), 0) << code;
-  }
+  for (int code : {kTypeMasteringLimiter, kTypeMasteringLimiterThreshold})
+    EXPECT_EQ(dyntest::allocationsInProcess(code, 0), 0u) << code;
 }
 
 TEST(MasteringLimiterEffect, EveryParameterExtremeIsFinite) {

@@ -8,7 +8,6 @@
 
 #include "effects/eq_dynamics/tests/dyn_test_util.h"
 #include "engine/factory.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -190,23 +189,8 @@ TEST(MultibandCompressorEffect, SoloMixAndMeters) {
 }
 
 TEST(MultibandCompressorEffect, NoAllocationInProcess) {
-  for (int code : {kTypeMultibandCompressor, kTypeMultibandCompressorThreshold}) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
-    fx->reset();
-    fx->setSampleRate(kFs, 2, 2);
-    AlignedBlock16 in[4], out[4];
-    for (int c = 0; c < 4; ++c)
-      for (int i = 0; i < kFrameSize; ++i) in[c][i] = 0.1f * (i - 8);
-    float xy[2 * kCurvePairs];
-    testsupport::AllocationScope scope;
-    for (int f = 0; f < 100; ++f) {
-      fx->process(out, in, 0);
-      fx->setParameterNormalised(f % 31, 0.01f * f, 0);
-    }
-    fx->getDisplayData(0, 1, xy);
-    fx->getMeter(4, 0, 0, 2);
-    EXPECT_EQ(scope.count(), 0) << code;
-  }
+  for (int code : {kTypeMultibandCompressor, kTypeMultibandCompressorThreshold})
+    EXPECT_EQ(dyntest::allocationsInProcess(code, 0), 0u) << code;
 }
 
 TEST(MultibandCompressorEffect, EveryParameterExtremeIsFinite) {

@@ -8,7 +8,6 @@
 
 #include "effects/eq_dynamics/tests/dyn_test_util.h"
 #include "engine/factory.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -148,19 +147,7 @@ TEST(TransientDesignerEffect, ModeSwitch) {
 }
 
 TEST(TransientDesignerEffect, NoAllocationInProcess) {
-  std::unique_ptr<DspEffect> fx(dspCreateEffect(kTypeTransientDesigner));
-  fx->reset();
-  fx->setSampleRate(kFs, 2, 2);
-  AlignedBlock16 in[4], out[4];
-  for (int c = 0; c < 4; ++c)
-    for (int i = 0; i < kFrameSize; ++i) in[c][i] = 0.1f * (i - 8);
-  testsupport::AllocationScope scope;
-  for (int f = 0; f < 100; ++f) {
-    fx->process(out, in, f % 3);
-    fx->setParameterNormalised(f % 3, 0.01f * f, 0);
-    fx->getValue(0);
-  }
-  EXPECT_EQ(scope.count(), 0);
+  EXPECT_EQ(dyntest::allocationsInProcess(kTypeTransientDesigner, 2), 0u);
 }
 
 TEST(TransientDesignerEffect, EveryParameterExtremeIsFinite) {
