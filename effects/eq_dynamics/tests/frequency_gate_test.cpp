@@ -59,6 +59,39 @@ TEST(FrequencyGateEffect, HoldZeroStillHoldsTwoMilliseconds) {
   EXPECT_LT(gains[lastLoud + 6], gains[lastLoud + 5]) << "the sixth quiet frame closes";
 }
 
+// The gate opens from silence with the attack law and, once the hold has run out, closes
+// with the release law: the gain comes within 40 dB of its target after Attack seconds
+// and Release seconds of its own movement. Within 10 %.
+TEST(FrequencyGateEffect, AttackAndReleaseOfLevelSteps) {
+  const double fs = 48000.0;
+  const struct {
+    float attack, release;
+  } cases[] = {{0.005f, 0.1f}, {0.05f, 0.5f}, {0.2f, 3.0f}};
+  for (const auto& c : cases) {
+    auto fx = makeGate(static_cast<float>(fs), -60.0f, -40.0f, 0.5f);
+    fx->setParameter(2, c.attack, 0);
+    fx->setParameter(4, c.release, 0);
+    AlignedBlock16 in[2], out[2];
+    int f = 0, opened = -1;
+    for (; f < 100000 && opened < 0; ++f) {
+      fillSine(in[0], f, 0.5f, 1000.0, fs);
+      fx->process(out, in, 0);
+      if (fx->gate.gain >= 0.99f) opened = (f + 1) * kFrameSize;
+    }
+    EXPECT_NEAR(opened, c.attack * fs, 0.1 * c.attack * fs) << "attack " << c.attack;
+    int closingFrom = -1, closed = -1;
+    for (f = 0; f < 100000 && closed < 0; ++f) {
+      for (int i = 0; i < kFrameSize; ++i) in[0][i] = 0.0f;
+      const float before = fx->gate.gain;
+      fx->process(out, in, 0);
+      if (closingFrom < 0 && fx->gate.gain < before) closingFrom = f * kFrameSize;
+      if (fx->gate.gain <= 0.01f) closed = (f + 1) * kFrameSize;
+    }
+    ASSERT_GE(closingFrom, 0);
+    EXPECT_NEAR(closed - closingFrom, c.release * fs, 0.1 * c.release * fs) << "release " << c.release;
+  }
+}
+
 // Between the thresholds the gain is (level/upper)^ratio, the level being the frame peak
 // of the filtered side chain; with Ratio 1 the expansion is 1:2 in dB. Within 0.1 dB.
 TEST(FrequencyGateEffect, ExpansionBetweenTheThresholds) {
