@@ -126,13 +126,23 @@ TEST(TonewheelOrgan, percussionNormalisesChordsBySpread) {
   EXPECT_FLOAT_EQ(organ.percNorm, 1.0f);
   EXPECT_EQ(organ.percActive, 1);
   const int32_t two[] = {1, 9, 0, 0, 1, 12, 0, 0};
+  organ.setSampleRate(kFs);
+  AlignedBlock16 frame;
+  for (int f = 0; f < 100; ++f) organ.renderFrame(frame, 0, nullptr);
+  const float decayed = organ.percEnvelope;
+  EXPECT_LT(decayed, 0.99f);
   organ.applyEvents(2, two);
   EXPECT_FLOAT_EQ(organ.percNorm, 0.5f);
+  EXPECT_EQ(organ.percEnvelope, decayed) << "keys added to a held one do not restart the percussion";
   // The fourth drawbar's wheel, or the fifth's with the third-harmonic switch.
   EXPECT_FLOAT_EQ(organ.percTarget[organdata::keyWheel(5, 3) - 1], 1.0f);
   organ.setParameter(21, 1.0f);
   EXPECT_FLOAT_EQ(organ.percTarget[organdata::keyWheel(5, 3) - 1], 0.0f);
   EXPECT_FLOAT_EQ(organ.percTarget[organdata::keyWheel(5, 4) - 1], 1.0f);
+  const int32_t allUp[] = {0, 5, 0, 0, 0, 9, 0, 0, 0, 12, 0, 0};
+  organ.applyEvents(3, allUp);
+  EXPECT_EQ(organ.percEnvelope, 1.0f);
+  EXPECT_EQ(organ.percActive, 0);
 }
 
 // Percussion alone (drawbars down): its level follows the envelope, a straight fall from
