@@ -49,28 +49,6 @@ void DspChainVariant::idle() {
   for (int i = 0; i < getSlotCount(); ++i) effectAt(i)->idle();
 }
 
-void DspChainVariant::runEffect(DspSlot& slot, int cin, AlignedBlock16* dst, AlignedBlock16* src, int sideCount,
-                                AlignedBlock16* side) {
-  if (slot.sideChainOn && sideCount > 0 && side) {
-    AlignedBlock16 set[4];
-    int n = 0;
-    set[n++].copyFrom(src[0]);
-    if (cin > 1) set[n++].copyFrom(src[1]);
-    for (int s = 0; s < sideCount && s < 2; ++s) set[n++].copyFrom(side[s]);
-    slot.effect->process(dst, set, sideCount);
-    if (slot.sideChainMix > 0.0f) {
-      frameAccumulateScaled(dst[0].data, side[0].data, slot.sideChainMix);
-      if (cin > 1) frameAccumulateScaled(dst[1].data, side[sideCount > 1 ? 1 : 0].data, slot.sideChainMix);
-    }
-  } else {
-    slot.effect->process(dst, src, 0);
-  }
-  if (slot.meterOn) {
-    const float p = framePeak(dst[0].data);
-    if (p > slot.heldPeak) slot.heldPeak = p;
-  }
-}
-
 void DspChainVariant::finish(AlignedBlock16* out, AlignedBlock16* src, int width) {
   int in, outCh;
   channels(&in, &outCh);
@@ -95,7 +73,7 @@ void DspChainVariant::process(AlignedBlock16* out, AlignedBlock16* in, int sideC
       if (i == stereoPoint()) src[1].copyFrom(src[0]);
       continue;
     }
-    runEffect(slot, cin, dst, src, sideCount, side);
+    slot.run(dst, src, cin, sideCount, side);
     width = cout;
     AlignedBlock16* t = src;
     src = dst;
@@ -142,7 +120,7 @@ DspEffect* DspChainVariant::processWithInsertPoints(AlignedBlock16* out, Aligned
     } else if (holdSpecial && (slot.typeCode == 83 || slot.typeCode == 84)) {
       if (!held) held = slot.effect;
     } else if (on) {
-      runEffect(slot, cin, dst, src, 0, nullptr);
+      slot.run(dst, src, cin, 0, nullptr);
       width = cout;
       AlignedBlock16* t = src;
       src = dst;

@@ -38,9 +38,6 @@ class DspChainVariant : public DspChain {
 
  private:
   static int latencyOf(DspEffect* fx);
-  // Runs slot i's effect from src into dst (side-chain feed and meter as in DspChain).
-  void runEffect(DspSlot& slot, int cin, AlignedBlock16* dst, AlignedBlock16* src, int sideCount,
-                 AlignedBlock16* side);
   // Copies the running signal to out and widens a mono result to stereo.
   void finish(AlignedBlock16* out, AlignedBlock16* src, int width);
 
