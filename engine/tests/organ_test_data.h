@@ -41,6 +41,12 @@ struct Folder {
   bool writeWheels = true;
   std::string matrix;  // connection matrix text; empty: the wiring described above
   double leakDb = -200.0;
+  // Crosstalk entries that differ from leakDb: {source wheel, destination wheel, dB}, 1-based.
+  struct Leak {
+    int source, destination;
+    double db;
+  };
+  std::vector<Leak> leaks;
 
   void write(const std::string& dir) const {
     std::string text;
@@ -70,7 +76,10 @@ struct Folder {
     text.clear();
     for (int s = 0; s < kWheels; ++s) {
       for (int d = 0; d < kWheels; ++d) {
-        std::snprintf(line, sizeof line, "%s%g", d ? "," : "", leakDb);
+        double v = leakDb;
+        for (const Leak& l : leaks)
+          if (l.source == s + 1 && l.destination == d + 1) v = l.db;
+        std::snprintf(line, sizeof line, "%s%g", d ? "," : "", v);
         text += line;
       }
       text += "\n";

@@ -96,6 +96,30 @@ TEST(TonewheelOrgan, drawbarSetsItsWheelLevelByTheCube) {
   }
 }
 
+// Wheel 1 leaks into wheel 2 at -40 dB (and not the other way round); the crosstalk
+// amount scales the leak.
+TEST(TonewheelOrgan, crosstalkLeaksFromSourceToDestinationWheel) {
+  organdata::Folder data;
+  data.leaks = {{1, 2, -40.0}};
+  struct Case {
+    float amount;
+    double expectedDb;
+  } cases[] = {{1.0f, -40.0}, {0.5f, -46.02}};
+  for (const Case& c : cases) {
+    Organ organ(data);
+    for (int j = 1; j < 9; ++j) organ.r->setParameter(j, 0.0f);  // key 0 sounds wheel 1 only
+    organ.r->setParameter(12, c.amount);
+    const std::vector<float> x = organ.press(0, 11025, 4 * kPeriod);
+    const double leak = levelDb(x, organdata::wheelHz(2)) - levelDb(x, organdata::wheelHz(1));
+    EXPECT_NEAR(leak, c.expectedDb, 0.5) << "crosstalk " << c.amount;
+  }
+  data.leaks = {{2, 1, -40.0}};
+  Organ reverse(data);
+  for (int j = 1; j < 9; ++j) reverse.r->setParameter(j, 0.0f);
+  const std::vector<float> x = reverse.press(0, 11025, 4 * kPeriod);
+  EXPECT_LT(levelDb(x, organdata::wheelHz(2)) - levelDb(x, organdata::wheelHz(1)), -80.0);
+}
+
 TEST(TonewheelOrgan, parametersConvertAndStoreRawValues) {
   TonewheelOrgan organ;
   organ.setParameter(0, 0.5f);
