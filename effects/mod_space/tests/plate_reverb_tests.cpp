@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/alloc_counter.h"
+#include "tests/support/effect_sweep.h"
 
 namespace {
 // Mean length of one tank half in seconds per unit of size factor.
@@ -290,6 +291,11 @@ TEST(PlateReverb, finiteAtTheEndsOfEveryRange) {
       EXPECT_LT(p, 8.0) << "fs " << fs << " setting " << setting;
     }
   }
+}
+
+// Every row at its ends, finite and free of subnormals in the tail.
+TEST(PlateReverb, sweepOverTheTable) {
+  EXPECT_EQ(testsupport::sweepEffect([] { return createPlateReverbEffect(); }), "");
 }
 
 TEST(PlateReverb, processAndParametersDoNotAllocate) {
