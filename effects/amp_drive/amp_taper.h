@@ -45,6 +45,27 @@ inline float toNative(const DspParamDesc* table, int32_t rows, int32_t index, fl
   return DspParamDesc::toNative(table[index], normalised);
 }
 
+// The info record of the drive effects: their table, mono-designed, a latency.
+inline int32_t fillInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows, int32_t group,
+                        int32_t latency) {
+  info->params = table;
+  info->paramCount = rows;
+  info->group = group;
+  info->stereoCapable = 0;
+  info->latency = latency;
+  return 1;
+}
+
+// The normalised entry: the native value through the row, applied through setParameter
+// unless convertOnly; an index outside the table converts to 0.
+inline float setNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
+                           int32_t convertOnly) {
+  if (index < 0 || index >= rows) return 0.0f;
+  const float v = toNative(table, rows, index, normalised);
+  if (!convertOnly) fx.setParameter(index, v, 0);
+  return v;
+}
+
 // current += 0.04 (target - current) once per frame; below 1e-6 it becomes 0.
 struct Glide {
   float current = 1.0f;

@@ -483,19 +483,11 @@ void DualAmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t DualAmpModelEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 0;
-  info->stereoCapable = 0;
-  info->latency = kLatency;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
 }
 
 float DualAmpModelEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = amp::toNative(kParams, kRows, index, normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t convertOnly) {

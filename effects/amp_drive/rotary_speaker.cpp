@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/rotary_ir_data.h"
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
@@ -88,12 +89,7 @@ void RotarySpeakerEffect::setSampleRate(float fs, int32_t in, int32_t out) {
 }
 
 int32_t RotarySpeakerEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = rows();
-  info->group = 2;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, kParams, rows(), 2, 0);
 }
 
 float RotarySpeakerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

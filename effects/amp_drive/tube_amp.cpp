@@ -96,19 +96,11 @@ void ModelGraphicEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
 }
 
 int32_t ModelGraphicEqEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 5;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 5, 0);
 }
 
 float ModelGraphicEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = amp::toNative(kParams, kRows, index, normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float ModelGraphicEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -164,19 +156,11 @@ void AmpGateEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t AmpGateEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 6, 0);
 }
 
 float AmpGateEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = amp::toNative(kParams, kRows, index, normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float AmpGateEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -723,12 +707,7 @@ void AmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t AmpModelEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 0;
-  info->stereoCapable = 0;
-  info->latency = kLatency;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
 }
 
 const DspParamDesc& AmpModelEffect::rowOf(int32_t index) const {
