@@ -442,13 +442,12 @@ void DualAmpModelEffect::reset() {
     postBiquads[c].reset();
     interBiquad[c].clearState();
     shelf[c].clearState();
-    for (float& h : upHistory[c]) h = 0.0f;
-    decimator[c].reset();
     powerAmp[c].reset();
   }
   interstageLowpass.resetChannels();
   stage1.reset();
   stage2.reset();
+  oversampled.reset();
   fadeIn = 0.0f;
 }
 
@@ -595,23 +594,23 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     preCascade[c].process(y);
     preBiquads[c].process(y);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= inGain;
-    upsample2x(upHistory[c], work[c], y, kFrameSize);
+    oversampled.up(c, y);
   }
-  float* w1 = n > 1 ? work[1] : nullptr;
-  stage1.process(work[0], w1, 32);
-  interstageLowpass.process(work[0], w1);
-  interstageLowpass.process(work[0] + 16, n > 1 ? work[1] + 16 : nullptr);
+  float* w1 = n > 1 ? oversampled.work[1] : nullptr;
+  stage1.process(oversampled.work[0], w1, 32);
+  interstageLowpass.process(oversampled.work[0], w1);
+  interstageLowpass.process(oversampled.work[0] + 16, n > 1 ? oversampled.work[1] + 16 : nullptr);
   const float midGain = interstageGain.output;
   for (int c = 0; c < n; ++c) {
-    float* w = work[c];
+    float* w = oversampled.work[c];
     interCascade[c].process(w);
     interCascade[c].process(w + 16);
     interBiquad[c].processInPlace(w);
     interBiquad[c].processInPlace(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= midGain;
   }
-  stage2.process(work[0], w1, 32);
-  for (int c = 0; c < n; ++c) decimator[c].filter(out[c].data, work[c]);
+  stage2.process(oversampled.work[0], w1, 32);
+  oversampled.down(out, n);
 
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));

@@ -666,14 +666,13 @@ void AmpModelEffect::reset() {
     interBiquads[c].reset();
     post1[c].reset();
     post2[c].reset();
-    for (float& h : upHistory[c]) h = 0.0f;
-    decimator[c].reset();
     powerAmp[c].reset();
   }
   stageA.reset();
   stageB.reset();
   gate.reset();
   equaliser.reset();
+  oversampled.reset();
   fadeIn = 0.0f;
 }
 
@@ -787,20 +786,20 @@ void AmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
     preFirst[c].process(y);
     preBiquads[c].process(y);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gIn;
-    upsample2x(upHistory[c], work[c], y, kFrameSize);
+    oversampled.up(c, y);
   }
-  float* w1 = n > 1 ? work[1] : nullptr;
-  stageA.process(work[0], w1, 32);
+  float* w1 = n > 1 ? oversampled.work[1] : nullptr;
+  stageA.process(oversampled.work[0], w1, 32);
   for (int c = 0; c < n; ++c) {
-    float* w = work[c];
+    float* w = oversampled.work[c];
     interFirst[c].process(w);
     interFirst[c].process(w + 16);
     interBiquads[c].process(w);
     interBiquads[c].process(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= gMid;
   }
-  stageB.process(work[0], w1, 32);
-  for (int c = 0; c < n; ++c) decimator[c].filter(out[c].data, work[c]);
+  stageB.process(oversampled.work[0], w1, 32);
+  oversampled.down(out, n);
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.078f * 0.0625f));
   const float gain = fadeIn * level.step();
