@@ -294,6 +294,13 @@ void fiftyCalTone(AmpModelEffect& o, Biquad& bq, OnePole& op) {
                   lin(o.mid) * 10000.0f, 1e6f, bq, op);
 }
 
+// Volume and presence of the 50-calibre voicings: the power drive and the presence network.
+void fiftyCalPresence(AmpModelEffect& o, const PresenceConstants& k) {
+  const double a = log30(o.volume) * 250000.0, b = log30(o.presence) * 250000.0;
+  o.powerAmpGain.target = static_cast<float>(4e-7 * a);
+  presenceNetwork(o.B[6], a, b, k);
+}
+
 void superTone(AmpModelEffect& o, float trebleCap) {
   const float t = lin(o.treble) * 250000.0f;
   designToneStack(1000, 250000 - t, trebleCap, 39000, t, 22e-9f, log30(o.bass) * 1e6f, 22e-9f,
@@ -342,12 +349,7 @@ class AmpModelVoicing29 final : public AmpModelVoicing {
     owner->inputGain.target = 0.3f * k * a * 1e-6f;
   }
   void setVolume() override { setPresence(); }
-  void setPresence() override {
-    AmpModelEffect& o = *owner;
-    const double a = log30(o.volume) * 250000.0, b = log30(o.presence) * 250000.0;
-    o.powerAmpGain.target = static_cast<float>(4e-7 * a);
-    presenceNetwork(o.B[6], a, b, kPresence29);
-  }
+  void setPresence() override { fiftyCalPresence(*owner, kPresence29); }
 };
 
 // "Mesa 50 Caliber Lead"
@@ -388,12 +390,7 @@ class AmpModelVoicing30 final : public AmpModelVoicing {
     owner->interstageGain.target = k * a * 1e-6f;
   }
   void setVolume() override { setPresence(); }
-  void setPresence() override {
-    AmpModelEffect& o = *owner;
-    const double a = log30(o.volume) * 250000.0, b = log30(o.presence) * 250000.0;
-    o.powerAmpGain.target = static_cast<float>(4e-7 * a);
-    presenceNetwork(o.B[6], a, b, kPresence30);
-  }
+  void setPresence() override { fiftyCalPresence(*owner, kPresence30); }
 };
 
 // "JCM800 2210" clean channel.
