@@ -30,14 +30,19 @@ namespace {
 constexpr int32_t kDiffuserLength[4] = {142, 107, 379, 277};
 constexpr int32_t kMap1 = 908, kD1 = 4217, kAp5 = 2656, kD2 = 3163;
 constexpr int32_t kMap2 = 670, kD3 = 4453, kAp6 = 1800, kD4 = 3720;
-// Output taps, left then right, in the order they are summed.
+// Output taps, left then right, in the order they are summed: reference length, sign,
+// and whether Shape weights the tap.
 constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121};
+constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
+constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
+                                 false, false, true, true, false, true, false};
 
 // The corner whose bilinear image lands on f.
 float prewarped(float f, float fs) { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
 }  // namespace
 
-PlateReverbEffect::PlateReverbEffect(int32_t mix) : mixMode(mix) {
+PlateReverbEffect::PlateReverbEffect(int32_t mix)
+    : tapLine{&d1, &d1, &ap5, &d2, &d3, &ap6, &d4, &d3, &d3, &ap6, &d4, &d1, &ap5, &d2}, mixMode(mix) {
   predelay.feedback = 0.0f;
   map1.feedback = map2.feedback = 0.7f;
   ap5.feedback = ap6.feedback = -0.5f;
@@ -284,30 +289,17 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   shapeGain.step();
   const float s = shapeGain.current;
   // Taps read what the lines hold; for the all-passes that is x + g y.
-  AlignedBlock16 tap[7];
-  const int32_t* o = taps;
-  d1.readFrame(tap[0], o[0]);
-  d1.readFrame(tap[1], o[1]);
-  ap5.readFrame(tap[2], o[2]);
-  d2.readFrame(tap[3], o[3]);
-  d3.readFrame(tap[4], o[4]);
-  ap6.readFrame(tap[5], o[5]);
-  d4.readFrame(tap[6], o[6]);
-  float* y = wet[0].data;
-  for (int i = 0; i < kFrameSize; ++i)
-    y[i] = tap[0][i] + tap[1][i] - tap[2][i] + s * tap[3][i] - tap[4][i] - s * tap[5][i] - s * tap[6][i];
-  if (outputChannels < 2) return;
-  o = taps + 7;
-  d3.readFrame(tap[0], o[0]);
-  d3.readFrame(tap[1], o[1]);
-  ap6.readFrame(tap[2], o[2]);
-  d4.readFrame(tap[3], o[3]);
-  d1.readFrame(tap[4], o[4]);
-  ap5.readFrame(tap[5], o[5]);
-  d2.readFrame(tap[6], o[6]);
-  y = wet[1].data;
-  for (int i = 0; i < kFrameSize; ++i)
-    y[i] = tap[0][i] + tap[1][i] - s * tap[2][i] + s * tap[3][i] - tap[4][i] - s * tap[5][i] - tap[6][i];
+  const int sides = outputChannels < 2 ? 1 : 2;
+  AlignedBlock16 tap;
+  for (int side = 0; side < sides; ++side) {
+    float* y = wet[side].data;
+    for (int i = 0; i < kFrameSize; ++i) y[i] = 0.0f;
+    for (int j = side * 7; j < side * 7 + 7; ++j) {
+      tapLine[j]->readFrame(tap, taps[j]);
+      const float w = kTapSign[j] * (kTapShaped[j] ? s : 1.0f);
+      for (int i = 0; i < kFrameSize; ++i) y[i] += w * tap[i];
+    }
+  }
 }
 
 void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {

@@ -85,6 +85,7 @@ class PlateReverbEffect : public DspEffect {
   DelayLine d4{32768, false};
   Biquad shelf2;
   int32_t taps[14] = {};
+  const DelayLine* tapLine[14];  // the line each tap reads
 
   // Settings.
   float time = 1.5f;
