@@ -82,7 +82,7 @@ TEST(BassAmpEq, tableAndInfo) {
   EXPECT_EQ(fx.setParameterNormalised(-1, 1.0f, 0), 0.0f);
   // Created with the enhancer at 0.2 and the rest centred.
   EXPECT_FLOAT_EQ(fx.enhancer, 0.2f);
-  EXPECT_NE(createBassAmpEqEffect(), nullptr);
+  EXPECT_NE(std::unique_ptr<DspEffect>(createBassAmpEqEffect()), nullptr);
 }
 
 // At the centres the bands add nothing: the response is the tone network and the gains.
