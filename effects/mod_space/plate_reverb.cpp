@@ -161,14 +161,15 @@ int32_t PlateReverbEffect::getInfo(DspEffectInfo* info) {
 
 float PlateReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   if (index < 0 || index >= kRows) return 0.0f;
-  const float v = DspParamDesc::toNative(kParams[index], normalised);
+  const float v = DspParamDesc::toNative(kParams[index], std::isnan(normalised) ? 0.0f : normalised);
   if (!convertOnly) setParameter(index, v, 0);
   return v;
 }
 
 float PlateReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
   if (index < 0 || index >= kRows) return 0.0f;
-  float v = native;
+  // A value that is not a number counts as the row's minimum, so no length or gain is NaN.
+  float v = std::isnan(native) ? kParams[index].min : native;
   const float p = DspParamDesc::clampToNormalised(kParams[index], v);
   if (convertOnly) return p;
   switch (index) {

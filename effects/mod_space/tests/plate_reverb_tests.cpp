@@ -18,13 +18,12 @@ struct Stereo {
 };
 
 // Drives the reverb with x on every input channel.
-Stereo run(PlateReverbEffect& fx, const std::vector<float>& x, int inChannels = 1) {
+Stereo run(PlateReverbEffect& fx, const std::vector<float>& x) {
   Stereo r;
   AlignedBlock16 in[2], out[2];
   for (size_t f = 0; f + kFrameSize <= x.size(); f += kFrameSize) {
     for (int i = 0; i < kFrameSize; ++i) in[0][i] = in[1][i] = x[f + i];
     fx.process(out, in, 0);
-    (void)inChannels;
     for (int i = 0; i < kFrameSize; ++i) {
       r.left.push_back(out[0][i]);
       r.right.push_back(out[1][i]);
@@ -284,7 +283,7 @@ TEST(PlateReverb, finiteAtTheEndsOfEveryRange) {
         r = r * 1103515245u + 12345u;
         x[i] = static_cast<float>(r >> 8) / 8388608.0f - 1.0f;
       }
-      const Stereo y = run(fx, x, 2);
+      const Stereo y = run(fx, x);
       EXPECT_TRUE(allFinite(y.left) && allFinite(y.right)) << "fs " << fs << " setting " << setting;
       double p = 0;
       for (float v : y.left) p = std::max(p, static_cast<double>(std::fabs(v)));
@@ -296,6 +295,23 @@ TEST(PlateReverb, finiteAtTheEndsOfEveryRange) {
 // Every row at its ends, finite and free of subnormals in the tail.
 TEST(PlateReverb, sweepOverTheTable) {
   EXPECT_EQ(testsupport::sweepEffect([] { return createPlateReverbEffect(); }), "");
+}
+
+// Values that are not numbers act as the row minimum.
+TEST(PlateReverb, notANumberActsAsTheMinimum) {
+  const float nan = std::nanf("");
+  PlateReverbEffect a(1), b(1);
+  for (int i = 0; i < PlateReverbEffect::kRows; ++i) {
+    a.setParameter(i, nan, 0);
+    b.setParameter(i, PlateReverbEffect::kParams[i].min, 0);
+  }
+  a.setParameterNormalised(PlateReverbEffect::kSize, nan, 0);
+  b.setParameterNormalised(PlateReverbEffect::kSize, 0.0f, 0);
+  const std::vector<float> x = impulse(8192);
+  const Stereo ya = run(a, x), yb = run(b, x);
+  EXPECT_TRUE(allFinite(ya.left) && allFinite(ya.right));
+  EXPECT_EQ(ya.left, yb.left);
+  EXPECT_EQ(ya.right, yb.right);
 }
 
 TEST(PlateReverb, processAndParametersDoNotAllocate) {
