@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "effects/eq_dynamics/effect_params.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/polynomial.h"
@@ -45,16 +46,8 @@ inline float toNative(const DspParamDesc* table, int32_t rows, int32_t index, fl
   return DspParamDesc::toNative(table[index], normalised);
 }
 
-// The info record of the drive effects: their table, mono-designed, a latency.
-inline int32_t fillInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows, int32_t group,
-                        int32_t latency) {
-  info->params = table;
-  info->paramCount = rows;
-  info->group = group;
-  info->stereoCapable = 0;
-  info->latency = latency;
-  return 1;
-}
+// The info record: the one the equaliser effects fill (table, mono-designed, latency).
+using ::fillInfo;
 
 // The normalised entry: the native value through the row, applied through setParameter
 // unless convertOnly; an index outside the table converts to 0.
