@@ -84,6 +84,29 @@ TEST(MasteringLimiterEffect, HoldAndReleaseOfTheGain) {
   }
 }
 
+// Attack: the held gain passes a one-pole low-pass at 3.14/Attack Hz (Attack in its
+// native unit), so after a step into limiting the smoothed gain covers 1 - 1/e of its
+// way in 1/(2 pi 3.14/Attack) seconds; read through the meter; within 10 %.
+TEST(MasteringLimiterEffect, AttackSmoothingOfTheGain) {
+  for (float attack : {0.2f, 1.0f}) {
+    auto fx = makeLimiter();
+    fx->setParameter(1, attack, 0);
+    AlignedBlock16 in[2], out[2];
+    std::vector<float> meters;
+    for (int f = 0; f < 3000; ++f) {
+      for (int i = 0; i < kFrameSize; ++i) in[0][i] = (i & 1) ? -2.0f : 2.0f;
+      fx->process(out, in, 0);
+      meters.push_back(fx->meter);
+    }
+    const float floor = fx->hold.held;
+    ASSERT_LT(floor, 0.6f);
+    size_t f = 0;
+    while (f < meters.size() && (meters[f] - floor) / (1.0f - floor) > std::exp(-1.0f)) ++f;
+    const double tau = kFs / (2.0 * 3.14159265 * 3.14 / attack);
+    EXPECT_NEAR(static_cast<double>(f * kFrameSize), tau, 0.1 * tau) << attack;
+  }
+}
+
 // The final clip holds full scale times the output level on every sample, whatever the
 // drive; in stereo a peak in one channel only is not limited by the link but still
 // bounded by the clip.
