@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -57,8 +58,11 @@ TEST_F(TubeFileStageTest, directoryDescribesTheInstalledFile) {
   EXPECT_EQ(static_cast<int64_t>(f.tellg()), kTubeFileBytes);
   EXPECT_EQ(kTubeFileBytes, 2403888);
   int64_t offset = 0;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   for (int r = 0; r < kTubeFileRows; ++r) {
     const TubeFileRow& row = kTubeFileDirectory[r];
+    const float v[3] = {row.gain, row.inputCapacitance, row.quiescentVoltage};
+    for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], v[i]), hi[i] = std::max(hi[i], v[i]);
     ASSERT_EQ(row.offset, offset) << "row " << r;
     EXPECT_TRUE(row.segments >= 95 && row.segments <= 190) << "row " << r << " n " << row.segments;
     EXPECT_TRUE(row.widthCode == 1 || row.widthCode == 2 || row.widthCode == 4 || row.widthCode == 8) << "row " << r;
@@ -69,6 +73,14 @@ TEST_F(TubeFileStageTest, directoryDescribesTheInstalledFile) {
     offset += 16 * row.segments;
   }
   EXPECT_EQ(offset, kTubeFileBytes);
+  // The spans of gain, input capacitance and quiescent voltage, within 1.5 % of the ranges
+  // the directory is meant to cover (the triode model is fitted to them, not forced).
+  const char* names[3] = {"gain", "input capacitance", "quiescent voltage"};
+  const float wantLo[3] = {1.122f, 7.4e-12f, 133.48f}, wantHi[3] = {43.38f, 1.09e-10f, 427.5f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(lo[i] / wantLo[i], 1.0f, 0.015f) << names[i] << " lowest " << lo[i];
+    EXPECT_NEAR(hi[i] / wantHi[i], 1.0f, 0.015f) << names[i] << " highest " << hi[i];
+  }
 }
 
 TEST_F(TubeFileStageTest, failedLoadsAnswerTheirCodeAndKeepTheCurve) {
