@@ -20,7 +20,7 @@ using namespace plugtest;
 
 namespace {
 
-[[maybe_unused]] auto* const gTempHome = ::testing::AddGlobalTestEnvironment(new TempHome);
+[[maybe_unused]] TempHome* const gTempHome = tempHome();
 
 struct Stereo {
   explicit Stereo(int frames, float value = 0.0f) : l(static_cast<size_t>(frames), value), r(static_cast<size_t>(frames), value) {}

@@ -105,6 +105,12 @@ class TempHome : public ::testing::Environment {
   std::string root;
 };
 
+// The one temporary home of the test program; each test file asks for it at load time.
+inline TempHome* tempHome() {
+  static TempHome* const env = static_cast<TempHome*>(::testing::AddGlobalTestEnvironment(new TempHome));
+  return env;
+}
+
 // A plug-in whose engine holds a preset given as text, standing in for a selected preset
 // until presets come from packs.
 class EngineModePlug : public VelmorPlug {

@@ -19,7 +19,7 @@ using namespace plugtest;
 
 namespace {
 
-[[maybe_unused]] auto* const gTempHome = ::testing::AddGlobalTestEnvironment(new TempHome);
+[[maybe_unused]] TempHome* const gTempHome = tempHome();
 
 class VelmorPlugTest : public ::testing::Test {
  protected:
