@@ -31,8 +31,19 @@ const double kInputSlope = std::log(10.0) * 48.0 / 20.0;
 const double kInputOffset = std::log(10.0) * -36.0 / 20.0;
 
 float blockPeak(const float* x, VstInt32 frames) {
+  // Eight independent maxima: the order of a maximum does not change it, and the lanes
+  // keep the loop from waiting on one comparison chain.
+  float lane[8] = {};
+  VstInt32 k = 0;
+  for (; k + 8 <= frames; k += 8) {
+    for (int j = 0; j < 8; ++j) {
+      const float a = std::fabs(x[k + j]);
+      lane[j] = a > lane[j] ? a : lane[j];
+    }
+  }
   float peak = 0.0f;
-  for (VstInt32 k = 0; k < frames; ++k) peak = std::max(peak, std::fabs(x[k]));
+  for (; k < frames; ++k) peak = std::max(peak, std::fabs(x[k]));
+  for (float l : lane) peak = std::max(peak, l);
   return peak;
 }
 

@@ -1,0 +1,112 @@
+// The shell's own cost per host block: the plug-in's audio road around the engine call,
+// against the engine's block call alone on the same preset (512 frames, stereo, 48 kHz).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/engine_bridge.h"
+#include "shell/engine_holder.h"
+#include "shell/velmor_plug.h"
+
+namespace {
+
+constexpr int kFrames = 512;
+constexpr float kRate = 48000.0f;
+
+VstTimeInfo hostTime{};
+
+VstIntPtr benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  switch (opcode) {
+    case audioMasterVersion: return 2400;
+    case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&hostTime);
+    default: return 0;
+  }
+}
+
+// Keeps the plug-in's folders out of the real home.
+struct TemporaryHome {
+  TemporaryHome() {
+    char pattern[] = "/tmp/velmor-bench-XXXXXX";
+    if (mkdtemp(pattern)) setenv("HOME", pattern, 1);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS"}) unsetenv(v);
+  }
+} temporaryHome;
+
+std::string emptyPreset() {
+  std::string text = "<preset format_version=\"6\" information=\"\"><channels>";
+  for (int c = 0; c < 4; ++c) {
+    text += "<channel><slots>";
+    for (int s = 0; s < 5; ++s) text += "<effect id=\"TA_DUMMY\"><parameters/></effect>";
+    text += "</slots></channel>";
+  }
+  return text + "</channels></preset>";
+}
+
+// A plug-in whose engine plays the preset text, as if it had been selected.
+class BenchPlug : public VelmorPlug {
+ public:
+  explicit BenchPlug(bool withPreset) : VelmorPlug(&benchHost) {
+    setSampleRate(kRate);
+    setBlockSize(kFrames);
+    resume();
+    if (withPreset && getEngineHolder()->command(13, 0, 0.0f, emptyPreset().c_str()) > 0.5f) {
+      engineHasPreset.store(true);
+      currentPreset.store(reinterpret_cast<PresetEntry*>(&standIn));
+    }
+  }
+  ~BenchPlug() override { currentPreset.store(nullptr); }
+
+ private:
+  alignas(8) char standIn[8] = {};
+};
+
+struct Block {
+  Block() : l(kFrames), r(kFrames) {
+    for (int k = 0; k < kFrames; ++k) l[k] = r[k] = 0.25f * static_cast<float>(std::sin(0.05 * k));
+  }
+  std::vector<float> l, r;
+  float* io[2] = {l.data(), r.data()};
+};
+
+void runPlug(benchmark::State& state, bool withPreset, int latency, float input) {
+  hostTime.flags = kVstTempoValid | kVstPpqPosValid;
+  hostTime.tempo = 120.0;
+  BenchPlug plug(withPreset);
+  plug.setLatency(latency);
+  plug.setParameter(3, input);
+  Block block;
+  for (auto _ : state) {
+    hostTime.ppqPos += 0.021;  // the song moves on every block
+    plug.processReplacing(block.io, block.io, kFrames);
+    benchmark::DoNotOptimize(block.l.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_CoreProcessAlone(benchmark::State& state) {
+  EngineHolder holder(kRate);
+  holder.command(13, 0, 0.0f, emptyPreset().c_str());
+  Block block;
+  for (auto _ : state) {
+    coreProcess(holder.core(), block.io, 2, 2, kFrames, 0);
+    benchmark::DoNotOptimize(block.l.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_PlugEngineMode(benchmark::State& state) { runPlug(state, true, 0, 1.0f); }
+void BM_PlugPassThrough(benchmark::State& state) { runPlug(state, false, 0, 0.75f); }
+void BM_PlugPassThroughWithLatency(benchmark::State& state) { runPlug(state, false, 300, 0.75f); }
+
+}  // namespace
+
+BENCHMARK(BM_CoreProcessAlone);
+BENCHMARK(BM_PlugEngineMode);
+BENCHMARK(BM_PlugPassThrough);
+BENCHMARK(BM_PlugPassThroughWithLatency);
