@@ -137,8 +137,18 @@ TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
   setenv("HOME", home, 1);
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS"}) unsetenv(v);
   {
-    Loaded l = load(VELMOR_PLUGIN);
-    ASSERT_TRUE(l.plugin);
+    Loaded l;
+    {
+      // Tables the engine builds while the library loads live as long as its mapping
+      // (they are not freed at unload); what the plug-in allocates afterwards is checked.
+      ForeignAllocations loadTime;
+      std::string error;
+      l.library = VstLibrary::load(VELMOR_PLUGIN, &error);
+      ASSERT_TRUE(l.library) << error;
+    }
+    l.plugin = std::make_unique<VstHostedPlugin>();
+    std::string error;
+    ASSERT_TRUE(l.plugin->create(l.library->entry(), &error)) << error;
     VstHostedPlugin& p = *l.plugin;
     EXPECT_EQ(l.library->entryName(), "VSTPluginMain");
     EXPECT_EQ(p.effect()->uniqueID, vstFourCC("vlor"));
