@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/engine_bridge.h"
 #include "shell/engine_holder.h"
+#include "shell/tests/engine_mode_plug.h"
 #include "shell/velmor_plug.h"
 
 namespace {
@@ -33,38 +35,28 @@ VstIntPtr benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 struct TemporaryHome {
   TemporaryHome() {
     char pattern[] = "/tmp/velmor-bench-XXXXXX";
-    if (mkdtemp(pattern)) setenv("HOME", pattern, 1);
+    if (mkdtemp(pattern)) {
+      root = pattern;
+      setenv("HOME", pattern, 1);
+    }
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS"}) unsetenv(v);
   }
+  ~TemporaryHome() {
+    std::error_code ignored;
+    if (!root.empty()) std::filesystem::remove_all(root, ignored);
+  }
+  std::string root;
 } temporaryHome;
 
-std::string emptyPreset() {
-  std::string text = "<preset format_version=\"6\" information=\"\"><channels>";
-  for (int c = 0; c < 4; ++c) {
-    text += "<channel><slots>";
-    for (int s = 0; s < 5; ++s) text += "<effect id=\"TA_DUMMY\"><parameters/></effect>";
-    text += "</slots></channel>";
-  }
-  return text + "</channels></preset>";
+// The plug-in resumed at the benchmark's rate, with or without the preset playing.
+std::unique_ptr<plugtest::EngineModePlug> makePlug(bool withPreset) {
+  auto plug = std::make_unique<plugtest::EngineModePlug>(&benchHost);
+  plug->setSampleRate(kRate);
+  plug->setBlockSize(kFrames);
+  plug->resume();
+  if (withPreset) plug->loadTestPreset(plugtest::emptyPresetText());
+  return plug;
 }
-
-// A plug-in whose engine plays the preset text, as if it had been selected.
-class BenchPlug : public VelmorPlug {
- public:
-  explicit BenchPlug(bool withPreset) : VelmorPlug(&benchHost) {
-    setSampleRate(kRate);
-    setBlockSize(kFrames);
-    resume();
-    if (withPreset && getEngineHolder()->command(13, 0, 0.0f, emptyPreset().c_str()) > 0.5f) {
-      engineHasPreset.store(true);
-      currentPreset.store(reinterpret_cast<PresetEntry*>(&standIn));
-    }
-  }
-  ~BenchPlug() override { currentPreset.store(nullptr); }
-
- private:
-  alignas(8) char standIn[8] = {};
-};
 
 struct Block {
   Block() : l(kFrames), r(kFrames) {
@@ -77,7 +69,8 @@ struct Block {
 void runPlug(benchmark::State& state, bool withPreset, int latency, float input) {
   hostTime.flags = kVstTempoValid | kVstPpqPosValid;
   hostTime.tempo = 120.0;
-  BenchPlug plug(withPreset);
+  auto made = makePlug(withPreset);
+  plugtest::EngineModePlug& plug = *made;
   plug.setLatency(latency);
   plug.setParameter(3, input);
   Block block;
@@ -91,7 +84,7 @@ void runPlug(benchmark::State& state, bool withPreset, int latency, float input)
 
 void BM_CoreProcessAlone(benchmark::State& state) {
   EngineHolder holder(kRate);
-  holder.command(13, 0, 0.0f, emptyPreset().c_str());
+  holder.command(13, 0, 0.0f, plugtest::emptyPresetText().c_str());
   Block block;
   for (auto _ : state) {
     coreProcess(holder.core(), block.io, 2, 2, kFrames, 0);
