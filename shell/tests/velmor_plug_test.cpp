@@ -424,3 +424,26 @@ TEST_F(VelmorPlugTest, tunerReferenceRulesAndTheTunerFollowsNewEngines) {
   p.tunerOff();
   EXPECT_FALSE(p.isTunerActive());
 }
+
+TEST_F(VelmorPlugTest, resumeAndStateRestoreMakeTheEngineOnceForEachRate) {
+  VelmorPlug& p = make();
+  EXPECT_EQ(p.getEngineHolder(), nullptr) << "no engine before the host resumes";
+  EXPECT_EQ(p.isActive(), 0);
+  p.setSampleRate(44100.0f);
+  p.resume();
+  EngineHolder* first = p.getEngineHolder();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(p.isActive(), 1);
+  p.suspend();
+  p.resume();
+  EXPECT_EQ(p.getEngineHolder(), first) << "same rate: the engine stays";
+  EXPECT_EQ(p.isActive(), 1) << "suspend leaves processing active";
+
+  VelmorPlug& restored = make();
+  restored.setSampleRate(96000.0f);
+  char chunk[] = "";
+  EXPECT_EQ(restored.setChunk(chunk, 1), 1);
+  ASSERT_NE(restored.getEngineHolder(), nullptr) << "a state restore makes the engine";
+  EXPECT_EQ(restored.getEngineSampleRate(), 96000.0f);
+  EXPECT_EQ(restored.isActive(), 1);
+}
