@@ -136,7 +136,8 @@ TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
   ASSERT_NE(mkdtemp(home), nullptr);
   setenv("HOME", home, 1);
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS"}) unsetenv(v);
-  {
+  // Hosts unload a library after scanning it and load it again to use it.
+  for (int round = 0; round < 2; ++round) {
     Loaded l;
     {
       // Tables the engine builds while the library loads live as long as its mapping
@@ -171,7 +172,7 @@ TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
       p.effect()->setParameter(p.effect(), 3, input);
       const WavData out = renderThrough(p, in, 512);
       ASSERT_EQ(out.channels.size(), 2u);
-      EXPECT_EQ(out.channels[0], in.channels[0]) << "Input " << input << ": the empty engine is not used";
+      EXPECT_EQ(out.channels[0], in.channels[0]) << "round " << round << " Input " << input << ": the empty engine is not used";
       EXPECT_EQ(out.channels[1], in.channels[1]) << "Input " << input;
     }
     p.stop();
