@@ -611,7 +611,12 @@ void VelmorPlug::process(float** inputs, float** outputs, VstInt32 frames) {
 void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) {
   const VstInt32 nIn = getNumInputChannels();
   const VstInt32 nOut = getNumOutputChannels();
-  if (nIn == 0 || nOut == 0) return;
+  if (nOut == 0) return;
+  if (nIn == 0) {
+    // Nothing to pass on: stale host buffers would otherwise repeat as a buzz.
+    Dkh::clearOutputs(outputs, frames, nOut);
+    return;
+  }
   EngineHolder* holder = engineHolder.load();
   const bool bypass = bypassed.load();
   const bool engineMode = holder && !bypass && engineHasPreset.load() && currentPreset.load();

@@ -147,6 +147,13 @@ TEST_F(AudioRoad, monoInStereoOutCopiesTheInputInPassThrough) {
   p.processReplacing(inputs, out.ptr(), 256);
   EXPECT_EQ(out.l, in);
   EXPECT_EQ(out.r, in);
+
+  VstSpeakerArrangement none{kSpeakerArrEmpty, 0, {}};
+  p.setSpeakerArrangement(&none, &stereo);
+  ASSERT_EQ(p.getNumInputChannels(), 0);
+  Stereo stale(256, 9.0f);
+  p.processReplacing(inputs, stale.ptr(), 256);
+  EXPECT_EQ(testsupport::peak(stale.l) + testsupport::peak(stale.r), 0.0) << "no input: silence, not stale buffers";
 }
 
 TEST_F(AudioRoad, engineModeAppliesTheInputGainLaw) {
