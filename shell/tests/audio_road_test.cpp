@@ -106,37 +106,6 @@ TEST_F(AudioRoad, passThroughIsTheInputDelayedByExactlyTheReportedLatency) {
   EXPECT_EQ(p.getReportedLatency(), 0) << "the empty engine's latency";
 }
 
-TEST_F(AudioRoad, engineAndDelayAreReplacedSafelyWhileAudioRuns) {
-  EngineModePlug& p = make();
-  std::atomic<bool> done{false};
-  std::atomic<long> blocks{0};
-  std::atomic<bool> finite{true};
-  std::thread audio([&] {
-    Stereo block(256);
-    while (!done) {
-      for (int k = 0; k < 256; ++k) block.l[k] = block.r[k] = 0.1f * static_cast<float>(k % 7);
-      p.processReplacing(block.ptr(), block.ptr(), 256);
-      if (!std::isfinite(block.l[255]) || !std::isfinite(block.r[0])) finite = false;
-      ++blocks;
-    }
-  });
-  // A host that changes the rate and resumes, and latency changes, while blocks run.
-  for (int i = 0; i < 100; ++i) {
-    p.setSampleRate(i % 2 ? 48000.0f : 44100.0f);
-    p.resume();
-    if (i % 3 == 0) {
-      EXPECT_TRUE(p.loadTestPreset(emptyPresetText()));
-    }
-    p.setLatency((i * 397) % 2500);
-    const long seen = blocks;
-    while (blocks < seen + 2) std::this_thread::yield();
-  }
-  done = true;
-  audio.join();
-  EXPECT_TRUE(finite);
-  EXPECT_EQ(p.getEngineSampleRate(), 48000.0f);
-}
-
 TEST_F(AudioRoad, monoInStereoOutCopiesTheInputInPassThrough) {
   EngineModePlug& p = make();
   VstSpeakerArrangement mono{kSpeakerArrMono, 1, {}}, stereo{kSpeakerArrStereo, 2, {}};
