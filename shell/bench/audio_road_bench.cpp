@@ -66,7 +66,7 @@ struct Block {
   float* io[2] = {l.data(), r.data()};
 };
 
-void runPlug(benchmark::State& state, bool withPreset, int latency, float input) {
+void runPlug(benchmark::State& state, bool withPreset, int latency, float input, bool playing) {
   hostTime.flags = kVstTempoValid | kVstPpqPosValid;
   hostTime.tempo = 120.0;
   auto made = makePlug(withPreset);
@@ -75,7 +75,7 @@ void runPlug(benchmark::State& state, bool withPreset, int latency, float input)
   plug.setParameter(3, input);
   Block block;
   for (auto _ : state) {
-    hostTime.ppqPos += 0.021;  // the song moves on every block
+    if (playing) hostTime.ppqPos += 0.021;  // the song moves on every block, and the engine hears it
     plug.processReplacing(block.io, block.io, kFrames);
     benchmark::DoNotOptimize(block.l.data());
   }
@@ -93,13 +93,16 @@ void BM_CoreProcessAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void BM_PlugEngineMode(benchmark::State& state) { runPlug(state, true, 0, 1.0f); }
-void BM_PlugPassThrough(benchmark::State& state) { runPlug(state, false, 0, 0.75f); }
-void BM_PlugPassThroughWithLatency(benchmark::State& state) { runPlug(state, false, 300, 0.75f); }
+// Stopped transport: the difference to the engine alone is the shell's own work.
+void BM_PlugEngineMode(benchmark::State& state) { runPlug(state, true, 0, 1.0f, false); }
+void BM_PlugEngineModePlaying(benchmark::State& state) { runPlug(state, true, 0, 1.0f, true); }
+void BM_PlugPassThrough(benchmark::State& state) { runPlug(state, false, 0, 0.75f, true); }
+void BM_PlugPassThroughWithLatency(benchmark::State& state) { runPlug(state, false, 300, 0.75f, true); }
 
 }  // namespace
 
 BENCHMARK(BM_CoreProcessAlone);
 BENCHMARK(BM_PlugEngineMode);
+BENCHMARK(BM_PlugEngineModePlaying);
 BENCHMARK(BM_PlugPassThrough);
 BENCHMARK(BM_PlugPassThroughWithLatency);
