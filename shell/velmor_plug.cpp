@@ -648,10 +648,9 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
     holder->process(outputs, nIn, nOut, frames);
   } else {
     const int32_t latency = reportedLatency.load();
-    if (latency != 0) {
-      if (engineResetPending.exchange(false) && holder) holder->reset();
-      passThroughDelay(outputs, nOut, frames, latency);
-    }
+    // A reset the engine is due stays pending until the engine plays again: resetting
+    // an idle engine here could meet a preset being installed on another thread.
+    if (latency != 0) passThroughDelay(outputs, nOut, frames, latency);
   }
 
   if (fadeIn.active.load()) applyFadeIn(outputs, nOut, frames);
