@@ -172,15 +172,17 @@ TEST_F(AudioRoad, peaksFollowTheInputAndOutputAndAreClearedByReading) {
 TEST_F(AudioRoad, bypassRequestsARingClearOnOnAndAnEngineResetOnOff) {
   EngineModePlug& p = make();
   p.setLatency(64);
+  ASSERT_TRUE(p.loadTestPreset(emptyPresetText()));
   Stereo block(128);
   p.processReplacing(block.ptr(), block.ptr(), 128);
-  ASSERT_FALSE(p.ringClearRequested());
+  ASSERT_FALSE(p.engineResetRequested()) << "the engine block took the reset";
   EXPECT_TRUE(p.setBypass(true));
   EXPECT_TRUE(p.ringClearRequested());
+  EXPECT_FALSE(p.engineResetRequested());
   p.processReplacing(block.ptr(), block.ptr(), 128);
+  ASSERT_FALSE(p.ringClearRequested()) << "the delayed dry block took the clear";
   EXPECT_TRUE(p.setBypass(true));
   EXPECT_FALSE(p.ringClearRequested()) << "a second bypass is no change";
-  EXPECT_FALSE(p.engineResetRequested());
   EXPECT_TRUE(p.setBypass(false));
   EXPECT_TRUE(p.engineResetRequested());
 }
