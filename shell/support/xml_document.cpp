@@ -65,6 +65,9 @@ void Document::startElement(const char* name, const char** attributes) {
   }
   current_ = node;
   ++depth_;
+  size_t count = 0;
+  for (const char** a = attributes; a && a[0]; a += 2) ++count;
+  node->reserveAttributes(count);
   for (const char** a = attributes; a && a[0]; a += 2) node->addAttribute(a[0], a[1] ? a[1] : "");
 }
 

@@ -30,6 +30,8 @@ class Node {
   Node& operator=(const Node&) = delete;
 
   void addAttribute(std::string name, std::string value) { attributes_.emplace_back(std::move(name), std::move(value)); }
+  void addAttribute(const char* name, const char* value) { attributes_.emplace_back(name, value); }
+  void reserveAttributes(size_t count) { attributes_.reserve(count); }
   void setText(std::string text) { text_ = std::move(text); }
   void appendText(const char* bytes, size_t length) { text_.append(bytes, length); }
   // Appends an owned child and answers it.
