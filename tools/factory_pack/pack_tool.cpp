@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "shell/preset_document_reader.h"
 #include "shell/preset_pack.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using testsupport::ArchiveNode;
@@ -31,13 +30,6 @@ int g_presets = 0;
 bool fail(const std::string& why) {
   std::fprintf(stderr, "velmor_packtool: %s\n", why.c_str());
   return false;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool checkPreset(const fs::path& file, const std::string& text) {
@@ -63,7 +55,7 @@ bool addFolder(const fs::path& folder, bool top, bool presets, std::vector<Archi
       out.push_back(ArchiveNode::dir(name, std::move(children)));
       continue;
     }
-    std::string text = readFile(p);
+    std::string text = testsupport::readFileText(p.string());
     std::string entry = name;
     if (presets) {
       if (p.extension() == ".xml") entry = p.stem().string();
