@@ -8,6 +8,7 @@
 #include "shell/support/directory_enum.h"
 #include "shell/support/dlx_file_system.h"
 #include "shell/support/file_helpers.h"
+#include "shell/support/locks.h"
 #include "shell/support/registry.h"
 #include "shell/support/trace_log.h"
 #include "shell/support/version.h"
@@ -428,4 +429,39 @@ PresetEntry* findPresetEntry(const PresetPackLibrary& library, const std::string
   for (const auto& e : library.presetEntries)
     if (e->pack && e->pack->id == packId && e->path == path) return e.get();
   return nullptr;
+}
+
+void loadPresetPacks(PresetPackLibrary& library, LockObject& lock) {
+  ScopedLock hold(lock);
+  loadPresetPacks(library);
+}
+
+PresetLookup findPresetByName(const PresetPackLibrary& library, PresetPack* pack, const std::string& path,
+                              bool create) {
+  PresetLookup found;
+  if (!pack) return found;
+  auto search = [&](const std::string& p) -> PresetEntry* {
+    for (const auto& e : library.presetEntries)
+      if (e->pack == pack && e->path == p) return e.get();
+    return nullptr;
+  };
+  found.entry = search(path);
+  if (!found.entry && pack->isFactoryPack && pack->isFirstGeneration()) {
+    for (const auto& [oldPath, newPath] : library.factoryPathRenames)
+      if (path == oldPath) {
+        found.entry = search(newPath);
+        break;
+      }
+  }
+  if (!found.entry && create) {
+    const size_t slash = path.rfind('/');
+    found.placeholder =
+        std::make_unique<PresetEntry>(pack, path, slash == std::string::npos ? path : path.substr(slash + 1), true);
+    found.entry = found.placeholder.get();
+  }
+  return found;
+}
+
+bool loadPresetIntoEngine(const PresetTextLoader& load, const PresetEntry& entry) {
+  return entry.pack && entry.pack->loadPreset(load, entry.path);
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/dlx_bitmap.h"
@@ -139,6 +140,9 @@ struct PresetPackLibrary {
   bool packsDiscovered = false;
   bool noPackOpened = false;
   TypeRuleExceptions typeExceptions;
+  // Old preset paths of first-generation factory content that later content writes
+  // differently: {old path, new path}. Our factory content has none.
+  std::vector<std::pair<std::string, std::string>> factoryPathRenames;
   // Preset documents read by discovery, for the once-only check.
   int64_t documentsRead = 0;
 };
@@ -153,7 +157,24 @@ void saveIncompatiblePacks(const PresetPackLibrary& library);
 // Discovery: runs once per library; the caller holds the shared plug-in lock.
 void loadPresetPacks(PresetPackLibrary& library, uint32_t pluginVersion);
 void loadPresetPacks(PresetPackLibrary& library);
+// The same with the shared plug-in lock taken here (it is re-entrant).
+class LockObject;
+void loadPresetPacks(PresetPackLibrary& library, LockObject& lock);
 
 // Lookups over the lists.
 PresetPack* findPack(const PresetPackLibrary& library, const std::string& id);
 PresetEntry* findPresetEntry(const PresetPackLibrary& library, const std::string& packId, const std::string& path);
+
+// The entry of a preset named by its pack and path (a saved state or a favourite): the
+// first entry of that pack with exactly that path; for first-generation factory content
+// an old path is looked up by its new form. When none matches and `create` is set, a
+// placeholder entry that is in no list, owned by the caller.
+struct PresetLookup {
+  PresetEntry* entry = nullptr;
+  std::unique_ptr<PresetEntry> placeholder;  // set when `entry` is a placeholder
+};
+PresetLookup findPresetByName(const PresetPackLibrary& library, PresetPack* pack, const std::string& path,
+                              bool create);
+
+// Reads an entry's preset from its pack and hands it to the engine.
+bool loadPresetIntoEngine(const PresetTextLoader& load, const PresetEntry& entry);

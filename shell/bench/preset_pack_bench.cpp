@@ -3,6 +3,7 @@
 // per discovery and the resident memory the library holds afterwards.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -94,14 +95,16 @@ struct Folder {
 void BM_DiscoverFiftyPacks(benchmark::State& state) {
   static Folder folder;
   long residentAfter = 0;
-  long residentBefore = 0;
+  size_t heapBefore = 0;
+  size_t heapAfter = 0;
   int64_t entries = 0;
   int64_t reads = 0;
   for (auto _ : state) {
-    residentBefore = residentKilobytes();
+    heapBefore = mallinfo2().uordblks;
     auto library = std::make_unique<PresetPackLibrary>();
     loadPresetPacks(*library);
     residentAfter = residentKilobytes();
+    heapAfter = mallinfo2().uordblks;
     entries = static_cast<int64_t>(library->presetEntries.size());
     reads = library->documentsRead;
     benchmark::DoNotOptimize(library.get());
@@ -109,7 +112,8 @@ void BM_DiscoverFiftyPacks(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["documents_read"] = static_cast<double>(reads);
   state.counters["mean_document_bytes"] = static_cast<double>(folder.documentBytes) / (kPacks * kPresetsPerPack);
-  state.counters["library_MB"] = static_cast<double>(residentAfter - residentBefore) / 1024.0;
+  // What the library with its packs and entries holds, and the whole process.
+  state.counters["library_heap_MB"] = static_cast<double>(heapAfter - heapBefore) / (1024.0 * 1024.0);
   state.counters["resident_MB"] = static_cast<double>(residentAfter) / 1024.0;
 }
 BENCHMARK(BM_DiscoverFiftyPacks)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,8 +4,10 @@
 #include <png.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "shell/support/locks.h"
 #include "shell/support/registry.h"
 #include "shell/support/version.h"
 #include "shell/tests/pack_fixture.h"
@@ -437,6 +439,51 @@ TEST(PresetPackFolder, DefaultsUnderTheWritableCommonFolder) {
   EXPECT_EQ(presetPackFolder(), "/somewhere/else/");
   setPresetPackFolder("/not/again/");
   EXPECT_EQ(presetPackFolder(), "/somewhere/else/");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetPackLookup, ByNameWithRenamedFactoryPathsAndPlaceholders) {
+  PackFolder f;
+  f.write("core.hrfs", multiSpec({subPack("1", "Core", {ArchiveNode::dir("Drums", {ArchiveNode::file("Kick Room", presetDocument())})}, true),
+                                  subPack("2", "Core2", {}, true)}));
+  PresetPackLibrary lib;
+  lib.factoryPathRenames = {{"Drums/KickRoom", "Drums/Kick Room"}};
+  loadPresetPacks(lib);
+  PresetPack* core = findPack(lib, "Core");
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(findPresetByName(lib, core, "Drums/Kick Room", false).entry, findPresetEntry(lib, "Core", "Drums/Kick Room"));
+  PresetLookup renamed = findPresetByName(lib, core, "Drums/KickRoom", false);
+  EXPECT_EQ(renamed.entry, findPresetEntry(lib, "Core", "Drums/Kick Room"));
+  EXPECT_EQ(renamed.placeholder, nullptr);
+  // Only first-generation factory content knows old paths.
+  EXPECT_EQ(findPresetByName(lib, findPack(lib, "Core2"), "Drums/KickRoom", false).entry, nullptr);
+  PresetLookup missing = findPresetByName(lib, core, "Gone/Old Snare", true);
+  ASSERT_NE(missing.placeholder, nullptr);
+  EXPECT_EQ(missing.entry, missing.placeholder.get());
+  EXPECT_TRUE(missing.entry->isPlaceholder);
+  EXPECT_EQ(missing.entry->displayName, "Old Snare");
+  EXPECT_EQ(missing.entry->path, "Gone/Old Snare");
+  EXPECT_EQ(lib.presetEntries.size(), 2u);  // in no list
+  EXPECT_EQ(findPresetByName(lib, nullptr, "x", true).entry, nullptr);
+  std::string got;
+  EXPECT_TRUE(loadPresetIntoEngine([&got](const char* t) { got = t; return 1.0f; }, *renamed.entry));
+  EXPECT_EQ(got, presetDocument());
+}
+
+TEST(PresetPackDiscovery, ConcurrentFirstOpensDiscoverOnceUnderTheLock) {
+  PackFolder f;
+  f.write("p.hrfs", packSpec(PackContent{}));
+  PresetPackLibrary lib;
+  LockObject lock;
+  std::vector<std::thread> opens;
+  for (int i = 0; i < 4; ++i) opens.emplace_back([&] { loadPresetPacks(lib, lock); });
+  for (auto& t : opens) t.join();
+  EXPECT_EQ(lib.packs.size(), 1u);
+  EXPECT_EQ(lib.presetEntries.size(), 1u);
+  EXPECT_EQ(lib.documentsRead, 1);
 }
 
 }  // namespace
