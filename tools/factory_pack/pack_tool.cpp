@@ -91,7 +91,12 @@ int verify(const fs::path& archive) {
   if (!core->isFactoryPack) return fail("the pack Core is not marked as factory content"), 1;
   if (!findPresetEntry(library, kFactoryPackId, kDefaultPresetPath)) return fail("no default preset"), 1;
   int64_t entries = 0;
-  for (const auto& e : library.presetEntries) entries += e->pack == core;
+  for (const auto& e : library.presetEntries) {
+    if (e->pack != core) continue;
+    ++entries;
+    std::printf("  %-32s %s | Shape: %s | Blend: %s\n", e->displayName.c_str(), e->effectDescription.value_or("-").c_str(),
+                e->shapeDescription.value_or("-").c_str(), e->blendDescription.value_or("-").c_str());
+  }
   if (entries != library.documentsRead || entries < 2) return fail("presets without entry"), 1;
   const bool loaded = core->loadPreset(
       [](const char* text) {
