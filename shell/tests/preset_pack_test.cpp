@@ -487,3 +487,21 @@ TEST(PresetPackDiscovery, ConcurrentFirstOpensDiscoverOnceUnderTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PresetPackScan, FoldersDeeperThanAnyPackNestsAreNotListed) {
+  PackFolder f;
+  ArchiveNode chain = ArchiveNode::file("f", presetDocument());
+  std::vector<ArchiveNode> level = {chain};
+  for (int depth = 40; depth >= 1; --depth)
+    level = {ArchiveNode::file("f" + std::to_string(depth - 1), presetDocument()), ArchiveNode::dir("d", level)};
+  PackContent c;
+  c.presets = level;
+  f.write("deep.hrfs", packSpec(c));
+  PresetPackLibrary lib;
+  loadPresetPacks(lib);
+  EXPECT_EQ(lib.presetEntries.size(), static_cast<size_t>(PresetPack::kMaxFolderDepth + 1));
+}
+
+}  // namespace
