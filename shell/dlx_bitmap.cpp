@@ -4,28 +4,37 @@
 
 #include <cstring>
 
-std::unique_ptr<CDLXBitmap> CDLXBitmap::fromPng(const void* bytes, size_t size) {
-  if (!bytes || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(bytes), 0, 8) != 0) return nullptr;
+#include "shell/support/buffered_file.h"
+
+CDLXBitmap::CDLXBitmap(const void* bytes, size_t size) { decode(bytes, size); }
+
+CDLXBitmap::CDLXBitmap(GFileSystem& fs, const GFSNodeRef& node) {
+  const uint32_t size = fs.getSize(node);
+  BufferedFile* file = size > 0 && size <= GFileSystem::kMaxReadAllSize ? fs.openFile(node) : nullptr;
+  if (!file) return;
+  std::vector<uint8_t> data(size);
+  const bool whole = file->read(data.data(), 1, size) == size;
+  fs.closeFile(file);
+  if (whole) decode(data.data(), data.size());
+}
+
+void CDLXBitmap::decode(const void* bytes, size_t size) {
+  if (!bytes || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(bytes), 0, 8) != 0) return;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes, size)) return nullptr;
-  if (image.width == 0 || image.height == 0 ||
-      static_cast<uint64_t>(image.width) * image.height > kMaxPixels) {
+  if (!png_image_begin_read_from_memory(&image, bytes, size)) return;
+  if (image.width == 0 || image.height == 0 || static_cast<uint64_t>(image.width) * image.height > kMaxPixels) {
     png_image_free(&image);
-    return nullptr;
+    return;
   }
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
     png_image_free(&image);
-    return nullptr;
+    return;
   }
-  return std::unique_ptr<CDLXBitmap>(new CDLXBitmap(image.width, image.height, std::move(pixels)));
-}
-
-std::unique_ptr<CDLXBitmap> CDLXBitmap::fromNode(GFileSystem& fs, const GFSNodeRef& node) {
-  uint32_t size = 0;
-  GFSBuffer data = fs.readAll(node, &size);
-  return data ? fromPng(data.get(), size) : nullptr;
+  width_ = image.width;
+  height_ = image.height;
+  pixels_ = std::move(pixels);
 }

@@ -50,10 +50,10 @@ struct PackImageResource {
 constexpr PackImageResource* kPackImageResources = nullptr;
 constexpr size_t kPackImageResourceCount = 0;
 
-std::unique_ptr<CDLXBitmap> packImageResource(const std::string& name) {
+CDLXBitmapRef packImageResource(const std::string& name) {
   for (size_t i = 0; i < kPackImageResourceCount; ++i)
     if (strcasecmp(kPackImageResources[i].name, name.c_str()) == 0)
-      return CDLXBitmap::fromPng(kPackImageResources[i].data, kPackImageResources[i].size);
+      return std::make_shared<CDLXBitmap>(kPackImageResources[i].data, kPackImageResources[i].size);
   return nullptr;
 }
 
@@ -105,7 +105,7 @@ int PresetPack::readId(GFileSystem& fs) {
 void PresetPack::loadImage(GFileSystem& fs) {
   image.reset();
   if (GFSNodeRef node = fs.find("image2.png")) {
-    image = CDLXBitmap::fromNode(fs, node);
+    image = std::make_shared<CDLXBitmap>(fs, node);
   } else if (isFirstGeneration() && !isFactoryPack && !isTestPack) {
     image = packImageResource("QPK_" + id + ".png");
   }

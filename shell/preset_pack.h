@@ -90,7 +90,7 @@ class PresetPack {
   bool isTestPack = false;
   std::vector<uint8_t> userHeader;
   int32_t userHeaderLength = 0;
-  std::unique_ptr<CDLXBitmap> image;
+  CDLXBitmapRef image;
   bool presetsScanned = false;
   std::optional<std::vector<std::unique_ptr<PresetPack>>> subPacks;
   PresetPack* parentPack = nullptr;

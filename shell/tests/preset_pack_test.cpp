@@ -412,9 +412,14 @@ TEST(PresetPackImage, DecodedFromTheArchiveOrNone) {
   EXPECT_EQ(lib.packs[0]->image->height(), 2u);
   EXPECT_EQ(lib.packs[0]->image->pixels().size(), 24u);
   EXPECT_EQ(lib.packs[0]->image->pixels()[0], 0x11);
-  EXPECT_EQ(lib.packs[1]->image, nullptr);
+  // A damaged image is an empty bitmap; a pack without one has none.
+  ASSERT_NE(lib.packs[1]->image, nullptr);
+  EXPECT_TRUE(lib.packs[1]->image->isEmpty());
+  EXPECT_EQ(lib.packs[1]->image->width(), 0u);
   EXPECT_EQ(lib.packs[2]->image, nullptr);  // no fallback resource for this id
-  EXPECT_EQ(CDLXBitmap::fromPng("\x89PNG", 4), nullptr);
+  EXPECT_TRUE(CDLXBitmap("\x89PNG", 4).isEmpty());
+  const std::string dot = tinyPng(1, 1);
+  EXPECT_FALSE(CDLXBitmap(dot.data(), dot.size()).isEmpty());
 }
 
 TEST(PresetPackLookup, FindsPacksAndEntries) {
