@@ -132,3 +132,23 @@ TEST(XmlParser, RefusesMissingInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlDocument, EntityExpansionBombFails) {
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a0 \"xxxxxxxxxx\">";
+  for (int i = 1; i <= 9; ++i)
+    doc += "<!ENTITY a" + std::to_string(i) + " \"" + [&] {
+      std::string ten;
+      for (int k = 0; k < 10; ++k) ten += "&a" + std::to_string(i - 1) + ";";
+      return ten;
+    }() + "\">";
+  doc += "]><r>&a9;</r>";
+  XML::Document parsed(doc);
+  EXPECT_FALSE(parsed.isValid());
+  if (parsed.root()) {
+    EXPECT_LT(parsed.root()->text().size(), size_t{64} << 20);
+  }
+}
+
+}  // namespace
