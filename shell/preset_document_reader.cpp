@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "shell/support/config_file.h"
@@ -364,10 +365,16 @@ constexpr LabelTable kLabelTables[] = {
 constexpr int kTypeCount = static_cast<int>(sizeof kEffectTypes / sizeof kEffectTypes[0]);
 static_assert(kTypeCount == presettype::kUnknown, "one row per code 0..87");
 
+// Every slot of every document is looked up: by hash, built once.
 int typeOfId(const std::string& id) {
-  for (const EffectTypeRow& row : kEffectTypes)
-    if (row.id && row.code != presettype::kPunchBoxEq && id == row.id) return row.code;
-  return presettype::kUnknown;
+  static const std::unordered_map<std::string, int> byId = [] {
+    std::unordered_map<std::string, int> m;
+    for (const EffectTypeRow& row : kEffectTypes)
+      if (row.id) m.emplace(row.id, row.code);  // the first row of an id wins (45 before 46)
+    return m;
+  }();
+  const auto it = byId.find(id);
+  return it == byId.end() ? presettype::kUnknown : it->second;
 }
 
 bool isKnownType(int type) { return type >= 1 && type <= presettype::kLastKnown; }
