@@ -10,6 +10,7 @@
 #include <string>
 
 #include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "effects/eq_dynamics/tests/section_response.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
@@ -55,17 +56,8 @@ struct NeveSetting {
   float highFreq, highDb, midFreq, midDb, midQ, lowFreq, lowDb;
 };
 
-// A section's magnitude from its stored coefficients, evaluated in double (the float
-// evaluation loses the low octaves to cancellation at high rates).
-double sectionDb(const Biquad& b, double hz) {
-  const cd z1 = std::polar(1.0, -2.0 * M_PI * hz / b.sampleRate);
-  return db((double(b.b0) + double(b.b1) * z1 + double(b.b2) * z1 * z1) /
-            (1.0 - double(b.a1) * z1 - double(b.a2) * z1 * z1));
-}
-double sectionDb(const OnePole& p, double hz) {
-  const cd z1 = std::polar(1.0, -2.0 * M_PI * hz / p.sampleRate);
-  return db((double(p.b0) + double(p.b1) * z1) / (1.0 - double(p.a1) * z1));
-}
+using eqtest::sectionDb;
+using eqtest::WorstDeviation;
 
 // The magnitude of channel 0's designed sections in the order the full path runs them
 // (both stages' DC blockers included); the cut filters only when on.
@@ -88,15 +80,6 @@ double dcBlockersDb(float fs, double hz) {
 // rates moves the measured response by up to 0.5 dB where it lies 57 dB down; the
 // comparison with the designed sections starts here, the law comparison covers all.
 constexpr double kDesignedCheckFrom = 300.0;
-
-// Worst |measured - expected| seen, printed so that the bounds below stay measured.
-struct WorstDeviation {
-  double value = 0.0;
-  std::string where;
-  void add(double d, const std::string& at) {
-    if (std::fabs(d) > value) value = std::fabs(d), where = at;
-  }
-};
 
 // The whole channel's measured magnitude, against two references (bands from 150 Hz up,
 // above the DC blockers):
