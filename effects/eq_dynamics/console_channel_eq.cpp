@@ -98,10 +98,8 @@ void ConsoleChannelEqEffect::reset() {
     for (Biquad& b : bands[ch]) b.clearState();
     bandpassLow[ch].clearState();
     bandpassHigh[ch].clearState();
-    stageLowpass[ch].clearState();
+    stages[ch].reset();
     dcBlock[ch].clearState();
-    os[ch].reset();
-    delay[ch].reset();
   }
   driveMeter = 0.0f;
 }
@@ -166,8 +164,7 @@ void ConsoleChannelEqEffect::designStage() {
     // Critically damped band limits at 20 kHz and 30 Hz.
     bandpassLow[ch].setAnalogFactored(0.0f, 0.0f, 1.5790435e10f, 1.0f, 251320.0f, 1.5790435e10f);
     bandpassHigh[ch].setAnalogFactored(1.0f, 0.0f, 0.0f, 1.0f, 376.98f, 35528.48f);
-    stageLowpass[ch].sampleRate = oversampling ? 2.0f * sampleRate : sampleRate;
-    stageLowpass[ch].setLowpass(oversampling ? 7000.0f : 4000.0f, 1.42f);
+    stages[ch].design(sampleRate, oversampling, kStageHz, kOversampledStageHz);
   }
 }
 
@@ -210,16 +207,7 @@ float ConsoleChannelEqEffect::setParameter(int32_t index, float native, int32_t 
       cue = choiceOf(v);
       for (int b = 0; b < 4; ++b) designBand(b);
       break;
-    case 18:
-      if (oversampling != (v > 0.5f)) {
-        oversampling = v > 0.5f;
-        for (int ch = 0; ch < 2; ++ch) {
-          os[ch].reset();
-          delay[ch].reset();
-        }
-        designStage();
-      }
-      break;
+    case 18: switchOversampling(oversampling, v, stages, 2, sampleRate, kStageHz, kOversampledStageHz); break;
     default: break;
   }
   return p.normalised;
@@ -231,32 +219,31 @@ float ConsoleChannelEqEffect::getValue(int32_t) {
   return y * y;
 }
 
-// The drive term of the shaped, low-passed signal; channel 0 feeds the meter.
+// The drive term of the shaped stage low-pass v (its own polynomial at twice the rate);
+// channel 0 feeds the meter with the frame's peak of v^2.
 void ConsoleChannelEqEffect::drive(int ch, float* x) {
-  Biquad& lp = stageLowpass[ch];
+  float d[kFrameSize];
   float peak = 0.0f;
+  const auto shaped = [&](float l) {
+    const float v = shaper.shape(l);
+    peak = std::max(peak, v * v);
+    return v;
+  };
   if (!oversampling) {
-    for (int i = 0; i < kFrameSize; ++i) {
-      const float v = shaper.shape(lp.tick(x[i]));
+    stages[ch].term(x, d, false, [&](float l) {
+      const float v = shaped(l);
       const float w = 0.125f * v * v;
-      peak = std::max(peak, v * v);
-      x[i] += w + 0.3f * w * (v + w);
-    }
+      return w + 0.3f * w * (v + w);
+    });
   } else {
-    float up[2 * kFrameSize];
-    float d[kFrameSize];
-    upsample2x(os[ch].upHistory, up, x, kFrameSize);
-    for (float& s : up) {
-      const float v = shaper.shape(lp.tick(s));
+    stages[ch].term(x, d, true, [&](float l) {
+      const float v = shaped(l);
       const float v2 = v * v;
-      peak = std::max(peak, v2);
-      s = 0.125f * v2 + 0.04f * v2 * v + 0.005f * v2 * v2;
-    }
-    os[ch].down.filter(d, up);
-    delay[ch].process(x, kFrameSize);
-    for (int i = 0; i < kFrameSize; ++i) x[i] += d[i];
+      return 0.125f * v2 + 0.04f * v2 * v + 0.005f * v2 * v2;
+    });
   }
-  flushTiny(lp);
+  for (int i = 0; i < kFrameSize; ++i) x[i] += d[i];
+  flushTiny(stages[ch].lowpass);
   if (ch == 0) driveMeter += 0.1f * peak;
 }
 
@@ -268,7 +255,7 @@ void ConsoleChannelEqEffect::process(AlignedBlock16* out, const AlignedBlock16* 
     float* x = out[ch].data;
     if (!power) {
       std::memcpy(x, in[ch].data, sizeof(float) * kFrameSize);
-      if (oversampling) delay[ch].process(x, kFrameSize);  // equal-latency pass-through
+      if (oversampling) stages[ch].delay.process(x, kFrameSize);  // equal-latency pass-through
       continue;
     }
     for (int i = 0; i < kFrameSize; ++i) x[i] = in[ch].data[i] * g;

@@ -29,7 +29,7 @@ class ConsoleChannelEqEffect : public DspEffect {
   static const DspParamDesc kParams[19];
   static constexpr int32_t kRows = 19;
   static constexpr int32_t kGroup = 6;
-  static constexpr int32_t kOversampledLatency = StageDelay::kLength;
+  static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
   enum Band : int32_t { kLow = 0, kMid1 = 1, kMid2 = 2, kHigh = 3 };
 
   ConsoleChannelEqEffect();
@@ -44,6 +44,7 @@ class ConsoleChannelEqEffect : public DspEffect {
 
   void designBand(int32_t band);
   void designStage();
+  static constexpr float kStageHz = 4000.0f, kOversampledStageHz = 7000.0f;
   // The band a cue value selects (1 low, 2 mid 2, 3 mid 1, 4 high), or -1.
   static int32_t cuedBand(int32_t cue);
 
@@ -51,11 +52,9 @@ class ConsoleChannelEqEffect : public DspEffect {
   float sampleRate = 44100.0f;
   Biquad bands[2][4];  // low, mid 1, mid 2, high
   Biquad bandpassLow[2], bandpassHigh[2];
-  Biquad stageLowpass[2];
+  SideTermStage stages[2];  // the drive term of the shaped stage low-pass
   OnePole dcBlock[2];
   Waveshaper shaper;
-  StageOversampler os[2];
-  StageDelay delay[2];
   FrameGlide inGain, outLevel;
   // Per band: frequency, gain, mode (low and high only) and power rows, from 0.5.
   float freqKnob[4] = {0.5f, 0.5f, 0.5f, 0.5f};

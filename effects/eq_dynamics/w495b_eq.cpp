@@ -137,10 +137,9 @@ W495bEqEffect::W495bEqEffect() { setSampleRate(44100.0f, 2, 2); }
 
 void W495bEqEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
-    for (Biquad* b : {&low[ch], &mid[ch], &high[ch], &stageLowpass[ch], &hpf[ch], &lpf[ch]}) b->clearState();
+    for (Biquad* b : {&low[ch], &mid[ch], &high[ch], &hpf[ch], &lpf[ch]}) b->clearState();
     for (OnePole* p : {&inputNet[ch], &dcBlock[ch], &hpfFirst[ch], &lpfFirst[ch]}) p->clearState();
-    os[ch].reset();
-    delay[ch].reset();
+    stages[ch].reset();
   }
 }
 
@@ -193,10 +192,7 @@ void W495bEqEffect::designLowPass() {
 }
 
 void W495bEqEffect::designStage() {
-  for (Biquad& b : stageLowpass) {
-    b.sampleRate = oversampling ? 2.0f * sampleRate : sampleRate;
-    b.setLowpass(oversampling ? 8500.0f : 5000.0f, 1.42f);
-  }
+  for (SideTermStage& s : stages) s.design(sampleRate, oversampling, kStageHz, kOversampledStageHz);
 }
 
 int32_t W495bEqEffect::getInfo(DspEffectInfo* info) {
@@ -223,42 +219,17 @@ float W495bEqEffect::setParameter(int32_t index, float native, int32_t convertOn
     case 8: lpfStep = step; designLowPass(); break;
     case 9: inGain.target = dbToGain(p.value); break;
     case 10: outLevel.target = dbToGain(p.value); break;
-    case 11:
-      if (oversampling != (p.value > 0.5f)) {
-        oversampling = p.value > 0.5f;
-        for (int ch = 0; ch < 2; ++ch) {
-          os[ch].reset();
-          delay[ch].reset();
-        }
-        designStage();
-      }
-      break;
+    case 11: switchOversampling(oversampling, p.value, stages, 2, sampleRate, kStageHz, kOversampledStageHz); break;
     default: break;
   }
   return p.normalised;
 }
 
-// x += 0.2 x DC-blocked square of the stage low-pass (at twice the rate when
-// oversampling, the main signal then delayed to match).
+// x += 0.2 x the DC-blocked square of the stage low-pass.
 void W495bEqEffect::stage(int ch, float* x) {
-  Biquad& lp = stageLowpass[ch];
   float s[kFrameSize];
-  if (!oversampling) {
-    for (int i = 0; i < kFrameSize; ++i) {
-      const float l = lp.tick(x[i]);
-      s[i] = l * l;
-    }
-  } else {
-    float up[2 * kFrameSize];
-    upsample2x(os[ch].upHistory, up, x, kFrameSize);
-    for (float& v : up) {
-      const float l = lp.tick(v);
-      v = l * l;
-    }
-    os[ch].down.filter(s, up);
-    delay[ch].process(x, kFrameSize);
-  }
-  flushTiny(lp);
+  stages[ch].term(x, s, oversampling, [](float l) { return l * l; });
+  flushTiny(stages[ch].lowpass);
   OnePole& dc = dcBlock[ch];
   for (int i = 0; i < kFrameSize; ++i) x[i] += 0.2f * dc.tick(s[i]);
   flushTiny(dc);
@@ -271,7 +242,7 @@ void W495bEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
     float* x = out[ch].data;
     std::memcpy(x, in[ch].data, sizeof(float) * kFrameSize);
     if (!power) {
-      if (oversampling) delay[ch].process(x, kFrameSize);  // equal-latency pass-through
+      if (oversampling) stages[ch].delay.process(x, kFrameSize);  // equal-latency pass-through
       continue;
     }
     inputNet[ch].processInPlace(x);

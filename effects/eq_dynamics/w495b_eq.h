@@ -40,7 +40,7 @@ class W495bEqEffect : public DspEffect {
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
   static constexpr int32_t kGroup = 6;
-  static constexpr int32_t kOversampledLatency = StageDelay::kLength;
+  static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
 
   W495bEqEffect();
   void reset() override;
@@ -57,17 +57,16 @@ class W495bEqEffect : public DspEffect {
   void designHighPass();
   void designLowPass();
   void designStage();
+  static constexpr float kStageHz = 5000.0f, kOversampledStageHz = 8500.0f;
 
   int32_t channels = 2;
   float sampleRate = 44100.0f;
   OnePole inputNet[2];
   Biquad low[2], mid[2], high[2];
-  Biquad stageLowpass[2];
+  SideTermStage stages[2];  // the square of the stage low-pass
   OnePole dcBlock[2];
   Biquad hpf[2], lpf[2];
   OnePole hpfFirst[2], lpfFirst[2];
-  StageOversampler os[2];
-  StageDelay delay[2];
   FrameGlide inGain, outLevel;
   int32_t lowFreq = 1, lowGain = 5, midFreq = 5, midGain = 5, midQ = 1, highFreq = 1, highGain = 5;
   int32_t hpfStep = 0, lpfStep = 0;

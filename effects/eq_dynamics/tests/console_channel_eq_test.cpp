@@ -220,21 +220,13 @@ TEST(ConsoleChannelEq, InfoPowerAndOversampling) {
   fx->setParameter(18, 1, 0);
   fx->getInfo(&info);
   EXPECT_EQ(info.latency, 3);
-  fx->setPower(0);
-  const auto y = eqtest::impulseResponse(*fx, 2, 64);
-  EXPECT_EQ(testsupport::argMaxAbs(y), 3);
-  EXPECT_FLOAT_EQ(y[3], 1.0f);
+  eqtest::expectOffPassesAfter(*fx, 3);
   // In band the oversampled path matches the direct one, 3 samples later.
   const float fs = 48000.0f;
   const Setting boost{"boost", 0.3f, 0.8f, 1, 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.8f, 1, 0};
   auto direct = make(fs, boost), over = make(fs, boost);
   over->setParameter(18, 1, 0);
-  const auto a = eqtest::impulseResponse(*direct, 2, 1 << 15, 0, kSmall);
-  const auto b = eqtest::impulseResponse(*over, 2, 1 << 15, 0, kSmall);
-  for (double hz : {100.0, 1000.0, 5000.0, 12000.0})
-    EXPECT_NEAR(testsupport::magnitudeDbAt(b, hz, fs), testsupport::magnitudeDbAt(a, hz, fs), 0.05) << hz;
-  EXPECT_NEAR(std::arg(testsupport::responseAt(b, 1000.0, fs) / testsupport::responseAt(a, 1000.0, fs)),
-              -2.0 * M_PI * 1000.0 * 3.0 / fs, 0.01);
+  eqtest::expectOversampledMatchesDirect(*direct, *over, fs, 3, 0.05);
 }
 
 TEST(ConsoleChannelEq, GainsFollowTheirLaws) {
@@ -257,13 +249,7 @@ TEST(ConsoleChannelEq, FiniteWithoutDenormalsEverywhere) {
 TEST(ConsoleChannelEq, NoAllocationInProcessOrParameters) {
   std::unique_ptr<DspEffect> fx(createConsoleChannelEqEffect());
   fx->setSampleRate(48000.0f, 2, 2);
-  AlignedBlock16 in[2], out[2];
-  for (auto& b : in) b.clear();
-  in[0][0] = 0.5f;
-  testsupport::AllocationScope scope;
-  for (int r = 0; r < 19; ++r) fx->setParameterNormalised(r, 0.8f, 0);
-  for (int f = 0; f < 64; ++f) fx->process(out, in, 0);
-  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, 19), 0u);
 }
 
 }  // namespace

@@ -289,10 +289,7 @@ TEST(ConsoleEq, InfoAndOversamplingLatency) {
   bare.getInfo(&info);
   EXPECT_EQ(info.latency, 6);
   // Off with oversampling on: frames pass with the oversampled path's latency.
-  bare.setPower(0);
-  const auto y = eqtest::impulseResponse(bare, 2, 64);
-  EXPECT_EQ(testsupport::argMaxAbs(y), 6);
-  EXPECT_FLOAT_EQ(y[6], 1.0f);
+  eqtest::expectOffPassesAfter(bare, 6);
 }
 
 TEST(ConsoleEq, OversampledPathMatchesTheDirectOneInBand) {
@@ -317,13 +314,7 @@ TEST(ConsoleEq, FiniteWithoutDenormalsEverywhere) {
 TEST(ConsoleEq, NoAllocationInProcessOrParameters) {
   std::unique_ptr<DspEffect> fx(dspCreateEffect(kTypeNeve1084Eq));
   fx->setSampleRate(48000.0f, 2, 2);
-  AlignedBlock16 in[2], out[2];
-  for (auto& b : in) b.clear();
-  in[0][0] = 0.5f;
-  testsupport::AllocationScope scope;
-  for (int r = 0; r < 23; ++r) fx->setParameterNormalised(r, 0.8f, 0);
-  for (int f = 0; f < 64; ++f) fx->process(out, in, 0);
-  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, 23), 0u);
 }
 
 }  // namespace

@@ -209,22 +209,14 @@ TEST(W495bEq, InfoPowerAndOversampling) {
   fx->getInfo(&info);
   EXPECT_EQ(info.latency, 3);
   // Off: frames pass unchanged, with the oversampled path's latency while it is on.
-  fx->setPower(0);
-  const auto y = eqtest::impulseResponse(*fx, 2, 64);
-  EXPECT_EQ(testsupport::argMaxAbs(y), 3);
-  EXPECT_FLOAT_EQ(y[3], 1.0f);
+  eqtest::expectOffPassesAfter(*fx, 3);
   // On and oversampled: the main path is delayed by the same 3 samples, and in band the
   // response matches the direct one.
   const float fs = 48000.0f;
   auto direct = make(fs, {"boost", 1, 8, 6, 8, 1, 1, 7, 0, 4});
   auto over = make(fs, {"boost", 1, 8, 6, 8, 1, 1, 7, 0, 4});
   over->setParameter(11, 1, 0);
-  const auto a = eqtest::impulseResponse(*direct, 2, 1 << 15, 0, kSmall);
-  const auto b = eqtest::impulseResponse(*over, 2, 1 << 15, 0, kSmall);
-  for (double hz : {100.0, 1000.0, 5000.0, 12000.0})
-    EXPECT_NEAR(testsupport::magnitudeDbAt(b, hz, fs), testsupport::magnitudeDbAt(a, hz, fs), 0.05) << hz;
-  EXPECT_NEAR(std::arg(testsupport::responseAt(b, 1000.0, fs) / testsupport::responseAt(a, 1000.0, fs)),
-              -2.0 * M_PI * 1000.0 * 3.0 / fs, 0.01);
+  eqtest::expectOversampledMatchesDirect(*direct, *over, fs, 3, 0.05);
 }
 
 TEST(W495bEq, FiniteWithoutDenormalsEverywhere) {
@@ -234,13 +226,7 @@ TEST(W495bEq, FiniteWithoutDenormalsEverywhere) {
 TEST(W495bEq, NoAllocationInProcessOrParameters) {
   std::unique_ptr<DspEffect> fx(dspCreateEffect(kTypeW495bEq));
   fx->setSampleRate(48000.0f, 2, 2);
-  AlignedBlock16 in[2], out[2];
-  for (auto& b : in) b.clear();
-  in[0][0] = 0.5f;
-  testsupport::AllocationScope scope;
-  for (int r = 0; r < 12; ++r) fx->setParameterNormalised(r, 0.8f, 0);
-  for (int f = 0; f < 64; ++f) fx->process(out, in, 0);
-  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, 12), 0u);
 }
 
 }  // namespace
