@@ -21,6 +21,7 @@
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
+#include "effects/eq_dynamics/w495b_eq.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/plate_reverb.h"
 #include "engine/global_params.h"
@@ -102,6 +103,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBandEqEffect();
     case kTypeNeve1084Eq:
       return createNeve1084EqEffect();
+    case kTypeW495bEq:
+      return createW495bEqEffect();
     case kTypeMatchingEq:
       return createMatchingEqEffect();
     case kTypeSrsWow:
@@ -190,6 +193,8 @@ TableRef tableOf(int typeCode) {
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
       return {Neve1084EqEffect::kParams, Neve1084EqEffect::kRows};
+    case kTypeW495bEq:
+      return {W495bEqEffect::kParams, W495bEqEffect::kRows};
     case kTypeMatchingEq:
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     case kTypeSrsWow:
