@@ -17,10 +17,12 @@
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/fet_compressor.h"
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
+#include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/output_channel.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
@@ -115,6 +117,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createOneKnobDynamicsEffect();
     case kTypeDeEsser:
       return createDeEsserEffect();
+    case kTypeCompressor1176:
+      return createCompressor1176Effect();
+    case kTypeFairchild670:
+      return createFairchild670Effect();
     default:
       break;
   }
@@ -201,6 +207,10 @@ TableRef tableOf(int typeCode) {
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     case kTypeDeEsser:
       return {DeEsserEffect::kParams, DeEsserEffect::kRows};
+    case kTypeCompressor1176:
+      return {Compressor1176Effect::kParams, Compressor1176Effect::kInfoRows};
+    case kTypeFairchild670:
+      return {Fairchild670Effect::kParams, Fairchild670Effect::kRows};
     default:
       break;
   }
