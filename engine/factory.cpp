@@ -19,6 +19,7 @@
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/fet_compressor.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/optical_leveller.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
@@ -121,6 +122,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createCompressor1176Effect();
     case kTypeFairchild670:
       return createFairchild670Effect();
+    case kTypeLa2a:
+      return createLa2aEffect();
     default:
       break;
   }
@@ -211,6 +214,8 @@ TableRef tableOf(int typeCode) {
       return {Compressor1176Effect::kParams, Compressor1176Effect::kInfoRows};
     case kTypeFairchild670:
       return {Fairchild670Effect::kParams, Fairchild670Effect::kRows};
+    case kTypeLa2a:
+      return {La2aEffect::kParams, La2aEffect::kRows};
     default:
       break;
   }

@@ -179,7 +179,13 @@ int32_t Compressor1176Effect::getInfo(DspEffectInfo* info) {
   return fillDynamicsInfo(info, kParams, kInfoRows);
 }
 
+// The solo rows lie past the rows the info reports: they apply, but answer 0 like any
+// index outside the reported table.
 float Compressor1176Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  if (index >= kInfoRows && index < kRows) {
+    if (!convertOnly) setParameter(index, DspParamDesc::toNative(kParams[index], normalised), 0);
+    return 0.0f;
+  }
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
@@ -190,7 +196,7 @@ void Compressor1176Effect::updateSolo() {
 
 float Compressor1176Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
   const ClampedParam p = clampParam(kParams, kRows, index, native);
-  if (!p.valid || convertOnly) return p.normalised;
+  if (!p.valid || convertOnly) return index < kInfoRows ? p.normalised : 0.0f;
   const float x = p.value;
   const float n = p.normalised;
   switch (index) {
@@ -267,7 +273,7 @@ float Compressor1176Effect::setParameter(int32_t index, float native, int32_t co
     default:
       break;
   }
-  return n;
+  return index < kInfoRows ? n : 0.0f;
 }
 
 namespace {
