@@ -19,6 +19,7 @@
 #include "effects/eq_dynamics/enhancer.h"
 #include "effects/eq_dynamics/fet_compressor.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/noise_reduction.h"
 #include "effects/eq_dynamics/optical_leveller.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
@@ -124,6 +125,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createFairchild670Effect();
     case kTypeLa2a:
       return createLa2aEffect();
+    case kTypeDolby361:
+      return createDolby361Effect();
+    case kTypeDbx180a:
+      return createDbx180aEffect();
     default:
       break;
   }
@@ -216,6 +221,10 @@ TableRef tableOf(int typeCode) {
       return {Fairchild670Effect::kParams, Fairchild670Effect::kRows};
     case kTypeLa2a:
       return {La2aEffect::kParams, La2aEffect::kRows};
+    case kTypeDolby361:
+      return {Dolby361Effect::kParams, Dolby361Effect::kRows};
+    case kTypeDbx180a:
+      return {Dbx180aEffect::kParams, Dbx180aEffect::kRows};
     default:
       break;
   }
