@@ -250,8 +250,8 @@ float MsCompressorEffect::setParameterNormalised(int32_t index, float normalised
 }
 
 void MsCompressorEffect::updateSolo() {
-  mid.setSoloFactor(sideSolo && !midSolo ? 0.0f : 1.0f);
-  side.setSoloFactor(midSolo && !sideSolo ? 0.0f : 1.0f);
+  mid.setSoloFactor(midSoloFactor(midSolo, sideSolo));
+  side.setSoloFactor(sideSoloFactor(midSolo, sideSolo));
 }
 
 float MsCompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -355,20 +355,7 @@ void MsCompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     if (power) {
       mIn[0] = ms[0];
       sIn[0] = ms[1];
-      int32_t count = 0;
-      if (sideChainCount) {
-        const AlignedBlock16& a = in[2];
-        if (sideChainCount >= 2) {
-          for (int i = 0; i < kFrameSize; ++i) {
-            mIn[1][i] = (a[i] + in[3][i]) * 0.5f;
-            sIn[1][i] = a[i] - in[3][i];
-          }
-        } else {
-          mIn[1] = a;
-          sIn[1] = a;
-        }
-        count = 1;
-      }
+      const int32_t count = splitSideChain(mIn[1], sIn[1], in + 2, sideChainCount, 1.0f);
       mid.process(&res[0], mIn, count);
       side.process(&res[1], sIn, count);
       busMix(res[0].data, ms[0].data, o, w, 1.0f);

@@ -1,7 +1,7 @@
 #pragma once
-// Meter readings shared by the circuit-model compressors: a level meter read in dB, the
-// gain-reduction read that relaxes toward 0 dB, and the six-index meter query of the
-// linked-stereo / mid-side compressors.
+// Pieces shared by the circuit-model compressors: a level meter read in dB, the
+// gain-reduction read that relaxes toward 0 dB, the six-index meter query of the
+// linked-stereo / mid-side compressors, their solo factors and side-chain split.
 
 #include <algorithm>
 #include <cmath>
@@ -66,4 +66,26 @@ inline float readGainMeter(float& meter, float share) {
   const float dB = gainToDbFloored(meter);
   meter += (1.0f - meter) * share;
   return dB;
+}
+
+// Solo of the mid-side compressors: a channel's compressed signal is muted when only the
+// other channel is soloed.
+inline float midSoloFactor(bool midSolo, bool sideSolo) { return sideSolo && !midSolo ? 0.0f : 1.0f; }
+inline float sideSoloFactor(bool midSolo, bool sideSolo) { return midSolo && !sideSolo ? 0.0f : 1.0f; }
+
+// The detector frames of the mid and side channels from `count` side-chain frames: the
+// side chain's mid (A + B)/2 and side (A − B)·sideScale, or a single frame for both.
+// Returns the side-chain count the inner channels get (0 or 1).
+inline int32_t splitSideChain(AlignedBlock16& midKey, AlignedBlock16& sideKey, const AlignedBlock16* keys,
+                              int32_t count, float sideScale) {
+  if (count <= 0) return 0;
+  if (count == 1) {
+    midKey = sideKey = keys[0];
+    return 1;
+  }
+  for (int i = 0; i < kFrameSize; ++i) {
+    midKey[i] = (keys[0][i] + keys[1][i]) * 0.5f;
+    sideKey[i] = (keys[0][i] - keys[1][i]) * sideScale;
+  }
+  return 1;
 }

@@ -190,8 +190,8 @@ float Compressor1176Effect::setParameterNormalised(int32_t index, float normalis
 }
 
 void Compressor1176Effect::updateSolo() {
-  mid.setSoloFactor(sideSolo && !midSolo ? 0.0f : 1.0f);
-  side.setSoloFactor(midSolo && !sideSolo ? 0.0f : 1.0f);
+  mid.setSoloFactor(midSoloFactor(midSolo, sideSolo));
+  side.setSoloFactor(sideSoloFactor(midSolo, sideSolo));
 }
 
 float Compressor1176Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -302,17 +302,7 @@ void Compressor1176Effect::process(AlignedBlock16* out, const AlignedBlock16* in
     if (power) {
       mIn[0] = ms[0];
       sIn[0] = ms[1];
-      int32_t count = 0;
-      if (sideChainCount) {
-        const AlignedBlock16& a = in[2];
-        if (sideChainCount >= 2) {
-          splitMidSide(mIn[1].data, sIn[1].data, a.data, in[3].data);
-        } else {
-          mIn[1] = a;
-          sIn[1] = a;
-        }
-        count = 1;
-      }
+      const int32_t count = splitSideChain(mIn[1], sIn[1], in + 2, sideChainCount, 0.5f);
       mid.process(&res[0], mIn, count);
       side.process(&res[1], sIn, count);
       parallelMix(res[0].data, ms[0].data, w, dryGain);

@@ -195,6 +195,31 @@ TEST(MsCompressor, MidSideRoundTripAndSolo) {
   }
 }
 
+TEST(MsCompressor, SideChainSplitsIntoMidAndSideKeys) {
+  AlignedBlock16 keys[2], m, sd;
+  circuittest::fillConstant(&keys[0], 1, 0.6f);
+  circuittest::fillConstant(&keys[1], 1, 0.2f);
+  EXPECT_EQ(splitSideChain(m, sd, keys, 0, 1.0f), 0);
+  EXPECT_EQ(splitSideChain(m, sd, keys, 1, 1.0f), 1);
+  EXPECT_EQ(m[3], 0.6f);
+  EXPECT_EQ(sd[3], 0.6f);
+  EXPECT_EQ(splitSideChain(m, sd, keys, 2, 0.5f), 1);
+  EXPECT_FLOAT_EQ(m[3], 0.4f);
+  EXPECT_FLOAT_EQ(sd[3], 0.2f);
+  // A key with no side content compresses only the mid channel.
+  MsCompressorEffect fx;
+  fx.setSampleRate(48000.0f, 2, 2);
+  fx.setParameter(11, 1.0f, 0);
+  fx.setParameter(13, 100.0f, 0);
+  fx.setParameter(14, 0.0f, 0);
+  AlignedBlock16 in[4], out[4];
+  circuittest::fillConstant(in, 2, 0.01f);
+  circuittest::fillConstant(in + 2, 2, 0.8f);
+  for (int f = 0; f < 3000; ++f) fx.process(out, in, 2);
+  EXPECT_LT(fx.getValue(0), -1.0f);
+  EXPECT_NEAR(fx.getValue(1), 0.0f, 1e-3f);
+}
+
 TEST(MsCompressor, MetersAndDefinedStart) {
   MsCompressorEffect fx;
   fx.setSampleRate(48000.0f, 1, 1);
