@@ -54,18 +54,21 @@ void ensureTables(int n, int* ip, float* w) {
   if (n > (ip[1] << 2)) makeCosines(n >> 2, ip, w + ip[0]);
 }
 
+// The sums and differences every radix-4 butterfly starts from.
+struct ButterflyInputs {
+  float x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+};
+
+inline ButterflyInputs butterflyInputs(const float* a, int j, int j1, int j2, int j3) {
+  return {a[j] + a[j1],          a[j + 1] + a[j1 + 1], a[j] - a[j1],          a[j + 1] - a[j1 + 1],
+          a[j2] + a[j3],         a[j2 + 1] + a[j3 + 1], a[j2] - a[j3],        a[j2 + 1] - a[j3 + 1]};
+}
+
 // Radix-4 butterfly of four complex values at j, j1, j2, j3 with twiddles w1, w2, w3
 // applied to outputs j1, j2, j3.
 inline void butterfly(float* a, int j, int j1, int j2, int j3, float wk1r, float wk1i, float wk2r,
                       float wk2i, float wk3r, float wk3i) {
-  float x0r = a[j] + a[j1];
-  float x0i = a[j + 1] + a[j1 + 1];
-  float x1r = a[j] - a[j1];
-  float x1i = a[j + 1] - a[j1 + 1];
-  float x2r = a[j2] + a[j3];
-  float x2i = a[j2 + 1] + a[j3 + 1];
-  float x3r = a[j2] - a[j3];
-  float x3i = a[j2 + 1] - a[j3 + 1];
+  auto [x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i] = butterflyInputs(a, j, j1, j2, j3);
   a[j] = x0r + x2r;
   a[j + 1] = x0i + x2i;
   x0r -= x2r;
@@ -84,14 +87,7 @@ inline void butterfly(float* a, int j, int j1, int j2, int j3, float wk1r, float
 
 // The butterfly with twiddle 1 everywhere.
 inline void butterflyPlain(float* a, int j, int j1, int j2, int j3) {
-  float x0r = a[j] + a[j1];
-  float x0i = a[j + 1] + a[j1 + 1];
-  float x1r = a[j] - a[j1];
-  float x1i = a[j + 1] - a[j1 + 1];
-  float x2r = a[j2] + a[j3];
-  float x2i = a[j2 + 1] + a[j3 + 1];
-  float x3r = a[j2] - a[j3];
-  float x3i = a[j2 + 1] - a[j3 + 1];
+  auto [x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i] = butterflyInputs(a, j, j1, j2, j3);
   a[j] = x0r + x2r;
   a[j + 1] = x0i + x2i;
   a[j2] = x0r - x2r;
@@ -104,14 +100,7 @@ inline void butterflyPlain(float* a, int j, int j1, int j2, int j3) {
 
 // The butterfly of the eighth-turn group: w1 = (r, r) with r = cos(pi/4), w2 = i.
 inline void butterflyEighth(float* a, int j, int j1, int j2, int j3, float wk1r) {
-  float x0r = a[j] + a[j1];
-  float x0i = a[j + 1] + a[j1 + 1];
-  float x1r = a[j] - a[j1];
-  float x1i = a[j + 1] - a[j1 + 1];
-  float x2r = a[j2] + a[j3];
-  float x2i = a[j2 + 1] + a[j3 + 1];
-  float x3r = a[j2] - a[j3];
-  float x3i = a[j2 + 1] - a[j3 + 1];
+  auto [x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i] = butterflyInputs(a, j, j1, j2, j3);
   a[j] = x0r + x2r;
   a[j + 1] = x0i + x2i;
   a[j2] = x2i - x0i;
