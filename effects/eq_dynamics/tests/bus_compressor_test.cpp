@@ -298,6 +298,15 @@ TEST(Sustainer, DefinedReleaseBeforeItIsSet) {
 TEST(BusDynamics, FiniteWithoutDenormalsEverywhere) {
   EXPECT_EQ(testsupport::sweepEffect([] { return new MsCompressorEffect(); }), "");
   EXPECT_EQ(testsupport::sweepEffect([] { return new SustainerEffect(); }), "");
+  for (float mode : {0.0f, 1.0f})
+    EXPECT_EQ(testsupport::sweepEffect([mode] {
+                auto* fx = new MsCompressorEffect();
+                for (auto [index, value] : {std::pair{11, mode}, {12, 100.0f}, {13, 100.0f}, {14, 0.0f}, {3, 1.0f}})
+                  fx->setParameter(index, value, 0);
+                return fx;
+              }),
+              "")
+        << "mode " << mode;
 }
 
 TEST(BusDynamics, ProcessAndParametersDoNotAllocate) {

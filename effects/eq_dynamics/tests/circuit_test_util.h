@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp/effect.h"
+#include "engine/factory.h"
 
 namespace circuittest {
 
@@ -47,6 +49,17 @@ inline double crossingTime(const std::vector<double>& values, double start, doub
 inline void fillConstant(AlignedBlock16* frames, int count, float value) {
   for (int c = 0; c < count; ++c)
     for (int i = 0; i < kFrameSize; ++i) frames[c][i] = value;
+}
+
+// A creator for the sweep: the factory's effect with native values set, as a preset
+// sets its catalog defaults.
+inline std::function<DspEffect*()> withParams(int code, std::vector<std::pair<int, float>> params) {
+  return [code, params] {
+    DspEffect* fx = dspCreateEffect(code);
+    if (fx)
+      for (const auto& [index, value] : params) fx->setParameter(index, value, 0);
+    return fx;
+  };
 }
 
 }  // namespace circuittest

@@ -251,6 +251,12 @@ TEST(Compressor1176, MeterQuery) {
 
 TEST(Compressor1176, FiniteWithoutDenormalsEverywhere) {
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeCompressor1176); }), "");
+  const std::vector<std::pair<int, float>> preset = {{0, -18.0f}, {1, 0.0f}, {2, 4.0f}, {3, 4.0f}, {4, 0.0f}, {5, -18.0f},
+                                                     {6, 0.0f},   {7, 4.0f}, {8, 4.0f}, {9, 0.0f}, {11, 100.0f}};
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(kTypeCompressor1176, preset)), "");
+  auto midSide = preset;
+  midSide.push_back({10, 1.0f});
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(kTypeCompressor1176, midSide)), "");
 }
 
 TEST(Compressor1176, ProcessAndParametersDoNotAllocate) {

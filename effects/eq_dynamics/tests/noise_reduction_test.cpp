@@ -196,6 +196,13 @@ TEST(NoiseReduction, FiniteWithoutDenormalsEverywhere) {
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeDolby361); }), "");
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeDbx180a); }), "");
   EXPECT_EQ(testsupport::sweepEffect([] { return new NoiseReductionCompressorEffect(); }), "");
+  const std::vector<std::pair<int, float>> dolby = {{0, 50.0f}, {1, 0.0f}, {2, 50.0f}, {3, 50.0f}, {4, 0.0f}};
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(kTypeDolby361, dolby)), "");
+  auto vocal = dolby;
+  vocal.push_back({1, 1.0f});
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(kTypeDolby361, vocal)), "");
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(kTypeDbx180a, {{0, 50.0f}, {1, 50.0f}, {2, 50.0f}, {3, 0.0f}})),
+            "");
 }
 
 TEST(NoiseReduction, ProcessAndParametersDoNotAllocate) {

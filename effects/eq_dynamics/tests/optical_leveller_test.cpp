@@ -182,6 +182,9 @@ TEST(La2a, SilentUntilLevelIsSetAndMeterRelaxes) {
 
 TEST(La2a, FiniteWithoutDenormalsEverywhere) {
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeLa2a); }), "");
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(
+                kTypeLa2a, {{0, 20.0f}, {1, 0.0f}, {2, 0.0f}, {3, 100.0f}, {4, 100.0f}, {5, 0.0f}})),
+            "");
 }
 
 TEST(La2a, ProcessAndParametersDoNotAllocate) {

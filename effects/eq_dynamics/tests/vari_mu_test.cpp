@@ -182,6 +182,10 @@ TEST(Fairchild670, ParallelMixAndLevel) {
 
 TEST(Fairchild670, FiniteWithoutDenormalsEverywhere) {
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeFairchild670); }), "");
+  EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(
+                kTypeFairchild670, {{0, 0.0f}, {1, 5.0f}, {2, 5.0f}, {3, 5.0f}, {4, 0.0f}, {5, 5.0f}, {6, 5.0f},
+                                    {7, 5.0f}, {8, 100.0f}, {9, 0.0f}, {10, 1.0f}})),
+            "");
 }
 
 TEST(Fairchild670, ProcessAndParametersDoNotAllocate) {
