@@ -87,33 +87,81 @@ double La2aOpticalCell::releaseCoefficient(double level) const {
   return verySlowCoef;
 }
 
-void La2aOpticalCell::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
-  const float drive = inputDrive.step();
-  const float makeup = outputGain.step();
+template <typename Cell>
+void La2aOpticalCell::runFrame(Cell& cell, AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  const float drive = cell.inputDrive.step();
+  const float makeup = cell.outputGain.step();
+  const int32_t channels = cell.channels;
   const bool two = channels >= 2;
   const AlignedBlock16& s0 = sideChainCount ? in[channels] : in[0];
   const AlignedBlock16& s1 = sideChainCount ? in[sideChainCount >= 2 ? channels + 1 : channels] : in[1];
   AlignedBlock16 det, det1, gain;
-  sideChainFilter[0].process(det.data, s0.data);
+  cell.sideChainFilter[0].process(det.data, s0.data);
   if (two) {
-    sideChainFilter[1].process(det1.data, s1.data);
+    cell.sideChainFilter[1].process(det1.data, s1.data);
     for (int i = 0; i < kFrameSize; ++i) det[i] = std::max(std::fabs(det[i]), std::fabs(det1[i]));
   } else {
     for (int i = 0; i < kFrameSize; ++i) det[i] = std::fabs(det[i]);
   }
+  double v = cell.v;
   for (int i = 0; i < kFrameSize; ++i) {
-    const float r = resistance;
-    gain[i] = r / (r + kCellLoadOhms);
-    const double h = detectorFactor(r) * det[i] * drive - v;
-    v += h * (h >= 0.0 ? attackCoef : releaseCoefficient(v));
-    resistance = opticalCellResistance(lightCurve.shape(static_cast<float>(v)));
+    const float r = cell.resistance;
+    gain[i] = cell.sampleGain(r);
+    const double h = cell.detectorFactor(r) * det[i] * drive - v;
+    v += h >= 0.0 ? cell.attackStep(h) : h * cell.releaseCoefficient(v);
+    cell.resistance = opticalCellResistance(cell.lightCurve.shape(static_cast<float>(v)));
   }
-  if (v < 1e-6) v = 1e-6;
-  gainMeter = gainToDbFloored(gain[0]);
+  cell.v = std::max(v, 1e-6);
+  cell.gainMeter = gainToDbFloored(gain[0]);
   for (int c = 0; c < (two ? 2 : 1); ++c)
     for (int i = 0; i < kFrameSize; ++i) out[c][i] = in[c][i] * gain[i] * makeup;
-  flushTiny(sideChainFilter[0]);
-  flushTiny(sideChainFilter[1]);
+  flushTiny(cell.sideChainFilter[0]);
+  flushTiny(cell.sideChainFilter[1]);
+}
+
+void La2aOpticalCell::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  runFrame(*this, out, in, sideChainCount);
+}
+
+namespace {
+constexpr double kVariantReleaseSeconds = 1.25;
+constexpr float kVariantFloorOhms = 270.0f;
+}  // namespace
+
+OpticalCellVariant::OpticalCellVariant() {
+  lightCurve.configure(3, 0.55f, 0.0f, 0.45f, 0.0f);
+  setSampleRate(44100.0f, 2);
+}
+
+void OpticalCellVariant::setSampleRate(float fs, int32_t count) {
+  La2aOpticalCell::setSampleRate(fs, count);
+  slowCoef = settleCoefficient(kVariantReleaseSeconds, fs);
+  setSpeed(speed);
+}
+
+void OpticalCellVariant::setSpeed(float s) {
+  speed = s;
+  attackCoef = settleCoefficient((2.0 * s + 1.0) * 0.15, sampleRate);
+}
+
+float OpticalCellVariant::sampleGain(float r) const {
+  return limitMode ? r / (r + kCellLoadOhms) : (kVariantFloorOhms * speed + r) / (r + kCellLoadOhms);
+}
+
+double OpticalCellVariant::attackStep(double h) const {
+  if (h > 1.0) h = std::sqrt(h);
+  return h > 0.5 ? h * attackCoef : h * h * h * h * attackCoef;
+}
+
+double OpticalCellVariant::releaseCoefficient(double level) const {
+  if (level > 0.8) return slowCoef;
+  if (level > 0.7)
+    return settleCoefficient(std::pow(8.0, (0.8 - level) * 10.0) * kVariantReleaseSeconds, sampleRate);
+  return verySlowCoef;
+}
+
+void OpticalCellVariant::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  runFrame(*this, out, in, sideChainCount);
 }
 
 La2aEffect::La2aEffect() { setSampleRate(44100.0f, 2, 2); }

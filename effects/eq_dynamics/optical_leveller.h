@@ -32,7 +32,11 @@ class La2aOpticalCell {
   void reset();
   // The detector factor of the divider at resistance r.
   float detectorFactor(float r) const;
-  // Release share per sample at control level v (below 0: attack).
+  // The audio gain of the divider at resistance r.
+  float sampleGain(float r) const { return r / (r + kCellLoadOhms); }
+  // The rise of the light level for a positive excess h.
+  double attackStep(double h) const { return h * attackCoef; }
+  // Release share per sample at light level v.
   double releaseCoefficient(double v) const;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
 
@@ -51,8 +55,30 @@ class La2aOpticalCell {
   float gainMeter = 0.0f;  // dB
   int32_t limitMode = 0;
 
+ protected:
+  // One frame of the cell with the laws of `cell` (this cell or a variant of it).
+  template <typename Cell>
+  static void runFrame(Cell& cell, AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
+
  private:
   void designSideChain();
+};
+
+// A second cell with other constants, which no effect builds: a speed setting s slows
+// the attack to (2s + 1)·0.15 s, a softer attack law, a 1.25 s first release sliding to
+// 10 s between light levels 0.8 and 0.7, a later light curve, and in compress mode a
+// floor of 270·s Ω under the audio divider.
+class OpticalCellVariant : public La2aOpticalCell {
+ public:
+  OpticalCellVariant();
+  void setSampleRate(float fs, int32_t channels);
+  void setSpeed(float s);
+  float sampleGain(float r) const;
+  double attackStep(double h) const;
+  double releaseCoefficient(double v) const;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
+
+  float speed = 0.0f;
 };
 
 class La2aEffect : public DspEffect {

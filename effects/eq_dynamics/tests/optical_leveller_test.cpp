@@ -180,6 +180,52 @@ TEST(La2a, SilentUntilLevelIsSetAndMeterRelaxes) {
   EXPECT_EQ(fx.getValue(1), 0.0f);
 }
 
+TEST(OpticalCellVariant, Laws) {
+  constexpr float fs = 48000.0f;
+  OpticalCellVariant cell;
+  cell.setSampleRate(fs, 2);
+  auto coef = [&](double t) { return 1.0 - std::pow(10.0, -2.0 / (fs * t)); };
+  // Attack: h⁴ up to 0.5, h up to 1, √h beyond.
+  const struct {
+    double h, step;
+  } attacks[] = {{0.3, std::pow(0.3, 4.0)}, {0.5, std::pow(0.5, 4.0)}, {0.8, 0.8}, {4.0, 2.0}};
+  for (const auto& c : attacks) EXPECT_NEAR(cell.attackStep(c.h), c.step * coef(0.15), 1e-12) << c.h;
+  cell.setSpeed(1.0f);
+  EXPECT_NEAR(cell.attackStep(0.8), 0.8 * coef(0.45), 1e-12);
+  // Release: 1.25 s above 0.8, 8^((0.8 − v)·10)·1.25 s down to 0.7, then 10 s.
+  const struct {
+    double v, seconds;
+  } releases[] = {{0.9, 1.25}, {0.75, std::pow(8.0, 0.5) * 1.25}, {0.71, std::pow(8.0, 0.9) * 1.25}, {0.5, 10.0}};
+  for (const auto& c : releases) EXPECT_NEAR(cell.releaseCoefficient(c.v), coef(c.seconds), 1e-9) << c.v;
+  // The audio divider sits on 270·s Ω in compress mode; the light curve starts at 0.45.
+  EXPECT_NEAR(cell.sampleGain(1e6f), (270.0 + 1e6) / 1.068e6, 1e-6);
+  cell.setLimitMode(1);
+  EXPECT_NEAR(cell.sampleGain(1e6f), 1e6 / 1.068e6, 1e-6);
+  EXPECT_EQ(cell.lightCurve.shape(0.44f), 0.0f);
+  EXPECT_NEAR(cell.lightCurve.shape(0.5f), 0.05 * 0.05 / 0.4, 1e-6);
+}
+
+TEST(OpticalCellVariant, FiniteAtEveryRate) {
+  for (float fs : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    OpticalCellVariant cell;
+    cell.setSampleRate(fs, 2);
+    cell.setSpeed(1.0f);
+    cell.setPeakReduction(1.0f);
+    cell.setOutputGain(1.0f);
+    const auto x = testsupport::noise(16 * 4000, 1.0f, 5);
+    AlignedBlock16 in[2], out[2];
+    double brightest = 0.0;
+    for (int f = 0; f < 8000; ++f) {
+      for (int i = 0; i < kFrameSize; ++i) in[0][i] = in[1][i] = f < 4000 ? x[f * kFrameSize + i] : 0.0f;
+      cell.process(out, in, 0);
+      brightest = std::max(brightest, cell.v);
+      for (int i = 0; i < kFrameSize; ++i)
+        ASSERT_TRUE(std::isfinite(out[0][i]) && std::fpclassify(out[0][i]) != FP_SUBNORMAL) << fs << " frame " << f;
+    }
+    EXPECT_GT(brightest, 0.45) << "the light came on at " << fs;
+  }
+}
+
 TEST(La2a, FiniteWithoutDenormalsEverywhere) {
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeLa2a); }), "");
   EXPECT_EQ(testsupport::sweepEffect(circuittest::withParams(
