@@ -246,7 +246,11 @@ TEST(Compressor1176, MeterQuery) {
   EXPECT_LT(first, -3.0f);
   const float linear = std::pow(10.0f, first / 20.0f);
   EXPECT_NEAR(fx.getValue(0), 20.0f * std::log10(linear + (1.0f - linear) * 0.04f), 1e-3f);
-  EXPECT_GT(fx.getValue(2), -20.0f);
+  const float input = fx.getValue(2);
+  EXPECT_GT(input, -20.0f);
+  // Meter decay over idle time: one decay time (0.67 s) lowers the level by 1/e.
+  fx.elapse(670);
+  EXPECT_NEAR(fx.getValue(2), input - 20.0f * std::log10(std::exp(1.0f)), 0.01f);
 }
 
 TEST(Compressor1176, FiniteWithoutDenormalsEverywhere) {
