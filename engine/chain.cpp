@@ -53,6 +53,27 @@ void DspSlot::delayThrough(AlignedBlock16* out, const AlignedBlock16* in, int in
   delayWrite = (w + kFrameSize) & (kSlotHistory - 1);
 }
 
+void DspSlot::run(AlignedBlock16* dst, AlignedBlock16* src, int cin, int sideCount, AlignedBlock16* side) {
+  if (sideChainOn && sideCount > 0) {
+    AlignedBlock16 set[4];
+    int n = 0;
+    set[n++].copyFrom(src[0]);
+    if (cin > 1) set[n++].copyFrom(src[1]);
+    for (int s = 0; s < sideCount && s < 2; ++s) set[n++].copyFrom(side[s]);
+    effect->process(dst, set, sideCount);
+    if (sideChainMix > 0.0f) {
+      frameAccumulateScaled(dst[0].data, side[0].data, sideChainMix);
+      if (cin > 1) frameAccumulateScaled(dst[1].data, side[sideCount > 1 ? 1 : 0].data, sideChainMix);
+    }
+  } else {
+    effect->process(dst, src, 0);
+  }
+  if (meterOn) {
+    float p = framePeak(dst[0].data);
+    if (p > heldPeak) heldPeak = p;
+  }
+}
+
 DspChain::DspChain() : slots_(new DspSlot[kGrowBy]), slotCapacity_(kGrowBy) {}
 
 DspChain::~DspChain() {
@@ -173,24 +194,7 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
 
     if (slot.compensates()) slot.delayInput(src, (stereoPoint_ >= 0 && i <= stereoPoint_) ? inChannels_ : cin);
 
-    if (slot.sideChainOn && sideCount > 0) {
-      AlignedBlock16 set[4];
-      int n = 0;
-      set[n++].copyFrom(src[0]);
-      if (cin > 1) set[n++].copyFrom(src[1]);
-      for (int s = 0; s < sideCount && s < 2; ++s) set[n++].copyFrom(side[s]);
-      slot.effect->process(dst, set, sideCount);
-      if (slot.sideChainMix > 0.0f) {
-        frameAccumulateScaled(dst[0].data, side[0].data, slot.sideChainMix);
-        if (cin > 1) frameAccumulateScaled(dst[1].data, side[sideCount > 1 ? 1 : 0].data, slot.sideChainMix);
-      }
-    } else {
-      slot.effect->process(dst, src, 0);
-    }
-    if (slot.meterOn) {
-      float p = framePeak(dst[0].data);
-      if (p > slot.heldPeak) slot.heldPeak = p;
-    }
+    slot.run(dst, src, cin, sideCount, side);
     width = cout;
     AlignedBlock16* t = src;
     src = dst;

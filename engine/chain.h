@@ -39,6 +39,9 @@ struct DspSlot {
   void delayInput(const AlignedBlock16* in, int channels);
   // Bypass: output is the input delayed by exactly `latency` samples.
   void delayThrough(AlignedBlock16* out, const AlignedBlock16* in, int inChannels, int outChannels);
+  // Runs the effect from src (inChannels wide) into dst with the slot's side-chain feed,
+  // and holds the peak of the left output while metering is on.
+  void run(AlignedBlock16* dst, AlignedBlock16* src, int inChannels, int sideCount, AlignedBlock16* side);
 };
 
 class DspChain {

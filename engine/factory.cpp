@@ -26,6 +26,7 @@
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/output_channel.h"
+#include "effects/mod_space/plate_reverb.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -99,6 +100,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLeslieEffect();
     case kTypeLeslie2:
       return createLeslie2Effect();
+    case kTypePlateReverb:
+      return createPlateReverbEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -195,6 +198,8 @@ TableRef tableOf(int typeCode) {
       return {RotarySpeakerEffect::kParams, 14};
     case kTypeLeslie2:
       return {RotarySpeakerEffect::kParams, 13};
+    case kTypePlateReverb:
+      return {PlateReverbEffect::kParams, PlateReverbEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:

@@ -44,7 +44,6 @@ constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
                                            {kScaleLinear, 0, 100, "Mix", "%"},
                                            {kScaleLinear, 0, 1, "Length", nullptr},
                                            {kScaleLinear, 0, 1, "Predelay", nullptr}};
-constexpr auto kPlateRows = withMixOffset<17, 16>();
 constexpr auto kRoomRows = withMixOffset<15, 14>();
 constexpr auto kHallRows = withMixOffset<21, 20>();
 constexpr auto kInverseRows = withMixOffset<14, 11>();
@@ -65,7 +64,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {53, 5, 2, 0, 1, 0, G(5)},
     {60, 6, 3, 0, 1, 0, G(6)},
     {100, 10, 5, 0, 0, 0, G(10)},
-    {125, 17, 4, 0, 1, 0x1A0000, kPlateRows.data(), 17},
     {126, 15, 4, 0, 1, 0x390000, kRoomRows.data(), 15},
     {127, 21, 4, 0, 1, 0x3C0000, kHallRows.data(), 21},
     {128, 14, 4, 0, 1, 0x290000, kInverseRows.data(), 14},

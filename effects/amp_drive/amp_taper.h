@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "effects/eq_dynamics/effect_params.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/polynomial.h"
@@ -43,6 +44,19 @@ inline float toNative(const DspParamDesc* table, int32_t rows, int32_t index, fl
   if (index < 0 || index >= rows) return 0.0f;
   if (std::isnan(normalised)) normalised = 0.0f;
   return DspParamDesc::toNative(table[index], normalised);
+}
+
+// The info record: the one the equaliser effects fill (table, mono-designed, latency).
+using ::fillInfo;
+
+// The normalised entry: the native value through the row, applied through setParameter
+// unless convertOnly; an index outside the table converts to 0.
+inline float setNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
+                           int32_t convertOnly) {
+  if (index < 0 || index >= rows) return 0.0f;
+  const float v = toNative(table, rows, index, normalised);
+  if (!convertOnly) fx.setParameter(index, v, 0);
+  return v;
 }
 
 // current += 0.04 (target - current) once per frame; below 1e-6 it becomes 0.

@@ -30,12 +30,7 @@ const DspParamDesc BassAmpMMarkEffect::kParams[kRows] = {
 // ---------------------------------------------------------------- shared
 
 int32_t BassAmpFamilyEffect::getInfo(DspEffectInfo* info) {
-  info->params = params;
-  info->paramCount = rows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, params, rows, 6, 0);
 }
 
 float BassAmpFamilyEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

@@ -1,5 +1,6 @@
 #include "effects/amp_drive/bass_cabinet.h"
 
+#include "effects/amp_drive/amp_taper.h"
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
 #include "effects/eq_dynamics/eq_design.h"
@@ -83,12 +84,7 @@ void BassCabEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChann
 }
 
 int32_t BassCabEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 0;
-  info->stereoCapable = 0;
-  info->latency = 6;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 0, 6);
 }
 
 float BassCabEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

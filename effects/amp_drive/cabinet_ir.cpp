@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/amp_drive/amp_taper.h"
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
 
@@ -58,12 +59,7 @@ void CabinetIrEffect::setSampleRate(float fs, int32_t, int32_t outChannels) {
 }
 
 int32_t CabinetIrEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 0;
-  info->stereoCapable = 0;
-  info->latency = 3;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 0, 3);
 }
 
 float CabinetIrEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

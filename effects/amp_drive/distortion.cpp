@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/amp_drive/amp_taper.h"
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
 
@@ -86,13 +87,8 @@ void DistortionEffect::levelLaw() noexcept {
 }
 
 int32_t DistortionEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 1;
-  info->stereoCapable = 0;
   // Three cascades of 3 samples each plus the 2x clipper path.
-  info->latency = 12;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 1, 12);
 }
 
 float DistortionEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

@@ -442,13 +442,12 @@ void DualAmpModelEffect::reset() {
     postBiquads[c].reset();
     interBiquad[c].clearState();
     shelf[c].clearState();
-    for (float& h : upHistory[c]) h = 0.0f;
-    decimator[c].reset();
     powerAmp[c].reset();
   }
   interstageLowpass.resetChannels();
   stage1.reset();
   stage2.reset();
+  oversampled.reset();
   fadeIn = 0.0f;
 }
 
@@ -483,19 +482,11 @@ void DualAmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t DualAmpModelEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 0;
-  info->stereoCapable = 0;
-  info->latency = kLatency;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
 }
 
 float DualAmpModelEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = amp::toNative(kParams, kRows, index, normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -603,23 +594,23 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     preCascade[c].process(y);
     preBiquads[c].process(y);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= inGain;
-    upsample2x(upHistory[c], work[c], y, kFrameSize);
+    oversampled.up(c, y);
   }
-  float* w1 = n > 1 ? work[1] : nullptr;
-  stage1.process(work[0], w1, 32);
-  interstageLowpass.process(work[0], w1);
-  interstageLowpass.process(work[0] + 16, n > 1 ? work[1] + 16 : nullptr);
+  float* w1 = n > 1 ? oversampled.work[1] : nullptr;
+  stage1.process(oversampled.work[0], w1, 32);
+  interstageLowpass.process(oversampled.work[0], w1);
+  interstageLowpass.process(oversampled.work[0] + 16, n > 1 ? oversampled.work[1] + 16 : nullptr);
   const float midGain = interstageGain.output;
   for (int c = 0; c < n; ++c) {
-    float* w = work[c];
+    float* w = oversampled.work[c];
     interCascade[c].process(w);
     interCascade[c].process(w + 16);
     interBiquad[c].processInPlace(w);
     interBiquad[c].processInPlace(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= midGain;
   }
-  stage2.process(work[0], w1, 32);
-  for (int c = 0; c < n; ++c) decimator[c].filter(out[c].data, work[c]);
+  stage2.process(oversampled.work[0], w1, 32);
+  oversampled.down(out, n);
 
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));

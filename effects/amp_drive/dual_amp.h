@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/amp_drive/amp_oversampling.h"
 #include "engine/dsp/amp_support.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/effect.h"
@@ -64,9 +65,7 @@ class DualAmpModelEffect : public DspEffect {
   Biquad interBiquad[2];
   SecondOrderMorph B[5];
   FirstOrderMorph F[12];
-  alignas(16) float work[2][32] = {};
-  float upHistory[2][3] = {};
-  Decimator2x decimator[2];
+  amp::OversampledPair oversampled;
   TubeTableStage stage1;
   TubeTableStage stage2;
   AsymmetricLowpass interstageLowpass;

@@ -1,8 +1,8 @@
 #include "effects/amp_drive/rotary_speaker.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/rotary_ir_data.h"
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
@@ -22,115 +22,7 @@ constexpr int kDelayLength = 2048;
 constexpr float kHornGainScale = 0.07f;
 constexpr float kDrumGainScale = 0.007f;
 constexpr float kLevelScale = 0.7f;
-
-float* allocZeroed(int n) {
-  auto* p = static_cast<float*>(alignedAlloc(sizeof(float) * static_cast<size_t>(n), 16));
-  if (!p) throw std::bad_alloc();
-  std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
-  return p;
-}
 }  // namespace
-
-// ------------------------------------------------------------------------- RotaryRoom
-
-RotaryRoom::RotaryRoom() {
-  for (auto& l : lines_) l = allocZeroed(kLineLength);
-  for (auto& d : diffusers_) d = allocZeroed(kDiffuserLength);
-  values[kTime] = 0.5f;
-  values[kSize] = 10.0f;
-  values[kDiffusion] = 10.0f;
-  values[kRtHC] = 3000.0f;
-  values[kDry] = 100.0f;
-  design();
-}
-
-RotaryRoom::~RotaryRoom() {
-  for (auto* l : lines_) alignedFree(l);
-  for (auto* d : diffusers_) alignedFree(d);
-}
-
-void RotaryRoom::setSampleRate(float fs, int32_t, int32_t outChannels) {
-  channels_ = outChannels;
-  if (fs > 0.0f) sampleRate_ = fs;
-  design();
-}
-
-void RotaryRoom::reset() {
-  for (auto* l : lines_) std::memset(l, 0, sizeof(float) * kLineLength);
-  for (auto* d : diffusers_) std::memset(d, 0, sizeof(float) * kDiffuserLength);
-  for (auto& f : damping_) f.clearState();
-  index_ = 0;
-}
-
-void RotaryRoom::setParameter(int32_t index, float native, int32_t convertOnly) {
-  if (convertOnly || index < 0 || index >= kParamCount || std::isnan(native)) return;
-  values[index] = native;
-  design();
-}
-
-void RotaryRoom::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (convertOnly || index != kWet || std::isnan(normalised)) return;
-  wet = normalised < 0.0f ? 0.0f : (normalised > 1.0f ? 1.0f : normalised);
-}
-
-void RotaryRoom::design() {
-  // Mutually prime line lengths at 44.1 kHz, scaled by "Size" and the rate.
-  static constexpr int kLineBase[kLines] = {1031, 1327, 1523, 1871};
-  static constexpr int kDiffuserBase[kDiffusers] = {142, 379};
-  float size = 0.25f + 0.05f * values[kSize];
-  size = size < 0.1f ? 0.1f : (size > 1.5f ? 1.5f : size);
-  const float k = sampleRate_ / 44100.0f;
-  const float t60 = values[kTime] > 0.05f ? values[kTime] : 0.05f;
-  for (int i = 0; i < kLines; ++i) {
-    int d = static_cast<int>(kLineBase[i] * size * k);
-    d = d < 16 ? 16 : (d > kLineLength - 1 ? kLineLength - 1 : d);
-    lineDelay_[i] = d;
-    // -60 dB after t60 seconds.
-    feedback_[i] = std::pow(10.0f, -3.0f * static_cast<float>(d) / (sampleRate_ * t60));
-    damping_[i].sampleRate = sampleRate_;
-    const float hc = values[kRtHC] > 20.0f ? values[kRtHC] : 20.0f;
-    damping_[i].setLowpass(hc < 0.45f * sampleRate_ ? hc : 0.45f * sampleRate_);
-  }
-  for (int i = 0; i < kDiffusers; ++i) {
-    int d = static_cast<int>(kDiffuserBase[i] * k);
-    diffuserDelay_[i] = d > kDiffuserLength - 1 ? kDiffuserLength - 1 : d;
-  }
-  float g = 0.07f * values[kDiffusion];
-  diffusion_ = g < 0.0f ? 0.0f : (g > 0.75f ? 0.75f : g);
-}
-
-void RotaryRoom::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  const float dry = values[kDry] * 0.01f;
-  const bool stereo = channels_ >= 2;
-  const int lineMask = kLineLength - 1, diffMask = kDiffuserLength - 1;
-  for (int n = 0; n < kFrameSize; ++n) {
-    const float l = in[0][n];
-    const float r = stereo ? in[1][n] : l;
-    float x = 0.5f * (l + r);
-    for (int i = 0; i < kDiffusers; ++i) {
-      float* buf = diffusers_[i];
-      const float delayed = buf[(index_ - diffuserDelay_[i]) & diffMask];
-      const float v = x + diffusion_ * delayed;
-      buf[index_ & diffMask] = v;
-      x = delayed - diffusion_ * v;
-    }
-    float tap[kLines];
-    for (int i = 0; i < kLines; ++i) tap[i] = lines_[i][(index_ - lineDelay_[i]) & lineMask];
-    // Four-point Hadamard mix keeps the loop lossless before the decay gains.
-    const float s0 = tap[0] + tap[1], d0 = tap[0] - tap[1], s1 = tap[2] + tap[3], d1 = tap[2] - tap[3];
-    const float mixed[kLines] = {0.5f * (s0 + s1), 0.5f * (d0 + d1), 0.5f * (s0 - s1), 0.5f * (d0 - d1)};
-    for (int i = 0; i < kLines; ++i) {
-      float v = damping_[i].tick(mixed[i] * feedback_[i]) + x;
-      if (std::fabs(v) < 1e-20f) v = 0.0f;
-      lines_[i][index_ & lineMask] = v;
-    }
-    ++index_;
-    const float wetL = 0.5f * (tap[0] + tap[2]), wetR = 0.5f * (tap[1] + tap[3]);
-    out[0][n] = dry * l + wet * wetL;
-    if (stereo) out[1][n] = dry * r + wet * wetR;
-  }
-  for (auto& f : damping_) flushTiny(f);
-}
 
 // ---------------------------------------------------------------- RotarySpeakerEffect
 
@@ -158,12 +50,15 @@ RotarySpeakerEffect::RotarySpeakerEffect(bool refl)
   const struct {
     int32_t index;
     float value;
-  } roomStart[] = {{RotaryRoom::kTime, 0.5f},   {RotaryRoom::kSize, 10},       {RotaryRoom::kDiffusion, 10},
-                   {RotaryRoom::kShape, 20},    {RotaryRoom::kHigh, 1},        {RotaryRoom::kLow, 1},
-                   {RotaryRoom::kLowFreq, 200}, {RotaryRoom::kHighFreq, 2000}, {RotaryRoom::kMotion, 0},
-                   {RotaryRoom::kRtHC, 3000},   {RotaryRoom::kDry, 100},       {RotaryRoom::kPredelay, 0},
-                   {RotaryRoom::kRegen, 0}};
+  } roomStart[] = {{PlateReverbEffect::kTime, 0.5f},   {PlateReverbEffect::kSize, 10},       {PlateReverbEffect::kDiffusion, 10},
+                   {PlateReverbEffect::kShape, 20},    {PlateReverbEffect::kHigh, 1},        {PlateReverbEffect::kLow, 1},
+                   {PlateReverbEffect::kLowFreq, 200}, {PlateReverbEffect::kHighFreq, 2000}, {PlateReverbEffect::kMotion, 0},
+                   {PlateReverbEffect::kRtHC, 3000},   {PlateReverbEffect::kDry, 100},       {PlateReverbEffect::kPredelay, 0},
+                   {PlateReverbEffect::kRegen, 0}};
   for (const auto& r : roomStart) room.setParameter(r.index, r.value, 0);
+  room.wetGain.current = room.wetGain.target;
+  room.dryGain.current = room.dryGain.target;
+  room.shapeGain.current = room.shapeGain.target;
 }
 
 void RotarySpeakerEffect::reset() {
@@ -194,12 +89,7 @@ void RotarySpeakerEffect::setSampleRate(float fs, int32_t in, int32_t out) {
 }
 
 int32_t RotarySpeakerEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = rows();
-  info->group = 2;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, kParams, rows(), 2, 0);
 }
 
 float RotarySpeakerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -218,7 +108,7 @@ float RotarySpeakerEffect::setParameter(int32_t index, float native, int32_t con
       driveShaper.configure(1, b, -b, 0.5f * b, -0.5f * b);
       break;
     }
-    case 2: room.setParameterNormalised(RotaryRoom::kWet, kLevelScale * dbToGain(x), 0); break;
+    case 2: room.setParameterNormalised(PlateReverbEffect::kWet, kLevelScale * dbToGain(x), 0); break;
     case 3: {
       float g1, g2;
       rotorTableLookup(0.98f * n + 0.01f, &g1, &g2);

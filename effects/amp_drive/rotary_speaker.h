@@ -1,7 +1,7 @@
 #pragma once
 // Rotary speakers: a horn (treble rotor) and a drum (bass rotor) turning at stop, slow
 // or fast and gliding between them; the horn heard through a modulated delay (Doppler)
-// and a direction filter, the drum through amplitude modulation, then a small room.
+// and a direction filter, the drum through amplitude modulation, then a small plate room.
 
 #include <cstdint>
 
@@ -11,52 +11,10 @@
 #include "engine/dsp/delay_line.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/waveshaper.h"
+#include "effects/mod_space/plate_reverb.h"
 
 constexpr int kTypeLeslie = 158;
 constexpr int kTypeLeslie2 = 159;
-
-// The room behind the cabinet: a small plate-like reverb (input diffusion into a
-// four-line feedback network with damping) taking the plate's parameter names.
-class RotaryRoom {
- public:
-  enum Param : int32_t {
-    kTime = 0, kSize = 1, kDiffusion = 2, kShape = 3, kHigh = 4, kWet = 5, kLow = 6, kLowFreq = 7,
-    kHighFreq = 8, kMotion = 9, kRtHC = 10, kDry = 11, kPredelay = 12, kRegen = 13, kParamCount = 14
-  };
-  static constexpr int kLines = 4;
-  static constexpr int kLineLength = 16384;
-  static constexpr int kDiffusers = 2;
-  static constexpr int kDiffuserLength = 2048;
-
-  RotaryRoom();
-  ~RotaryRoom();
-  RotaryRoom(const RotaryRoom&) = delete;
-  RotaryRoom& operator=(const RotaryRoom&) = delete;
-
-  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels);
-  void reset();
-  void setParameter(int32_t index, float native, int32_t convertOnly);
-  // Wet share, linear 0..1.
-  void setParameterNormalised(int32_t index, float normalised, int32_t convertOnly);
-  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
-
-  float values[kParamCount] = {};
-  float wet = 0.0f;
-
- private:
-  void design();
-
-  float sampleRate_ = 44100.0f;
-  int32_t channels_ = 2;
-  float* lines_[kLines];
-  float* diffusers_[kDiffusers];
-  int32_t lineDelay_[kLines] = {};
-  int32_t diffuserDelay_[kDiffusers] = {};
-  float feedback_[kLines] = {};
-  float diffusion_ = 0.5f;
-  OnePole damping_[kLines];
-  int32_t index_ = 0;
-};
 
 class RotarySpeakerEffect : public DspEffect {
  public:
@@ -94,7 +52,7 @@ class RotarySpeakerEffect : public DspEffect {
   ConvolverStage hornResponse;
   PartitionedConvolver drumSteadyResponse;
   DelayLine hornDelay[2];
-  RotaryRoom room;
+  PlateReverbEffect room{0};  // embedded: independent wet and dry gains
   int32_t speed = kSlow;
   float phase[2] = {0.0f, 0.0f};   // revolutions, per rotor
   float rate[2] = {0.0f, 0.0f};    // revolutions per frame

@@ -96,19 +96,11 @@ void ModelGraphicEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
 }
 
 int32_t ModelGraphicEqEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 5;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 5, 0);
 }
 
 float ModelGraphicEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = amp::toNative(kParams, kRows, index, normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float ModelGraphicEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -164,19 +156,11 @@ void AmpGateEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t AmpGateEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 6, 0);
 }
 
 float AmpGateEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = amp::toNative(kParams, kRows, index, normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float AmpGateEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -310,6 +294,13 @@ void fiftyCalTone(AmpModelEffect& o, Biquad& bq, OnePole& op) {
                   lin(o.mid) * 10000.0f, 1e6f, bq, op);
 }
 
+// Volume and presence of the 50-calibre voicings: the power drive and the presence network.
+void fiftyCalPresence(AmpModelEffect& o, const PresenceConstants& k) {
+  const double a = log30(o.volume) * 250000.0, b = log30(o.presence) * 250000.0;
+  o.powerAmpGain.target = static_cast<float>(4e-7 * a);
+  presenceNetwork(o.B[6], a, b, k);
+}
+
 void superTone(AmpModelEffect& o, float trebleCap) {
   const float t = lin(o.treble) * 250000.0f;
   designToneStack(1000, 250000 - t, trebleCap, 39000, t, 22e-9f, log30(o.bass) * 1e6f, 22e-9f,
@@ -358,12 +349,7 @@ class AmpModelVoicing29 final : public AmpModelVoicing {
     owner->inputGain.target = 0.3f * k * a * 1e-6f;
   }
   void setVolume() override { setPresence(); }
-  void setPresence() override {
-    AmpModelEffect& o = *owner;
-    const double a = log30(o.volume) * 250000.0, b = log30(o.presence) * 250000.0;
-    o.powerAmpGain.target = static_cast<float>(4e-7 * a);
-    presenceNetwork(o.B[6], a, b, kPresence29);
-  }
+  void setPresence() override { fiftyCalPresence(*owner, kPresence29); }
 };
 
 // "Mesa 50 Caliber Lead"
@@ -404,12 +390,7 @@ class AmpModelVoicing30 final : public AmpModelVoicing {
     owner->interstageGain.target = k * a * 1e-6f;
   }
   void setVolume() override { setPresence(); }
-  void setPresence() override {
-    AmpModelEffect& o = *owner;
-    const double a = log30(o.volume) * 250000.0, b = log30(o.presence) * 250000.0;
-    o.powerAmpGain.target = static_cast<float>(4e-7 * a);
-    presenceNetwork(o.B[6], a, b, kPresence30);
-  }
+  void setPresence() override { fiftyCalPresence(*owner, kPresence30); }
 };
 
 // "JCM800 2210" clean channel.
@@ -682,14 +663,13 @@ void AmpModelEffect::reset() {
     interBiquads[c].reset();
     post1[c].reset();
     post2[c].reset();
-    for (float& h : upHistory[c]) h = 0.0f;
-    decimator[c].reset();
     powerAmp[c].reset();
   }
   stageA.reset();
   stageB.reset();
   gate.reset();
   equaliser.reset();
+  oversampled.reset();
   fadeIn = 0.0f;
 }
 
@@ -723,12 +703,7 @@ void AmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
 }
 
 int32_t AmpModelEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 0;
-  info->stereoCapable = 0;
-  info->latency = kLatency;
-  return 1;
+  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
 }
 
 const DspParamDesc& AmpModelEffect::rowOf(int32_t index) const {
@@ -808,20 +783,20 @@ void AmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
     preFirst[c].process(y);
     preBiquads[c].process(y);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gIn;
-    upsample2x(upHistory[c], work[c], y, kFrameSize);
+    oversampled.up(c, y);
   }
-  float* w1 = n > 1 ? work[1] : nullptr;
-  stageA.process(work[0], w1, 32);
+  float* w1 = n > 1 ? oversampled.work[1] : nullptr;
+  stageA.process(oversampled.work[0], w1, 32);
   for (int c = 0; c < n; ++c) {
-    float* w = work[c];
+    float* w = oversampled.work[c];
     interFirst[c].process(w);
     interFirst[c].process(w + 16);
     interBiquads[c].process(w);
     interBiquads[c].process(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= gMid;
   }
-  stageB.process(work[0], w1, 32);
-  for (int c = 0; c < n; ++c) decimator[c].filter(out[c].data, work[c]);
+  stageB.process(oversampled.work[0], w1, 32);
+  oversampled.down(out, n);
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.078f * 0.0625f));
   const float gain = fadeIn * level.step();

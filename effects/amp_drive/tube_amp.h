@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "effects/amp_drive/amp_taper.h"
+#include "effects/amp_drive/amp_oversampling.h"
 #include "engine/dsp/amp_support.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/effect.h"
@@ -116,9 +117,7 @@ class AmpModelEffect : public DspEffect {
   BiquadCascade4 interBiquads[2];
   BiquadCascade4 post1[2];
   BiquadCascade4 post2[2];
-  alignas(16) float work[2][32] = {};
-  float upHistory[2][3] = {};
-  Decimator2x decimator[2];
+  amp::OversampledPair oversampled;
   TubeStage stageA;
   TubeStage stageB;
   SagEnvelope powerAmp[2];

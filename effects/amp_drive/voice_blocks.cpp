@@ -1,6 +1,8 @@
 #include "effects/amp_drive/voice_blocks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "engine/dsp/lfo.h"
@@ -176,4 +178,151 @@ void NoteBodyShaper::process(AlignedBlock16& frame) noexcept {
   }
   if (amplitude < 1e-12f) amplitude = 0.0f;
   gain.process(frame, amplitude);
+}
+
+// -------------------------------------------------------------------- FftPitchTracker
+
+namespace {
+constexpr float kGateOpen = 0.005f;
+constexpr float kGateClose = 0.0008f;
+constexpr float kHighestHz = 600.0f;
+// A crossing counts only after the signal has gone below this share of its peak.
+constexpr float kArmShare = 0.3f;
+}  // namespace
+
+FftPitchTracker::FftPitchTracker() {
+  gathered = static_cast<float*>(alignedAlloc(sizeof(float) * kFftSize, 16));
+  if (!gathered) throw std::bad_alloc();
+  setSampleRate(44100.0f);
+  reset();
+}
+
+FftPitchTracker::~FftPitchTracker() { alignedFree(gathered); }
+
+void FftPitchTracker::setSampleRate(float fs) noexcept {
+  if (!(fs > 0.0f) || !(std::fabs(fs - sampleRate) > 0.1f)) return;
+  sampleRate = fs;
+  highpass.sampleRate = lowpass.sampleRate = fs;
+  for (Biquad& b : bandpasses) b.sampleRate = fs;
+  highpass.setHighpass(360.0f);
+  lowpass.setLowpass(1000.0f, 1.5f);
+  if (estimate > 0.0f)
+    for (Biquad& b : bandpasses) b.setBandpass(estimate, 0.5f);
+  const float frameRate = fs / kFrameSize;
+  frameAttack = 1.0f - std::pow(2.7185f, -1.0f / (0.004f * frameRate));
+  frameRelease = std::pow(2.7185f, -1.0f / (0.01f * frameRate));
+  sampleAttack = 1.0f - std::pow(2.7185f, -1.0f / (0.004f * fs));
+  sampleRelease = std::pow(2.7185f, -1.0f / (0.01f * fs));
+  decimation = 1;
+  while (fs / static_cast<float>(decimation) >= 12010.0f) decimation *= 2;
+}
+
+void FftPitchTracker::reset() noexcept {
+  highpass.clearState();
+  lowpass.clearState();
+  for (Biquad& b : bandpasses) b.clearState();
+  level = peak = previousY = 0.0f;
+  state = kIdle;
+  gatheredCount = skip = crossings = 0;
+  armed = false;
+  estimate = frequency = 0.0f;
+  holdFrames = 0;
+  lastNote = -1.0f;
+}
+
+void FftPitchTracker::findEstimate() noexcept {
+  float top = 0.0f;
+  for (int k = 0; k < kBins; ++k) top = std::max(top, power[k]);
+  int bin = 3;
+  while (bin < kBins - 1 && power[bin] < 0.05f * top) ++bin;
+  while (bin < kBins - 1 && power[bin + 1] > power[bin]) ++bin;
+  float f = sampleRate / static_cast<float>(decimation * kFftSize) * static_cast<float>(bin);
+  // An octave jump up from the previous estimate is taken as the same note.
+  if (estimate > 0.0f && std::fabs(2.0f * estimate - f) < 11.0f) f *= 0.5f;
+  if (!(top > 0.0f) || f > kHighestHz) {
+    estimate = 0.0f;  // start over
+    state = kStart;
+    return;
+  }
+  estimate = f;
+  for (Biquad& b : bandpasses) b.setBandpass(f, 0.5f);
+  state = kGather;
+}
+
+void FftPitchTracker::timeCrossings(const float* y) noexcept {
+  for (int i = 0; i < kFrameSize; ++i, ++sampleClock) {
+    const float v = y[i];
+    const float a = std::fabs(v);
+    peak = a > peak ? peak + sampleAttack * (a - peak) : peak * sampleRelease;
+    if (v < -kArmShare * peak) armed = true;
+    if (armed && previousY < 0.0f && v >= 0.0f) {
+      armed = false;
+      const int slot = crossings % kRing;
+      crossingSample[slot] = sampleClock - 1;
+      crossingFraction[slot] = previousY / (previousY - v);
+      ++crossings;
+      if (crossings > 16) {
+        const int older = (crossings - 7) % kRing;
+        const double span = static_cast<double>(crossingSample[slot] - crossingSample[older]) +
+                            (crossingFraction[slot] - crossingFraction[older]);
+        if (span > 0.0) {
+          frequency = static_cast<float>(sampleRate * 6.0 / span);
+          const float note = 12.0f * std::log2(frequency / 55.0f) + 21.0f;
+          lastNote = note < 0.0f ? -1.0f : note;
+          holdFrames = 0;
+        }
+      }
+    }
+    previousY = v;
+  }
+}
+
+float FftPitchTracker::process(const AlignedBlock16& input) noexcept {
+  AlignedBlock16 y;
+  highpass.process(y.data, input.data);
+  const float now = std::sqrt(frameEnergy(y.data) / kFrameSize);
+  level += now > level ? frameAttack * (now - level) : (1.0f - frameRelease) * (now - level);
+  if (state == kIdle && level > kGateOpen) state = kStart;
+  else if (state != kIdle && level < kGateClose) state = kIdle;
+
+  lowpass.processInPlace(y.data);
+  switch (state) {
+    case kStart:
+      for (Biquad& b : bandpasses) b.clearState();
+      crossings = 0;
+      armed = false;
+      gatheredCount = skip = 0;
+      state = kGather;
+      [[fallthrough]];
+    case kGather:
+      for (int i = 0; i < kFrameSize && gatheredCount < kFftSize; ++i) {
+        if (skip-- > 0) continue;
+        gathered[gatheredCount++] = y[i];
+        skip = decimation - 1;
+      }
+      if (gatheredCount == kFftSize) {
+        fft.forward(gathered);
+        state = kSpectrum;
+      }
+      break;
+    case kSpectrum:
+      power[0] = gathered[0] * gathered[0];
+      for (int k = 1; k < kBins; ++k) power[k] = gathered[2 * k] * gathered[2 * k] + gathered[2 * k + 1] * gathered[2 * k + 1];
+      state = kEstimate;
+      break;
+    case kEstimate:
+      gatheredCount = skip = 0;
+      findEstimate();
+      break;
+    default: break;
+  }
+  if (state != kIdle && estimate > 0.0f) {
+    bandpasses[0].processInPlace(y.data);
+    bandpasses[1].processInPlace(y.data);
+    timeCrossings(y.data);
+  } else {
+    sampleClock += kFrameSize;
+  }
+  if (++holdFrames > static_cast<int32_t>(0.1f * sampleRate / kFrameSize)) lastNote = -1.0f;
+  return lastNote;
 }

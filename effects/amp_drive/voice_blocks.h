@@ -1,12 +1,13 @@
 #pragma once
 // Voice building blocks: a ramped gain, a fade-in oscillator with a semitone ratio,
-// a variable-ratio resampler, a first- to fourth-order low- or high-pass, and a
-// note-body shaper that darkens and damps a note after its start.
+// a variable-ratio resampler, a first- to fourth-order low- or high-pass, a note-body
+// shaper that darkens and damps a note after its start, and a pitch tracker.
 
 #include <cstdint>
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/frame.h"
+#include "engine/dsp/real_fft.h"
 #include "engine/dsp/resampler.h"
 
 // A gain that ramps linearly across each frame to its target, through a smoothing
@@ -91,4 +92,58 @@ struct NoteBodyShaper {
   void setSampleRate(float fs) noexcept;
   void start(float velocity, int32_t mode) noexcept;
   void process(AlignedBlock16& frame) noexcept;
+};
+
+// Pitch tracker reporting a note number (12 log2(f / 55) + 21, -1 for none). A spectrum
+// of 1024 decimated samples gives a coarse estimate (the first strong peak, octave
+// corrected against the previous one); two band-passes at that estimate isolate the
+// fundamental, whose rising zero crossings give the exact period.
+class FftPitchTracker {
+ public:
+  static constexpr int kFftSize = 1024;
+  static constexpr int kBins = 255;
+  static constexpr int kRing = 32;
+  enum State : int32_t { kIdle = 0, kStart = 1, kGather = 2, kSpectrum = 3, kEstimate = 4 };
+
+  FftPitchTracker();
+  FftPitchTracker(const FftPitchTracker&) = delete;
+  FftPitchTracker& operator=(const FftPitchTracker&) = delete;
+
+  // Acts only when the rate moves by more than 0.1 Hz.
+  void setSampleRate(float fs) noexcept;
+  void reset() noexcept;
+  // One frame; returns the current note.
+  float process(const AlignedBlock16& frame) noexcept;
+
+  float sampleRate = 0.0f;
+  int32_t decimation = 4;
+  OnePole highpass;
+  Biquad lowpass;
+  Biquad bandpasses[2];
+  float level = 0.0f;
+  float frameAttack = 0.0f, frameRelease = 0.0f;
+  int32_t state = kIdle;
+  float* gathered = nullptr;  // kFftSize samples
+  int32_t gatheredCount = 0;
+  int32_t skip = 0;  // samples until the next one is kept
+  RealFft fft{kFftSize};
+  float power[kBins] = {};
+  int64_t crossingSample[kRing] = {};
+  float crossingFraction[kRing] = {};
+  int32_t crossings = 0;
+  bool armed = false;  // the signal has swung low enough since the last crossing
+  float peak = 0.0f;
+  float sampleAttack = 0.0f, sampleRelease = 0.0f;
+  float previousY = 0.0f;
+  int64_t sampleClock = 0;
+  float estimate = 0.0f;  // Hz, 0 until the first spectrum
+  float frequency = 0.0f;  // Hz of the last measured period
+  int32_t holdFrames = 0;
+  float lastNote = -1.0f;
+
+  ~FftPitchTracker();
+
+ private:
+  void findEstimate() noexcept;
+  void timeCrossings(const float* y) noexcept;
 };

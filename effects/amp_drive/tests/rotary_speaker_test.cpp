@@ -183,3 +183,33 @@ TEST(RotarySpeaker, finiteWithoutDenormalsAcrossParametersAndRates) {
 }
 
 }  // namespace
+
+// The room is the plate reverb: with Room up, a tail follows the cabinet's own
+// responses (about 0.1 s) and dies away with the room's half-second decay.
+TEST(RotarySpeaker, roomLeavesAPlateTail) {
+  const float fs = 48000.0f;
+  const auto x = testsupport::noise(9600, 0.3f);
+  double tail[2][2] = {};  // [room on][window]
+  for (int on = 0; on < 2; ++on) {
+    LeslieEffect fx;
+    fx.setSampleRate(fs, 1, 2);
+    fx.setParameter(2, on ? 0.0f : -1000.0f, 0);
+    AlignedBlock16 in[2], out[2];
+    const int frames = static_cast<int>(1.2f * fs) / 16;
+    for (int f = 0; f < frames; ++f) {
+      const int n = f * 16;
+      for (int i = 0; i < 16; ++i) in[0][i] = n + i < 9600 ? x[n + i] : 0.0f;
+      fx.process(out, in, 0);
+      // Windows 0.15-0.25 s and 0.65-0.75 s after the input stops.
+      const double t = (n - 9600) / fs;
+      const int w = t >= 0.15 && t < 0.25 ? 0 : (t >= 0.65 && t < 0.75 ? 1 : -1);
+      if (w >= 0)
+        for (int i = 0; i < 16; ++i) tail[on][w] += out[0][i] * out[0][i] + out[1][i] * out[1][i];
+    }
+  }
+  const double onDb = 10 * std::log10(tail[1][0] + 1e-30), offDb = 10 * std::log10(tail[0][0] + 1e-30);
+  EXPECT_GT(onDb - offDb, 30.0) << "room on " << onDb << " dB, off " << offDb << " dB";
+  // 0.5 s of decay: Time 0.5 s gives about -60 dB per 0.48 s.
+  const double fall = 10 * std::log10(tail[1][0] / tail[1][1]);
+  EXPECT_NEAR(fall, 60.0 * 0.5 / 0.483, 10.0) << "tail fall over 0.5 s";
+}

@@ -2,11 +2,13 @@
 // kernels, multi-order filters against their analog slopes, and the note-body shaper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "effects/amp_drive/voice_blocks.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -152,3 +154,119 @@ TEST(NoteBodyShaper, darkensAndDampsTheNote) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ FftPitchTracker
+
+namespace {
+double noteOf(double hz) { return 12.0 * std::log2(hz / 55.0) + 21.0; }
+
+// Feeds x and returns the note after each frame.
+std::vector<float> track(FftPitchTracker& t, const std::vector<float>& x) {
+  std::vector<float> notes;
+  AlignedBlock16 frame;
+  for (size_t f = 0; f + kFrameSize <= x.size(); f += kFrameSize) {
+    frame.load(x.data() + f);
+    notes.push_back(t.process(frame));
+  }
+  return notes;
+}
+
+// A tone of `harmonics` partials with amplitudes 1/k, scaled to peak about `amplitude`.
+std::vector<float> harmonicTone(double f0, int harmonics, double fs, double seconds, float amplitude) {
+  std::vector<float> x(static_cast<size_t>(seconds * fs));
+  for (size_t n = 0; n < x.size(); ++n) {
+    double v = 0.0;
+    for (int k = 1; k <= harmonics; ++k) v += std::sin(2.0 * M_PI * f0 * k * n / fs + 0.3 * k) / k;
+    x[n] = static_cast<float>(amplitude * v / 2.0);
+  }
+  return x;
+}
+}  // namespace
+
+TEST(FftPitchTracker, decimationBringsTheRateBelow12010Hz) {
+  const struct {
+    float fs;
+    int decimation;
+  } cases[] = {{22050, 2}, {44100, 4}, {48000, 4}, {88200, 8}, {96000, 8}, {192000, 16}};
+  for (const auto& c : cases) {
+    FftPitchTracker t;
+    t.setSampleRate(c.fs);
+    EXPECT_EQ(t.decimation, c.decimation) << c.fs;
+  }
+}
+
+// Sines and harmonic tones across the range: after half a second the note is the
+// fundamental's, to a few cents.
+TEST(FftPitchTracker, tracksSinesAndHarmonicTones) {
+  const struct {
+    double f0;
+    int harmonics;
+    float fs;
+  } cases[] = {{55.0, 1, 44100},  {82.41, 1, 48000},  {110.0, 1, 96000}, {220.0, 1, 44100}, {440.0, 1, 48000},
+               {580.0, 1, 192000}, {73.42, 6, 44100}, {146.8, 6, 48000}, {196.0, 4, 96000}, {330.0, 3, 44100}};
+  for (const auto& c : cases) {
+    FftPitchTracker t;
+    t.setSampleRate(c.fs);
+    const std::vector<float> notes = track(t, harmonicTone(c.f0, c.harmonics, c.fs, 0.6, 0.5f));
+    EXPECT_NEAR(notes.back(), noteOf(c.f0), 0.05)
+        << c.f0 << " Hz, " << c.harmonics << " partials at " << c.fs << ": frequency " << t.frequency;
+  }
+}
+
+TEST(FftPitchTracker, silenceQuietNoiseAndHighTonesGiveNoNote) {
+  const float fs = 44100;
+  const struct {
+    const char* name;
+    std::vector<float> x;
+  } cases[] = {{"silence", std::vector<float>(22050, 0.0f)},
+               {"noise below the gate", testsupport::noise(22050, 0.001f)},
+               {"sine above 600 Hz", testsupport::sine(22050, 900.0, fs, 0.5f)}};
+  for (const auto& c : cases) {
+    FftPitchTracker t;
+    t.setSampleRate(fs);
+    for (float n : track(t, c.x)) ASSERT_EQ(n, -1.0f) << c.name;
+  }
+}
+
+// Loud noise: whatever it reports is finite and inside the tracked range.
+TEST(FftPitchTracker, loudNoiseStaysInRange) {
+  FftPitchTracker t;
+  t.setSampleRate(48000);
+  for (float n : track(t, testsupport::noise(48000, 0.5f))) {
+    ASSERT_TRUE(std::isfinite(n));
+    if (n != -1.0f) {
+      ASSERT_GT(n, noteOf(20.0));
+      ASSERT_LT(n, noteOf(1200.0));
+    }
+  }
+}
+
+// When the tone stops the note is dropped after at most 0.1 s without a new period
+// (plus the frames the gate takes to close).
+TEST(FftPitchTracker, noteDropsAfterTheToneEnds) {
+  const float fs = 48000;
+  FftPitchTracker t;
+  t.setSampleRate(fs);
+  std::vector<float> x = testsupport::sine(24000, 220.0, fs, 0.5f);
+  x.resize(48000, 0.0f);
+  const std::vector<float> notes = track(t, x);
+  ASSERT_NEAR(notes[24000 / 16 - 1], noteOf(220.0), 0.05);
+  const int dropFrame = static_cast<int>(std::find(notes.begin() + 1500, notes.end(), -1.0f) - notes.begin());
+  const double afterEnd = (dropFrame - 1500) * 16.0 / fs;
+  EXPECT_GT(afterEnd, 0.05);
+  EXPECT_LT(afterEnd, 0.2);
+}
+
+TEST(FftPitchTracker, processDoesNotAllocate) {
+  FftPitchTracker t;
+  const std::vector<float> x = harmonicTone(110.0, 3, 44100, 0.5, 0.5f);
+  AlignedBlock16 frame;
+  testsupport::AllocationScope scope;
+  for (size_t f = 0; f + kFrameSize <= x.size(); f += kFrameSize) {
+    frame.load(x.data() + f);
+    t.process(frame);
+  }
+  t.setSampleRate(96000.0f);
+  t.reset();
+  EXPECT_EQ(scope.count(), 0u);
+}

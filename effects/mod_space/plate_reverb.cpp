@@ -1,0 +1,327 @@
+#include "effects/mod_space/plate_reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+const DspParamDesc PlateReverbEffect::kParams[kRows] = {
+    {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
+    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
+    {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", nullptr},
+    {kScaleLog, 0.25f, 4, "Low", "x"},           {kScaleLog, 30, 960, "Low Freq", "Hz"},
+    {kScaleLog, 1100, 18000, "High Freq", "Hz"}, {kScaleLinear, 0, 100, "Motion", "%"},
+    {kScaleLog, 3000, 18000, "RtHC", "Hz"},      {kScaleLinear, 0, 100, "Dry", "%"},
+    {kScaleLinear, 0, 0.5f, "Predelay", "S"},    {kScaleLinear, 0, 100, "Regen", "%"},
+    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+};
+
+const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
+
+int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
+  const double v = static_cast<double>(seconds) * fs;
+  // Parameters are clamped, but a tempo near zero must not overflow the conversion.
+  int64_t n = v > 0.0 ? static_cast<int64_t>(std::min(v, 1e15)) : 0;
+  while (n > 131071) n /= 2;
+  return static_cast<int32_t>(std::max<int64_t>(n, 16));
+}
+
+namespace {
+// Reference lengths at 29800 Hz: diffusers, then the two tank halves.
+constexpr int32_t kDiffuserLength[4] = {142, 107, 379, 277};
+constexpr int32_t kMap1 = 908, kD1 = 4217, kAp5 = 2656, kD2 = 3163;
+constexpr int32_t kMap2 = 670, kD3 = 4453, kAp6 = 1800, kD4 = 3720;
+// Output taps, left then right, in the order they are summed: reference length, sign,
+// and whether Shape weights the tap.
+constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121};
+constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
+constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
+                                 false, false, true, true, false, true, false};
+
+// The corner whose bilinear image lands on f.
+float prewarped(float f, float fs) { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
+}  // namespace
+
+PlateReverbEffect::PlateReverbEffect(int32_t mix)
+    : tapLine{&d1, &d1, &ap5, &d2, &d3, &ap6, &d4, &d3, &d3, &ap6, &d4, &d1, &ap5, &d2}, mixMode(mix) {
+  predelay.feedback = 0.0f;
+  map1.feedback = map2.feedback = 0.7f;
+  ap5.feedback = ap6.feedback = -0.5f;
+  setSampleRate(44100.0f, 2, 2);
+  fadeState = kIdle;
+  fade = 1.0f;
+  reset();
+}
+
+int32_t PlateReverbEffect::scaled(int32_t referenceLength) const noexcept {
+  const double x = static_cast<double>(sizeFactor) * sampleRate;
+  return static_cast<int32_t>(x * referenceLength / kReferenceRate);
+}
+
+void PlateReverbEffect::applyLengths() noexcept {
+  for (int i = 0; i < 4; ++i) diffusers[i].setDelay(scaled(kDiffuserLength[i]));
+  map1.setDelay(scaled(kMap1));
+  d1.setDelay(scaled(kD1));
+  ap5.setDelay(scaled(kAp5));
+  d2.setDelay(scaled(kD2));
+  map2.setDelay(scaled(kMap2));
+  d3.setDelay(scaled(kD3));
+  ap6.setDelay(scaled(kAp6));
+  d4.setDelay(scaled(kD4));
+  for (int i = 0; i < 14; ++i) taps[i] = scaled(kTapLength[i]);
+  applyModulation();
+  applyDecay();  // the loop gain follows the loop length
+}
+
+void PlateReverbEffect::applyModulation() noexcept {
+  const float x = 0.7f * motion + 0.3f;
+  map1.configure(static_cast<float>(static_cast<int32_t>(16.0f * x)), 1.2f * x);
+  map2.configure(static_cast<float>(static_cast<int32_t>(20.0f * x)), x);
+}
+
+void PlateReverbEffect::applyDecay() noexcept {
+  const float t = std::min(timeScale * time, 20.0f);
+  const float c = 0.8f * t / sizeFactor;
+  decay = std::pow(0.001f, 0.3f / c);
+  const float highGain = std::pow(0.001f, 0.3f / (c * highMult)) / decay;
+  const float lowGain = std::pow(0.001f, 0.3f / (c * lowMult)) / decay;
+  shelf1.setTwoCornerShelf(prewarped(lowFreq, sampleRate), lowGain, prewarped(highFreq, sampleRate), highGain);
+  shelf2.copyCoefficients(shelf1);
+  if (rtHighCut >= 17999.0f) {
+    damping1.setIdentity();
+  } else {
+    const float w = 6.283f * rtHighCut;
+    damping1.setAnalogMatched(0.0f, w, 1.0f, w);
+  }
+  damping2.copyCoefficients(damping1);
+  inputHighpass.setHighpass(80.0f);
+}
+
+void PlateReverbEffect::applyPredelay() noexcept {
+  const float seconds = predelaySync ? predelayBeats * 60.0f / tempo : predelaySeconds;
+  predelay.setDelay(reverbPredelaySamples(seconds, sampleRate));
+}
+
+void PlateReverbEffect::applyDiffusion() noexcept {
+  const float x = 0.8f * diffusion + 0.2f;
+  diffusers[0].feedback = diffusers[1].feedback = -0.75f * x;
+  diffusers[2].feedback = diffusers[3].feedback = -0.625f * x;
+}
+
+void PlateReverbEffect::applyMix() noexcept {
+  const float m = std::clamp(mixWet + mixOffset, 0.0f, 1.0f);
+  wetGain.set(m * mixLevel);
+  dryGain.set((1.0f - m) * mixLevel);
+}
+
+void PlateReverbEffect::reset() {
+  t4.clear();
+  t5.clear();
+  for (auto& d : diffusers) d.clear();
+  d1.clear();
+  d2.clear();
+  d3.clear();
+  d4.clear();
+  ap5.clear();
+  ap6.clear();
+  shelf1.clearState();
+  shelf2.clearState();
+  damping1.clearState();
+  damping2.clearState();
+  predelay.clear();
+  inputHighpass.clearState();
+  map1.reset(0.0f);
+  map2.reset(0.25f);
+}
+
+void PlateReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChannels) {
+  inputChannels = std::clamp(inChannels, 1, 2);
+  // Callers that give no output count pass -1: the output follows the input.
+  outputChannels = outChannels < 1 ? inputChannels : std::min(outChannels, 2);
+  if (!(fs > 0.0f) || !(std::fabs(fs - sampleRate) > 1.0f)) return;
+  sampleRate = fs;
+  for (OnePole* f : {&inputHighpass, &damping1, &damping2}) f->sampleRate = fs;
+  shelf1.sampleRate = shelf2.sampleRate = fs;
+  map1.setSampleRate(fs);
+  map2.setSampleRate(fs);
+  applyLengths();
+  applyPredelay();
+  applyDiffusion();
+  fadeStep = 16.0f / (0.07f * fs);
+}
+
+int32_t PlateReverbEffect::getInfo(DspEffectInfo* info) {
+  info->params = kParams;
+  info->paramCount = kRows;
+  info->group = 4;
+  info->stereoCapable = 1;
+  info->latency = 0;
+  info->weight += kInfoWeight;
+  return 1;
+}
+
+float PlateReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  if (index < 0 || index >= kRows) return 0.0f;
+  const float v = DspParamDesc::toNative(kParams[index], std::isnan(normalised) ? 0.0f : normalised);
+  if (!convertOnly) setParameter(index, v, 0);
+  return v;
+}
+
+float PlateReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  if (index < 0 || index >= kRows) return 0.0f;
+  // A value that is not a number counts as the row's minimum, so no length or gain is NaN.
+  float v = std::isnan(native) ? kParams[index].min : native;
+  const float p = DspParamDesc::clampToNormalised(kParams[index], v);
+  if (convertOnly) return p;
+  switch (index) {
+    case kTime: time = v; applyDecay(); break;
+    case kSize: {
+      const float s = 0.77f * p + 0.36f;
+      if (s != sizeFactor) {
+        sizeFactor = s;
+        if (firstFrame) applyLengths();
+        else fadeState = kFadingOut;
+      }
+      break;
+    }
+    case kDiffusion: diffusion = p; applyDiffusion(); break;
+    case kShape: shapeGain.set(p); break;
+    case kHigh: highMult = v; applyDecay(); break;
+    case kLow: lowMult = v; applyDecay(); break;
+    case kLowFreq: lowFreq = v; applyDecay(); break;
+    case kHighFreq: highFreq = v; applyDecay(); break;
+    case kMotion: motion = p; applyModulation(); break;
+    case kRtHC: rtHighCut = v; applyDecay(); break;
+    case kPredelay: predelaySeconds = v; applyPredelay(); break;
+    case kRegen: predelay.feedback = 0.85f * p; break;
+    case kPredelaySync: predelaySync = static_cast<int32_t>(v); applyPredelay(); break;
+    case kPredelayBpm:
+      predelayBeats = kReverbPredelayBeats[std::clamp(static_cast<int32_t>(v), 0, 8)];
+      applyPredelay();
+      break;
+    case kWet:
+      if (mixMode) mixWet = p, applyMix();
+      else wetGain.set(p);
+      break;
+    case kDry:
+      if (mixMode) mixLevel = p, applyMix();
+      else dryGain.set(p);
+      break;
+    default:  // Mix Offset
+      mixOffset = v;
+      if (mixMode) applyMix();
+      break;
+  }
+  return p;
+}
+
+void PlateReverbEffect::setTempo(float bpm) {
+  if (!(bpm > 0.0f) || bpm == tempo) return;
+  tempo = bpm;
+  applyPredelay();
+}
+
+void PlateReverbEffect::setTimeScale(float k) noexcept {
+  timeScale = k;
+  applyDecay();
+}
+
+void PlateReverbEffect::idle() {
+  if (fadeState != kRebuild) return;
+  applyLengths();
+  reset();
+  fadeState = kFadingIn;
+}
+
+void PlateReverbEffect::stepCrossfade() noexcept {
+  switch (fadeState) {
+    case kFadingOut:
+      fade -= fadeStep;
+      if (fade < 0.0f) {
+        fadeState = kRebuild;
+        fade = 0.0f;
+      }
+      break;
+    case kRebuild: idle(); break;
+    case kFadingIn:
+      fade += fadeStep;
+      if (fade > 1.0f) {
+        fade = 1.0f;
+        fadeState = kIdle;
+      }
+      break;
+    default: break;
+  }
+}
+
+void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
+  float* a = t1.data;
+  float* b = t2.data;
+  float* c = t3.data;
+  if (inputChannels < 2) {
+    for (int i = 0; i < kFrameSize; ++i) b[i] = in[0][i] * fade + denormalNoise[i];
+  } else {
+    const float k = fade * 0.5f;
+    for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * k + denormalNoise[i];
+  }
+  predelay.writeFrameCrossfade(a, b);
+  inputHighpass.processInPlace(a);
+  diffusers[0].writeFrameMix(b, a);
+  diffusers[1].writeFrameMix(a, b);
+  diffusers[2].writeFrameMix(b, a);
+  diffusers[3].writeFrameMix(a, b);  // a: the diffused input
+
+  // Half 1, fed by half 2's previous output.
+  for (int i = 0; i < kFrameSize; ++i) b[i] = a[i] + t5[i] * decay;
+  map1.processModulated(c, b);
+  d1.readTap(b, c);
+  damping1.processInPlace(b);
+  ap5.writeFrameMix(c, b);
+  d2.readTap(b, c);
+  for (int i = 0; i < kFrameSize; ++i) c[i] = a[i] + t4[i] * decay;
+  shelf1.process(t4.data, b);
+  // Half 2, fed by half 1's previous output.
+  map2.processModulated(b, c);
+  d3.readTap(c, b);
+  damping2.processInPlace(c);
+  ap6.writeFrameMix(b, c);
+  d4.readTap(c, b);
+  shelf2.process(t5.data, c);
+
+  shapeGain.step();
+  const float s = shapeGain.current;
+  // Taps read what the lines hold; for the all-passes that is x + g y.
+  const int sides = outputChannels < 2 ? 1 : 2;
+  AlignedBlock16 tap;
+  for (int side = 0; side < sides; ++side) {
+    float* y = wet[side].data;
+    for (int i = 0; i < kFrameSize; ++i) y[i] = 0.0f;
+    for (int j = side * 7; j < side * 7 + 7; ++j) {
+      tapLine[j]->readFrame(tap, taps[j]);
+      const float w = kTapSign[j] * (kTapShaped[j] ? s : 1.0f);
+      for (int i = 0; i < kFrameSize; ++i) y[i] += w * tap[i];
+    }
+  }
+}
+
+void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  firstFrame = false;
+  stepCrossfade();
+  AlignedBlock16 wet[2];
+  if (fade > 0.0f) {
+    runTank(wet, in);
+  } else {
+    wet[0].clear();
+    wet[1].clear();
+  }
+  wetGain.step();
+  dryGain.step();
+  const float k = wetGain.current * 0.5f * fade;
+  const float dry = dryGain.current;
+  const AlignedBlock16& in1 = inputChannels < 2 ? in[0] : in[1];
+  // Channel 1 first: out may alias in.
+  if (outputChannels > 1)
+    for (int i = 0; i < kFrameSize; ++i) out[1][i] = wet[1][i] * k + in1[i] * dry;
+  for (int i = 0; i < kFrameSize; ++i) out[0][i] = wet[0][i] * k + in[0][i] * dry;
+}
+
+DspEffect* createPlateReverbEffect() { return new PlateReverbEffect(1); }
