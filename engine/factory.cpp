@@ -17,11 +17,15 @@
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/fet_compressor.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/noise_reduction.h"
+#include "effects/eq_dynamics/optical_leveller.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/eq_dynamics/w495b_eq.h"
+#include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/plate_reverb.h"
 #include "engine/global_params.h"
@@ -121,6 +125,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createOneKnobDynamicsEffect();
     case kTypeDeEsser:
       return createDeEsserEffect();
+    case kTypeCompressor1176:
+      return createCompressor1176Effect();
+    case kTypeFairchild670:
+      return createFairchild670Effect();
+    case kTypeLa2a:
+      return createLa2aEffect();
+    case kTypeDolby361:
+      return createDolby361Effect();
+    case kTypeDbx180a:
+      return createDbx180aEffect();
     default:
       break;
   }
@@ -211,6 +225,16 @@ TableRef tableOf(int typeCode) {
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     case kTypeDeEsser:
       return {DeEsserEffect::kParams, DeEsserEffect::kRows};
+    case kTypeCompressor1176:
+      return {Compressor1176Effect::kParams, Compressor1176Effect::kInfoRows};
+    case kTypeFairchild670:
+      return {Fairchild670Effect::kParams, Fairchild670Effect::kRows};
+    case kTypeLa2a:
+      return {La2aEffect::kParams, La2aEffect::kRows};
+    case kTypeDolby361:
+      return {Dolby361Effect::kParams, Dolby361Effect::kRows};
+    case kTypeDbx180a:
+      return {Dbx180aEffect::kParams, Dbx180aEffect::kRows};
     default:
       break;
   }
