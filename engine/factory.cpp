@@ -21,12 +21,17 @@
 #include "effects/eq_dynamics/frequency_gate.h"
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/multiband_compressor.h"
+#include "effects/eq_dynamics/fet_compressor.h"
+#include "effects/eq_dynamics/noise_reduction.h"
+#include "effects/eq_dynamics/optical_leveller.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
 #include "effects/eq_dynamics/limiter143.h"
 #include "effects/eq_dynamics/mastering_limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
 #include "effects/eq_dynamics/transient_designer.h"
+#include "effects/eq_dynamics/w495b_eq.h"
+#include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/plate_reverb.h"
 #include "engine/global_params.h"
@@ -108,6 +113,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBandEqEffect();
     case kTypeNeve1084Eq:
       return createNeve1084EqEffect();
+    case kTypeW495bEq:
+      return createW495bEqEffect();
     case kTypeMatchingEq:
       return createMatchingEqEffect();
     case kTypeSrsWow:
@@ -140,6 +147,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createMultibandCompressorEffect();
     case kTypeMultibandCompressorThreshold:
       return createMultibandCompressorThresholdEffect();
+    case kTypeCompressor1176:
+      return createCompressor1176Effect();
+    case kTypeFairchild670:
+      return createFairchild670Effect();
+    case kTypeLa2a:
+      return createLa2aEffect();
+    case kTypeDolby361:
+      return createDolby361Effect();
+    case kTypeDbx180a:
+      return createDbx180aEffect();
     default:
       break;
   }
@@ -212,6 +229,8 @@ TableRef tableOf(int typeCode) {
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
       return {Neve1084EqEffect::kParams, Neve1084EqEffect::kRows};
+    case kTypeW495bEq:
+      return {W495bEqEffect::kParams, W495bEqEffect::kRows};
     case kTypeMatchingEq:
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     case kTypeSrsWow:
@@ -244,6 +263,16 @@ TableRef tableOf(int typeCode) {
       return {MultibandCompressorEffect::kParams, MultibandCompressorEffect::kRows};
     case kTypeMultibandCompressorThreshold:
       return {MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRows};
+    case kTypeCompressor1176:
+      return {Compressor1176Effect::kParams, Compressor1176Effect::kInfoRows};
+    case kTypeFairchild670:
+      return {Fairchild670Effect::kParams, Fairchild670Effect::kRows};
+    case kTypeLa2a:
+      return {La2aEffect::kParams, La2aEffect::kRows};
+    case kTypeDolby361:
+      return {Dolby361Effect::kParams, Dolby361Effect::kRows};
+    case kTypeDbx180a:
+      return {Dbx180aEffect::kParams, Dbx180aEffect::kRows};
     default:
       break;
   }

@@ -1,11 +1,14 @@
 #include "shell/dkh.h"
 
+#include "platform/os/known_folders.h"
+#include "shell/support/file_helpers.h"
 #include "shell/support/registry.h"
 #include "shell/support/trace_log.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 std::atomic<int32_t> Dkh::instances{0};
@@ -30,9 +33,64 @@ std::optional<int32_t> parseSettingInt(const std::optional<std::string>& text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+// A folder text without its final separator (a lone separator stays).
+std::string withoutFinalSeparator(std::string text) {
+  if (text.size() > 1 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> nonEmpty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+// A known folder joined with the product's sub-path, each missing level made; none when
+// the known folder cannot be named or the joined path is too long for the file helpers.
+std::optional<std::string> productFolder(os::KnownFolder root, const std::string& subPath) {
+  constexpr size_t kMaxFolderPath = 1024;
+  const std::string base = os::knownFolderPath(root);
+  if (base.empty()) return std::nullopt;
+  std::string path = base;
+  if (!subPath.empty() && subPath.front() != '/') path += '/';
+  path += subPath;
+  path = withoutFinalSeparator(path);
+  if (path.size() >= kMaxFolderPath) return std::nullopt;
+  makeDirectories(path, 0, 1);  // XDG folders need not exist yet
+  return path;
+}
+
+std::once_flag foldersOnce;
+DkhFolders sharedFolders;
+
 }  // namespace
 
-Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params) : AudioEffectX(master, programs, params) {
+DkhFolders computeDkhFolders(const DkhProduct& product) {
+  DkhFolders f;
+  f.HomePath = withoutFinalSeparator(nonEmpty(getSettingString("HomePath")).value_or(product.homeFolder));
+  const auto source = nonEmpty(getSettingString("SourcePath"));
+  f.SourcePath = source ? withoutFinalSeparator(*source) : f.HomePath;
+
+  std::optional<std::string> user = nonEmpty(readRegistryString(2, "WriteablePath"));
+  std::optional<std::string> common = nonEmpty(readRegistryString(2, "WriteableComPath"));
+  std::optional<std::string> documents = nonEmpty(readRegistryString(2, "WriteableDocPath"));
+  if (!user || !common || !documents) {
+    const int flags = product.writeableFlags;
+    const std::string& sub = product.writeableSubPath;
+    if (!user && (flags & DkhProduct::kUserData)) user = productFolder(os::KnownFolder::RoamingAppData, sub);
+    if (!documents && (flags & DkhProduct::kDocuments)) documents = productFolder(os::KnownFolder::Documents, sub);
+    if (!common && (flags & DkhProduct::kCommonData)) common = productFolder(os::KnownFolder::CommonAppData, sub);
+  }
+  const std::string& home = f.HomePath;
+  f.WriteablePath = user ? *user : documents ? *documents : common ? *common : home;
+  f.WriteableComPath = common ? *common : user ? *user : documents ? *documents : home;
+  f.WriteableDocPath = documents ? *documents : user ? *user : common ? *common : home;
+  return f;
+}
+
+const DkhFolders& Dkh::folders() { return sharedFolders; }
+
+Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params, const DkhProduct& product)
+    : AudioEffectX(master, programs, params) {
   vst_strncpy(programName, "Basic", kVstMaxProgNameLen);
   std::memset(midiOutEvents, 0, sizeof(midiOutEvents));
   std::memset(&midiOutHeader, 0, sizeof(midiOutHeader));
@@ -41,8 +99,13 @@ Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params) : Audio
     midiOutEvents[i].byteSize = sizeof(VstMidiEvent);
     midiOutHeader.events[i] = reinterpret_cast<VstEvent*>(&midiOutEvents[i]);
   }
-  productRegistryNumber = initSettingsKey(nullptr);
+  productRegistryNumber = initSettingsKey(product.settingsKey);
   instances.fetch_add(1);
+  std::call_once(foldersOnce, [&product] {
+    sharedFolders = computeDkhFolders(product);
+    debugTrace("WriteableDir %s\n", sharedFolders.WriteablePath.c_str());
+    if (!sharedFolders.WriteableComPath.empty()) setWriteableComFolder(sharedFolders.WriteableComPath);
+  });
   // Host values pass a sanitising entry before they reach setParameter.
   cEffect.setParameter = &Dkh::setParameterFromHost;
 
@@ -68,12 +131,16 @@ bool Dkh::setSetting(const char* name, const char* value) { return setSettingStr
 
 std::optional<std::string> Dkh::getSetting(const char* name) { return getSettingString(name); }
 
-void Dkh::setParameterFromHost(AEffect* effect, VstInt32 index, float value) {
+bool Dkh::sanitizeParameterValue(float& value) {
   // A NaN would become NaN audio, a value outside 0..1 an out-of-range gain.
-  if (std::isnan(value)) return;
+  if (std::isnan(value)) return false;
   if (value < 0.0f) value = 0.0f;
   if (value > 1.0f) value = 1.0f;
-  static_cast<Dkh*>(effect->object)->setParameter(index, value);
+  return true;
+}
+
+void Dkh::setParameterFromHost(AEffect* effect, VstInt32 index, float value) {
+  if (sanitizeParameterValue(value)) static_cast<Dkh*>(effect->object)->setParameter(index, value);
 }
 
 std::string Dkh::copyHostText(const void* ptr, size_t maxBytes) {

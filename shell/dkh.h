@@ -48,13 +48,40 @@ class DkhEditorHooks {
   virtual void buildViewsIfNeeded() {}
 };
 
+// What a product tells the base about itself, for the process-wide folders: its fixed
+// home folder (used when the "HomePath" setting is missing), the sub-path of its writable
+// folders with the known folders they go under, and its settings key (none: the
+// module's own).
+struct DkhProduct {
+  enum WriteableFlags { kUserData = 1, kDocuments = 2, kCommonData = 4 };
+  std::string homeFolder;
+  std::string writeableSubPath;
+  int writeableFlags = 0;
+  const char* settingsKey = nullptr;
+};
+
+// The five folders every instance of the process shares.
+struct DkhFolders {
+  std::string HomePath;
+  std::string SourcePath;
+  std::string WriteablePath;
+  std::string WriteableComPath;
+  std::string WriteableDocPath;
+};
+
+// The folders from the settings, else from the product's description under the known
+// folders (each made when missing), then completed from each other so none stays empty
+// while another is known.
+DkhFolders computeDkhFolders(const DkhProduct& product);
+
 class Dkh : public AudioEffectX, public MidiFileReader {
  public:
   static constexpr int kMidiQueueSize = 128;
   static constexpr const char* kMakerName = "Harbeck";
   static constexpr const char* kChunkName = "Save Chunk";
 
-  Dkh(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+  // The first instance of the process computes the shared folders from `product`.
+  Dkh(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams, const DkhProduct& product = {});
   ~Dkh() override;
 
   // ---- SDK operations
@@ -137,6 +164,12 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   bool isTransportPlaying(int* supported) { return queryTransport(0, supported); }
   void setChunkHandler(ChunkHandler* handler) { chunkHandler = handler; }
   void refreshEditor();
+
+  // The process-wide folders (set by the first constructor).
+  static const DkhFolders& folders();
+
+  // A parameter value from outside: false for a NaN (to be ignored), else clamped to 0..1.
+  static bool sanitizeParameterValue(float& value);
 
   // A text the host hands over by pointer: at most maxBytes bytes up to its first NUL;
   // empty for a null pointer.

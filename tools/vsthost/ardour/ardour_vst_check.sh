@@ -4,13 +4,13 @@
 # backend's sine input).
 #
 #   ardour_vst_check.sh LIBRARY.so --name NAME [--params N] [--param-names A,B,...]
-#                       [--gain-db G] [--tolerance-db T]
+#                       [--gain-db G] [--tolerance-db T] [--id ABCD]
 set -euo pipefail
 
-usage() { echo "usage: $0 LIBRARY.so --name NAME [--params N] [--param-names A,B,...] [--gain-db G] [--tolerance-db T]" >&2; exit 2; }
+usage() { echo "usage: $0 LIBRARY.so --name NAME [--params N] [--param-names A,B,...] [--gain-db G] [--tolerance-db T] [--id ABCD]" >&2; exit 2; }
 [ $# -ge 1 ] || usage
 library=$1; shift
-name="" params=0 names="-" gain=0 tolerance=0.1
+name="" params=0 names="-" gain=0 tolerance=0.1 id=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --name) name=$2; shift 2 ;;
@@ -18,6 +18,7 @@ while [ $# -gt 0 ]; do
     --param-names) names=$2; shift 2 ;;
     --gain-db) gain=$2; shift 2 ;;
     --tolerance-db) tolerance=$2; shift 2 ;;
+    --id) id=$2; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -38,7 +39,13 @@ mkdir -p "$HOME" "$work/plugins"
 cp "$library" "$work/plugins/"
 plugin="$work/plugins/$(basename "$library")"
 sleep 1.1
-LD_LIBRARY_PATH=$ardour_lib "$scanner" -f "$plugin"
+LD_LIBRARY_PATH=$ardour_lib "$scanner" -f "$plugin" 2>&1 | tee "$work/scan.log"
+if [ -n "$id" ]; then
+  # The scanner prints unique ids with their bytes reversed.
+  reversed=$(echo "$id" | rev)
+  grep -qF "Found Plugin: '$reversed' $name" "$work/scan.log" || { echo "ARDOUR-CHECK FAIL: unique id '$id' not found" >&2; exit 1; }
+  echo "ok: unique id '$id'"
+fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 log=$work/session.log

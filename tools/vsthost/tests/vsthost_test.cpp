@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -100,9 +101,11 @@ struct ForeignAllocations {
   }
 };
 
-TEST(TestPlugin, exportsExactlyItsTwoEntries) {
+// The dynamic symbols a library defines; a GNU unique symbol is reported as a failure,
+// since it pins the library in memory.
+std::set<std::string> exportedNames(const char* library) {
   std::string symbols;
-  ASSERT_EQ(runProgram({"/usr/bin/nm", "-D", "--defined-only", VELMOR_TEST_PLUG}, symbols), 0);
+  EXPECT_EQ(runProgram({"/usr/bin/nm", "-D", "--defined-only", library}, symbols), 0);
   std::set<std::string> names;
   char address[64], kind[8], name[256];
   for (size_t pos = 0; pos < symbols.size();) {
@@ -114,8 +117,71 @@ TEST(TestPlugin, exportsExactlyItsTwoEntries) {
       EXPECT_STRNE(kind, "u") << name << " is a unique symbol, which pins the library";
     }
   }
-  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"})) << symbols;
+  return names;
 }
+
+}  // namespace
+
+TEST(TestPlugin, exportsExactlyItsTwoEntries) {
+  EXPECT_EQ(exportedNames(VELMOR_TEST_PLUG), (std::set<std::string>{"VSTPluginMain", "main"}));
+}
+
+TEST(VelmorPlugin, exportsExactlyItsTwoEntries) {
+  EXPECT_EQ(exportedNames(VELMOR_PLUGIN), (std::set<std::string>{"VSTPluginMain", "main"}));
+}
+
+TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
+  // The plug-in makes its folders under the XDG locations: keep them out of the real home.
+  char home[] = "/tmp/velmor-home-XXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  setenv("HOME", home, 1);
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS"}) unsetenv(v);
+  // Hosts unload a library after scanning it and load it again to use it.
+  for (int round = 0; round < 2; ++round) {
+    Loaded l;
+    {
+      // Tables the engine builds while the library loads live as long as its mapping
+      // (they are not freed at unload); what the plug-in allocates afterwards is checked.
+      ForeignAllocations loadTime;
+      std::string error;
+      l.library = VstLibrary::load(VELMOR_PLUGIN, &error);
+      ASSERT_TRUE(l.library) << error;
+    }
+    l.plugin = std::make_unique<VstHostedPlugin>();
+    std::string error;
+    ASSERT_TRUE(l.plugin->create(l.library->entry(), &error)) << error;
+    VstHostedPlugin& p = *l.plugin;
+    EXPECT_EQ(l.library->entryName(), "VSTPluginMain");
+    EXPECT_EQ(p.effect()->uniqueID, vstFourCC("vlor"));
+    EXPECT_EQ(p.effectName(), "Velmor");
+    EXPECT_EQ(p.vendorString(), "Harbeck");
+    EXPECT_EQ(p.productString(), "Velmor");
+    EXPECT_EQ(p.vendorVersion(), 2140);
+    EXPECT_EQ(p.vstVersion(), 2400);
+    EXPECT_EQ(p.canDo("bypass"), 1);
+    EXPECT_EQ(p.dispatch(effGetPlugCategory), kPlugCategEffect);
+    const char* names[] = {"Shape1", "Shape2", "Output", "Input"};
+    ASSERT_EQ(p.effect()->numParams, 4);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(p.parameterName(i), names[i]);
+      EXPECT_EQ(p.parameterLabel(i), "");
+    }
+    p.start(48000.0, 512);
+    const WavData in = makeSine(48000.0, 997.0, 0.5, 0.25, 2);
+    for (float input : {0.75f, 1.0f}) {
+      p.effect()->setParameter(p.effect(), 3, input);
+      const WavData out = renderThrough(p, in, 512);
+      ASSERT_EQ(out.channels.size(), 2u);
+      EXPECT_EQ(out.channels[0], in.channels[0]) << "round " << round << " Input " << input << ": the empty engine is not used";
+      EXPECT_EQ(out.channels[1], in.channels[1]) << "Input " << input;
+    }
+    p.stop();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(home) + "/.config/Harbeck/Velmor"));
+  std::filesystem::remove_all(home);
+}
+
+namespace {
 
 TEST(TestPlugin, identityAndBitExactPassThrough) {
   Loaded l = load(VELMOR_TEST_PLUG);

@@ -1,0 +1,34 @@
+#include "shell/editor_seam.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "shell/velmor_plug.h"
+
+namespace {
+
+VelmorEditorSeam* createWindowlessEditor(VelmorPlug* plug) { return new (std::nothrow) VelmorEditorSeam(plug); }
+
+std::atomic<VelmorEditorFactory> editorFactory{&createWindowlessEditor};
+
+}  // namespace
+
+VelmorEditorSeam::VelmorEditorSeam(VelmorPlug* plug) : AEffEditor(plug), plug_(plug) {}
+
+void VelmorEditorSeam::showAlert(const char* format, ...) {
+  if (!isOpen() || !format) return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  showAlertText(text);
+}
+
+VelmorEditorSeam* createVelmorEditor(VelmorPlug* plug) { return editorFactory.load()(plug); }
+
+void setVelmorEditorFactory(VelmorEditorFactory factory) {
+  editorFactory.store(factory ? factory : &createWindowlessEditor);
+}

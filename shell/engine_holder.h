@@ -1,0 +1,38 @@
+#pragma once
+// The owner of one engine object made through the bridge. A holder is made for one
+// sample rate and never re-prepared: a new rate means a new holder.
+
+#include "model/engine_bridge.h"
+
+class EngineHolder {
+ public:
+  // Creates the engine for the rate with the character-type locale "C" on this thread
+  // only, so creating an engine never changes the host's process-wide locale.
+  explicit EngineHolder(float sampleRate);
+  // Engine command 0: the engine object is destroyed with the holder.
+  ~EngineHolder();
+  EngineHolder(const EngineHolder&) = delete;
+  EngineHolder& operator=(const EngineHolder&) = delete;
+
+  Core* core() const { return core_; }
+
+  // Thin forwards of the engine commands the shell uses.
+  float command(int command, int index = 0, float value = 0.0f, const char* text = nullptr) const {
+    return engineCommand(core_, command, index, value, text);
+  }
+  void reset() const { command(1); }
+  float getParameter(int index) const { return command(6, index); }
+  void setParameter(int index, float value) const { command(7, index, value); }
+  void setTempo(float bpm) const { command(15, 0, bpm); }
+  void setSongPosition(float wholeNotes) const { command(20, 0, wholeNotes); }
+  float meter(int index) const { return command(16, index); }
+  int latency() const { return static_cast<int>(command(17) + 0.5f); }
+  void setTuner(bool on) const { command(18, 0, on ? 1.0f : 0.0f); }
+  float tunerPitch() const { return command(19); }
+  void process(float** channels, int numInputs, int numOutputs, int frames) const {
+    coreProcess(core_, channels, numInputs, numOutputs, frames, 0);
+  }
+
+ private:
+  Core* core_ = nullptr;
+};

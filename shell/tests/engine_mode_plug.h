@@ -1,0 +1,42 @@
+#pragma once
+// A plug-in whose engine holds a preset given as text, standing in for a selected preset
+// until presets come from packs; used by the audio-road tests and the benchmark.
+
+#include <string>
+
+#include "shell/engine_holder.h"
+#include "shell/velmor_plug.h"
+
+namespace plugtest {
+
+class EngineModePlug : public VelmorPlug {
+ public:
+  using VelmorPlug::VelmorPlug;
+  ~EngineModePlug() override { currentPreset.store(nullptr); }
+  bool loadTestPreset(const std::string& xml) {
+    ensureEngine();
+    if (getEngineHolder()->command(13, 0, 0.0f, xml.c_str()) <= 0.5f) return false;
+    engineHasPreset.store(true);
+    currentPreset.store(reinterpret_cast<PresetEntry*>(&selectedStandIn));
+    pushLevel();
+    return true;
+  }
+  bool ringClearRequested() const { return ringClearPending.load(); }
+  bool engineResetRequested() const { return engineResetPending.load(); }
+
+ private:
+  alignas(8) char selectedStandIn[8] = {};
+};
+
+// A version-6 preset of empty slots on all four channels.
+inline std::string emptyPresetText() {
+  std::string text = "<preset format_version=\"6\" information=\"\"><channels>";
+  for (int c = 0; c < 4; ++c) {
+    text += "<channel><slots>";
+    for (int s = 0; s < 5; ++s) text += "<effect id=\"TA_DUMMY\"><parameters/></effect>";
+    text += "</slots></channel>";
+  }
+  return text + "</channels></preset>";
+}
+
+}  // namespace plugtest

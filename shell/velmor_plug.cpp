@@ -1,0 +1,813 @@
+#include "shell/velmor_plug.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "shell/editor_seam.h"
+#include "shell/engine_holder.h"
+#include "shell/preset_library.h"
+#include "shell/support/trace_log.h"
+#include "shell/support/version.h"
+
+namespace {
+
+constexpr const char* kParamNames[VelmorPlug::kNumParams] = {"Shape1", "Shape2", "Output", "Input"};
+constexpr const char* kHostVendorVelmor = "Harbeck";
+constexpr const char* kHostProductVelmor = "Velmor";
+constexpr float kFadeOutSeconds = 0.005f;
+constexpr float kFadeInSeconds = 0.06f;
+constexpr float kTunerLowest = 410.0f;
+constexpr float kTunerHighest = 470.0f;
+
+// Both fades: a ramp value x in 0..1 gives 120 * (x - 1) dB.
+const float kFadeK = static_cast<float>(std::log(10.0) * 120.0 / 20.0);
+// The input gain law's two constants.
+const double kInputSlope = std::log(10.0) * 48.0 / 20.0;
+const double kInputOffset = std::log(10.0) * -36.0 / 20.0;
+
+float blockPeak(const float* x, VstInt32 frames) {
+  // Eight independent maxima: the order of a maximum does not change it, and the lanes
+  // keep the loop from waiting on one comparison chain.
+  float lane[8] = {};
+  VstInt32 k = 0;
+  for (; k + 8 <= frames; k += 8) {
+    for (int j = 0; j < 8; ++j) {
+      const float a = std::fabs(x[k + j]);
+      lane[j] = a > lane[j] ? a : lane[j];
+    }
+  }
+  float peak = 0.0f;
+  for (; k < frames; ++k) peak = std::max(peak, std::fabs(x[k]));
+  for (float l : lane) peak = std::max(peak, l);
+  return peak;
+}
+
+void raise(std::atomic<float>& held, float value) {
+  if (value > held.load(std::memory_order_relaxed)) held.store(value, std::memory_order_relaxed);
+}
+
+void scaleInto(float* out, const float* in, VstInt32 frames, float gain) {
+  VstInt32 k = 0;
+  for (; k + 4 <= frames; k += 4) {
+    out[k] = in[k] * gain;
+    out[k + 1] = in[k + 1] * gain;
+    out[k + 2] = in[k + 2] * gain;
+    out[k + 3] = in[k + 3] * gain;
+  }
+  for (; k < frames; ++k) out[k] = in[k] * gain;
+}
+
+bool allocateStereo(AudioEffectX& effect, VstSpeakerArrangement** arrangement, VstInt32 channels) {
+  if (!effect.allocateArrangement(arrangement, channels)) return false;
+  (*arrangement)->type = channels == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+  return true;
+}
+
+VstInt32 channelsOf(const VstSpeakerArrangement* arrangement) {
+  return arrangement ? arrangement->numChannels : 0;
+}
+
+std::string moduleFolder() {
+  std::string path = ownModulePath();
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash > 0 ? slash : 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- factory
+
+DkhProduct velmorProduct() {
+  DkhProduct product;
+  // Installed plug-ins keep their data beside the library.
+  product.homeFolder = moduleFolder();
+  product.writeableSubPath = "/Harbeck/Velmor";
+  product.writeableFlags = DkhProduct::kUserData | DkhProduct::kCommonData;
+  return product;
+}
+
+VstInt32 vendorVersionFromText(const char* text) {
+  const uint32_t packed = parseVersionString(text);
+  const VstInt32 major = versionMajor(packed), minor = versionMinor(packed), patch = versionBuild(packed);
+  if (packed > 0x9FFFF || minor > 9 || patch > 9) return major * 10000000 + minor * 100000 + patch * 1000;
+  return major * 1000 + minor * 100 + patch * 10;
+}
+
+VelmorPlug* createVelmorPlug(audioMasterCallback audioMaster) {
+  // Nothing may leave towards the host: a failed construction gives no plug-in.
+  try {
+    return new VelmorPlug(audioMaster);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+AEffect* velmorPluginMain(audioMasterCallback audioMaster) {
+  if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  VelmorPlug* plug = createVelmorPlug(audioMaster);
+  return plug ? plug->getAeffect() : nullptr;
+}
+
+// ---------------------------------------------------------------------------- life cycle
+
+VelmorPlug::VelmorPlug(audioMasterCallback master) : Dkh(master, kNumPrograms, kNumParams, velmorProduct()) {
+  debugTrace("VelmorPlug::constructor %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  // The pack folder (WriteableComPath + "/Presets/") is set by the pack model.
+  ringBuffer.store(new AudioRingBuffer(kInitialRingCapacity, 2));
+  hostIsVelmor = std::strcmp(hostVendor, kHostVendorVelmor) == 0 && std::strcmp(hostProduct, kHostProductVelmor) == 0;
+  if (master) {
+    setNumInputs(2);
+    setNumOutputs(2);
+    allocateStereo(*this, &inputArrangement, 2);
+    allocateStereo(*this, &outputArrangement, 2);
+    canProcessReplacing(true);
+    isSynth(false);
+    setUniqueID(vstFourCC("vlor"));
+    programsAreChunks(true);
+    setChunkHandler(this);
+    chunkReady = 1;
+  }
+  inputChannels.store(channelsOf(inputArrangement));
+  outputChannels.store(channelsOf(outputArrangement));
+  setEditor(createVelmorEditor(this));
+  updateInputGain();
+  presetLibrary().registerInstance(this);
+}
+
+VelmorPlug::~VelmorPlug() {
+  presetLibrary().unregisterInstance(this);
+  debugTrace("VelmorPlug::destructor %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  currentPreset.store(nullptr);
+  delete engineHolder.exchange(nullptr);
+  delete ringBuffer.exchange(nullptr);
+  deallocateArrangement(&inputArrangement);
+  deallocateArrangement(&outputArrangement);
+}
+
+void VelmorPlug::open() {
+  if (opened) return;
+  {
+    // Pack discovery runs here, once per process, under the shared lock.
+    ScopedLock hold(presetLibrary().lock);
+  }
+  Dkh::open();
+  sendKnobModeToHost();
+}
+
+void VelmorPlug::suspend() {
+  debugTrace("Suspend\n");
+  for (auto& p : inputPeak) p.store(0.0f);
+  for (auto& p : outputPeak) p.store(0.0f);
+}
+
+void VelmorPlug::resume() {
+  debugTrace("Resume\n");
+  ensureEngine();
+  if (EngineHolder* holder = engineHolder.load()) holder->reset();
+  engineResetPending.store(false);
+  // The audio thread empties the ring before its next block; clearing it here could
+  // meet a block that is still running.
+  ringClearPending.store(true);
+  if (!currentPreset.load()) loadDefaultPreset();
+  Dkh::resume();
+  if (inactiveLocks.load() == 0) {
+    GoActive();
+    refreshEditor();
+  }
+  debugTrace("Resume End\n");
+}
+
+VstInt32 VelmorPlug::startProcess() {
+  if (EngineHolder* holder = engineHolder.load()) holder->reset();
+  engineResetPending.store(false);
+  ringClearPending.store(true);
+  return 0;
+}
+
+VstInt32 VelmorPlug::stopProcess() {
+  for (auto& p : inputPeak) p.store(0.0f);
+  for (auto& p : outputPeak) p.store(0.0f);
+  return 0;
+}
+
+void VelmorPlug::loadChunk(const std::string& text, const char* name) {
+  readChunk(text, name);
+  if (inactiveLocks.load() == 0) {
+    GoActive();
+    refreshEditor();
+  }
+}
+
+void VelmorPlug::readChunk(const std::string&, const char*) {
+  // A state restore makes sure an engine exists; the chunk's commands join here.
+  ensureEngine();
+}
+
+void VelmorPlug::writeChunk(TextStream&) {}
+
+void VelmorPlug::ensurePresetLoaded() {
+  ensureEngine();
+  if (!currentPreset.load()) loadDefaultPreset();
+}
+
+void VelmorPlug::requestRefresh() {
+  engineResetPending.store(true);
+  ringClearPending.store(true);
+}
+
+// ---------------------------------------------------------------------------- engine
+
+template <typename T>
+void VelmorPlug::retireAfterAudio(T* old) {
+  if (!old) return;
+  // The audio thread marks its block before it reads the pointers, so once it is seen
+  // outside a block it can only find the new object.
+  for (int i = 0; i < 2000 && inProcess.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (inProcess.load() != 0) return;  // an audio thread stuck in a block: keep the object rather than free it under it
+  delete old;
+}
+
+void VelmorPlug::replaceEngineHolder(EngineHolder* next) {
+  if (next) engineGeneration.fetch_add(1);
+  retireAfterAudio(engineHolder.exchange(next));
+}
+
+void VelmorPlug::makeFreshEngine() {
+  engineHasPreset.store(false);
+  engineSampleRate = sampleRate;
+  replaceEngineHolder(new EngineHolder(engineSampleRate));
+}
+
+void VelmorPlug::ensureEngine() {
+  if (engineHolder.load() && !(engineSampleRate == sampleRate)) {
+    engineHasPreset.store(false);
+    replaceEngineHolder(nullptr);
+  }
+  if (engineHolder.load()) return;
+  makeFreshEngine();
+  // The selected preset is read into the new engine here once presets can be selected.
+  if (tunerActive.load()) engineHolder.load()->setTuner(true);
+}
+
+void VelmorPlug::loadDefaultPreset() {
+  // With no default preset to find, an engine that held a preset is emptied.
+  if (engineHasPreset.load()) {
+    makeFreshEngine();
+    if (tunerActive.load()) engineHolder.load()->setTuner(true);
+  }
+}
+
+// ---------------------------------------------------------------------------- controls
+
+float VelmorPlug::inputGainFor(float value) {
+  return static_cast<float>(std::exp(kInputSlope * static_cast<double>(value) + kInputOffset));
+}
+
+void VelmorPlug::updateInputGain() { inputGain.store(inputGainFor(input.load())); }
+
+void VelmorPlug::pushShape() {
+  EngineHolder* holder = engineHolder.load();
+  if (holder && presetHasShape.load()) holder->setParameter(kEngineShape, shape.load());
+}
+
+void VelmorPlug::pushBlend() {
+  EngineHolder* holder = engineHolder.load();
+  if (holder && presetHasBlend.load()) holder->setParameter(kEngineBlend, blend.load());
+}
+
+void VelmorPlug::pushLevel() {
+  if (EngineHolder* holder = engineHolder.load()) holder->setParameter(kEngineLevel, level.load());
+}
+
+void VelmorPlug::setParameter(VstInt32 index, float value) {
+  // Callers inside the process (wrappers, automation echoes) reach this without the
+  // host entry's check, so the value is checked here as well.
+  if (!sanitizeParameterValue(value)) return;
+  switch (index) {
+    case 0:
+      if (value == shape.load()) return;
+      shape.store(value);
+      if (presetHasShape.load()) {
+        pushShape();
+        showShapeInEditor();
+      }
+      return;
+    case 1:
+      if (value == blend.load()) return;
+      blend.store(value);
+      if (presetHasBlend.load()) {
+        pushBlend();
+        showBlendInEditor();
+      }
+      return;
+    case 2:
+      if (value == level.load()) return;
+      level.store(value);
+      pushLevel();
+      showLevelInEditor();
+      return;
+    case 3:
+      if (value == input.load()) return;
+      input.store(value);
+      updateInputGain();
+      showInputInEditor();
+      return;
+    default:
+      return;
+  }
+}
+
+float VelmorPlug::getParameter(VstInt32 index) {
+  switch (index) {
+    case 0: return shape.load();
+    case 1: return blend.load();
+    case 2: return level.load();
+    case 3: return input.load();
+    default: return 0.0f;
+  }
+}
+
+void VelmorPlug::getParameterName(VstInt32 index, char* text) {
+  vst_strncpy(text, index >= 0 && index < kNumParams ? kParamNames[index] : "", kVstMaxParamStrLen);
+  text[kVstMaxParamStrLen] = 0;
+}
+
+void VelmorPlug::getParameterDisplay(VstInt32 index, char* text) {
+  if (index < 0 || index >= kNumParams) {
+    *text = 0;
+    return;
+  }
+  float2string(getParameter(index), text, kVstMaxParamStrLen);
+}
+
+void VelmorPlug::getParameterLabel(VstInt32, char* label) { *label = 0; }
+
+void VelmorPlug::setShape(float value) {
+  if (!sanitizeParameterValue(value)) return;
+  shape.store(value);
+  pushShape();
+  setParameterAutomated(0, value);
+}
+
+void VelmorPlug::setBlend(float value) {
+  if (!sanitizeParameterValue(value)) return;
+  blend.store(value);
+  pushBlend();
+  setParameterAutomated(1, value);
+}
+
+void VelmorPlug::setLevel(float value) {
+  if (!sanitizeParameterValue(value)) return;
+  level.store(value);
+  pushLevel();
+  setParameterAutomated(2, value);
+}
+
+void VelmorPlug::setInput(float value) {
+  if (!sanitizeParameterValue(value)) return;
+  input.store(value);
+  updateInputGain();
+  setParameterAutomated(3, value);
+}
+
+// ---------------------------------------------------------------------------- editor
+
+VelmorEditorSeam* VelmorPlug::editorSeam() const { return dynamic_cast<VelmorEditorSeam*>(editor); }
+
+void VelmorPlug::showShapeInEditor() {
+  if (VelmorEditorSeam* e = editorSeam()) e->setShapeKnob(shape.load());
+}
+void VelmorPlug::showBlendInEditor() {
+  if (VelmorEditorSeam* e = editorSeam()) e->setBlendKnob(blend.load());
+}
+void VelmorPlug::showLevelInEditor() {
+  if (VelmorEditorSeam* e = editorSeam()) e->setLevelKnob(level.load());
+}
+void VelmorPlug::showInputInEditor() {
+  if (VelmorEditorSeam* e = editorSeam()) e->setInputKnob(input.load());
+}
+void VelmorPlug::updateEditorPresetInfo() {
+  if (VelmorEditorSeam* e = editorSeam()) e->updatePresetInfo();
+}
+
+// ---------------------------------------------------------------------------- host queries
+
+VstInt32 VelmorPlug::canDo(char* text) {
+  debugTrace("canDo '%s'\n", text);
+  static const char* const kNo[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvent",
+                                    "sendVstMidiEvent", "offline",             "midiProgramNames"};
+  static const char* const kYes[] = {"receiveVstTimeInfo", "bypass"};
+  for (const char* no : kNo)
+    if (std::strcmp(text, no) == 0) return -1;
+  for (const char* yes : kYes)
+    if (std::strcmp(text, yes) == 0) return 1;
+  return 0;
+}
+
+bool VelmorPlug::getEffectName(char* text) {
+  vst_strncpy(text, kEffectName, kVstMaxEffectNameLen);
+  return true;
+}
+
+VstInt32 VelmorPlug::getVendorVersion() { return vendorVersionFromText(kVersionText); }
+
+VstInt32 VelmorPlug::processEvents(VstEvents*) { return 0; }
+
+VstInt32 VelmorPlug::getNumInputChannels() { return inputChannels.load(); }
+
+VstInt32 VelmorPlug::getNumOutputChannels() { return outputChannels.load(); }
+
+namespace {
+
+bool pinProperties(VstInt32 index, VstInt32 channels, const char* format, VstPinProperties* properties) {
+  if (index < 0 || index >= channels) return false;
+  std::snprintf(properties->label, sizeof(properties->label), format, static_cast<int>(index + 1));
+  vst_strncpy(properties->shortLabel, properties->label, sizeof(properties->shortLabel) - 1);
+  properties->flags = kVstPinIsActive;
+  if (channels == 1) properties->arrangementType = kSpeakerArrMono;
+  if (channels == 2) {
+    properties->arrangementType = kSpeakerArrStereo;
+    if (index == 0) properties->flags = kVstPinIsActive | kVstPinIsStereo;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VelmorPlug::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+  return pinProperties(index, getNumInputChannels(), "In %1d", properties);
+}
+
+bool VelmorPlug::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+  return pinProperties(index, getNumOutputChannels(), "Out %1d", properties);
+}
+
+bool VelmorPlug::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) {
+  *input = inputArrangement;
+  *output = outputArrangement;
+  return true;
+}
+
+bool VelmorPlug::setSpeakerArrangement(VstSpeakerArrangement* hostInput, VstSpeakerArrangement* hostOutput) {
+  if (!hostInput || !hostOutput) return false;
+  bool ok = true;
+  bool answer;
+  if (hostInput->numChannels > 2) {
+    ok = false;
+    if (channelsOf(inputArrangement) != 2) allocateStereo(*this, &inputArrangement, 2);
+  } else {
+    matchArrangement(&inputArrangement, hostInput);
+  }
+  const VstInt32 n = channelsOf(inputArrangement);
+  if (hostOutput->numChannels < n) {
+    if (channelsOf(outputArrangement) != n) matchArrangement(&outputArrangement, inputArrangement);
+    answer = false;
+  } else if (hostOutput->numChannels > 2) {
+    if (channelsOf(outputArrangement) != 2) allocateStereo(*this, &outputArrangement, 2);
+    answer = false;
+  } else {
+    matchArrangement(&outputArrangement, hostOutput);
+    answer = ok;
+  }
+  inputChannels.store(channelsOf(inputArrangement));
+  outputChannels.store(channelsOf(outputArrangement));
+  return answer;
+}
+
+// ---------------------------------------------------------------------------- vendor messages
+
+VstIntPtr VelmorPlug::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (index == vstFourCC("harb")) {
+    if (value == vstFourCC("vers") || value == vstFourCC("bldn")) {
+      std::string text = copyHostText(ptr);
+      std::lock_guard<std::mutex> hold(hostTextLock);
+      (value == vstFourCC("vers") ? hostVersionText : hostBuildText) = std::move(text);
+      return 1;
+    }
+  }
+  return Dkh::vendorSpecific(index, value, ptr, opt);
+}
+
+std::string VelmorPlug::getHostVersionText() const {
+  std::lock_guard<std::mutex> hold(hostTextLock);
+  return hostVersionText;
+}
+
+std::string VelmorPlug::getHostBuildText() const {
+  std::lock_guard<std::mutex> hold(hostTextLock);
+  return hostBuildText;
+}
+
+void VelmorPlug::sendKnobModeToHost() {
+  VelmorEditorSeam* e = editorSeam();
+  if (!hostIsVelmor || !e) return;
+  hostVendorSpecific(vstFourCC("harb"), vstFourCC("knob"), nullptr, static_cast<float>(e->getKnobMode()));
+}
+
+// ---------------------------------------------------------------------------- tuner and meters
+
+void VelmorPlug::tunerOn() {
+  tunerActive.store(true);
+  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(true);
+}
+
+void VelmorPlug::tunerOff() {
+  tunerActive.store(false);
+  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(false);
+}
+
+float VelmorPlug::getTunerNote() {
+  EngineHolder* holder = engineHolder.load();
+  if (!holder || bypassed.load()) return -1.0f;
+  return noteAgainstReference(holder->tunerPitch(), tunerReference.load());
+}
+
+float noteAgainstReference(float note, float reference) {
+  if (reference == VelmorPlug::kTunerA4 || note <= -0.5f) return note;
+  const float hz = VelmorPlug::kTunerA4 * std::pow(2.0f, (note - 69.0f) / 12.0f);
+  return 69.0f + 12.0f * (std::log(hz / reference) / 0.6931472f);
+}
+
+TransportUpdate followTransport(const VstTimeInfo& info, float& lastTempo, double& lastSongPosition) {
+  TransportUpdate update;
+  // A host value that is not a number never reaches the engine.
+  const float tempo = static_cast<float>(info.tempo);
+  if ((info.flags & kVstTempoValid) && std::isfinite(tempo) && tempo != lastTempo) {
+    lastTempo = tempo;
+    update.sendTempo = true;
+    update.tempo = tempo;
+  }
+  if ((info.flags & kVstPpqPosValid) && std::isfinite(info.ppqPos) && info.ppqPos != lastSongPosition) {
+    lastSongPosition = info.ppqPos;
+    update.sendPosition = true;
+    update.position = static_cast<float>(info.ppqPos * 0.25);
+  }
+  return update;
+}
+
+void VelmorPlug::setTunerReference(float hz) {
+  if (!(hz > 1e-7f)) return;
+  if (std::fabs(hz - kTunerA4) <= 1e-7f) {
+    tunerReference.store(kTunerA4);
+    return;
+  }
+  tunerReference.store(std::clamp(hz, kTunerLowest, kTunerHighest));
+}
+
+void VelmorPlug::refreshEditorTuner() {
+  if (VelmorEditorSeam* e = editorSeam()) e->refreshTunerPage();
+}
+
+float VelmorPlug::getEngineMeter() {
+  EngineHolder* holder = engineHolder.load();
+  return holder ? holder->meter(0) : -10000.0f;
+}
+
+float VelmorPlug::getSecondEngineMeter() {
+  EngineHolder* holder = engineHolder.load();
+  return holder ? holder->meter(1) : -10000.0f;
+}
+
+// ---------------------------------------------------------------------------- audio road
+
+void VelmorPlug::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+  process(inputs, outputs, frames);
+}
+
+void VelmorPlug::process(float** inputs, float** outputs, VstInt32 frames) {
+  processCalls.fetch_add(1);
+  if (!active.load()) {
+    Dkh::clearOutputs(outputs, frames, getNumOutputChannels());
+    return;
+  }
+  inProcess.store(1);
+  EngineHolder* holder = engineHolder.load();
+  if (holder && queryTransportEnabled) {
+    const uint32_t generation = engineGeneration.load();
+    if (generation != transportGeneration) {
+      // A new engine has not heard the transport yet.
+      transportGeneration = generation;
+      lastTempo = -1.0f;
+      lastSongPosition = -99.0;
+    }
+    const VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstPpqPosValid);
+    if (!info) {
+      queryTransportEnabled = 0;
+    } else {
+      const TransportUpdate update = followTransport(*info, lastTempo, lastSongPosition);
+      if (update.sendTempo) holder->setTempo(update.tempo);
+      if (update.sendPosition) holder->setSongPosition(update.position);
+    }
+  }
+  if (inputs && outputs && frames > 0) processAudio(inputs, outputs, frames);
+  inProcess.store(0);
+}
+
+void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) {
+  const VstInt32 nIn = getNumInputChannels();
+  const VstInt32 nOut = getNumOutputChannels();
+  if (nOut == 0) return;
+  if (nIn == 0) {
+    // Nothing to pass on: stale host buffers would otherwise repeat as a buzz.
+    Dkh::clearOutputs(outputs, frames, nOut);
+    return;
+  }
+  EngineHolder* holder = engineHolder.load();
+  const bool bypass = bypassed.load();
+  const bool engineMode = holder && !bypass && engineHasPreset.load() && currentPreset.load();
+  const float gain = inputGain.load(std::memory_order_relaxed);
+
+  for (VstInt32 i = 0; i < nOut; ++i) {
+    VstInt32 source = i;
+    if (i >= nIn) {
+      if (engineMode) break;
+      source = 0;
+    }
+    if (engineMode && gain != 1.0f) {
+      scaleInto(outputs[i], inputs[source], frames, gain);
+    } else if (outputs[i] != inputs[source]) {
+      std::memmove(outputs[i], inputs[source], sizeof(float) * static_cast<size_t>(frames));
+    }
+  }
+
+  if (!bypass) {
+    raise(inputPeak[0], blockPeak(outputs[0], frames));
+    if (nIn > 1) raise(inputPeak[1], blockPeak(outputs[1], frames));
+  } else {
+    inputPeak[0].store(0.0f);
+    inputPeak[1].store(0.0f);
+  }
+
+  if (engineMode) {
+    if (engineResetPending.exchange(false)) holder->reset();
+    holder->process(outputs, nIn, nOut, frames);
+  } else {
+    const int32_t latency = reportedLatency.load();
+    // A reset the engine is due stays pending until the engine plays again: resetting
+    // an idle engine here could meet a preset being installed on another thread.
+    if (latency != 0) passThroughDelay(outputs, nOut, frames, latency);
+  }
+
+  if (fadeIn.active.load()) applyFadeIn(outputs, nOut, frames);
+  if (fadeOut.active.load()) applyFadeOut(outputs, nOut, frames);
+
+  if (!bypass) {
+    raise(outputPeak[0], blockPeak(outputs[0], frames));
+    if (nOut > 1) raise(outputPeak[1], blockPeak(outputs[1], frames));
+  } else {
+    outputPeak[0].store(0.0f);
+    outputPeak[1].store(0.0f);
+  }
+}
+
+void VelmorPlug::passThroughDelay(float** outputs, int32_t channels, VstInt32 frames, int32_t latency) {
+  AudioRingBuffer* ring = ringBuffer.load();
+  if (ringClearPending.exchange(false)) ring->clear();
+  if (ring->getCapacity() < 2 * latency || ring->getChannelCount() < channels || ring->getFill() > latency) {
+    // Never seen with the ordering of setLatency; silence beats reading out of range.
+    ring->clear();
+    Dkh::clearOutputs(outputs, frames, channels);
+    return;
+  }
+  const int32_t fill = ring->getFill();
+  const int32_t m = std::min(latency, frames);
+  ring->write(outputs, channels, frames - m, m);
+  if (frames > latency) {
+    for (int32_t c = 0; c < channels; ++c)
+      std::memmove(outputs[c] + latency, outputs[c], sizeof(float) * static_cast<size_t>(frames - latency));
+  }
+  const int32_t z = latency - fill;
+  const int32_t silent = z > 0 ? std::min(z, frames) : 0;
+  if (silent > 0) Dkh::clearOutputs(outputs, silent, channels);
+  if (m - silent > 0) {
+    ring->read(outputs, channels, silent, m - silent);
+  }
+}
+
+void VelmorPlug::applyFadeIn(float** outputs, int32_t channels, VstInt32 frames) {
+  const float step = fadeIn.step;
+  for (int32_t c = 0; c < channels; ++c) {
+    float* out = outputs[c];
+    float x = static_cast<float>(fadeIn.position) * step;
+    for (VstInt32 k = 0; k < frames; ++k) {
+      x += step;
+      if (x > 1.0f) break;
+      out[k] *= std::exp(kFadeK * (x - 1.0f));
+    }
+  }
+  fadeIn.position += frames;
+  if (fadeIn.position >= fadeIn.length) fadeIn.active.store(0);
+}
+
+void VelmorPlug::applyFadeOut(float** outputs, int32_t channels, VstInt32 frames) {
+  FadeOutState& f = fadeOut;
+  VstInt32 start = 0;
+  if (frames > f.length - f.position) {
+    if (f.position == 0) {
+      start = frames - f.length;
+    } else {
+      // The rest of the ramp is squeezed into this block and reaches 0 on its last frame.
+      const float v = static_cast<float>(f.position) * f.slope + f.offset;
+      f.slope = -v / static_cast<float>(frames);
+      f.offset = -static_cast<float>(frames + f.position) * f.slope;
+    }
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    float* out = outputs[c];
+    float x = static_cast<float>(f.position) * f.slope + f.offset;
+    for (VstInt32 k = start; k < frames; ++k) {
+      x += f.slope;
+      out[k] *= std::exp(kFadeK * (x - 1.0f));
+    }
+  }
+  f.position += frames - start;
+  if (f.position >= f.length) {
+    active.store(0);
+    f.active.store(0);
+  }
+}
+
+bool VelmorPlug::setBypass(bool on) {
+  if (on == bypassed.load()) return true;
+  bypassed.store(on);
+  if (on) {
+    ringClearPending.store(true);
+  } else {
+    engineResetPending.store(true);
+  }
+  return true;
+}
+
+void VelmorPlug::setLatency(int32_t frames) {
+  frames = std::max<int32_t>(frames, 0);
+  if (frames == reportedLatency.load()) return;
+  AudioRingBuffer* ring = ringBuffer.load();
+  if (ring->getCapacity() < 2 * frames) {
+    AudioRingBuffer* larger = nullptr;
+    try {
+      larger = new AudioRingBuffer(2 * frames, 2);
+    } catch (const std::bad_alloc&) {
+      return;  // the delay could not be made: keep reporting what we can delay by
+    }
+    // Published before the new latency, so a block that sees the latency has the ring.
+    retireAfterAudio(ringBuffer.exchange(larger));
+  }
+  engineResetPending.store(true);
+  ringClearPending.store(true);
+  reportedLatency.store(frames);
+  setInitialDelay(frames);
+  ioChanged();
+}
+
+void VelmorPlug::setReportLatency(bool on) {
+  reportLatency.store(on);
+  EngineHolder* holder = engineHolder.load();
+  setLatency(on && holder ? holder->latency() : 0);
+}
+
+bool VelmorPlug::startFadeOut() {
+  if (!active.load() || (bypassed.load() && !reportLatency.load())) return false;
+  fadeOut.offset = 1.0f;
+  fadeOut.position = 0;
+  fadeOut.length = std::max(1, static_cast<int32_t>(sampleRate * kFadeOutSeconds));
+  fadeOut.slope = -1.0f / static_cast<float>(fadeOut.length);
+  fadeOut.active.store(1);
+  if (!waitForFadeOut()) {
+    // The host stopped processing: switch off without the ramp.
+    active.store(0);
+    fadeOut.active.store(0);
+  }
+  if (inactiveLocks.fetch_add(1) == 0) savedActive = 1;
+  outputPeak[0].store(0.0f);
+  outputPeak[1].store(0.0f);
+  return true;
+}
+
+bool VelmorPlug::waitForFadeOut() {
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fadeOut.active.load() == 0) return true;
+  }
+  return false;
+}
+
+void VelmorPlug::startFadeIn() {
+  fadeIn.position = 0;
+  fadeIn.length = std::max(1, static_cast<int32_t>(sampleRate * kFadeInSeconds));
+  fadeIn.step = 1.0f / static_cast<float>(fadeIn.length);
+  fadeIn.active.store(1);
+  popInactive();
+}
+
+float VelmorPlug::readInputPeak(int channel) {
+  return channel == 0 || channel == 1 ? inputPeak[channel].exchange(0.0f) : 0.0f;
+}
+
+float VelmorPlug::readOutputPeak(int channel) {
+  return channel == 0 || channel == 1 ? outputPeak[channel].exchange(0.0f) : 0.0f;
+}
