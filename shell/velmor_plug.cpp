@@ -225,10 +225,15 @@ void VelmorPlug::requestRefresh() {
 template <typename T>
 void VelmorPlug::retireAfterAudio(T* old) {
   if (!old) return;
-  // The audio thread marks its block before it reads the pointers, so once it is seen
-  // outside a block it can only find the new object.
-  for (int i = 0; i < 2000 && inProcess.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (inProcess.load() != 0) return;  // an audio thread stuck in a block: keep the object rather than free it under it
+  // The audio thread counts its block before it reads the pointers, so only the block
+  // running at the exchange can still hold the old object: wait for that one to end. An
+  // audio thread busy with block after block does not hold it up.
+  const uint64_t seen = processEpoch.load();
+  if (seen & 1) {
+    for (int i = 0; i < 50000 && processEpoch.load() == seen; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (processEpoch.load() == seen) return;  // an audio thread stuck in a block: keep the object rather than free it under it
+  }
   delete old;
 }
 
@@ -586,6 +591,7 @@ void VelmorPlug::process(float** inputs, float** outputs, VstInt32 frames) {
     return;
   }
   inProcess.store(1);
+  processEpoch.fetch_add(1);
   EngineHolder* holder = engineHolder.load();
   if (holder && queryTransportEnabled) {
     const uint32_t generation = engineGeneration.load();
@@ -605,6 +611,7 @@ void VelmorPlug::process(float** inputs, float** outputs, VstInt32 frames) {
     }
   }
   if (inputs && outputs && frames > 0) processAudio(inputs, outputs, frames);
+  processEpoch.fetch_add(1);
   inProcess.store(0);
 }
 

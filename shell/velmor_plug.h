@@ -181,6 +181,9 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   float engineSampleRate = 0.0f;
   // Counts engine creations; the audio thread sends the transport anew to a new engine.
   std::atomic<uint32_t> engineGeneration{0};
+  // Odd while the audio thread is inside a block, even between blocks: a replaced object
+  // may be freed once the block that could still hold it has ended.
+  std::atomic<uint64_t> processEpoch{0};
   uint32_t transportGeneration = 0;
   float lastTempo = -1.0f;
   double lastSongPosition = -99.0;
