@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Writes the factory pack's content: the pack's text entries and its mix presets as
+preset documents of format 6, under content/factory/. Run it after changing a preset
+here; --check only compares the committed files with what it would write."""
+
+import argparse
+import pathlib
+import sys
+from xml.sax.saxutils import quoteattr
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+OUT = ROOT / "content" / "factory"
+
+PACK_ENTRIES = {
+    "name": "Core Mixes",
+    "v": "2.1.4",
+    "req": "2.1.4",
+    "i": "Core",
+    # Marks the factory content that comes with the plug-in.
+    "factory": "1",
+}
+
+PRODUCER = "Velmor"
+
+
+def fx(effect_id, **params):
+    return (effect_id, params)
+
+
+def preset(path, instrument, kind, genre, channels, sends=None, xfaders=(), out_volume=None):
+    return dict(path=path, instrument=instrument, kind=kind, genre=genre, channels=channels,
+                sends=sends or {}, xfaders=xfaders, out_volume=out_volume)
+
+
+def shape(label, *targets):
+    return (label, targets)
+
+
+# Each target: (address "channel;slot;name", min, max) in normal values 0..1.
+PRESETS = [
+    preset("-None", "Any", "Insert", "Any", [[], [], [], []]),
+    preset("Drums/Kick Punch", "Kick", "Insert", "Rock",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=28, lpf_freq=20000),
+             fx("TA_HARBECK_EQ2", low_gain=4, low_freq=62, mid1_gain=-3, mid1_freq=380, high_gain=2.5, high_freq=4200),
+             fx("TA_HARBECK_COMPR", threshold=-18, attack=0.012, release=0.12, ratio=4, makeup=3),
+             fx("TA_TRANSIENT_DESIGNER", attack=30, sustain=-10)], [], [], []],
+           xfaders=[shape("Thump", ("0;1;low_gain", 0.45, 0.8), ("0;1;low_freq", 0.3, 0.2)),
+                    shape("Click", ("0;3;attack", 0.5, 0.85))]),
+    preset("Drums/Snare Crack", "Snare", "Insert", "Pop",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=110, lpf_freq=16000),
+             fx("TA_HARBECK_EQ2", low_gain=2, low_freq=190, mid1_gain=-2.5, mid1_freq=700, high_gain=3.5, high_freq=6000),
+             fx("TA_HARBECK_COMPR", threshold=-20, attack=0.004, release=0.09, ratio=3.5, makeup=2)],
+            [fx("TA_REVPLATE", time=1.4, size=40, predelay=0.015, wet=100)], [], []],
+           sends={"in_aux1,level": -14},
+           xfaders=[shape("Body", ("0;1;low_gain", 0.4, 0.75)), shape("Plate", ("-200;0;level", 0.3, 0.8))]),
+    preset("Drums/Drum Bus Glue", "Drums", "Group Bus", "Rock",
+           [[fx("TA_HARBECK_COMPR", threshold=-14, attack=0.03, release=0.3, ratio=2, makeup=2, parallel=70),
+             fx("TA_HARBECK_TAPESIM", drive=18, bias=50, speed=15),
+             fx("TA_HARBECK_EQ2", low_gain=1.5, low_freq=80, high_gain=2, high_freq=9000, high_mode=1)], [], [], []],
+           xfaders=[shape("Glue", ("0;0;threshold", 0.6, 0.35), ("0;0;ratio", 0.2, 0.4)),
+                    shape("Tape", ("0;1;drive", 0.1, 0.5))]),
+    preset("Vocals/Vocal Clarity", "Vocals", "Insert", "Pop",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=90, lpf_freq=20000),
+             fx("TA_DEESSER", threshold=-8, freq=6500),
+             fx("TA_HARBECK_COMPR", threshold=-22, attack=0.008, release=0.2, ratio=3, makeup=4),
+             fx("TA_HARBECK_EQ2", mid1_gain=-2, mid1_freq=320, mid3_gain=2, mid3_freq=3200, high_gain=3, high_freq=11000,
+                high_mode=1)],
+            [fx("TA_REVPLATE", time=1.8, size=55, predelay=0.03, wet=100)], [], []],
+           sends={"in_aux1,level": -18},
+           xfaders=[shape("Air", ("0;3;high_gain", 0.5, 0.8), ("0;3;high_freq", 0.6, 0.6)),
+                    shape("Plate", ("-200;0;level", 0.2, 0.7))]),
+    preset("Vocals/Warm Vocal Room", "Vocals", "Insert", "Soul",
+           [[fx("TA_HARBECK_TAPESIM", drive=14, bias=55, speed=7.5),
+             fx("TA_HARBECK_COMPR", threshold=-18, attack=0.015, release=0.25, ratio=2.5, makeup=3),
+             fx("TA_HARBECK_EQ2", low_gain=1.5, low_freq=150, high_gain=-1.5, high_freq=8000, high_mode=1)],
+            [fx("TA_REVROOM", time=0.9, predelay=0.01, wet=100)], [], []],
+           sends={"in_aux1,level": -16},
+           xfaders=[shape("Warmth", ("0;0;drive", 0.1, 0.45), ("0;2;low_gain", 0.5, 0.65)),
+                    shape("Room", ("-200;0;level", 0.2, 0.75))]),
+    preset("Guitars/Crunch Rhythm", "Guitar Electric", "Insert", "Rock",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=80, lpf_freq=12000),
+             fx("TA_GUITAR_AMP", model=1, drive=6, bass=5, mid=6, treble=6, presence=3, volume=7),
+             fx("TA_HARBECK_EQ2", mid1_gain=-2, mid1_freq=500, mid2_gain=2, mid2_freq=1800)], [], [], []],
+           xfaders=[shape("Crunch", ("0;1;drive", 0.4, 0.8)), shape("Bite", ("0;2;mid2_gain", 0.5, 0.75))]),
+    preset("Guitars/Acoustic Sparkle", "Guitar Acoustic", "Insert", "Folk",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=70, lpf_freq=20000),
+             fx("TA_HARBECK_EQ2", low_gain=-2, low_freq=180, high_gain=3, high_freq=10000, high_mode=1),
+             fx("TA_HREXCITER", tune=0.6, harmonics=1, mix=-14),
+             fx("TA_HARBECK_CHORUS", speed=0.3, depth=20, level=30, stereo=70)], [], [], []],
+           xfaders=[shape("Sparkle", ("0;2;mix", 0.3, 0.7)), shape("Chorus", ("0;3;level", 0.1, 0.5))]),
+    preset("Bass/Solid Bass", "Bass", "Insert", "Funk",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=32, lpf_freq=9000),
+             fx("TA_HARBECK_COMPR", threshold=-20, attack=0.02, release=0.15, ratio=4, makeup=4),
+             fx("TA_HARBECK_EQ2", low_gain=3, low_freq=70, mid1_gain=-2.5, mid1_freq=250, mid3_gain=2, mid3_freq=900)],
+            [], [], []],
+           xfaders=[shape("Weight", ("0;2;low_gain", 0.5, 0.8), ("0;2;low_freq", 0.3, 0.25)),
+                    shape("Squeeze", ("0;1;threshold", 0.6, 0.3))]),
+    preset("Keyboards/Piano Hall", "Piano", "Insert", "Jazz",
+           [[fx("TA_HARBECK_EQ2", low_gain=-1.5, low_freq=200, high_gain=1.5, high_freq=8000, high_mode=1),
+             fx("TA_HARBECK_COMPR", threshold=-16, attack=0.02, release=0.4, ratio=1.8, makeup=1.5)],
+            [fx("TA_REVHALL", time=2.4, size=70, predelay=0.02, wet=100)], [], []],
+           sends={"in_aux1,level": -15},
+           xfaders=[shape("Tone", ("0;0;high_gain", 0.4, 0.7)), shape("Hall", ("-200;0;level", 0.2, 0.8))]),
+    preset("Keyboards/Electric Piano Wobble", "Piano Electric", "Insert", "Soul",
+           [[fx("TA_TREMOLO", mode=0, intensity=5, panning=1),
+             fx("TA_HARBECK_CHORUS", speed=0.6, depth=35, level=45, stereo=80)],
+            [fx("TA_ECHOTAPE", regen=30, mix=100, dry=0)], [], []],
+           sends={"in_aux1,level": -20},
+           xfaders=[shape("Wobble", ("0;0;intensity", 0.3, 0.8)), shape("Echo", ("-200;0;level", 0.2, 0.7))]),
+    preset("Percussion/Shaker Space", "Shaker", "Insert", "Latin",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=250, lpf_freq=15000),
+             fx("TA_HARBECK_EQ2", mid2_gain=-2, mid2_freq=2500, high_gain=1.5, high_freq=9000, high_mode=1),
+             fx("TA_HRSPACER", width=40)],
+            [fx("TA_REVROOM", time=0.7, predelay=0.005, wet=100)], [], []],
+           sends={"in_aux1,level": -12},
+           xfaders=[shape("Width", ("0;2;width", 0.4, 0.8)), shape("Room", ("-200;0;level", 0.3, 0.8))]),
+    preset("Strings/Wide Strings", "Strings", "Insert", "Cinematic",
+           [[fx("TA_HARBECK_EQ2", low_gain=-2, low_freq=120, mid2_gain=-1.5, mid2_freq=1200, high_gain=2, high_freq=12000,
+                high_mode=1),
+             fx("TA_HRSPACER", width=60)],
+            [fx("TA_REVHALL", time=3.2, size=85, predelay=0.035, wet=100)], [], []],
+           sends={"in_aux1,level": -10},
+           xfaders=[shape("Width", ("0;1;width", 0.4, 0.9)), shape("Hall", ("-200;0;level", 0.3, 0.85))]),
+    preset("Master/Master Polish", "Any", "Master", "Pop",
+           [[fx("TA_HARBECK_EQ2", low_gain=1, low_freq=55, low_mode=1, mid1_gain=-1, mid1_freq=300, high_gain=1.5,
+                high_freq=12000, high_mode=1),
+             fx("TA_MULTIBANDCOMPR", freq0=120, freq1=1000, freq2=6000),
+             fx("TA_HRSPACER", width=15)],
+            [], [], [fx("TA_MASTERLIMITER", gain=3, release=0.1)]],
+           xfaders=[shape("Loudness", ("3;0;gain", 0.5, 0.75)), shape("Width", ("0;2;width", 0.5, 0.7))]),
+]
+
+
+def number(v):
+    text = repr(float(v))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def effect_xml(effect, indent):
+    effect_id, params = effect
+    pad = " " * indent
+    lines = [f"{pad}<effect id={quoteattr(effect_id)}>", f"{pad}  <parameters>"]
+    for name, value in params.items():
+        lines.append(f"{pad}    <parameter name={quoteattr(name)} user_value=\"{number(value)}\"/>")
+    lines += [f"{pad}  </parameters>", f"{pad}</effect>"]
+    return lines
+
+
+def document(p):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "", '<preset format_version="6" information="">', "  <channels>"]
+    for slots in p["channels"]:
+        lines += ["    <channel>", "      <slots>"]
+        for s in range(5):
+            lines += effect_xml(slots[s] if s < len(slots) else fx("TA_DUMMY"), 8)
+        lines += ["      </slots>", "    </channel>"]
+    lines.append("  </channels>")
+    if p["sends"]:
+        lines += ["  <global>", '    <effect id="TA_GLOBAL">', "      <parameters>"]
+        for name, value in p["sends"].items():
+            lines.append(f"        <parameter name=\"auxsend,{name}\" user_value=\"{number(value)}\"/>")
+        lines += ["      </parameters>", "    </effect>", "  </global>"]
+    lines.append("  <reserved_tags>")
+    for name, value in (("Instrument", p["instrument"]), ("Type", p["kind"]), ("Producer", PRODUCER),
+                        ("Genre", p["genre"])):
+        lines.append(f"    <tag name={quoteattr(name)} value={quoteattr(value)}/>")
+    lines += ["  </reserved_tags>", "  <user_tags/>"]
+    for label, targets in p["xfaders"]:
+        lines.append(f"  <xfader value=\"0.5\" label={quoteattr(label)} offlabel=\"\" onlabel=\"\">")
+        for address, lo, hi in targets:
+            lines.append(f"    <interpolation param={quoteattr(address)} label=\"\" min=\"{number(lo)}\" "
+                         f"max=\"{number(hi)}\" curve=\"0\"/>")
+        lines.append("  </xfader>")
+    lines.append("</preset>")
+    return "\n".join(lines) + "\n"
+
+
+def expected_files():
+    files = {pathlib.Path(name): text for name, text in PACK_ENTRIES.items()}
+    for p in PRESETS:
+        files[pathlib.Path("Presets") / (p["path"] + ".xml")] = document(p)
+    return files
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--check", action="store_true")
+    args = ap.parse_args()
+    files = expected_files()
+    if args.check:
+        stale = [str(f) for f, text in files.items()
+                 if not (OUT / f).exists() or (OUT / f).read_text(encoding="utf-8") != text]
+        extra = [str(f.relative_to(OUT)) for f in OUT.rglob("*") if f.is_file() and f.relative_to(OUT) not in files]
+        if stale or extra:
+            print("factory content differs from its generator:", stale + extra)
+            return 1
+        return 0
+    for f, text in files.items():
+        (OUT / f).parent.mkdir(parents=True, exist_ok=True)
+        (OUT / f).write_text(text, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
