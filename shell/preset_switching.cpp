@@ -193,20 +193,19 @@ void VelmorPlug::loadFavorite(const Favorite& favorite) {
     if (entry && loadIntoEngine(*entry)) {
       engineHasPreset.store(true);
       loadedLevel = getLevelCompensation(*entry);
+      // A macro control the preset lacks sits at its default, also for the favourite.
+      auto macro = [this](bool offered, int index, float& loaded, std::atomic<float>& value, float fallback) {
+        if (offered) {
+          loaded = engineHolder.load()->getParameter(index);
+        } else {
+          loaded = fallback;
+          value.store(fallback);
+        }
+      };
       presetHasShape.store(entry->hasShape);
-      if (entry->hasShape) {
-        loadedShape = engineHolder.load()->getParameter(kEngineShape);
-      } else {
-        loadedShape = kDefaultShape;
-        shape.store(kDefaultShape);
-      }
+      macro(entry->hasShape, kEngineShape, loadedShape, shape, kDefaultShape);
       presetHasBlend.store(entry->hasBlend);
-      if (entry->hasBlend) {
-        loadedBlend = engineHolder.load()->getParameter(kEngineBlend);
-      } else {
-        loadedBlend = kDefaultBlend;
-        blend.store(kDefaultBlend);
-      }
+      macro(entry->hasBlend, kEngineBlend, loadedBlend, blend, kDefaultBlend);
       pushLevel();
       pushBlend();
       pushShape();
