@@ -17,6 +17,10 @@
 #include "shell/tests/preset_plug_fixture.h"
 #include "tests/support/temp_folder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace presettest;
 using packtest::ArchiveNode;
 
@@ -37,29 +41,45 @@ void restore(VelmorPlug& p, std::string text) {
   p.setChunk(text.data(), static_cast<VstInt32>(text.size() + 1));
 }
 
+// glibc keeps the list it parses from $LOCPATH at every named-locale lookup; that is
+// not ours to free.
+struct GlibcLocaleLookup {
+#if defined(__SANITIZE_ADDRESS__)
+  GlibcLocaleLookup() { __lsan_disable(); }
+  ~GlibcLocaleLookup() { __lsan_enable(); }
+#endif
+};
+
 // A comma-decimal locale: the installed one, else one made for this test.
 class CommaLocale {
  public:
   CommaLocale() {
+    GlibcLocaleLookup lookup;
     locale_ = newlocale(LC_ALL_MASK, kName, static_cast<locale_t>(nullptr));
-    if (locale_ || std::system("command -v localedef >/dev/null 2>&1") != 0) return;
-    const std::string made = folder_.path() + "/" + kName;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return;
-    setenv("LOCPATH", folder_.path().c_str(), 1);
-    locale_ = newlocale(LC_ALL_MASK, kName, static_cast<locale_t>(nullptr));
+    if (!locale_ && std::system("command -v localedef >/dev/null 2>&1") == 0) {
+      const std::string made = folder_.path() + "/" + kName;
+      const std::string command = "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
+      if (std::system(command.c_str()) == 0) {
+        setenv("LOCPATH", folder_.path().c_str(), 1);
+        locale_ = newlocale(LC_ALL_MASK, kName, static_cast<locale_t>(nullptr));
+      }
+    }
+    if (!locale_) return;
+    cpp_ = std::locale(kName);
+    // Later lookups (the plug-in's own "C" ones among them) see the system's folders again.
+    unsetenv("LOCPATH");
   }
   ~CommaLocale() {
     if (locale_) freelocale(locale_);
   }
   bool available() const { return locale_ != static_cast<locale_t>(nullptr); }
-  // The host's locale for the whole process, C and C++, while `body` runs.
+  // The host's locale, for C on this thread and for C++ streams made anywhere, while
+  // `body` runs.
   void whileActive(const std::function<void()>& body) const {
     const locale_t before = uselocale(locale_);
-    const std::locale cppBefore = std::locale::global(std::locale(kName));
+    const std::locale cppBefore = std::locale::global(cpp_);
     body();
     std::locale::global(cppBefore);
-    std::setlocale(LC_ALL, "C");
     uselocale(before);
   }
   static constexpr const char* kName = "de_DE.UTF-8";
@@ -67,6 +87,7 @@ class CommaLocale {
  private:
   testsupport::TempFolder folder_;
   locale_t locale_ = static_cast<locale_t>(nullptr);
+  std::locale cpp_;
 };
 
 class StateChunk : public PresetPlugTest {};
