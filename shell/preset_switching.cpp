@@ -51,32 +51,32 @@ bool levelCompensationFor(std::span<const LevelCompensationRow> rows, const Pres
 // ---------------------------------------------------------------------------- selection
 
 void VelmorPlug::selectPreset(PresetEntry* entry) {
+  if (entry && entry == ownedPreset.get()) return;  // already the selection
   std::unique_ptr<PresetEntry> copy;
   std::unique_ptr<PresetPack> packCopy;
-  if (entry && entry->isPlaceholder && entry != ownedPreset.get()) {
+  bool keepPack = false;
+  if (entry && entry->isPlaceholder) {
     // Whoever made the placeholder keeps it; the selection holds its own.
     PresetPack* pack = entry->pack;
-    if (pack && pack->path.empty() && pack != ownedPack.get()) {
+    if (pack && pack == ownedPack.get()) {
+      keepPack = true;
+    } else if (pack && pack->path.empty()) {
       packCopy = std::make_unique<PresetPack>(std::string(), pack->id);
       packCopy->displayName = pack->displayName;
       pack = packCopy.get();
-    } else if (pack == ownedPack.get() && pack) {
-      packCopy = std::move(ownedPack);
     }
     copy = std::make_unique<PresetEntry>(pack, entry->path, lastPathPart(entry->path), true);
     copy->displayName = entry->displayName;
     entry = copy.get();
-  } else if (entry && entry == ownedPreset.get()) {
-    return;  // already the selection
   }
   std::unique_ptr<PresetEntry> oldEntry;
   std::unique_ptr<PresetPack> oldPack;
   {
     std::lock_guard<std::mutex> hold(selectionLock);
     oldEntry = std::move(ownedPreset);
-    oldPack = std::move(ownedPack);
+    if (!keepPack) oldPack = std::move(ownedPack);
     ownedPreset = std::move(copy);
-    ownedPack = std::move(packCopy);
+    if (!keepPack) ownedPack = std::move(packCopy);
     currentPreset.store(entry);
   }
   // The old placeholders go here, outside the lock; no reader can reach them any more.
