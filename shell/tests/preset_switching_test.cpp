@@ -101,6 +101,24 @@ TEST_F(PresetSwitching, loadingAPresetTakesItsMacroControlsTheEngineLevelAndItsL
   }
 }
 
+TEST_F(PresetSwitching, aFirstGenerationPackOutsideTheLevelTableUsesThePresetsOwnVolume) {
+  packtest::PackContent c;
+  c.header = std::string("QPK\0", 4);
+  c.version = "1.0.0";
+  c.id = "OLD";
+  folder.write("old.hrfs", packtest::packSpec(c));
+  VelmorPlug& p = make();
+  p.resume();
+  PresetEntry* kick = entry("OLD", "Kick");
+  ASSERT_NE(kick, nullptr);
+  ASSERT_TRUE(kick->pack->isFirstGeneration());
+  ASSERT_EQ(kick->pack->version, 0x10000u);
+  p.loadPreset(kick, true);
+  ASSERT_TRUE(p.getEngineHasPreset());
+  EXPECT_EQ(p.getParameter(2), engineValue(p, VelmorPlug::kEngineLevel));
+  EXPECT_FALSE(p.isModified());
+}
+
 TEST_F(PresetSwitching, aPresetWithoutMacroControlsKeepsShapeAndBlendAwayFromTheEngine) {
   installFactoryPack();
   VelmorPlug& p = make();
