@@ -11,16 +11,27 @@
 #include "effects/amp_drive/distortion.h"
 #include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
+#include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/creative_filter.h"
 #include "effects/eq_dynamics/cut_filter.h"
 #include "effects/eq_dynamics/de_esser.h"
 #include "effects/eq_dynamics/enhancer.h"
+#include "effects/eq_dynamics/frequency_gate.h"
 #include "effects/eq_dynamics/matching_eq.h"
+#include "effects/eq_dynamics/multiband_compressor.h"
+#include "effects/eq_dynamics/fet_compressor.h"
+#include "effects/eq_dynamics/noise_reduction.h"
+#include "effects/eq_dynamics/optical_leveller.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/limiter.h"
+#include "effects/eq_dynamics/limiter143.h"
+#include "effects/eq_dynamics/mastering_limiter.h"
 #include "effects/eq_dynamics/parametric_eq.h"
+#include "effects/eq_dynamics/transient_designer.h"
+#include "effects/eq_dynamics/w495b_eq.h"
+#include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/plate_reverb.h"
 #include "engine/global_params.h"
@@ -102,6 +113,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBandEqEffect();
     case kTypeNeve1084Eq:
       return createNeve1084EqEffect();
+    case kTypeW495bEq:
+      return createW495bEqEffect();
     case kTypeMatchingEq:
       return createMatchingEqEffect();
     case kTypeSrsWow:
@@ -118,6 +131,32 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createOneKnobDynamicsEffect();
     case kTypeDeEsser:
       return createDeEsserEffect();
+    case kTypeSonalksisCompressor:
+      return createSonalksisCompressorEffect();
+    case kTypeMasteringLimiter:
+      return createMasteringLimiterEffect();
+    case kTypeMasteringLimiterThreshold:
+      return createMasteringLimiterThresholdEffect();
+    case kTypeLimiter143:
+      return createLimiter143Effect();
+    case kTypeFrequencyGate:
+      return createFrequencyGateEffect();
+    case kTypeTransientDesigner:
+      return createTransientDesignerEffect();
+    case kTypeMultibandCompressor:
+      return createMultibandCompressorEffect();
+    case kTypeMultibandCompressorThreshold:
+      return createMultibandCompressorThresholdEffect();
+    case kTypeCompressor1176:
+      return createCompressor1176Effect();
+    case kTypeFairchild670:
+      return createFairchild670Effect();
+    case kTypeLa2a:
+      return createLa2aEffect();
+    case kTypeDolby361:
+      return createDolby361Effect();
+    case kTypeDbx180a:
+      return createDbx180aEffect();
     default:
       break;
   }
@@ -190,6 +229,8 @@ TableRef tableOf(int typeCode) {
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
       return {Neve1084EqEffect::kParams, Neve1084EqEffect::kRows};
+    case kTypeW495bEq:
+      return {W495bEqEffect::kParams, W495bEqEffect::kRows};
     case kTypeMatchingEq:
       return {MatchingEqEffect::kParams, MatchingEqEffect::kRows};
     case kTypeSrsWow:
@@ -206,6 +247,32 @@ TableRef tableOf(int typeCode) {
       return {OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRows};
     case kTypeDeEsser:
       return {DeEsserEffect::kParams, DeEsserEffect::kRows};
+    case kTypeSonalksisCompressor:
+      return {SonalksisCompressorEffect::kParams, SonalksisCompressorEffect::kRows};
+    case kTypeMasteringLimiter:
+      return {MasteringLimiterEffect::kParams, MasteringLimiterEffect::kRows};
+    case kTypeMasteringLimiterThreshold:
+      return {MasteringLimiterThresholdEffect::kParams, MasteringLimiterThresholdEffect::kRows};
+    case kTypeLimiter143:
+      return {Limiter143Effect::kParams, Limiter143Effect::kRows};
+    case kTypeFrequencyGate:
+      return {FrequencyGateEffect::kParams, FrequencyGateEffect::kRows};
+    case kTypeTransientDesigner:
+      return {TransientDesignerEffect::kParams, TransientDesignerEffect::kRows};
+    case kTypeMultibandCompressor:
+      return {MultibandCompressorEffect::kParams, MultibandCompressorEffect::kRows};
+    case kTypeMultibandCompressorThreshold:
+      return {MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRows};
+    case kTypeCompressor1176:
+      return {Compressor1176Effect::kParams, Compressor1176Effect::kInfoRows};
+    case kTypeFairchild670:
+      return {Fairchild670Effect::kParams, Fairchild670Effect::kRows};
+    case kTypeLa2a:
+      return {La2aEffect::kParams, La2aEffect::kRows};
+    case kTypeDolby361:
+      return {Dolby361Effect::kParams, Dolby361Effect::kRows};
+    case kTypeDbx180a:
+      return {Dbx180aEffect::kParams, Dbx180aEffect::kRows};
     default:
       break;
   }

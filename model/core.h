@@ -98,7 +98,11 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
   bool setXfaderPosition(int xfader, float position, bool) { return preset_->setXfaderPosition(xfader, position); }
   bool captureXfaderTarget(bool intoMax, int xfader, int target);
   bool swapXfaderTargetMinMax(int xfader, int target);
-  void reset() { preset_->reset(); }
+  // Clears every effect's state, so it must not overlap a block on the audio thread.
+  void reset() {
+    const juce::ScopedLock scoped(lock_);
+    preset_->reset();
+  }
   void setTunerActive(bool on) { preset_->setTunerActive(on); }
 
   juce::CriticalSection& getLock() { return lock_; }

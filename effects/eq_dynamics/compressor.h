@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
+#include "effects/eq_dynamics/mid_side.h"
 #include "engine/dsp/control_rate.h"
 #include "engine/dsp/dynamics_processor.h"
 #include "engine/dsp/effect.h"
@@ -45,27 +46,18 @@ class CompressorEffect : public DspEffect {
   void recomputeGains();
 };
 
-class CompressorMsEffect : public DspEffect {
+class CompressorMsEffect : public MidSideDynamics<CompressorEffect> {
  public:
   static const DspParamDesc kParams[14];
   static constexpr int32_t kRows = 14;
 
-  CompressorMsEffect();
-  void reset() override;
-  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
-  void getDisplayData(int32_t kind, int32_t index, float* data) override;
-  float getMeter(int32_t kind, int32_t a, int32_t index, int32_t c) override;
 
-  CompressorEffect mid{true};
-  CompressorEffect side{true};
-  HeldPeak meters[2];
   SmoothedGain mix{1.0f};
   SmoothedGain level{1.0f};
-  int32_t channels = 2;
 };
 
 DspEffect* createCompressorEffect();

@@ -183,8 +183,28 @@ InputGain inputGain(float v) {
 }  // namespace console_eq
 
 namespace {
+bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::fmax(std::fabs(a), std::fabs(b)); }
+
+// A section whose numerator is its denominator is flat in the circuit; the matched design
+// would leave a small ripple (its corrections treat the two halves differently), so such
+// a section is made an exact pass-through.
 void loadSecond(Biquad& b, float fs, const AnalogSecondOrder& h) {
+  if (nearlyEqual(h.n2, h.d2) && nearlyEqual(h.n1, h.d1) && nearlyEqual(h.n0, h.d0)) {
+    b.setIdentity();
+    return;
+  }
   b.setAnalogMatched(fs, h.n2, h.n1, h.n0, h.d2, h.d1, h.d0);
+}
+
+void loadThird(Biquad& b, OnePole& p, const AnalogThirdOrder& t) {
+  bool flat = t.num.count == t.den.count;
+  for (int k = 0; flat && k < t.num.count; ++k) flat = nearlyEqual(t.num.c[k], t.den.c[k]);
+  if (flat) {
+    b.setIdentity();
+    p.setIdentity();
+    return;
+  }
+  b.setFromPolynomials(p, t.num, t.den, true);
 }
 }  // namespace
 
@@ -254,8 +274,7 @@ void ConsoleEqEffect::designLow() {
       low[ch].setIdentity();
       lowFirst[ch].setIdentity();
     } else {
-      const AnalogThirdOrder t = console_eq::lowShelf(knob[8], knob[9], cued);
-      low[ch].setFromPolynomials(lowFirst[ch], t.num, t.den, true);
+      loadThird(low[ch], lowFirst[ch], console_eq::lowShelf(knob[8], knob[9], cued));
     }
   }
 }
@@ -267,7 +286,7 @@ void ConsoleEqEffect::designHighPass() {
       hpfFirst[ch].setHighpass(7.23f);
     } else {
       const AnalogThirdOrder t = console_eq::highPass(knob[10]);
-      hpf[ch].setFromPolynomials(hpfFirst[ch], t.num, t.den, true);
+      loadThird(hpf[ch], hpfFirst[ch], t);
     }
   }
 }
@@ -279,7 +298,7 @@ void ConsoleEqEffect::designLowPass() {
       lpfFirst[ch].setIdentity();
     } else {
       const AnalogThirdOrder t = console_eq::lowPass(knob[11]);
-      lpf[ch].setFromPolynomials(lpfFirst[ch], t.num, t.den, true);
+      loadThird(lpf[ch], lpfFirst[ch], t);
     }
   }
 }

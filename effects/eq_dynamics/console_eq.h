@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "effects/eq_dynamics/circuit_stage.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/oversampler.h"
@@ -38,45 +39,6 @@ struct InputGain {
 };
 InputGain inputGain(float v);
 }  // namespace console_eq
-
-// Value that moves 4 % of the remaining way toward its target each frame.
-struct FrameGlide {
-  float current = 1.0f;
-  float target = 1.0f;
-  float step() {
-    current += (target - current) * 0.04f;
-    return current;
-  }
-};
-
-// Fixed delay matching the oversampled stages' latency.
-struct StageDelay {
-  static constexpr int kLength = 3;
-  float ring[kLength] = {};
-  int pos = 0;
-  void reset() {
-    for (float& v : ring) v = 0.0f;
-    pos = 0;
-  }
-  void process(float* x, int count) {
-    for (int i = 0; i < count; ++i) {
-      const float y = ring[pos];
-      ring[pos] = x[i];
-      x[i] = y;
-      pos = pos + 1 == kLength ? 0 : pos + 1;
-    }
-  }
-};
-
-// One oversampling path: 2x up, half-band down.
-struct StageOversampler {
-  float upHistory[3] = {};
-  Decimator2x down;
-  void reset() {
-    for (float& v : upHistory) v = 0.0f;
-    down.reset();
-  }
-};
 
 class ConsoleEqEffect : public DspEffect {
  public:

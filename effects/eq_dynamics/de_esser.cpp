@@ -5,16 +5,13 @@
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
+#include "engine/dsp/noise_gate_block.h"
 
 const DspParamDesc DeEsserEffect::kParams[5] = {
     {2, 0.0f, 1.0f, "Mode", nullptr},          {0, -40.0f, 0.0f, "Threshold", "dB"},
     {1, 1000.0f, 20000.0f, "Freq", "Hz"},      {2, 0.0f, 1.0f, "Sidechain", nullptr},
     {2, 0.0f, 1.0f, "Solo", nullptr},
 };
-
-namespace {
-float timeCoefficient(float fs, float seconds) { return 1.0f - std::pow(10.0f, -2.0f / (fs * seconds)); }
-}  // namespace
 
 void DeEsserCompressor::setRate(float fs) {
   rate = fs;
@@ -26,8 +23,8 @@ void DeEsserCompressor::setRate(float fs) {
 void DeEsserCompressor::setTimes(float attackSeconds, float releaseSeconds) {
   attack = attackSeconds;
   release = releaseSeconds;
-  attackCoefficient = timeCoefficient(rate, attack);
-  releaseCoefficient = timeCoefficient(rate, release);
+  attackCoefficient = gateCoefficient(attack, rate);
+  releaseCoefficient = gateCoefficient(release, rate);
 }
 
 void DeEsserCompressor::reset() {

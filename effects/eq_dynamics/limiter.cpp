@@ -200,18 +200,6 @@ float LimiterEffect::getValue(int32_t) { return core.detector.gainReductionDb();
 // Until Ceiling is set the mid-side limiter clips hard at full scale.
 LimiterMsEffect::LimiterMsEffect() { ceilingClip.shaper.configure(0, 1.0f, -1.0f, 0.0f, 0.0f); }
 
-void LimiterMsEffect::reset() {
-  mid.reset();
-  side.reset();
-  meters[0].peak = meters[1].peak = 0.0f;
-}
-
-void LimiterMsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
-  mid.setSampleRate(fs, 1, 1);
-  side.setSampleRate(fs, 1, 1);
-  channels = inCount;
-}
-
 int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
 
 float LimiterMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -229,37 +217,12 @@ float LimiterMsEffect::setParameter(int32_t index, float native, int32_t convert
 }
 
 void LimiterMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  if (channels < 2) {
-    meters[0].feed(in[0].data);
-    meters[1].feed(in[0].data);
-    mid.process(out, in, 0);
-  } else {
-    AlignedBlock16 ms[2];
-    AlignedBlock16 processed[2];
-    splitMidSide(ms[0].data, ms[1].data, in[0].data, in[1].data);
-    meters[0].feed(ms[0].data);
-    meters[1].feed(ms[1].data);
-    mid.process(&processed[0], &ms[0], 0);
-    side.process(&processed[1], &ms[1], 0);
-    joinMidSide(out[0].data, out[1].data, processed[0].data, processed[1].data);
-  }
+  processInner(out, in);
   const float l = level.step();
   for (int c = 0; c < clampChannels(channels); ++c) {
     ceilingClip.process(out[c]);
     frameScaleInPlace(out[c].data, l);
   }
-}
-
-void LimiterMsEffect::getDisplayData(int32_t kind, int32_t index, float* data) {
-  if (index == 0) mid.getDisplayData(kind, 0, data);
-  if (index == 1) side.getDisplayData(kind, 0, data);
-}
-
-float LimiterMsEffect::getMeter(int32_t kind, int32_t, int32_t index, int32_t) {
-  if (index != 0 && index != 1) return kind == 3 || kind == 4 ? 0.0f : -1.0f;
-  if (kind == 4) return meters[index].readDb();
-  if (kind == 3) return (index == 0 ? mid : side).getValue(0);
-  return -1.0f;
 }
 
 OneKnobDynamicsEffect::OneKnobDynamicsEffect() {

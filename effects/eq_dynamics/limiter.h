@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
+#include "effects/eq_dynamics/mid_side.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/control_rate.h"
 #include "engine/dsp/effect.h"
@@ -94,27 +95,19 @@ class LimiterEffect : public DspEffect {
   void redesign();
 };
 
-class LimiterMsEffect : public DspEffect {
+class LimiterMsEffect : public MidSideDynamics<LimiterEffect> {
  public:
   static const DspParamDesc kParams[8];
   static constexpr int32_t kRows = 8;
 
   LimiterMsEffect();
-  void reset() override;
-  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
-  void getDisplayData(int32_t kind, int32_t index, float* data) override;
-  float getMeter(int32_t kind, int32_t a, int32_t index, int32_t c) override;
 
-  LimiterEffect mid{true};
-  LimiterEffect side{true};
-  HeldPeak meters[2];
   CeilingClip ceilingClip;
   SmoothedGain level{1.0f};
-  int32_t channels = 2;
 };
 
 class OneKnobDynamicsEffect : public DspEffect {

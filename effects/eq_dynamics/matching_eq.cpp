@@ -6,6 +6,7 @@
 #include "effects/eq_dynamics/display_curve.h"
 #include "effects/eq_dynamics/effect_params.h"
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/frame.h"
 
 namespace {
 constexpr int32_t N = MatchingEqEffect::kFftSize;
@@ -27,6 +28,82 @@ float clampRatio(float r) {
 }
 }  // namespace
 
+static_assert(CaptureSnapshot::kBins == MatchingEqEffect::kBins, "capture snapshot size");
+
+void FirCrossfade::configure(int taps, float crossfadeFrames) {
+  // The stage layout the long-impulse convolver uses for this length at 16 per call.
+  static const int kMultipliers[2] = {8, 8};
+  taps_ = taps;
+  step_ = crossfadeFrames > 1.0f ? 1.0f / crossfadeFrames : 1.0f;
+  for (auto& pair : conv_)
+    for (PartitionedConvolver& c : pair) c.configure(kFrameSize, 2, kMultipliers, taps, kFrameSize);
+}
+
+void FirCrossfade::load(const float* impulse, bool immediate) {
+  const int32_t pair = 1 - listening_.load(std::memory_order_acquire);
+  for (PartitionedConvolver& c : conv_[pair]) c.setImpulse(impulse);
+  const uint32_t seq = (request_.load(std::memory_order_relaxed) >> 2) + 1;
+  request_.store(seq << 2 | static_cast<uint32_t>(pair) << 1 | (immediate ? 1u : 0u), std::memory_order_release);
+}
+
+void FirCrossfade::process(AlignedBlock16* out, const AlignedBlock16* in, int channels) {
+  if (resetRequest_.exchange(0, std::memory_order_acq_rel))
+    for (auto& pair : conv_)
+      for (PartitionedConvolver& c : pair) c.reset();
+  const uint32_t r = request_.load(std::memory_order_acquire);
+  if (r != seenRequest_) {
+    seenRequest_ = r;
+    const int32_t pair = static_cast<int32_t>(r >> 1 & 1u);
+    const bool now = (r & 1u) || !loaded_;
+    if (loaded_ && pair == current_) {
+      // Built into the pair in use (the audio path moved on while it was built): its
+      // stages have taken the new impulse themselves.
+    } else if (fading_) {
+      // Built into the pair fading in: the fade goes on toward the newer impulse.
+      if (now) current_ = pair, fading_ = false;
+    } else {
+      for (PartitionedConvolver& c : conv_[pair]) c.reset();
+      if (now) {
+        current_ = pair;
+        loaded_ = true;
+      } else {
+        fading_ = true;
+        position_ = 0.0f;
+      }
+    }
+    listening_.store(current_, std::memory_order_release);
+  }
+  channels = channels > 1 ? 2 : 1;
+  if (!loaded_) {
+    for (int ch = 0; ch < channels; ++ch) out[ch].copyFrom(in[ch]);
+    return;
+  }
+  if (!fading_) {
+    for (int ch = 0; ch < channels; ++ch) conv_[current_][ch].process(out[ch].data, in[ch].data);
+    return;
+  }
+  const int32_t next = 1 - current_;
+  const float pos = position_;
+  for (int ch = 0; ch < channels; ++ch) {
+    conv_[next][ch].process(scratch_.data, in[ch].data);
+    conv_[current_][ch].process(out[ch].data, in[ch].data);
+    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = out[ch][i] * (1.0f - pos) + scratch_[i] * pos;
+  }
+  position_ = pos + step_;
+  if (position_ >= 1.0f) {
+    current_ = next;
+    fading_ = false;
+    listening_.store(current_, std::memory_order_release);
+  }
+}
+
+void CaptureHandover::publish() { back_ = middle_.exchange(back_ | kFresh, std::memory_order_acq_rel) & 3u; }
+
+const CaptureSnapshot& CaptureHandover::latest() {
+  if (middle_.load(std::memory_order_acquire) & kFresh) front_ = middle_.exchange(front_, std::memory_order_acq_rel) & 3u;
+  return slots_[front_];
+}
+
 const DspParamDesc MatchingEqEffect::kParams[5] = {
     {kScaleChoice, 0, 1, "Start/Stop Reference", nullptr},
     {kScaleChoice, 0, 1, "Start/Stop Target", nullptr},
@@ -37,11 +114,11 @@ const DspParamDesc MatchingEqEffect::kParams[5] = {
 
 MatchingEqEffect::MatchingEqEffect()
     : work(N, 0.0f),
+      accumulator(kBins, 0.0f),
       spectrumWork(N, 0.0f),
       reference(kBins, 1.0f),
       target(kBins, 1.0f),
       correction(kBins, 1.0f),
-      accumulator(kBins, 0.0f),
       window(N, 0.0f),
       impulse(N, 0.0f) {
   history[0].assign(N, 0.0f);
@@ -51,23 +128,22 @@ MatchingEqEffect::MatchingEqEffect()
     window[kHalf + j] = w;
     window[kHalf - 1 - j] = w;
   }
-  convolver.setSampleRate(kConvolverRate, channels);
+  // The convolver runs at 44100 Hz whatever the stream's rate; all its buffers now.
+  convolver.configure(designMode == 1 ? kHalf : N, kConvolverRate * kCrossfadeSeconds / kFrameSize);
 }
 
+// The audio path clears its histories and positions at its next frame; a running capture
+// is dropped at once.
 void MatchingEqEffect::reset() {
-  std::fill(history[0].begin(), history[0].end(), 0.0f);
-  std::fill(history[1].begin(), history[1].end(), 0.0f);
-  writePosition = 0;
-  hopCounter = 0;
-  capture = kIdle;
-  convolver.reset();
-  immediate = true;
+  resetRequest.store(1, std::memory_order_release);
+  capture.store(kIdle, std::memory_order_release);
+  convolver.requestReset();
+  immediate.store(true, std::memory_order_relaxed);
 }
 
 void MatchingEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   if (fs > 0.0f) sampleRate = fs;
   channels = inChannels;
-  convolver.setSampleRate(kConvolverRate, channels);
   redesign();
 }
 
@@ -102,26 +178,30 @@ float MatchingEqEffect::setParameter(int32_t index, float native, int32_t conver
   return p.normalised;
 }
 
+// The audio path starts new sums when it sees a new generation.
 void MatchingEqEffect::startCapture(int32_t which) {
-  if (capture != kIdle) return;
-  capture = kBusy;
-  frameCount = 0;
-  std::fill(accumulator.begin(), accumulator.end(), 0.0f);
-  convolver.reset();
-  capture = which == 0 ? kReference : kTarget;
+  int32_t idle = kIdle;
+  if (!capture.compare_exchange_strong(idle, kBusy, std::memory_order_acq_rel)) return;
+  captureGeneration.fetch_add(1, std::memory_order_acq_rel);
+  convolver.requestReset();
+  capture.store(which == 0 ? kReference : kTarget, std::memory_order_release);
 }
 
+// Takes the sums the audio path published last (a hop still in flight is not waited for).
 void MatchingEqEffect::stopCapture(int32_t which) {
-  if (capture == kIdle) return;
-  capture = kBusy;
-  if (frameCount > 0) {
+  int32_t running = capture.load(std::memory_order_acquire);
+  do {
+    if (running == kIdle || running == kBusy) return;
+  } while (!capture.compare_exchange_weak(running, kBusy, std::memory_order_acq_rel));
+  const CaptureSnapshot& s = handover->latest();
+  if (s.generation == captureGeneration.load(std::memory_order_acquire) && s.count > 0) {
     std::vector<float>& spectrum = which == 0 ? reference : target;
-    const float scale = 1.0f / static_cast<float>(frameCount);
-    for (int k = 0; k < kBins; ++k) spectrum[k] = saneMagnitude(accumulator[k] * scale);
+    const float scale = 1.0f / static_cast<float>(s.count);
+    for (int k = 0; k < kBins; ++k) spectrum[k] = saneMagnitude(s.sums[k] * scale);
     (which == 0 ? referenceRate : targetRate) = sampleRate;
     redesign();
   }
-  capture = kIdle;
+  capture.store(kIdle, std::memory_order_release);
 }
 
 void MatchingEqEffect::setRawData(int32_t, const void* words, int32_t wordCount) {
@@ -215,33 +295,55 @@ int32_t MatchingEqEffect::designImpulse(float* h) {
 void MatchingEqEffect::redesign() {
   designCorrection();
   const int32_t taps = designImpulse(impulse.data());
-  const float* irs[2] = {impulse.data(), impulse.data()};
-  convolver.setImpulse(irs, taps, kConvolverRate, immediate);
+  // A design longer than the convolver (the linear-phase one) is cut to its length; a
+  // shorter one is padded with zeros.
+  std::fill(impulse.begin() + std::min(taps, convolver.taps()), impulse.end(), 0.0f);
+  convolver.load(impulse.data(), immediate.load(std::memory_order_relaxed));
+}
+
+void MatchingEqEffect::accumulateHop(int32_t count) {
+  const uint32_t generation = captureGeneration.load(std::memory_order_acquire);
+  if (generation != accumulatorGeneration) {
+    std::fill(accumulator.begin(), accumulator.end(), 0.0f);
+    frameCount = 0;
+    accumulatorGeneration = generation;
+  }
+  for (int ch = 0; ch < count; ++ch) {
+    // Oldest sample first: the history wraps at the write position.
+    for (int n = 0; n < N; ++n) work[n] = history[ch][(writePosition + n) & (N - 1)] * window[n];
+    captureFft.forward(work.data());
+    accumulator[0] += std::fabs(work[0]);
+    accumulator[kHalf] += std::fabs(work[1]);
+    for (int k = 1; k < kHalf; ++k)
+      accumulator[k] += std::sqrt(work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
+    ++frameCount;
+  }
+  CaptureSnapshot& s = handover->writeSlot();
+  s.generation = generation;
+  s.count = frameCount;
+  std::copy(accumulator.begin(), accumulator.end(), s.sums);
+  handover->publish();
 }
 
 void MatchingEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  immediate = false;
+  immediate.store(false, std::memory_order_relaxed);
+  if (resetRequest.exchange(0, std::memory_order_acq_rel)) {
+    std::fill(history[0].begin(), history[0].end(), 0.0f);
+    std::fill(history[1].begin(), history[1].end(), 0.0f);
+    writePosition = 0;
+    hopCounter = 0;
+  }
   const int32_t count = channels >= 2 ? 2 : 1;
   for (int ch = 0; ch < count; ++ch)
     std::copy(in[ch].data, in[ch].data + kFrameSize, history[ch].begin() + writePosition);
   writePosition = (writePosition + kFrameSize) & (N - 1);
   hopCounter = (hopCounter + kFrameSize) & (kHop - 1);
-  if (capture == kIdle) {
-    convolver.process(out, in);
+  const int32_t state = capture.load(std::memory_order_acquire);
+  if (state == kIdle) {
+    convolver.process(out, in, count);
     return;
   }
-  if (hopCounter == 0 && (capture == kReference || capture == kTarget)) {
-    for (int ch = 0; ch < count; ++ch) {
-      // Oldest sample first: the history wraps at the write position.
-      for (int n = 0; n < N; ++n) work[n] = history[ch][(writePosition + n) & (N - 1)] * window[n];
-      fft.forward(work.data());
-      accumulator[0] += std::fabs(work[0]);
-      accumulator[kHalf] += std::fabs(work[1]);
-      for (int k = 1; k < kHalf; ++k)
-        accumulator[k] += std::sqrt(work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
-      ++frameCount;
-    }
-  }
+  if (hopCounter == 0 && (state == kReference || state == kTarget)) accumulateHop(count);
   for (int ch = 0; ch < count; ++ch) out[ch].copyFrom(in[ch]);
 }
 

@@ -2,15 +2,75 @@
 // Matching equaliser (type 317): captures the long-term spectra of a reference and of a
 // target signal and filters the audio with a long FIR whose magnitude is their ratio.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/dsp/convolver_ir.h"
+#include "engine/dsp/convolver.h"
 #include "engine/dsp/effect.h"
 #include "engine/dsp/real_fft.h"
 
 constexpr int kTypeMatchingEq = 317;
+
+// A FIR of fixed length on one or two channels with every buffer allocated up front.
+// `load` (any one thread other than the audio thread, or the audio thread itself outside
+// `process`) builds the impulse into the pair of convolvers the audio path is not
+// listening to and hands it over; `process` takes it at its next frame, at once when
+// immediate or else by a crossfade. Nothing allocates after `configure`.
+class FirCrossfade {
+ public:
+  // Allocates: construction time only.
+  void configure(int taps, float crossfadeFrames);
+  void load(const float* impulse, bool immediate);
+  // Clears the convolvers' state at the next frame.
+  void requestReset() { resetRequest_.store(1, std::memory_order_release); }
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int channels);
+
+  int taps() const { return taps_; }
+  bool loaded() const { return loaded_; }
+  bool fading() const { return fading_; }
+
+ private:
+  PartitionedConvolver conv_[2][2];  // [pair][channel]
+  int32_t taps_ = 0;
+  float step_ = 1.0f;
+  // Audio side.
+  int32_t current_ = 0;
+  bool loaded_ = false;
+  bool fading_ = false;
+  float position_ = 0.0f;
+  uint32_t seenRequest_ = 0;
+  AlignedBlock16 scratch_;
+  // The pair the audio path listens to (written by it only), and the latest request:
+  // sequence << 2 | pair << 1 | immediate.
+  std::atomic<int32_t> listening_{0};
+  std::atomic<uint32_t> request_{0};
+  std::atomic<int32_t> resetRequest_{0};
+};
+
+// The capture sums the audio path publishes after each hop, for the stop of a capture
+// on another thread: three slots, the latest of which the reader takes (a triple buffer).
+struct CaptureSnapshot {
+  static constexpr int32_t kBins = 4097;  // the matching equaliser's N/2 + 1
+  uint32_t generation = 0;
+  int32_t count = 0;
+  float sums[kBins] = {};
+};
+class CaptureHandover {
+ public:
+  CaptureSnapshot& writeSlot() { return slots_[back_]; }
+  void publish();
+  // The most recent published snapshot (the same one again when nothing new came).
+  const CaptureSnapshot& latest();
+
+ private:
+  static constexpr uint32_t kFresh = 4;
+  CaptureSnapshot slots_[3];
+  uint32_t back_ = 0;   // writer's
+  uint32_t front_ = 1;  // reader's
+  std::atomic<uint32_t> middle_{2};
+};
 
 class MatchingEqEffect : public DspEffect {
  public:
@@ -44,27 +104,40 @@ class MatchingEqEffect : public DspEffect {
   // A spectrum interpolated at a bin position (limited to N/2 - 2).
   static float interpolate(const float* spectrum, float position);
 
-  FrameConvolver convolver;
-  int32_t designMode = 1;  // 1 minimum phase, 0 linear phase
+  // Audio side: the capture's FFT of the latest N samples into the accumulator.
+  void accumulateHop(int32_t count);
+
+  static constexpr float kCrossfadeSeconds = 0.2f;  // at the convolver's 44100 Hz
+
+  FirCrossfade convolver;
+  int32_t designMode = 1;  // 1 minimum phase, 0 linear phase (the convolver length follows it)
+  // Audio side: histories, positions, the capture's FFT and sums.
   int32_t writePosition = 0;
   int32_t hopCounter = 0;
-  RealFft fft{kFftSize};
+  RealFft captureFft{kFftSize};
   std::vector<float> history[2];
   std::vector<float> work;
+  std::vector<float> accumulator;
+  int32_t frameCount = 0;
+  uint32_t accumulatorGeneration = 0;
+  std::unique_ptr<CaptureHandover> handover = std::make_unique<CaptureHandover>();
+  // Parameter side: the design's FFT and buffers.
+  RealFft fft{kFftSize};
   std::vector<float> spectrumWork;
   std::vector<float> reference;
   std::vector<float> target;
   std::vector<float> correction;
-  std::vector<float> accumulator;
   std::vector<float> window;
   std::vector<float> impulse;
   float referenceRate = 44100.0f;
   float targetRate = 44100.0f;
-  int32_t capture = kIdle;
-  int32_t frameCount = 0;
+  // Shared: the capture state and which capture the sums belong to.
+  std::atomic<int32_t> capture{kIdle};
+  std::atomic<uint32_t> captureGeneration{0};
+  std::atomic<int32_t> resetRequest{0};
   float amount = 1.0f;
   float smooth = 0.0f;
-  bool immediate = true;
+  std::atomic<bool> immediate{true};
   float sampleRate = 44100.0f;
   int32_t channels = 2;
 };

@@ -137,8 +137,10 @@ class CorrectionGrids {
 };
 
 const CorrectionGrids& correctionGrids() {
-  static const CorrectionGrids* grids = new CorrectionGrids();  // lives to process end
-  return *grids;
+  // A static object, not a leaked one: a host that loads and unloads the plug-in library
+  // again and again must get the memory back each time.
+  static const CorrectionGrids grids;
+  return grids;
 }
 
 // Built while the library loads, so no design on the audio thread pays for it.

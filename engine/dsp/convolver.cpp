@@ -83,6 +83,8 @@ ConvolverStage::~ConvolverStage() { release(); }
 void ConvolverStage::release() {
   delete fft_;
   fft_ = nullptr;
+  delete loadFft_;
+  loadFft_ = nullptr;
   for (float*& p : input_) {
     alignedFree(p);
     p = nullptr;
@@ -133,6 +135,7 @@ void ConvolverStage::configure(int n, int l, int c) {
   scheduleArg_ = allocArray<int32_t>(subBlocksPerPeriod_);
   scheduleOffset_ = allocArray<int32_t>(subBlocksPerPeriod_);
   fft_ = new RealFft(fftSize_);
+  loadFft_ = new RealFft(fftSize_);
   impulseState_.store(0, std::memory_order_relaxed);
   impulse_ = spectra_[0];
   buildSchedule();
@@ -223,7 +226,7 @@ void ConvolverStage::loadImpulse(const float* ir) {
     const int take = std::min(n, impulseLength_ - i * n);
     std::memset(slot, 0, sizeof(float) * fftSize_);
     if (take > 0) std::memcpy(slot, ir + int64_t(i) * n, sizeof(float) * take);
-    fft_->forward(slot);
+    loadFft_->forward(slot);
   }
   endLoad();
 }

@@ -70,6 +70,9 @@ class ConvolverStage {
   void runWork(int subBlock);
 
   RealFft* fft_ = nullptr;
+  // The loader's own transform: a transform writes its work table, so a load on another
+  // thread must not share the audio path's.
+  RealFft* loadFft_ = nullptr;
   float* input_[2] = {nullptr, nullptr};
   float* output_ = nullptr;
   int32_t partitionCount_ = 0;

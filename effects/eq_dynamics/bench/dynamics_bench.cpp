@@ -11,9 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/compressor.h"
 #include "effects/eq_dynamics/de_esser.h"
+#include "effects/eq_dynamics/frequency_gate.h"
 #include "effects/eq_dynamics/limiter.h"
+#include "effects/eq_dynamics/limiter143.h"
+#include "effects/eq_dynamics/mastering_limiter.h"
+#include "effects/eq_dynamics/multiband_compressor.h"
+#include "effects/eq_dynamics/transient_designer.h"
 #include "engine/factory.h"
 #include "platform/vst/vst_host.h"
 
@@ -91,6 +97,42 @@ void BM_DeEsserSplitBand(benchmark::State& state) {
   runEffect(state, kTypeDeEsser, {{0, 1.0f}, {1, -30.0f}, {2, 5000.0f}});
 }
 BENCHMARK(BM_DeEsserSplitBand)->Unit(benchmark::kMillisecond);
+
+void BM_SonalksisCompressor(benchmark::State& state) {
+  runEffect(state, kTypeSonalksisCompressor, {{0, -24.0f}, {1, 4.0f}, {2, 0.001f}, {3, 0.3f}, {5, 1.0f}});
+}
+BENCHMARK(BM_SonalksisCompressor)->Unit(benchmark::kMillisecond);
+
+void BM_MasteringLimiter(benchmark::State& state) {
+  runEffect(state, kTypeMasteringLimiter, {{0, 12.0f}, {1, 0.1f}, {2, 0.1f}, {3, -3.0f}});
+}
+BENCHMARK(BM_MasteringLimiter)->Unit(benchmark::kMillisecond);
+
+void BM_Limiter143Unlinked(benchmark::State& state) {
+  runEffect(state, kTypeLimiter143, {{0, 70.0f}, {1, 30.0f}, {2, 50.0f}, {3, 0.0f}, {4, 0.0f}});
+}
+BENCHMARK(BM_Limiter143Unlinked)->Unit(benchmark::kMillisecond);
+
+void BM_FrequencyGate(benchmark::State& state) {
+  runEffect(state, kTypeFrequencyGate, {{0, -40.0f}, {1, -30.0f}, {6, 100.0f}, {7, 8000.0f}});
+}
+BENCHMARK(BM_FrequencyGate)->Unit(benchmark::kMillisecond);
+
+void BM_TransientDesignerOld(benchmark::State& state) {
+  runEffect(state, kTypeTransientDesigner, {{0, 10.0f}, {1, -10.0f}, {2, 0.0f}});
+}
+BENCHMARK(BM_TransientDesignerOld)->Unit(benchmark::kMillisecond);
+
+void BM_TransientDesignerNew(benchmark::State& state) {
+  runEffect(state, kTypeTransientDesigner, {{0, 10.0f}, {1, -10.0f}, {2, 1.0f}});
+}
+BENCHMARK(BM_TransientDesignerNew)->Unit(benchmark::kMillisecond);
+
+void BM_MultibandCompressor(benchmark::State& state) {
+  runEffect(state, kTypeMultibandCompressor, {{0, 100.0f}, {1, 800.0f}, {2, 5000.0f}, {5, 12.0f}, {10, 12.0f},
+                                              {15, 12.0f}, {20, 12.0f}, {29, 200.0f}, {30, 100.0f}});
+}
+BENCHMARK(BM_MultibandCompressor)->Unit(benchmark::kMillisecond);
 
 // The peer: a third-party stereo plug-in through our VST 2 host layer.
 void runPeer(benchmark::State& state, const char* path) {

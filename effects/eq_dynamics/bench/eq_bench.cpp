@@ -136,9 +136,22 @@ void BM_MatchingEq(benchmark::State& state) {
   runSecond(state, fx);
 }
 
+// One FIR redesign (an "Amount" change): correction, minimum-phase design and the load
+// into the idle convolvers, on the caller's thread.
+void BM_MatchingEqRedesign(benchmark::State& state) {
+  MatchingEqEffect fx;
+  fx.setSampleRate(kRate, 2, 2);
+  float amount = 50.0f;
+  for (auto _ : state) {
+    amount = amount > 90.0f ? 10.0f : amount + 1.0f;
+    benchmark::DoNotOptimize(fx.setParameter(2, amount, 0));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MatchingEq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchingEqRedesign)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThreeBandEq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParametricEq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParametricEqGliding)->Unit(benchmark::kMillisecond);

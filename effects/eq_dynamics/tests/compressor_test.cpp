@@ -17,13 +17,8 @@ namespace {
 constexpr float kFs = 48000.0f;
 constexpr double kNepersToDb = 8.685889638;  // 20 / ln 10
 
-// Gain of the stage in dB for a steady detector level L (linear, after the input gain):
-// the feedback settles where r = |K| (L e^-r - T).
 double stageReductionDb(double level, double k) {
-  const double t = CompressorEffect::kStageThreshold;
-  if (level <= t) return 0.0;
-  const double r = dyntest::solve([&](double x) { return k * (level * std::exp(-x) - t) - x; }, 0.0, 50.0);
-  return -kNepersToDb * r;
+  return dyntest::feedbackReductionDb(level, k, CompressorEffect::kStageThreshold);
 }
 
 std::unique_ptr<CompressorEffect> makeCompressor(float threshold, float ratio, float makeup, float attack,

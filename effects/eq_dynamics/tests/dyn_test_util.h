@@ -12,6 +12,7 @@
 
 #include "engine/dsp/effect.h"
 #include "engine/factory.h"
+#include "tests/support/alloc_counter.h"
 
 namespace dyntest {
 
@@ -90,6 +91,41 @@ inline double solve(const std::function<double(double)>& f, double lo, double hi
     }
   }
   return 0.5 * (lo + hi);
+}
+
+// Allocations while the factory's effect of `code`, reset and stereo at 48 kHz, processes
+// 100 frames of a ramp with key counts 0 .. maxKeys in turn and a row set between frames,
+// then draws its curves and answers its meters.
+inline size_t allocationsInProcess(int code, int maxKeys) {
+  std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
+  fx->reset();
+  fx->setSampleRate(48000.0f, 2, 2);
+  DspEffectInfo info;
+  fx->getInfo(&info);
+  AlignedBlock16 in[4], out[4];
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < kFrameSize; ++i) in[c][i] = 0.1f * static_cast<float>(i - 8);
+  float xy[2 * 120];
+  testsupport::AllocationScope scope;
+  for (int f = 0; f < 100; ++f) {
+    fx->process(out, in, f % (maxKeys + 1));
+    fx->setParameterNormalised(f % info.paramCount, 0.01f * static_cast<float>(f), 0);
+  }
+  for (int index = 0; index < 4; ++index) {
+    fx->getDisplayData(0, index, xy);
+    fx->getValue(index);
+    fx->getMeter(3, 0, 0, index);
+    fx->getMeter(4, 0, 0, index);
+  }
+  return scope.count();
+}
+
+// Gain of the feedback gain stage in dB for a steady detector level (linear, after the
+// input gain): the reduction settles where r = k (level e^-r - threshold).
+inline double feedbackReductionDb(double level, double k, double threshold) {
+  if (level <= threshold) return 0.0;
+  const double r = solve([&](double x) { return k * (level * std::exp(-x) - threshold) - x; }, 0.0, 50.0);
+  return -20.0 / std::log(10.0) * r;
 }
 
 }  // namespace dyntest

@@ -1,10 +1,16 @@
 #pragma once
 // Drives an effect frame by frame for the equaliser tests.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "engine/dsp/effect.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/signals.h"
 
 namespace eqtest {
 
@@ -77,6 +83,36 @@ inline double differenceDb(const std::vector<float>& a, const std::vector<float>
   }
   if (e == 0.0) return -1000.0;
   return 10.0 * std::log10(e / r);
+}
+
+// Allocations while every row is set (normalised 0.8) and 64 frames run with an impulse.
+inline size_t allocationsSettingAndRunning(DspEffect& fx, int rows) {
+  AlignedBlock16 in[2], out[2];
+  for (auto& b : in) b.clear();
+  in[0][0] = 0.5f;
+  testsupport::AllocationScope scope;
+  for (int r = 0; r < rows; ++r) fx.setParameterNormalised(r, 0.8f, 0);
+  for (int f = 0; f < 64; ++f) fx.process(out, in, 0);
+  return scope.count();
+}
+
+// Switched off (power 0), an impulse leaves unchanged, `latency` samples late.
+inline void expectOffPassesAfter(DspEffect& fx, int latency) {
+  fx.setPower(0);
+  const auto y = impulseResponse(fx, 2, 64);
+  EXPECT_EQ(testsupport::argMaxAbs(y), latency);
+  EXPECT_FLOAT_EQ(y[latency], 1.0f);
+}
+
+// In band the oversampled path's magnitude matches the direct one's within tolDb, and it
+// lags by `latency` samples (phase at 1 kHz).
+inline void expectOversampledMatchesDirect(DspEffect& direct, DspEffect& over, float fs, int latency, double tolDb) {
+  const auto a = impulseResponse(direct, 2, 1 << 15, 0, 1e-4f);
+  const auto b = impulseResponse(over, 2, 1 << 15, 0, 1e-4f);
+  for (double hz : {100.0, 1000.0, 5000.0, 12000.0})
+    EXPECT_NEAR(testsupport::magnitudeDbAt(b, hz, fs), testsupport::magnitudeDbAt(a, hz, fs), tolDb) << hz << " Hz";
+  EXPECT_NEAR(std::arg(testsupport::responseAt(b, 1000.0, fs) / testsupport::responseAt(a, 1000.0, fs)),
+              -2.0 * M_PI * 1000.0 * latency / fs, 0.01);
 }
 
 }  // namespace eqtest

@@ -1,7 +1,9 @@
 // Matching equaliser: the FIR against the spectra's ratio, raw-data checks, captures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "effects/eq_dynamics/matching_eq.h"
 #include "effects/eq_dynamics/tests/eq_test_util.h"
@@ -111,10 +113,10 @@ TEST(MatchingEq, captureRecordsSpectrum) {
   fx.setSampleRate(48000.0f, 1, 1);
   fx.setParameter(0, 1.0f, 0);
   fx.setParameter(1, 1.0f, 0);  // a target capture while the reference runs is ignored
-  EXPECT_EQ(fx.capture, M::kReference);
+  EXPECT_EQ(fx.capture.load(), M::kReference);
   eqtest::run(fx, 1, testsupport::sine(16 * 2000, 1000.0, 48000.0, 0.5f));
   fx.setParameter(0, 0.0f, 0);
-  EXPECT_EQ(fx.capture, M::kIdle);
+  EXPECT_EQ(fx.capture.load(), M::kIdle);
   EXPECT_EQ(fx.referenceRate, 48000.0f);
   const int bin = static_cast<int>(std::lround(1000.0 * M::kFftSize / 48000.0));
   EXPECT_GT(fx.reference[bin], 100.0f * fx.reference[bin * 3]);
@@ -161,6 +163,106 @@ TEST(MatchingEq, processDoesNotAllocate) {
   testsupport::AllocationScope scope;
   for (int f = 0; f < 400; ++f) fx.process(out, in, 0);  // capturing, with FFTs at each hop
   EXPECT_EQ(scope.count(), 0u);
+}
+
+// Every parameter path that redesigns the FIR (amount, smooth, raw profiles, a finished
+// capture) builds it into convolvers made at construction: nothing allocates, whichever
+// thread calls (an LFO may call from the audio thread).
+TEST(MatchingEq, parameterChangesDoNotAllocate) {
+  M fx;
+  fx.setSampleRate(48000.0f, 2, 2);
+  const auto p = profile(44100, 44100, one, lifted);
+  AlignedBlock16 in[2], out[2];
+  for (auto& b : in)
+    for (int i = 0; i < 16; ++i) b[i] = 0.25f * static_cast<float>(i % 5) - 0.5f;
+  for (int f = 0; f < 10; ++f) fx.process(out, in, 0);
+  testsupport::AllocationScope scope;
+  for (float v : {0.0f, 37.0f, 100.0f}) {
+    fx.setParameter(2, v, 0);
+    fx.setParameter(3, v, 0);
+    fx.process(out, in, 0);
+  }
+  for (int r = 0; r < M::kRows; ++r) fx.setParameterNormalised(r, 0.3f, 0);
+  fx.setRawData(0, p.data(), M::kProfileSize);
+  fx.setParameter(1, 1.0f, 0);
+  for (int f = 0; f < 300; ++f) fx.process(out, in, 0);
+  fx.setParameter(1, 0.0f, 0);  // completes the capture: a redesign
+  for (int f = 0; f < 600; ++f) fx.process(out, in, 0);
+  fx.reset();
+  fx.process(out, in, 0);
+  EXPECT_EQ(scope.count(), 0u);
+}
+
+// A new FIR after the first frame fades in over 0.2 s of the convolver's 44100 Hz
+// (551 frames); after a reset it replaces the old one at once.
+TEST(MatchingEq, newFirFadesInUnlessImmediate) {
+  const float fs = 44100.0f;
+  auto fx = withProfile(profile(44100, 44100, one, lifted), fs);
+  const auto x = testsupport::sine(16 * 2000, 6000.0, fs, 0.1f);
+  auto levelDb = [&](const std::vector<float>& y, int frame) {
+    std::vector<float> w(y.begin() + frame * 16, y.begin() + frame * 16 + 320);
+    return testsupport::rmsDb(w, 0) - testsupport::rmsDb(std::vector<float>(x.begin(), x.begin() + 320), 0);
+  };
+  // Amount 0 set before the run: it loads at once (nothing has run yet).
+  fx->setParameter(2, 0.0f, 0);
+  std::vector<AlignedBlock16> in(2), out(2);
+  std::vector<float> y(x.size());
+  for (int f = 0; f < 2000; ++f) {
+    if (f == 400) fx->setParameter(2, 100.0f, 0);  // back to the full +6 dB lift, faded
+    for (int i = 0; i < 16; ++i) in[0][i] = x[f * 16 + i];
+    fx->process(out.data(), in.data(), 0);
+    for (int i = 0; i < 16; ++i) y[f * 16 + i] = out[0][i];
+  }
+  const double lift = 20.0 * std::log10(2.0);
+  EXPECT_NEAR(levelDb(y, 300), 0.0, 0.3);
+  EXPECT_NEAR(levelDb(y, 1200), lift, 0.3);
+  // Halfway through the fade the two FIRs' outputs (in phase: both minimum phase, nearly
+  // flat phase at 6 kHz) mix to about their mean, 1.5 in amplitude.
+  EXPECT_NEAR(levelDb(y, 400 + 275), 20.0 * std::log10(1.5), 0.6);
+  fx->reset();
+  fx->setParameter(2, 0.0f, 0);  // immediate again after a reset
+  const auto after = eqtest::run(*fx, 1, std::vector<float>(x.begin(), x.begin() + 16 * 100));
+  EXPECT_NEAR(levelDb(after, 60), 0.0, 0.3);
+}
+
+// Captures started and stopped on one thread while another runs the audio path: the sums
+// are handed over whole, so each stopped capture gives the tone's spectrum (never a
+// partly cleared or half-written one), and the FIR loads go on meanwhile.
+TEST(MatchingEq, captureHandoverAcrossThreads) {
+  M fx;
+  fx.setSampleRate(48000.0f, 1, 1);
+  std::atomic<bool> stop{false}, bad{false};
+  std::atomic<int64_t> frames{0};
+  std::thread audio([&] {
+    const auto x = testsupport::sine(16 * 3000, 1000.0, 48000.0, 0.5f);
+    AlignedBlock16 in[1], out[1];
+    for (int64_t f = 0; !stop.load(); ++f) {
+      for (int i = 0; i < 16; ++i) in[0][i] = x[(f % 3000) * 16 + i];
+      fx.process(out, in, 0);
+      for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(out[0][i])) bad.store(true);
+      frames.store(f + 1);
+    }
+  });
+  auto waitFrames = [&](int64_t n) {
+    const int64_t until = frames.load() + n;
+    while (frames.load() < until && !stop.load()) std::this_thread::yield();
+  };
+  const int bin = static_cast<int>(std::lround(1000.0 * M::kFftSize / 48000.0));
+  for (int round = 0; round < 12; ++round) {
+    const int which = round % 2;
+    fx.setParameter(which, 1.0f, 0);
+    waitFrames(1500);  // several hops
+    fx.setParameter(which, 0.0f, 0);
+    const std::vector<float>& s = which == 0 ? fx.reference : fx.target;
+    EXPECT_GT(s[bin], 100.0f * s[bin * 3]) << "round " << round;
+    fx.setParameter(2, round % 3 == 0 ? 40.0f : 100.0f, 0);
+    waitFrames(50);
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_FALSE(bad.load());
+  EXPECT_GT(frames.load(), 12 * 1500);
 }
 
 TEST(MatchingEq, sweepStaysFiniteWithoutDenormals) {

@@ -1,0 +1,170 @@
+#include "effects/eq_dynamics/mastering_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+
+const DspParamDesc MasteringLimiterEffect::kParams[6] = {
+    {0, -18.0f, 18.0f, "Gain", "dB"},    {1, 0.05f, 1.0f, "Attack", "mSec"}, {1, 0.05f, 1.0f, "Release", "Sec"},
+    {0, -15.0f, 0.0f, "SoftKnee", "dB"}, {0, -8.0f, 8.0f, "Enhance", "dB"},  {0, -15.0f, 15.0f, "Master Level", "dB"},
+};
+
+// Row 5's minimum is stored as -0.
+const DspParamDesc MasteringLimiterThresholdEffect::kParams[6] = {
+    {0, -24.0f, 0.0f, "Threshold", "dB"}, {1, 0.05f, 1.0f, "Attack", "mSec"}, {1, 0.05f, 1.0f, "Release", "Sec"},
+    {0, -15.0f, 0.0f, "SoftKnee", "dB"},  {0, -8.0f, 8.0f, "Enhance", "dB"},  {0, -0.0f, 24.0f, "Master Level", "dB"},
+};
+
+namespace {
+// 10^(-2/(seconds·rate)): the share of the distance left after one sample.
+float remainingFactor(float seconds, float rate) { return std::pow(10.0f, -2.0f / (seconds * rate)); }
+}  // namespace
+
+MasteringLimiterEffect::MasteringLimiterEffect() {
+  finalClip.configure(0, 1.0f, -1.0f, 0.0f, 0.0f);
+  configureCurve();
+  recomputeAttack();
+  recomputeRelease();
+  hold.length = static_cast<int32_t>(sampleRate * 0.001f);
+}
+
+void MasteringLimiterEffect::recomputeAttack() {
+  attackCoefficient = remainingFactor(attack * 0.01f, sampleRate);
+  smoother.sampleRate = sampleRate;
+  smoother.setLowpass(3.14f / attack);
+}
+
+void MasteringLimiterEffect::recomputeRelease() { hold.releaseCoefficient = remainingFactor(release, sampleRate); }
+
+void MasteringLimiterEffect::configureCurve() {
+  ceilingCurve.configure(4, enhance, -enhance, 0.99f * enhance * softKnee, -0.99f * enhance * softKnee);
+}
+
+void MasteringLimiterEffect::reset() {
+  delay[0].clear();
+  delay[1].clear();
+  smoother.x1 = smoother.y1 = 1.0f;
+  hold.held = 1.0f;
+  hold.counter = 0;
+}
+
+void MasteringLimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
+  if (fs > 0.0f) sampleRate = fs;
+  channels = inCount >= 2 ? 2 : 1;
+  recomputeAttack();
+  recomputeRelease();
+  hold.length = static_cast<int32_t>(sampleRate * 0.001f);
+  delay[0].setDelay(hold.length);
+  delay[1].setDelay(hold.length);
+}
+
+int32_t MasteringLimiterEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
+
+float MasteringLimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float MasteringLimiterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  const float x = p.value;
+  switch (index) {
+    case 0:
+      inputGain.set(dbToGain(x));
+      break;
+    case 1:
+      attack = x;
+      recomputeAttack();
+      break;
+    case 2:
+      release = x;
+      recomputeRelease();
+      break;
+    case 3:
+      softKnee = dbToGain(x);
+      configureCurve();
+      break;
+    case 4:
+      enhance = dbToGain(x);
+      configureCurve();
+      break;
+    case 5:
+      outputLevel.set(dbToGain(x));
+      break;
+    default:
+      break;
+  }
+  return p.normalised;
+}
+
+void MasteringLimiterEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const float g = inputGain.step();
+  const bool stereo = channels >= 2;
+  float* a = work[0].data;
+  frameScale(a, in[0].data, g);
+  ceilingCurve.process(a, kFrameSize);
+  if (stereo) {
+    float* b = work[1].data;
+    frameScale(b, in[1].data, g);
+    ceilingCurve.process(b, kFrameSize);
+    // The channel that needs less reduction sets the common gain.
+    frameMaxAbsInPlace(a, b);
+  }
+  hold.process(a);
+  smoother.processInPlace(a);
+  flushTiny(smoother);
+  meter = a[0];
+  frameScaleInPlace(a, g);
+  const float level = outputLevel.step();
+  for (int c = 0; c < (stereo ? 2 : 1); ++c) {
+    delay[c].readTap(out[c].data, in[c].data);
+    frameMultiplyInPlace(out[c].data, a);
+    finalClip.process(out[c].data, kFrameSize);
+    frameScaleInPlace(out[c].data, level);
+  }
+}
+
+void MasteringLimiterEffect::getDisplayData(int32_t, int32_t index, float* data) {
+  if (index != 0) return;
+  writeCompressionCurve(data, [this](float i) {
+    const float c = dbToGain(i);
+    const float gain = ceilingCurve.shape(c * inputGain.target);
+    return gainToDbFloored(std::min(c * gain, 1.0f) * outputLevel.target);
+  });
+}
+
+float MasteringLimiterEffect::getValue(int32_t) {
+  const float ratio = inputGain.current > 0.0f ? meter / inputGain.current : 0.0f;
+  return ratio >= 1e-5f ? 20.0f * std::log10(ratio) : kMeterFloorDb;
+}
+
+float MasteringLimiterEffect::getMeter(int32_t kind, int32_t, int32_t, int32_t) {
+  return kind == 3 ? getValue(0) : 0.0f;
+}
+
+MasteringLimiterThresholdEffect::MasteringLimiterThresholdEffect() = default;
+
+int32_t MasteringLimiterThresholdEffect::getInfo(DspEffectInfo* info) {
+  return fillDynamicsInfo(info, kParams, kRows);
+}
+
+float MasteringLimiterThresholdEffect::setParameterNormalised(int32_t index, float normalised,
+                                                               int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float MasteringLimiterThresholdEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  if (index != 0 && index != 5) return MasteringLimiterEffect::setParameter(index, native, convertOnly);
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  (index == 0 ? thresholdDb : masterLevelDb) = p.value;
+  // The threshold drives the limiter and is given back at the output.
+  inputGain.set(dbToGain(-thresholdDb));
+  outputLevel.set(dbToGain(masterLevelDb + thresholdDb));
+  return p.normalised;
+}
+
+DspEffect* createMasteringLimiterEffect() { return new MasteringLimiterEffect(); }
+DspEffect* createMasteringLimiterThresholdEffect() { return new MasteringLimiterThresholdEffect(); }

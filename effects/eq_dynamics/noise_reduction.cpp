@@ -1,0 +1,378 @@
+#include "effects/eq_dynamics/noise_reduction.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/eq_dynamics/circuit_meters.h"
+#include "effects/eq_dynamics/denormal_guard.h"
+#include "effects/eq_dynamics/effect_params.h"
+
+const DspParamDesc Dolby361Effect::kParams[5] = {
+    {0, 0.0f, 100.0f, "Dry", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
+    {0, 0.0f, 100.0f, "Compression", "%"}, {0, 0.0f, 100.0f, "Wet", "%"},
+    {0, -15.0f, 15.0f, "Level", "dB"},
+};
+
+const DspParamDesc Dbx180aEffect::kParams[4] = {
+    {0, 0.0f, 100.0f, "Dry", "%"},
+    {0, 0.0f, 100.0f, "Wet", "%"},
+    {0, 0.0f, 100.0f, "Compression", "%"},
+    {0, -15.0f, 15.0f, "Level", "dB"},
+};
+
+const DspParamDesc NoiseReductionCompressorEffect::kParams[6] = {
+    {2, 0.0f, 1.0f, "Model", nullptr},     {0, 0.0f, 100.0f, "Dry", "%"},
+    {0, 0.0f, 100.0f, "Wet", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
+    {0, 0.0f, 100.0f, "Compression", "%"}, {0, -15.0f, 15.0f, "Level", "dB"},
+};
+
+namespace {
+// 1 − 2.7185^(−1/(fs·t)).
+float timeCoefficient(float fs, float seconds) { return detectorCoefficient(1.0f / (fs * seconds)); }
+
+// Designs above 0.45·fs would fold over; the band splits stay below it.
+float belowNyquist(float hz, float fs) { return std::min(hz, 0.45f * fs); }
+
+constexpr float kEnvelopeCeiling = 1e6f;  // keeps an absurd input from turning the band state to inf
+constexpr float kLogFloor = -5.0f;
+constexpr float kDbxRestGain = 12.182494f;  // exp(2.5), the gain with the detector at its floor
+}  // namespace
+
+Dolby361Band::Dolby361Band() { shaper.configure(1, 0.5f, -0.5f, 0.2f, -0.2f); }
+
+void Dolby361Band::setSampleRate(float fs) {
+  attackCoef = timeCoefficient(fs, fast ? 0.01f : 0.02f);
+  releaseCoef = timeCoefficient(fs, fast ? 0.06f : 0.12f);
+}
+
+void Dolby361Band::process(float* x) {
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float y = gain() * x[i];
+    x[i] = y;
+    const float a = std::fabs(y);
+    if (a > e) {
+      e += (a - e) * (a - e) * attackCoef;
+    } else {
+      e += (std::max(a - 0.08f, 0.0f) - e) * releaseCoef;
+    }
+  }
+  if (!(e < kEnvelopeCeiling)) e = kEnvelopeCeiling;  // also clears a NaN
+  flushTiny(e);
+  shaper.process(x, kFrameSize);
+}
+
+Dolby361Channel::Dolby361Channel() {
+  bands[2].fast = bands[3].fast = true;
+  outputShaper.configure(1, 1.0f, -1.0f, 0.7f, -0.7f);
+  setSampleRate(44100.0f);
+}
+
+void Dolby361Channel::setSampleRate(float fs) {
+  for (auto& b : bands) b.setSampleRate(fs);
+  lowPass.sampleRate = highPass.sampleRate = topPass.sampleRate = fs;
+  lowPass.setLowpass(80.0f, 2.0f);
+  highPass.setHighpass(belowNyquist(3000.0f, fs), 2.0f);
+  topPass.setHighpass(belowNyquist(9000.0f, fs), 2.0f);
+}
+
+void Dolby361Channel::reset() {
+  for (auto& b : bands) b.e = 0.0f;
+  lowPass.clearState();
+  highPass.clearState();
+  topPass.clearState();
+}
+
+void Dolby361Channel::process(float* out, const float* in) {
+  AlignedBlock16 low, lowMid, high, top;
+  lowPass.process(low.data, in);
+  highPass.process(high.data, in);
+  topPass.process(top.data, in);
+  for (int i = 0; i < kFrameSize; ++i) lowMid[i] = in[i] - low[i] - high[i];
+  bands[0].process(low.data);
+  bands[1].process(lowMid.data);
+  bands[2].process(high.data);
+  bands[3].process(top.data);
+  for (int i = 0; i < kFrameSize; ++i) out[i] = vocal ? high[i] + top[i] : lowMid[i] + low[i] + high[i] + top[i];
+  outputShaper.process(out, kFrameSize);
+  flushTiny(lowPass);
+  flushTiny(highPass);
+  flushTiny(topPass);
+}
+
+Dolby361Effect::Dolby361Effect() { setSampleRate(44100.0f, 1, 1); }
+
+void Dolby361Effect::reset() {
+  channel[0].reset();
+  channel[1].reset();
+}
+
+void Dolby361Effect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
+  channel[0].setSampleRate(fs);
+  channel[1].setSampleRate(fs);
+  inChannels = std::max(inCount, 1);
+  outChannels = outCount <= 0 ? inChannels : outCount;
+}
+
+int32_t Dolby361Effect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
+
+float Dolby361Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float Dolby361Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  const float x = p.value, n = p.normalised;
+  switch (index) {
+    case 0:
+      mix.dry.set(x * 0.01f);
+      break;
+    case 1:
+      vocal = channel[0].vocal = channel[1].vocal = x >= 0.5f;
+      break;
+    case 2:
+      drive = dbToGain(24.0f * n - 24.0f);
+      makeup = dbToGain(18.0f - 20.0f * n);
+      break;
+    case 3:
+      mix.wet.set(x * 0.01f);
+      break;
+    case 4:
+      mix.level.set(dbToGain(x));
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+void Dolby361Effect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const float o = mix.level.step();
+  const float d = mix.dry.step();
+  const float w = mix.wet.step();
+  const float compressed = o * w * 0.5f * makeup, direct = o * d;
+  const int count = outChannels >= 2 ? 2 : 1;
+  for (int c = 0; c < count; ++c) {
+    const float* x = in[std::min(c, inChannels - 1)].data;
+    AlignedBlock16 driven, b;
+    for (int i = 0; i < kFrameSize; ++i) driven[i] = drive * x[i];
+    channel[c].process(b.data, driven.data);
+    for (int i = 0; i < kFrameSize; ++i) out[c][i] = (x[i] + b[i]) * compressed + x[i] * direct;
+  }
+}
+
+DspEffect* createDolby361Effect() { return new Dolby361Effect(); }
+
+Dbx180aChannel::Dbx180aChannel() { setSampleRate(44100.0f); }
+
+void Dbx180aChannel::setSampleRate(float fs) {
+  for (Biquad* b : {&inputHighPass, &preEmphasis, &detectorHighPass, &weighting}) b->sampleRate = fs;
+  inputHighPass1.sampleRate = fs;
+  inputHighPass.setHighpass(16.0f, 1.2f);
+  inputHighPass1.setHighpass(16.0f);
+  detectorHighPass.setHighpass(16.0f, 1.2f);
+  // Pre-emphasis: a 12 dB shelf from about 380 Hz to 1.5 kHz, rolled off at 20 kHz.
+  preEmphasis.setFromTwoMatched(0.42f, 1000.0f, 0.42f, 4000.0f, 0.0f, 125660.0f, 1.0f, 125660.0f);
+  // Detector weighting: a falling shelf above about 1.5 kHz behind a 50 Hz high-pass.
+  weighting.setFromTwoMatched(0.0396f, 400.0f, 0.0396f, 3400.0f, 1.0f, 0.0f, 1.0f, 314.15f);
+  attackCoef = timeCoefficient(fs, 0.015f);
+  releaseCoef = timeCoefficient(fs, 0.15f);
+}
+
+void Dbx180aChannel::reset() {
+  inputHighPass.clearState();
+  inputHighPass1.clearState();
+  preEmphasis.clearState();
+  detectorHighPass.clearState();
+  weighting.clearState();
+  envelope = kLogFloor;
+  gain = kDbxRestGain;
+}
+
+void Dbx180aChannel::process(float* out, const float* in, float drive, float makeup) {
+  inputHighPass.process(out, in);
+  inputHighPass1.processInPlace(out);
+  preEmphasis.processInPlace(out);
+  const float k = 4.0f * drive;
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float y = gain * (out[i] * k);
+    out[i] = y;
+    const float w = weighting.tick(detectorHighPass.tick(y));
+    logLevel = std::max(std::log(w * w + 1e-7f), kLogFloor);
+    const float diff = logLevel - envelope;
+    envelope += diff > 0.0f ? diff * diff * attackCoef : diff * releaseCoef;
+    gain = std::exp(-0.5f * envelope);
+  }
+  const float m = makeup * 0.08f;
+  for (int i = 0; i < kFrameSize; ++i) out[i] *= m;
+  flushTiny(inputHighPass);
+  flushTiny(inputHighPass1);
+  flushTiny(preEmphasis);
+  flushTiny(detectorHighPass);
+  flushTiny(weighting);
+}
+
+Dbx180aEffect::Dbx180aEffect() {
+  meter.setFastRelease(1);
+  setSampleRate(44100.0f, 1, 1);
+}
+
+void Dbx180aEffect::reset() {
+  channel[0].reset();
+  channel[1].reset();
+  meter.reset();
+}
+
+void Dbx180aEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
+  channel[0].setSampleRate(fs);
+  channel[1].setSampleRate(fs);
+  meter.setSampleRate(fs);
+  inChannels = std::max(inCount, 1);
+  outChannels = outCount <= 0 ? inChannels : outCount;
+}
+
+int32_t Dbx180aEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
+
+float Dbx180aEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float Dbx180aEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  const float x = p.value, n = p.normalised;
+  switch (index) {
+    case 0:
+      mix.dry.set(x * 0.01f);
+      break;
+    case 1:
+      mix.wet.set(x * 0.01f);
+      break;
+    case 2:
+      drive = dbToGain(32.0f * n - 16.0f);
+      makeup = dbToGain(9.0f - 18.0f * n);
+      break;
+    case 3:
+      mix.level.set(dbToGain(x));
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+void Dbx180aEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const int count = outChannels >= 2 ? 2 : 1;
+  if (!power) {
+    // Switched off: the meter falls, the signal passes (never a stale buffer).
+    meter.decayFrame();
+    for (int c = 0; c < count; ++c) out[c] = in[std::min(c, inChannels - 1)];
+    return;
+  }
+  const float o = mix.level.step();
+  const float d = mix.dry.step();
+  const float w = mix.wet.step();
+  for (int c = 0; c < count; ++c) {
+    const float* x = in[std::min(c, inChannels - 1)].data;
+    AlignedBlock16 y;
+    channel[c].process(y.data, x, drive, makeup);
+    for (int i = 0; i < kFrameSize; ++i) y[i] *= o * w;
+    if (c == 0) meter.processFrame(y);
+    for (int i = 0; i < kFrameSize; ++i) out[c][i] = y[i] + x[i] * o * d;
+  }
+}
+
+float Dbx180aEffect::getValue(int32_t) { return readDb(meter); }
+
+DspEffect* createDbx180aEffect() { return new Dbx180aEffect(); }
+
+NoiseReductionCompressorEffect::NoiseReductionCompressorEffect() {
+  dolby.setSampleRate(44100.0f, 1, 1);
+  dbx.setSampleRate(44100.0f, 1, 1);
+  dolby.reset();
+  dbx.reset();
+}
+
+void NoiseReductionCompressorEffect::reset() {
+  dolby.reset();
+  dbx.reset();
+}
+
+void NoiseReductionCompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
+  dolby.setSampleRate(fs, inCount, outCount);
+  dbx.setSampleRate(fs, inCount, outCount);
+  channels = std::max(inCount, 1);
+}
+
+int32_t NoiseReductionCompressorEffect::getInfo(DspEffectInfo* info) {
+  return fillDynamicsInfo(info, kParams, kRows);
+}
+
+float NoiseReductionCompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+}
+
+float NoiseReductionCompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  if (!p.valid || convertOnly) return p.normalised;
+  const float x = p.value, n = p.normalised;
+  switch (index) {
+    case 0: {
+      const int32_t m = choiceOf(x);
+      if (m != model) {
+        model = m;
+        if (model == 0)
+          dolby.reset();
+        else
+          dbx.reset();
+      }
+      break;
+    }
+    case 1:
+      dolby.setParameterNormalised(0, n * n, 0);
+      dbx.setParameterNormalised(0, n * n, 0);
+      break;
+    case 2:
+      wetPosition = n;
+      dolby.setParameterNormalised(3, n * n * (0.6f * compression + 0.3f), 0);
+      dbx.setParameterNormalised(1, n * n, 0);
+      break;
+    case 3:
+      dolby.setParameter(1, x, 0);
+      break;
+    case 4:
+      compression = n;
+      dolby.setParameterNormalised(2, n, 0);
+      dolby.setParameterNormalised(3, (0.6f * n + 0.3f) * wetPosition * wetPosition, 0);
+      break;
+    case 5:
+      level.set(dbToGain(x));
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+void NoiseReductionCompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  if (!power) {
+    dbx.process(out, in, 0);
+    out[0] = in[0];
+    if (channels > 1) out[1] = in[1];
+    return;
+  }
+  if (model == 0)
+    dolby.process(out, in, 0);
+  else
+    dbx.process(out, in, 0);
+  const float l = level.step();
+  for (int c = 0; c < (channels > 1 ? 2 : 1); ++c)
+    for (int i = 0; i < kFrameSize; ++i) out[c][i] *= l;
+}
+
+float NoiseReductionCompressorEffect::getValue(int32_t) { return dbx.getValue(0); }
+
+void NoiseReductionCompressorEffect::setPower(int32_t on) {
+  DspEffect::setPower(on);
+  dbx.setPower(on);
+}
