@@ -4,9 +4,15 @@
 // editor has no window yet, so it is never open. The window-owning editor derives from
 // it and installs its factory.
 
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "platform/vst/audio_effect.h"
 #include "shell/dkh.h"
 
+class RawConfigFile;
 class VelmorPlug;
 
 class VelmorEditorSeam : public AEffEditor, public DkhEditorHooks {
@@ -34,12 +40,27 @@ class VelmorEditorSeam : public AEffEditor, public DkhEditorHooks {
   virtual void markFiltersDirty() {}
   // The tuner page, when it is the current page, re-reads the plug-in's reference.
   virtual void refreshTunerPage() {}
+  // Arms the check, at the next idle, for a selected preset that is not installed.
+  virtual void setPresetNotFound() {}
+  // The state chunk's filter block: read from the line after "Filters {" up to and
+  // including its closing "}", written without either. The window-less editor has no
+  // filters to show; it keeps the statements it read and writes them back, so a state
+  // passes through it unchanged.
+  virtual int readFiltersChunk(RawConfigFile& file);
+  virtual void writeFiltersChunk(std::ostream& stream);
+  // The browser shown: 0 the preset browser, 1 the favourites.
+  virtual void setActiveBrowser(bool favorites) { activeBrowser_ = favorites; }
+  virtual int getActiveBrowser() const { return activeBrowser_ ? 1 : 0; }
 
  protected:
   virtual void showAlertText(const char* /*text*/) {}
 
  private:
   VelmorPlug* plug_;
+  bool activeBrowser_ = false;
+  std::mutex filterLock_;
+  std::vector<std::string> filterStatements_;
+  bool filtersRead_ = false;
 };
 
 // Makes the editor of a new plug-in object. The factory in use can be replaced by the

@@ -4,7 +4,6 @@
 
 #include "shell/editor_seam.h"
 #include "shell/engine_holder.h"
-#include "shell/support/registry.h"
 #include "shell/velmor_plug.h"
 
 namespace {
@@ -19,8 +18,6 @@ PresetLibrary::~PresetLibrary() {
   // Instances end before their library; a host that leaves one behind keeps its engine.
   ScopedLock hold(lock);
   instanceList.clear();
-  incompatiblePackIds.clear();
-  incompatiblePackNotices.clear();
 }
 
 void PresetLibrary::registerInstance(VelmorPlug* plug) {
@@ -61,27 +58,30 @@ void PresetLibrary::refreshOtherEditorsFilters(VelmorPlug* plug) {
 
 bool PresetLibrary::popPendingGlobalEntry(std::string& displayName, std::string& requiredVersion) {
   ScopedLock hold(lock);
-  if (incompatiblePackNotices.empty()) {
-    hasNewIncompatiblePacks = false;
+  auto& notices = packData.incompatiblePackNotices;
+  if (notices.empty()) {
+    packData.hasNewIncompatiblePacks = false;
     return false;
   }
-  const IncompatiblePackNotice notice = incompatiblePackNotices.front();
+  const IncompatiblePackNotice notice = notices.front();
   displayName = notice.displayName;
   requiredVersion = notice.requiredVersion;
-  incompatiblePackIds.push_back(notice.id);
+  packData.incompatiblePackIds.push_back(notice.id);
   saveIncompatiblePacks();
-  incompatiblePackNotices.erase(incompatiblePackNotices.begin());
-  if (incompatiblePackNotices.empty()) hasNewIncompatiblePacks = false;
+  notices.erase(notices.begin());
+  if (notices.empty()) packData.hasNewIncompatiblePacks = false;
   return true;
 }
 
-void PresetLibrary::saveIncompatiblePacks() {
-  std::string joined;
-  for (size_t i = 0; i < incompatiblePackIds.size(); ++i) {
-    if (i > 0) joined += ';';
-    joined += incompatiblePackIds[i];
-  }
-  writeRegistryString(4, "IncompatiblePacks", joined.c_str());
+void PresetLibrary::saveIncompatiblePacks() { ::saveIncompatiblePacks(packData); }
+
+void PresetLibrary::discoverPacks() { loadPresetPacks(packData, lock); }
+
+PresetPack* PresetLibrary::findPackByName(const std::string& id, bool create, std::unique_ptr<PresetPack>* placeholder) {
+  if (PresetPack* pack = findPack(packData, id)) return pack;
+  if (!create || !placeholder) return nullptr;
+  *placeholder = std::make_unique<PresetPack>(std::string(), id);
+  return placeholder->get();
 }
 
 size_t PresetLibrary::instanceCount() {

@@ -1,23 +1,19 @@
 #pragma once
 // The one object all plug-in instances of a process share: the shared plug-in lock, the
-// list of live instances, and the process-wide engine holder that keeps the mix model's
+// list of live instances, the process-wide engine holder that keeps the mix model's
 // shared resources alive while any instance exists (also while one re-creates its own
-// engine). Members are read and written with `lock` held unless said otherwise.
+// engine), and the preset packs. Members are read and written with `lock` held unless
+// said otherwise.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "shell/preset_pack.h"
 #include "shell/support/locks.h"
 
 class VelmorPlug;
 class EngineHolder;
-
-// A pack that needs a newer plug-in, waiting to be shown to the user once.
-struct IncompatiblePackNotice {
-  std::string id;
-  std::string displayName;
-  std::string requiredVersion;
-};
 
 class PresetLibrary {
  public:
@@ -46,15 +42,18 @@ class PresetLibrary {
   size_t instanceCount();
   bool hasProcessEngineHolder();
 
+  // Pack discovery, once per process; takes the lock itself.
+  void discoverPacks();
+  // The first browsable pack with exactly this id. When none has it and `create` is set,
+  // a placeholder pack with the id and no archive, in no list and owned by the caller
+  // (through `placeholder`). No lock: the lists do not change after discovery.
+  PresetPack* findPackByName(const std::string& id, bool create, std::unique_ptr<PresetPack>* placeholder = nullptr);
+
   LockObject lock;
   std::vector<VelmorPlug*> instanceList;  // not owned, in construction order
-  bool packsDiscovered = false;
-  bool noPackOpened = false;
-  // The attribute table with its five interned keys, the preset entries, the packs and
-  // the pack files belong to the pack model and join here.
-  std::vector<std::string> incompatiblePackIds;
-  std::vector<IncompatiblePackNotice> incompatiblePackNotices;
-  bool hasNewIncompatiblePacks = false;
+  // The attribute table, the preset entries, the packs and pack files, and the packs that
+  // need a newer plug-in.
+  PresetPackLibrary packData;
 
  private:
   template <typename Mark>

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
+#include "engine/dsp/tube_file_stage.h"
 #include "shell/editor_seam.h"
 #include "shell/engine_holder.h"
 #include "shell/preset_library.h"
+#include "shell/preset_pack.h"
 #include "shell/support/trace_log.h"
 #include "shell/support/version.h"
 
@@ -117,6 +120,9 @@ AEffect* velmorPluginMain(audioMasterCallback audioMaster) {
 
 VelmorPlug::VelmorPlug(audioMasterCallback master) : Dkh(master, kNumPrograms, kNumParams, velmorProduct()) {
   debugTrace("VelmorPlug::constructor %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  // The engine's data files live in the product's writable common folder, beside the packs.
+  static std::once_flag dataFolderOnce;
+  std::call_once(dataFolderOnce, [] { dspSetDataFolder(Dkh::folders().WriteableComPath); });
   // The pack folder (WriteableComPath + "/Presets/") is set by the pack model.
   ringBuffer.store(new AudioRingBuffer(kInitialRingCapacity, 2));
   hostIsVelmor = std::strcmp(hostVendor, kHostVendorVelmor) == 0 && std::strcmp(hostProduct, kHostProductVelmor) == 0;
@@ -142,7 +148,7 @@ VelmorPlug::VelmorPlug(audioMasterCallback master) : Dkh(master, kNumPrograms, k
 VelmorPlug::~VelmorPlug() {
   presetLibrary().unregisterInstance(this);
   debugTrace("VelmorPlug::destructor %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
-  currentPreset.store(nullptr);
+  selectPreset(nullptr);
   delete engineHolder.exchange(nullptr);
   delete ringBuffer.exchange(nullptr);
   deallocateArrangement(&inputArrangement);
@@ -151,10 +157,8 @@ VelmorPlug::~VelmorPlug() {
 
 void VelmorPlug::open() {
   if (opened) return;
-  {
-    // Pack discovery runs here, once per process, under the shared lock.
-    ScopedLock hold(presetLibrary().lock);
-  }
+  // Pack discovery, once per process, under the shared lock.
+  presetLibrary().discoverPacks();
   Dkh::open();
   sendKnobModeToHost();
 }
@@ -203,18 +207,6 @@ void VelmorPlug::loadChunk(const std::string& text, const char* name) {
   }
 }
 
-void VelmorPlug::readChunk(const std::string&, const char*) {
-  // A state restore makes sure an engine exists; the chunk's commands join here.
-  ensureEngine();
-}
-
-void VelmorPlug::writeChunk(TextStream&) {}
-
-void VelmorPlug::ensurePresetLoaded() {
-  ensureEngine();
-  if (!currentPreset.load()) loadDefaultPreset();
-}
-
 void VelmorPlug::requestRefresh() {
   engineResetPending.store(true);
   ringClearPending.store(true);
@@ -246,25 +238,6 @@ void VelmorPlug::makeFreshEngine() {
   engineHasPreset.store(false);
   engineSampleRate = sampleRate;
   replaceEngineHolder(new EngineHolder(engineSampleRate));
-}
-
-void VelmorPlug::ensureEngine() {
-  if (engineHolder.load() && !(engineSampleRate == sampleRate)) {
-    engineHasPreset.store(false);
-    replaceEngineHolder(nullptr);
-  }
-  if (engineHolder.load()) return;
-  makeFreshEngine();
-  // The selected preset is read into the new engine here once presets can be selected.
-  if (tunerActive.load()) engineHolder.load()->setTuner(true);
-}
-
-void VelmorPlug::loadDefaultPreset() {
-  // With no default preset to find, an engine that held a preset is emptied.
-  if (engineHasPreset.load()) {
-    makeFreshEngine();
-    if (tunerActive.load()) engineHolder.load()->setTuner(true);
-  }
 }
 
 // ---------------------------------------------------------------------------- controls

@@ -6,14 +6,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "shell/audio_ring_buffer.h"
 #include "shell/dkh.h"
 
 class EngineHolder;
+class Favorite;
 class PresetEntry;
+class PresetPack;
+class RawConfigFile;
 class VelmorEditorSeam;
 
 class VelmorPlug : public Dkh, public ChunkHandler {
@@ -69,12 +74,40 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   VstInt32 getNumOutputChannels() override;
   VstInt32 getNumInputChannels() override;
   void requestRefresh() override;
-  // Makes sure an engine exists (and, once presets can be selected, holds the selected one).
+  // The editor's view build: an engine that holds the selected preset, else the default.
   virtual void ensurePresetLoaded();
 
-  // ---- chunk commands (the state chunk's reader and writer join here)
+  // ---- state chunk: a text of commands, one a line, numbers in the "C" locale
   void readChunk(const std::string& text, const char* name) override;
   void writeChunk(TextStream& stream) override;
+  // One statement of the chunk; the reader's cursor is on its first token.
+  int readChunkCommand(RawConfigFile& file);
+
+  // ---- preset selection and switching
+  // Makes `entry` the selection. A placeholder becomes the plug-in's own copy (with its
+  // placeholder pack); the one it replaces is freed once no editor read is in progress.
+  void selectPreset(PresetEntry* entry);
+  void loadPreset(PresetEntry* entry, bool notifyEditor);
+  void loadFavorite(const Favorite& favorite);
+  float getLevelCompensation(const PresetEntry& entry);
+  // The knobs differ from the preset's own values, or from a favourite's.
+  bool isModified() const;
+  bool levelDiffersFrom(const Favorite& favorite) const;
+  // A Level change that ends where it began, so the host marks its project changed.
+  void nudgeLevel();
+  // The selection; the audio thread only tests it for none. Editor reads of the
+  // selected entry go through the two calls below, which a change of selection waits for.
+  PresetEntry* getCurrentPreset() const { return currentPreset.load(); }
+  std::string getSelectedPresetName() const;
+  bool isSelectedPresetPlaceholder() const;
+  bool getPresetApplied() const { return presetApplied; }
+  bool getPresetHasShape() const { return presetHasShape.load(); }
+  bool getPresetHasBlend() const { return presetHasBlend.load(); }
+  float getLoadedLevel() const { return loadedLevel; }
+  float getLoadedBlend() const { return loadedBlend; }
+  float getLoadedShape() const { return loadedShape; }
+  bool getInputLock() const { return inputLock; }
+  void setInputLock(bool on) { inputLock = on; }
 
   // ---- controls from the editor: stored, sent on, and reported to the host
   void setShape(float value);
@@ -116,9 +149,10 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   float getSecondEngineMeter();
 
   // ---- engine
-  // Makes a new engine for the current sample rate when there is none or the rate changed.
+  // Makes a new engine for the current sample rate when there is none or the rate
+  // changed, and reads the selected preset into it again with the current controls.
   void ensureEngine();
-  // Without a default preset to load, empties an engine that held a preset.
+  // "-None" of the factory pack; without it, empties the engine and the selection.
   void loadDefaultPreset();
   EngineHolder* getEngineHolder() const { return engineHolder.load(); }
   bool getEngineHasPreset() const { return engineHasPreset.load(); }
@@ -157,6 +191,14 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   void pushBlend();
   void pushLevel();
   void updateInputGain();
+  // Reads the entry's preset from its pack into the present engine.
+  bool loadIntoEngine(const PresetEntry& entry);
+  // The reference values of a freshly loaded preset (0.5 for a control it lacks).
+  void takeLoadedReferences(const PresetEntry& entry);
+  void reportLatencyOfEngine();
+  void switchTunerOnAgain();
+  void sendPresetNameToHost();
+  void showAlert(const char* format, const std::string& name);
   // A fresh, empty engine for the current sample rate in place of the present one.
   void makeFreshEngine();
   void replaceEngineHolder(EngineHolder* next);
@@ -199,6 +241,11 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   std::atomic<bool> presetHasBlend{false};
   bool inputLock = false;
   std::atomic<PresetEntry*> currentPreset{nullptr};
+  // A selected placeholder and its placeholder pack, owned here; changed under
+  // `selectionLock`, which the editor's reads of the selection take too.
+  std::unique_ptr<PresetEntry> ownedPreset;
+  std::unique_ptr<PresetPack> ownedPack;
+  mutable std::mutex selectionLock;
   std::atomic<bool> engineHasPreset{false};
   bool presetApplied = false;
   std::atomic<int32_t> reportedLatency{0};
@@ -229,6 +276,19 @@ TransportUpdate followTransport(const VstTimeInfo& info, float& lastTempo, doubl
 // An engine note (fractional MIDI number, A4 = 440 Hz) expressed on a scale whose A4 is
 // `reference`; "no pitch" answers (not above -0.5) pass unchanged.
 float noteAgainstReference(float note, float reference);
+
+// One row of the per-preset level table: the pack id, and the preset path compared
+// exactly or, with `prefixLength` above 0, by that many first characters.
+struct LevelCompensationRow {
+  const char* packId;
+  const char* path;
+  size_t prefixLength;
+  float level;
+};
+// The table's level for a preset of `pack`, when the pack takes part (first generation,
+// version 1.0.0, no factory pack) and a row matches; the first matching row wins.
+bool levelCompensationFor(std::span<const LevelCompensationRow> rows, const PresetPack& pack,
+                          const std::string& path, float& level);
 
 // The factory the VST entry and the other plug-in formats' wrappers share: none when the
 // object cannot be made.

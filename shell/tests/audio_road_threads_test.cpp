@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/preset_library.h"
 #include "shell/tests/plug_test_host.h"
 
 using namespace plugtest;
@@ -55,4 +56,29 @@ TEST(AudioRoadThreads, engineAndDelayAreReplacedSafelyWhileAudioRuns) {
   audio.join();
   EXPECT_TRUE(finite);
   EXPECT_EQ(p.getEngineSampleRate(), 48000.0f);
+}
+
+TEST(AudioRoadThreads, aReplacedPlaceholderIsFreedOutsideTheEditorsReads) {
+  Host host;
+  currentHost() = &host;
+  auto made = std::make_unique<EngineModePlug>(&callback);
+  EngineModePlug& p = *made;
+  std::unique_ptr<PresetPack> pack;
+  PresetPack* missingPack = presetLibrary().findPackByName("Gone", true, &pack);
+  PresetLookup a = findPresetByName(presetLibrary().packData, missingPack, "Drums/Lost A", true);
+  PresetLookup b = findPresetByName(presetLibrary().packData, missingPack, "Drums/Lost B", true);
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0};
+  std::thread editor([&] {
+    while (!done) {
+      const std::string name = p.getSelectedPresetName();
+      if (!name.empty() && name != "Lost A" && name != "Lost B") ADD_FAILURE() << "read '" << name << "'";
+      p.isSelectedPresetPlaceholder();
+      ++reads;
+    }
+  });
+  // Selections change while the editor reads, for at least 2000 changes and 1000 reads.
+  for (int i = 0; i < 2000 || reads < 1000; ++i) p.selectPreset(i % 3 == 2 ? nullptr : (i % 3 ? a.entry : b.entry));
+  done = true;
+  editor.join();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// A plug-in whose engine holds a preset given as text, standing in for a selected preset
-// until presets come from packs; used by the audio-road tests and the benchmark.
+// A plug-in whose engine holds a preset given as text, selected through an entry of no
+// pack (so a re-made engine cannot read it again and stays empty); used by the
+// audio-road tests and the benchmark.
 
 #include <string>
 
 #include "shell/engine_holder.h"
+#include "shell/preset_entry.h"
 #include "shell/velmor_plug.h"
 
 namespace plugtest {
@@ -17,7 +19,8 @@ class EngineModePlug : public VelmorPlug {
     ensureEngine();
     if (getEngineHolder()->command(13, 0, 0.0f, xml.c_str()) <= 0.5f) return false;
     engineHasPreset.store(true);
-    currentPreset.store(reinterpret_cast<PresetEntry*>(&selectedStandIn));
+    presetApplied = true;
+    currentPreset.store(&standIn);
     pushLevel();
     return true;
   }
@@ -25,7 +28,7 @@ class EngineModePlug : public VelmorPlug {
   bool engineResetRequested() const { return engineResetPending.load(); }
 
  private:
-  alignas(8) char selectedStandIn[8] = {};
+  PresetEntry standIn{nullptr, "Test", "Test", false};
 };
 
 // A version-6 preset of empty slots on all four channels.

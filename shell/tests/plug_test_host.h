@@ -28,9 +28,11 @@ struct Host {
     VstIntPtr value;
     bool hasPointer;
     float opt;
+    std::string text;  // the pointer's text, for the maker's 'harb' messages
   };
   std::vector<Message> vendorMessages;
   std::vector<std::pair<VstInt32, float>> automated;
+  std::vector<std::pair<char, VstInt32>> edits;  // 'b' begin or 'e' end, parameter
   int ioChanges = 0;
 };
 
@@ -53,8 +55,13 @@ inline VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr v
     case audioMasterGetTime:
       return h.hasTime ? reinterpret_cast<VstIntPtr>(&h.time) : 0;
     case audioMasterVendorSpecific:
-      h.vendorMessages.push_back({index, value, ptr != nullptr, opt});
+      h.vendorMessages.push_back({index, value, ptr != nullptr, opt,
+                                  ptr && index == vstFourCC("harb") ? static_cast<const char*>(ptr) : ""});
       return 0;
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+      h.edits.emplace_back(opcode == audioMasterBeginEdit ? 'b' : 'e', index);
+      return 1;
     case audioMasterAutomate:
       h.automated.emplace_back(index, opt);
       return 0;
@@ -77,8 +84,14 @@ class RecordingEditor : public VelmorEditorSeam {
   void markBrowserDirty() override { ++browserMarks; }
   void markFavoritesDirty() override { ++favoriteMarks; }
   void markFiltersDirty() override { ++filterMarks; }
+  void setPresetNotFound() override { ++notFoundChecks; }
+  // Alerts reach an open editor only; a test opens it by setting `open`.
+  bool isOpen() override { return open; }
+  void showAlertText(const char* text) override { alerts.emplace_back(text); }
   std::vector<std::pair<int, float>> knobs;
-  int browserMarks = 0, favoriteMarks = 0, filterMarks = 0;
+  int browserMarks = 0, favoriteMarks = 0, filterMarks = 0, notFoundChecks = 0;
+  bool open = false;
+  std::vector<std::string> alerts;
 };
 
 inline VelmorEditorSeam* makeRecordingEditor(VelmorPlug* plug) { return new RecordingEditor(plug); }

@@ -332,24 +332,24 @@ TEST_F(VelmorPlugTest, incompatiblePackNoticesArePoppedOnceInOrderAndSaved) {
   PresetLibrary& lib = presetLibrary();
   {
     ScopedLock hold(lib.lock);
-    lib.incompatiblePackIds = {"OLD"};
-    lib.incompatiblePackNotices = {{"P1", "Pack One", "2.2.0"}, {"P2", "Pack Two", "3.0.0"}};
-    lib.hasNewIncompatiblePacks = true;
+    lib.packData.incompatiblePackIds = {"OLD"};
+    lib.packData.incompatiblePackNotices = {{"P1", "Pack One", "2.2.0"}, {"P2", "Pack Two", "3.0.0"}};
+    lib.packData.hasNewIncompatiblePacks = true;
   }
   std::string name, version;
   ASSERT_TRUE(lib.popPendingGlobalEntry(name, version));
   EXPECT_EQ(name, "Pack One");
   EXPECT_EQ(version, "2.2.0");
-  EXPECT_TRUE(lib.hasNewIncompatiblePacks);
+  EXPECT_TRUE(lib.packData.hasNewIncompatiblePacks);
   ASSERT_TRUE(lib.popPendingGlobalEntry(name, version));
   EXPECT_EQ(name, "Pack Two");
-  EXPECT_FALSE(lib.hasNewIncompatiblePacks);
+  EXPECT_FALSE(lib.packData.hasNewIncompatiblePacks);
   EXPECT_FALSE(lib.popPendingGlobalEntry(name, version));
-  EXPECT_EQ(lib.incompatiblePackIds, (std::vector<std::string>{"OLD", "P1", "P2"}));
+  EXPECT_EQ(lib.packData.incompatiblePackIds, (std::vector<std::string>{"OLD", "P1", "P2"}));
   EXPECT_EQ(readRegistryString(4, "IncompatiblePacks").value_or("(none)"), "OLD;P1;P2");
   {
     ScopedLock hold(lib.lock);
-    lib.incompatiblePackIds.clear();
+    lib.packData.incompatiblePackIds.clear();
     lib.saveIncompatiblePacks();
   }
   EXPECT_EQ(readRegistryString(4, "IncompatiblePacks").value_or(""), "") << "an empty list leaves no ids";

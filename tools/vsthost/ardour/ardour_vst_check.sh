@@ -23,31 +23,16 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$name" ] || usage
-[ -f "$library" ] || { echo "no library $library" >&2; exit 2; }
-
-ardour_lib=/usr/lib/ardour7
-scanner=$ardour_lib/ardour-vst-scanner
-command -v ardour7-lua >/dev/null || { echo "ardour7-lua not installed" >&2; exit 2; }
-[ -x "$scanner" ] || { echo "no $scanner" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
-mkdir -p "$HOME" "$work/plugins"
-# A fresh copy: the scan cache is used only when it is newer than the library, with a
-# resolution of one second.
-cp "$library" "$work/plugins/"
-plugin="$work/plugins/$(basename "$library")"
-sleep 1.1
-LD_LIBRARY_PATH=$ardour_lib "$scanner" -f "$plugin" 2>&1 | tee "$work/scan.log"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/ardour_common.sh"
+ardour_prepare "$library"
 if [ -n "$id" ]; then
   # The scanner prints unique ids with their bytes reversed.
   reversed=$(echo "$id" | rev)
-  grep -qF "Found Plugin: '$reversed' $name" "$work/scan.log" || { echo "ARDOUR-CHECK FAIL: unique id '$id' not found" >&2; exit 1; }
+  grep -qF "Found Plugin: '$reversed' $name" "$scan_log" || { echo "ARDOUR-CHECK FAIL: unique id '$id' not found" >&2; exit 1; }
   echo "ok: unique id '$id'"
 fi
 
-here=$(cd "$(dirname "$0")" && pwd)
 log=$work/session.log
 timeout 150 ardour7-lua "$here/session_check.lua" "$work/plugins" "$work/session" "$name" "$params" "$gain" \
   "$tolerance" "$names" >"$log" 2>&1 || true

@@ -1,0 +1,313 @@
+// Choosing a preset or a favourite: the selection, loading it out of its pack into the
+// engine with its level and macro controls, the latency report, and re-making the engine
+// when the rate changed. Every engine replacement goes through `replaceEngineHolder`,
+// which publishes the new holder before the old one is freed behind the audio thread.
+
+#include <cmath>
+#include <cstring>
+
+#include "shell/editor_seam.h"
+#include "shell/engine_holder.h"
+#include "shell/preset_entry.h"
+#include "shell/preset_library.h"
+#include "shell/preset_pack.h"
+#include "shell/support/trace_log.h"
+#include "shell/velmor_plug.h"
+
+namespace {
+
+constexpr float kModifiedLimit = 0.008f;
+constexpr float kNudgeStep = 0.1f;
+
+// Level rows of the maker's first sound-library packs; we ship none of that content, so
+// every preset sits at its own output volume.
+constexpr std::span<const LevelCompensationRow> kLevelCompensationRows{};
+
+bool differs(float a, float b) { return std::fabs(a - b) > kModifiedLimit; }
+
+std::string lastPathPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool levelCompensationFor(std::span<const LevelCompensationRow> rows, const PresetPack& pack,
+                          const std::string& path, float& level) {
+  if (!pack.isFirstGeneration() || pack.version != 0x10000 || pack.isFactoryPack) return false;
+  for (const LevelCompensationRow& row : rows) {
+    if (pack.id != row.packId) continue;
+    const bool match = row.prefixLength > 0 ? path.compare(0, row.prefixLength, row.path, row.prefixLength) == 0 &&
+                                                  path.size() >= row.prefixLength
+                                            : path == row.path;
+    if (match) {
+      level = row.level;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------- selection
+
+void VelmorPlug::selectPreset(PresetEntry* entry) {
+  if (entry && entry == ownedPreset.get()) return;  // already the selection
+  std::unique_ptr<PresetEntry> copy;
+  std::unique_ptr<PresetPack> packCopy;
+  bool keepPack = false;
+  if (entry && entry->isPlaceholder) {
+    // Whoever made the placeholder keeps it; the selection holds its own.
+    PresetPack* pack = entry->pack;
+    if (pack && pack == ownedPack.get()) {
+      keepPack = true;
+    } else if (pack && pack->path.empty()) {
+      packCopy = std::make_unique<PresetPack>(std::string(), pack->id);
+      packCopy->displayName = pack->displayName;
+      pack = packCopy.get();
+    }
+    copy = std::make_unique<PresetEntry>(pack, entry->path, lastPathPart(entry->path), true);
+    copy->displayName = entry->displayName;
+    entry = copy.get();
+  }
+  std::unique_ptr<PresetEntry> oldEntry;
+  std::unique_ptr<PresetPack> oldPack;
+  {
+    std::lock_guard<std::mutex> hold(selectionLock);
+    oldEntry = std::move(ownedPreset);
+    if (!keepPack) oldPack = std::move(ownedPack);
+    ownedPreset = std::move(copy);
+    if (!keepPack) ownedPack = std::move(packCopy);
+    currentPreset.store(entry);
+  }
+  // The old placeholders go here, outside the lock; no reader can reach them any more.
+}
+
+std::string VelmorPlug::getSelectedPresetName() const {
+  std::lock_guard<std::mutex> hold(selectionLock);
+  const PresetEntry* entry = currentPreset.load();
+  return entry ? entry->displayName : std::string();
+}
+
+bool VelmorPlug::isSelectedPresetPlaceholder() const {
+  std::lock_guard<std::mutex> hold(selectionLock);
+  const PresetEntry* entry = currentPreset.load();
+  return entry && entry->isPlaceholder;
+}
+
+// ---------------------------------------------------------------------------- helpers
+
+bool VelmorPlug::loadIntoEngine(const PresetEntry& entry) {
+  EngineHolder* holder = engineHolder.load();
+  if (!holder || entry.isPlaceholder) return false;
+  return loadPresetIntoEngine([holder](const char* text) { return holder->command(13, 0, 0.0f, text); }, entry);
+}
+
+float VelmorPlug::getLevelCompensation(const PresetEntry& entry) {
+  float value = kDefaultLevel;
+  if (entry.pack && levelCompensationFor(kLevelCompensationRows, *entry.pack, entry.path, value)) return value;
+  EngineHolder* holder = engineHolder.load();
+  return holder ? holder->getParameter(kEngineLevel) : kDefaultLevel;
+}
+
+void VelmorPlug::takeLoadedReferences(const PresetEntry& entry) {
+  EngineHolder* holder = engineHolder.load();
+  loadedLevel = getLevelCompensation(entry);
+  presetHasShape.store(entry.hasShape);
+  loadedShape = entry.hasShape && holder ? holder->getParameter(kEngineShape) : kDefaultShape;
+  presetHasBlend.store(entry.hasBlend);
+  loadedBlend = entry.hasBlend && holder ? holder->getParameter(kEngineBlend) : kDefaultBlend;
+}
+
+void VelmorPlug::reportLatencyOfEngine() {
+  EngineHolder* holder = engineHolder.load();
+  setLatency(reportLatency.load() && holder ? holder->latency() : 0);
+}
+
+void VelmorPlug::switchTunerOnAgain() {
+  if (!tunerActive.load()) return;
+  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(true);
+}
+
+void VelmorPlug::sendPresetNameToHost() {
+  if (!hostIsVelmor) return;
+  std::string name = getSelectedPresetName();
+  hostVendorSpecific(vstFourCC("harb"), vstFourCC("pres"), name.data(), 0.0f);
+}
+
+void VelmorPlug::showAlert(const char* format, const std::string& name) {
+  if (VelmorEditorSeam* e = editorSeam()) e->showAlert(format, name.c_str());
+}
+
+// ---------------------------------------------------------------------------- loading
+
+void VelmorPlug::loadPreset(PresetEntry* entry, bool notifyEditor) {
+  selectPreset(entry);
+  entry = currentPreset.load();
+  level.store(kDefaultLevel);
+  blend.store(kDefaultBlend);
+  shape.store(kDefaultShape);
+  presetApplied = false;
+  if (engineHolder.load() && entry) {
+    if (!entry->isPlaceholder) {
+      if (loadIntoEngine(*entry)) {
+        engineHasPreset.store(true);
+        level.store(getLevelCompensation(*entry));
+        pushLevel();
+        presetHasShape.store(entry->hasShape);
+        if (entry->hasShape) shape.store(engineHolder.load()->getParameter(kEngineShape));
+        presetHasBlend.store(entry->hasBlend);
+        if (entry->hasBlend) blend.store(engineHolder.load()->getParameter(kEngineBlend));
+        presetApplied = true;
+      } else {
+        reportError("Loading preset %s failed.\n", entry->displayName.c_str());
+        showAlert("Couldn't load preset \"%s\".", entry->displayName);
+      }
+    }
+    if (!presetApplied && engineHasPreset.load()) makeFreshEngine();
+    reportLatencyOfEngine();
+    switchTunerOnAgain();
+  }
+  loadedLevel = level.load();
+  loadedBlend = blend.load();
+  loadedShape = shape.load();
+  setParameterAutomated(2, level.load());
+  setParameterAutomated(1, blend.load());
+  setParameterAutomated(0, shape.load());
+  if (!inputLock) setParameterAutomated(3, kDefaultInput);
+  if (notifyEditor) updateEditorPresetInfo();
+  sendPresetNameToHost();
+}
+
+void VelmorPlug::loadFavorite(const Favorite& favorite) {
+  selectPreset(favorite.preset);
+  PresetEntry* entry = currentPreset.load();
+  level.store(favorite.level);
+  blend.store(favorite.blend);
+  shape.store(favorite.shape);
+  if (!inputLock) {
+    input.store(favorite.input);
+    updateInputGain();
+  }
+  presetApplied = true;
+  if (engineHolder.load()) {
+    if (entry && loadIntoEngine(*entry)) {
+      engineHasPreset.store(true);
+      loadedLevel = getLevelCompensation(*entry);
+      // A macro control the preset lacks sits at its default, also for the favourite.
+      auto macro = [this](bool offered, int index, float& loaded, std::atomic<float>& value, float fallback) {
+        if (offered) {
+          loaded = engineHolder.load()->getParameter(index);
+        } else {
+          loaded = fallback;
+          value.store(fallback);
+        }
+      };
+      presetHasShape.store(entry->hasShape);
+      macro(entry->hasShape, kEngineShape, loadedShape, shape, kDefaultShape);
+      presetHasBlend.store(entry->hasBlend);
+      macro(entry->hasBlend, kEngineBlend, loadedBlend, blend, kDefaultBlend);
+      pushLevel();
+      pushBlend();
+      pushShape();
+    } else {
+      const std::string name = entry ? entry->displayName : std::string();
+      reportError("Loading preset %s failed.\n", name.c_str());
+      showAlert("Couldn't load preset \"%s\".\n", name);
+      if (engineHasPreset.load()) makeFreshEngine();
+    }
+    reportLatencyOfEngine();
+    switchTunerOnAgain();
+  }
+  if (!engineHasPreset.load()) {
+    loadedLevel = kDefaultLevel;
+    loadedBlend = kDefaultBlend;
+    loadedShape = kDefaultShape;
+  }
+  setParameterAutomated(2, level.load());
+  setParameterAutomated(1, blend.load());
+  setParameterAutomated(0, shape.load());
+  if (!inputLock) setParameterAutomated(3, input.load());
+  updateEditorPresetInfo();
+  sendPresetNameToHost();
+}
+
+void VelmorPlug::loadDefaultPreset() {
+  PresetLibrary& library = presetLibrary();
+  if (PresetPack* pack = library.findPackByName(kFactoryPackId, false)) {
+    if (PresetEntry* entry = findPresetByName(library.packData, pack, kDefaultPresetPath, false).entry) {
+      loadPreset(entry, true);
+      return;
+    }
+  }
+  if (engineHasPreset.load()) {
+    makeFreshEngine();
+    switchTunerOnAgain();
+  }
+  if (currentPreset.load()) loadPreset(nullptr, true);
+}
+
+void VelmorPlug::ensureEngine() {
+  const bool hadPreset = engineHasPreset.load();
+  if (engineHolder.load() && !(engineSampleRate == sampleRate)) {
+    engineHasPreset.store(false);
+    replaceEngineHolder(nullptr);
+  }
+  if (engineHolder.load()) return;
+  makeFreshEngine();
+  PresetEntry* entry = currentPreset.load();
+  if (entry && !entry->isPlaceholder) {
+    if (presetApplied) {
+      if (loadIntoEngine(*entry)) {
+        engineHasPreset.store(true);
+        if (!hadPreset) takeLoadedReferences(*entry);
+        pushLevel();
+        pushBlend();
+        pushShape();
+        updateInputGain();
+      } else if (hadPreset) {
+        reportError("Reloading preset %s failed.\n", entry->displayName.c_str());
+        showAlert("Couldn't reload preset \"%s\".", entry->displayName);
+      }
+      updateEditorPresetInfo();
+    } else {
+      // A failed load must not reset the user's controls.
+      const float keptLevel = level.load(), keptBlend = blend.load(), keptShape = shape.load(),
+                  keptInput = input.load();
+      loadPreset(entry, true);
+      if (!presetApplied) {
+        setParameterAutomated(2, keptLevel);
+        setParameterAutomated(1, keptBlend);
+        setParameterAutomated(0, keptShape);
+        setParameterAutomated(3, keptInput);
+      }
+    }
+  }
+  switchTunerOnAgain();
+}
+
+void VelmorPlug::ensurePresetLoaded() {
+  ensureEngine();
+  if (!currentPreset.load()) loadDefaultPreset();
+}
+
+// ---------------------------------------------------------------------------- modified
+
+bool VelmorPlug::isModified() const {
+  return (presetHasShape.load() && differs(shape.load(), loadedShape)) ||
+         (presetHasBlend.load() && differs(blend.load(), loadedBlend)) || differs(level.load(), loadedLevel) ||
+         differs(input.load(), kDefaultInput);
+}
+
+bool VelmorPlug::levelDiffersFrom(const Favorite& favorite) const {
+  return (presetHasShape.load() && differs(shape.load(), favorite.shape)) ||
+         (presetHasBlend.load() && differs(blend.load(), favorite.blend)) || differs(level.load(), favorite.level) ||
+         differs(input.load(), favorite.input);
+}
+
+void VelmorPlug::nudgeLevel() {
+  const float old = level.load();
+  beginEdit(2);
+  setParameterAutomated(2, old > 0.5f ? old - kNudgeStep : old + kNudgeStep);
+  setParameterAutomated(2, old);
+  endEdit(2);
+}
