@@ -54,7 +54,7 @@ struct GlibcLocaleLookup {
 class CommaLocale {
  public:
   CommaLocale() {
-    GlibcLocaleLookup lookup;
+    [[maybe_unused]] GlibcLocaleLookup lookup;
     locale_ = newlocale(LC_ALL_MASK, kName, static_cast<locale_t>(nullptr));
     if (!locale_ && std::system("command -v localedef >/dev/null 2>&1") == 0) {
       const std::string made = folder_.path() + "/" + kName;
