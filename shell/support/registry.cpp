@@ -1,6 +1,7 @@
 #include "shell/support/registry.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 #include "shell/support/module_resources.h"
@@ -19,6 +20,8 @@ constexpr size_t kMaxValueNameLength = 63;  // longer names end a value listing
 
 std::optional<std::string> g_settingsKey;
 int g_settingsUseCount = 0;
+// Hosts may construct and destroy instances on different threads at once.
+std::mutex g_settingsKeyMutex;
 
 // Key names match when they have the same length and agree after clearing bit 0x20 of
 // every byte: letters in either case, and the few bytes that differ only in that bit.
@@ -245,6 +248,7 @@ bool writeKeyString(const char* keyPath, const char* name, const char* value) {
 }
 
 int initSettingsKey(const char* keyText) {
+  const std::lock_guard<std::mutex> guard(g_settingsKeyMutex);
   ++g_settingsUseCount;
   if (!g_settingsKey) {
     if (keyText) g_settingsKey = std::string(keyText);
@@ -255,10 +259,12 @@ int initSettingsKey(const char* keyText) {
 }
 
 void releaseSettingsKey() {
+  const std::lock_guard<std::mutex> guard(g_settingsKeyMutex);
   if (g_settingsUseCount > 0 && --g_settingsUseCount == 0) g_settingsKey.reset();
 }
 
 std::string settingsKey() {
+  const std::lock_guard<std::mutex> guard(g_settingsKeyMutex);
   if (g_settingsKey) return *g_settingsKey;
   return moduleStringResource(1).value_or("SOFTWARE/Harbeck/Grandor/Dkhs");
 }

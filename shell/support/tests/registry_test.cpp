@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/os/registry_store.h"
 #include "shell/support/trace_log.h"
@@ -206,6 +208,25 @@ TEST_F(RegistryTest, settingsKeyAndItsOperations) {
   releaseSettingsKey();
   EXPECT_EQ(initSettingsKey("Custom/Key"), 0);
   EXPECT_EQ(settingsKey(), "Custom/Key") << "after the last release a new key may be set";
+  releaseSettingsKey();
+}
+
+// Instances may be made and destroyed on several host threads at once.
+TEST_F(RegistryTest, settingsKeyUseIsSafeFromManyThreads) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t] {
+      const std::string key = "Thread/Key" + std::to_string(t);
+      for (int i = 0; i < 2000; ++i) {
+        initSettingsKey(key.c_str());
+        const std::string seen = settingsKey();
+        EXPECT_EQ(seen.rfind("Thread/Key", 0), 0u) << seen;
+        releaseSettingsKey();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(initSettingsKey("After/Key"), 0);
+  EXPECT_EQ(settingsKey(), "After/Key") << "every use was released";
   releaseSettingsKey();
 }
 
