@@ -15,7 +15,7 @@ endfunction()
 
 # velmor_module(<name> [DEPS <targets...>] [SOURCES <extra sources...>])
 # The library takes every *.cpp of the calling folder; its public headers are the
-# folder's *.h, included by path from the repository root ("engine/dsp/frame.h").
+# folder's *.h, included by path from the repository root ("dsp/frame.h").
 function(velmor_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

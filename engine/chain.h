@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 // What the engine offers its chains: effects taken out of a slot are handed here
 // and deleted later, never while audio may still use them.

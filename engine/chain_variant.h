@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/chain.h"
-#include "engine/dsp/small_blocks.h"
+#include "dsp/small_blocks.h"
 
 constexpr int kTypeSendReturnPoint = 95;
 constexpr int kTypeLevelPoint = 96;

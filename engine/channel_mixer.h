@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/frame.h"
+#include "dsp/control_rate.h"
+#include "dsp/frame.h"
 
 class ChannelMixer {
  public:

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/dsp/frame_codec.h"
-#include "engine/dsp/resampler.h"
+#include "dsp/frame_codec.h"
+#include "dsp/resampler.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "engine/chain.h"
 #include "engine/channel_mixer.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/lfo.h"
-#include "engine/dsp/noise_gate_block.h"
+#include "dsp/control_rate.h"
+#include "dsp/lfo.h"
+#include "dsp/noise_gate_block.h"
 #include "engine/global_params.h"
 #include "engine/tuner.h"
 

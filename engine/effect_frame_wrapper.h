@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/dsp/effect.h"
-#include "engine/dsp/frame.h"
+#include "dsp/effect.h"
+#include "dsp/frame.h"
 
 class EffectFrameWrapper {
  public:

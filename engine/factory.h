@@ -1,7 +1,7 @@
 #pragma once
 // The effect factory by numeric type code, and parameter conversions by type code.
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 constexpr int kTypeGlobal = 10000;  // names the engine's own global table; creates nothing
 constexpr float kNoParamTable = -1000.0f;

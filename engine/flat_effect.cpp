@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/dsp/frame.h"
+#include "dsp/frame.h"
 #include "engine/factory.h"
 
 // The factory builds these classes with the variants the flat interface promises

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 // Each creator returns a new effect (ordinary allocator, as dspCreateEffect).
 DspEffect* dspCreatePlateReverb();

@@ -2,7 +2,7 @@
 // The engine's own 48 global parameters (row 0, column -1), also the table that the
 // factory returns for type code 10000.
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 constexpr int kGlobalParamCount = 48;
 extern const DspParamDesc kGlobalParamTable[kGlobalParamCount];

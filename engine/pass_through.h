@@ -2,7 +2,7 @@
 // Effects that pass audio unchanged: the empty slot, the sample picker, and the level
 // and send/return insertion points.
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 constexpr int kTypeDummy = 94;
 constexpr int kTypeSamplePicker = 202;

@@ -4,7 +4,7 @@
 // (descriptor rows, group, latency, stereo flag, weight) and passes audio through.
 // Each effect family replaces its placeholders with the real classes.
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 struct PlaceholderSpec {
   int32_t code;

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "engine/adsr.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/resampler.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/resampler.h"
 
 constexpr int kTypeSamplePlayer = 326;
 

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/frame.h"
-#include "engine/dsp/resampler.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/frame.h"
+#include "dsp/resampler.h"
+#include "dsp/waveshaper.h"
 
 // One wheel: its two recorded components (fundamental and harmonic, at 88.2 kHz), read in
 // a loop at a speed that wobbles slowly.

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/frame.h"
-#include "engine/dsp/pitch_detector.h"
+#include "dsp/biquad.h"
+#include "dsp/frame.h"
+#include "dsp/pitch_detector.h"
 
 class PitchTracker {
  public:

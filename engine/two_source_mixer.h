@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/frame.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/frame.h"
 
 class TwoSourceMixer {
  public:

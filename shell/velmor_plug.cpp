@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "engine/dsp/tube_file_stage.h"
+#include "dsp/tube_file_stage.h"
 #include "shell/editor_seam.h"
 #include "shell/engine_holder.h"
 #include "shell/preset_library.h"

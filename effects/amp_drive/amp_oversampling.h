@@ -2,8 +2,8 @@
 // The 2x-oversampled stretch in which the amplifier models run their tube stages: per
 // channel a 32-sample work buffer, the up-sampler's history and the decimator.
 
-#include "engine/dsp/frame.h"
-#include "engine/dsp/oversampler.h"
+#include "dsp/frame.h"
+#include "dsp/oversampler.h"
 
 namespace amp {
 

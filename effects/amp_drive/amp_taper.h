@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "effects/eq_dynamics/effect_params.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/polynomial.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/polynomial.h"
 
 namespace amp {
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "effects/amp_drive/amp_taper.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/dynamics_processor.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/oversampler.h"
-#include "engine/dsp/tube_stage.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/dynamics_processor.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/oversampler.h"
+#include "dsp/tube_stage.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeBassAmp500 = 335;
 constexpr int kTypeBassAmpTube = 336;

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "engine/dsp/amp_support.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
+#include "dsp/amp_support.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
 
 constexpr int kTypeBassCab8x10 = 282;
 constexpr int kTypeBassCab1x15 = 284;

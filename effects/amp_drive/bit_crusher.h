@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/resampler.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/resampler.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeBitCrusher = 184;
 constexpr int kTypeBitCrusher2 = 330;

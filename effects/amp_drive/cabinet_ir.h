@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/dsp/convolver.h"
-#include "engine/dsp/convolver_ir.h"
-#include "engine/dsp/effect.h"
+#include "dsp/convolver.h"
+#include "dsp/convolver_ir.h"
+#include "dsp/effect.h"
 
 constexpr int kTypeCabinetIr = 290;
 

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/oversampler.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/oversampler.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeDistortion = 16;
 

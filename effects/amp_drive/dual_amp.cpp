@@ -5,8 +5,8 @@
 
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/amp_voicing_polynomials.h"
-#include "engine/dsp/tone_stack.h"
-#include "engine/dsp/triode_stage.h"
+#include "dsp/tone_stack.h"
+#include "dsp/triode_stage.h"
 
 using amp::lin;
 using amp::setAnalogScaled;

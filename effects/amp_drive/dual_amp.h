@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "effects/amp_drive/amp_oversampling.h"
-#include "engine/dsp/amp_support.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/morph_filters.h"
-#include "engine/dsp/oversampler.h"
-#include "engine/dsp/tube_stage.h"
+#include "dsp/amp_support.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/morph_filters.h"
+#include "dsp/oversampler.h"
+#include "dsp/tube_stage.h"
 
 class DualAmpModelEffect;
 

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/convolver.h"
-#include "engine/dsp/delay_line.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/convolver.h"
+#include "dsp/delay_line.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 #include "effects/mod_space/plate_reverb.h"
 
 constexpr int kTypeLeslie = 158;

@@ -8,13 +8,13 @@
 
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/amp_oversampling.h"
-#include "engine/dsp/amp_support.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/noise_gate_block.h"
-#include "engine/dsp/oversampler.h"
-#include "engine/dsp/tube_stage.h"
+#include "dsp/amp_support.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/noise_gate_block.h"
+#include "dsp/oversampler.h"
+#include "dsp/tube_stage.h"
 
 constexpr int kTypeAmpModel = 71;
 

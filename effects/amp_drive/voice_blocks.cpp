@@ -5,7 +5,7 @@
 #include <new>
 
 #include "effects/eq_dynamics/denormal_guard.h"
-#include "engine/dsp/lfo.h"
+#include "dsp/lfo.h"
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;

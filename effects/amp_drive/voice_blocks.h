@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/frame.h"
-#include "engine/dsp/real_fft.h"
-#include "engine/dsp/resampler.h"
+#include "dsp/biquad.h"
+#include "dsp/frame.h"
+#include "dsp/real_fft.h"
+#include "dsp/resampler.h"
 
 // A gain that ramps linearly across each frame to its target, through a smoothing
 // low-pass.

@@ -5,7 +5,7 @@
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
-#include "engine/dsp/noise_gate_block.h"
+#include "dsp/noise_gate_block.h"
 
 // Row 0 falls from 0 to -48 dB.
 const DspParamDesc SonalksisCompressorEffect::kParams[6] = {

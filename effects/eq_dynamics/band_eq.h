@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/small_blocks.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/small_blocks.h"
 
 constexpr int kTypeBandEq = 331;
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/circuit_meters.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/dynamics_processor.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/dynamics_processor.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 
 // The resistances of the attack and release switches, interpolated between positions.
 struct BusAttackLaw {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/level_detector.h"
+#include "dsp/level_detector.h"
 
 // 20·log10 of the meter's level, or -10000 when the level is below 1e-4.
 inline float readDb(const LevelDetector& meter) {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/frame.h"
-#include "engine/dsp/oversampler.h"
+#include "dsp/biquad.h"
+#include "dsp/frame.h"
+#include "dsp/oversampler.h"
 
 // Value that moves 4 % of the remaining way toward its target each frame.
 struct FrameGlide {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/dsp/effect.h"
-#include "engine/dsp/frame.h"
+#include "dsp/effect.h"
+#include "dsp/frame.h"
 
 // The dynamics effects' info: their table, group 6, no stereo flag, no latency.
 inline int32_t fillDynamicsInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows) {

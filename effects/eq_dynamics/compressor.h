@@ -7,10 +7,10 @@
 
 #include "effects/eq_dynamics/compression_curve.h"
 #include "effects/eq_dynamics/mid_side.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/dynamics_processor.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/control_rate.h"
+#include "dsp/dynamics_processor.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeCompressor = 182;
 constexpr int kTypeCompressorMs = 311;

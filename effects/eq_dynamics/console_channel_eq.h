@@ -8,7 +8,7 @@
 
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/w495b_eq.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/waveshaper.h"
 
 namespace console_channel {
 // The gain law in dB at x = (knob - 0.5) x 2: 10 |x| dB below |x| = 0.6, 6 + 15 (|x| - 0.6)

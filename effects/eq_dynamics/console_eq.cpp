@@ -6,7 +6,7 @@
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
-#include "engine/dsp/tone_stack.h"
+#include "dsp/tone_stack.h"
 
 const DspParamDesc ConsoleEqEffect::kParams[24] = {
     {kScaleLinear, 0, 1, "Gain", "dB"},       {kScaleLinear, 0, 1, "High Freq", nullptr},

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/circuit_stage.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/oversampler.h"
-#include "engine/dsp/polynomial.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/oversampler.h"
+#include "dsp/polynomial.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeNeve1084Eq = 332;
 

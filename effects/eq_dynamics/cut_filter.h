@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/small_blocks.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/small_blocks.h"
+#include "dsp/waveshaper.h"
 #include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeLowHighPass = 180;

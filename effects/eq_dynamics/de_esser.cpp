@@ -5,7 +5,7 @@
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
-#include "engine/dsp/noise_gate_block.h"
+#include "dsp/noise_gate_block.h"
 
 const DspParamDesc DeEsserEffect::kParams[5] = {
     {2, 0.0f, 1.0f, "Mode", nullptr},          {0, -40.0f, 0.0f, "Threshold", "dB"},

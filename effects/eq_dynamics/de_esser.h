@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
 
 constexpr int kTypeDeEsser = 283;
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "engine/dsp/biquad.h"
+#include "dsp/biquad.h"
 
 constexpr float kTinyState = 1e-15f;
 
@@ -24,7 +24,7 @@ inline void flushTiny(float& v) {
   if (isTiny(v)) v = 0.0f;
 }
 
-#include "engine/dsp/filter_cascade4.h"
+#include "dsp/filter_cascade4.h"
 
 inline bool isTiny(const cascade_detail::Lanes& v) {
   for (int i = 0; i < 4; ++i)

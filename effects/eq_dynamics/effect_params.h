@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 struct ClampedParam {
   bool valid = false;  // false: index outside the table

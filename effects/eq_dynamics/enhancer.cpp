@@ -4,8 +4,8 @@
 
 #include "effects/eq_dynamics/denormal_guard.h"
 #include "effects/eq_dynamics/effect_params.h"
-#include "engine/dsp/polynomial.h"
-#include "engine/dsp/tone_stack.h"
+#include "dsp/polynomial.h"
+#include "dsp/tone_stack.h"
 
 namespace {
 

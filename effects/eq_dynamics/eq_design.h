@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/dsp/biquad.h"
+#include "dsp/biquad.h"
 
 // Prewarped designs may not reach Nyquist: the tangent runs away (and turns negative
 // above it) at host rates under 40 kHz, which would give unstable sections.

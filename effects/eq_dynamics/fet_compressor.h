@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/circuit_meters.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeCompressor1176 = 406;
 

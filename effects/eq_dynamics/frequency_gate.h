@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/noise_gate_block.h"
+#include "dsp/biquad.h"
+#include "dsp/effect.h"
+#include "dsp/noise_gate_block.h"
 
 constexpr int kTypeFrequencyGate = 187;
 

@@ -10,10 +10,10 @@
 
 #include "effects/eq_dynamics/compression_curve.h"
 #include "effects/eq_dynamics/mid_side.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeOneKnobDynamics = 183;
 constexpr int kTypeLimiter = 188;

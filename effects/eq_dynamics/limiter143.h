@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeLimiter143 = 320;
 

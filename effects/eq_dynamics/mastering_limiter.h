@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/delay_line.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/delay_line.h"
+#include "dsp/effect.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeMasteringLimiter = 287;
 constexpr int kTypeMasteringLimiterThreshold = 314;

@@ -5,8 +5,8 @@
 
 #include "effects/eq_dynamics/display_curve.h"
 #include "effects/eq_dynamics/effect_params.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/frame.h"
+#include "dsp/biquad.h"
+#include "dsp/frame.h"
 
 namespace {
 constexpr int32_t N = MatchingEqEffect::kFftSize;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/dsp/convolver.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/real_fft.h"
+#include "dsp/convolver.h"
+#include "dsp/effect.h"
+#include "dsp/real_fft.h"
 
 constexpr int kTypeMatchingEq = 317;
 

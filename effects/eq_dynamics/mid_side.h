@@ -5,7 +5,7 @@
 // settings give exactly the plain stereo result up to float rounding.
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 inline void processMidSide(DspEffect& mid, DspEffect& side, int channels, AlignedBlock16* out,
                            const AlignedBlock16* in) {

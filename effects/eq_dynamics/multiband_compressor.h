@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "effects/eq_dynamics/compression_curve.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/dynamics_processor.h"
-#include "engine/dsp/effect.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/dynamics_processor.h"
+#include "dsp/effect.h"
 
 constexpr int kTypeMultibandCompressor = 286;
 constexpr int kTypeMultibandCompressorThreshold = 313;

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/level_detector.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/level_detector.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeDbx180a = 296;
 constexpr int kTypeDolby361 = 297;

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/control_rate.h"
-#include "engine/dsp/effect.h"
-#include "engine/dsp/filter_cascade4.h"
-#include "engine/dsp/small_blocks.h"
+#include "dsp/biquad.h"
+#include "dsp/control_rate.h"
+#include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/small_blocks.h"
 #include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeThreeBandEq = 181;

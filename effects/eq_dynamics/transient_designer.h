@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "engine/dsp/effect.h"
-#include "engine/dsp/level_detector.h"
-#include "engine/dsp/waveshaper.h"
+#include "dsp/effect.h"
+#include "dsp/level_detector.h"
+#include "dsp/waveshaper.h"
 
 constexpr int kTypeTransientDesigner = 186;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "effects/mod_space/smoothed_param.h"
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 constexpr int kTypeOutputChannel = 144;
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "effects/mod_space/smoothed_param.h"
-#include "engine/dsp/biquad.h"
-#include "engine/dsp/delay_line.h"
-#include "engine/dsp/effect.h"
+#include "dsp/biquad.h"
+#include "dsp/delay_line.h"
+#include "dsp/effect.h"
 
 constexpr int kTypePlateReverb = 125;
 

@@ -2,6 +2,6 @@
 // The smoothed gain record of the modulation and delay effects: the toolbox's
 // frame-rate glide (set stores value and target; step moves 4 % per frame).
 
-#include "engine/dsp/control_rate.h"
+#include "dsp/control_rate.h"
 
 using SmoothedParam = SmoothedGain;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/compressed_audio.h"
-#include "engine/dsp/frame_codec.h"
+#include "dsp/frame_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t wordCount = static_cast<int32_t>(size / 4);

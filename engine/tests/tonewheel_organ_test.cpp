@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp/real_fft.h"
+#include "dsp/real_fft.h"
 #include "engine/tests/organ_test_data.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"

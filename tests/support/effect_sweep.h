@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 
 namespace testsupport {
 

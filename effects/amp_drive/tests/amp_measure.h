@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 #include "tests/support/signals.h"
 
 namespace amptest {

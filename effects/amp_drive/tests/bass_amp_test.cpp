@@ -9,7 +9,7 @@
 #include "effects/amp_drive/bass_amp.h"
 #include "effects/amp_drive/bass_amp_500.h"
 #include "effects/amp_drive/tests/amp_measure.h"
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 #include "engine/factory.h"
 
 namespace circuittest {

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 

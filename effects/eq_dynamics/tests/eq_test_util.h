@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/dsp/effect.h"
+#include "dsp/effect.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 

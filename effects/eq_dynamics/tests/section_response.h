@@ -8,7 +8,7 @@
 #include <string>
 
 #include "effects/eq_dynamics/w495b_eq.h"
-#include "engine/dsp/biquad.h"
+#include "dsp/biquad.h"
 
 namespace eqtest {
 

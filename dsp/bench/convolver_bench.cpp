@@ -1,0 +1,97 @@
+// Convolution speed: a 16384-tap stereo impulse at 44.1 kHz (the cabinet layout, 16-sample
+// calls), as real-time factor and as the longest call against the mean call.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "dsp/convolver.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+constexpr int kTaps = 16384;
+constexpr double kRate = 44100.0;
+const int kCabinetQ[] = {4, 4, 4};
+
+struct StereoConvolver {
+  PartitionedConvolver ch[2];
+  StereoConvolver(int taps, int stages, const int* q) {
+    const auto ir = testsupport::noise(taps, 0.1f, 7u);
+    for (auto& c : ch) {
+      c.configure(16, stages, q, taps, 16);
+      c.setImpulse(ir.data());
+    }
+  }
+  void frame(float* out0, float* out1, const float* in0, const float* in1) {
+    ch[0].process(out0, in0);
+    ch[1].process(out1, in1);
+  }
+};
+
+void BM_Convolver16384Stereo(benchmark::State& state) {
+  StereoConvolver conv(kTaps, 3, kCabinetQ);
+  const auto in = testsupport::noise(16 * 4096, 1.0f, 9u);
+  alignas(16) float o0[16], o1[16];
+  size_t f = 0;
+  for (auto _ : state) {
+    const float* x = in.data() + 16 * (f++ & 4095);
+    conv.frame(o0, o1, x, x);
+    benchmark::DoNotOptimize(o0);
+    benchmark::DoNotOptimize(o1);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 16);
+  // Real-time factor: audio seconds per processing second (items per second / 44100).
+  state.counters["realtime_x"] =
+      benchmark::Counter(double(state.iterations()) * 16.0 / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Convolver16384Stereo);
+
+// Per-call times over many periods of the slowest stage. For each position within the
+// period the fastest repetition is kept (that removes preemption by the system); the
+// longest of those against the mean is the spread of the work itself.
+void longestCallRatio(benchmark::State& state, int taps, int stages, const int* q, int period) {
+  StereoConvolver conv(taps, stages, q);
+  const auto in = testsupport::noise(16 * period, 1.0f, 9u);
+  alignas(16) float o0[16], o1[16];
+  const int reps = std::max(8, 4096 / period);
+  std::vector<double> best(period, 1e30);
+  double rawMax = 0, sum = 0;
+  long calls = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < reps; ++r)
+      for (int i = 0; i < period; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        conv.frame(o0, o1, in.data() + 16 * i, in.data() + 16 * i);
+        const double dt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(o0);
+        best[i] = std::min(best[i], dt);
+        rawMax = std::max(rawMax, dt);
+        sum += dt;
+        ++calls;
+      }
+  }
+  double bestSum = 0, bestMax = 0;
+  for (double b : best) {
+    bestSum += b;
+    bestMax = std::max(bestMax, b);
+  }
+  state.counters["mean_us"] = sum / double(calls);
+  state.counters["longest_over_mean"] = bestMax / (bestSum / period);
+  state.counters["raw_longest_over_mean"] = rawMax / (sum / double(calls));
+}
+
+void BM_Convolver16384LongestCall(benchmark::State& state) { longestCallRatio(state, kTaps, 3, kCabinetQ, 16); }
+BENCHMARK(BM_Convolver16384LongestCall)->Iterations(20);
+
+// A long impulse (12 s) whose last stage of 16384-sample partitions runs on the spread
+// schedule: one period is 1024 calls.
+const int kLongQ[] = {8, 16, 8, 8};
+void BM_ConvolverLongSpreadLongestCall(benchmark::State& state) {
+  longestCallRatio(state, 44100 * 12, 4, kLongQ, 1024);
+}
+BENCHMARK(BM_ConvolverLongSpreadLongestCall)->Iterations(3);
+
+}  // namespace

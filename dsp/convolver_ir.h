@@ -1,0 +1,150 @@
+#pragma once
+// Impulse-response convolvers on top of the partitioned convolver.
+//
+// IrConvolver: an impulse stored at 44100 Hz (at most 16800 samples), resampled to the
+// running rate with a stretch factor, faded out over its last quarter, convolved at half
+// rate above 48000 Hz. LongIrConvolver: an impulse of any rate and length, resampled to
+// the running rate, with a stage layout chosen by its length. FrameConvolver: one
+// LongIrConvolver per channel and a crossfade when the impulse changes.
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/convolver.h"
+#include "dsp/frame.h"
+
+// The two-to-one path above 48000 Hz: decimate 16 samples to 8, run 8, interpolate back.
+struct HalfRatePath {
+  float upHistory[3] = {0.0f, 0.0f, 0.0f};
+  float decimator[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  void reset();
+  void process(PartitionedConvolver& conv, float* out, const float* in);
+};
+
+// Resamples src (framed so that src[0] is the sample before the first position) at
+// ratio into count values with the kernel Resampler::process picks for that ratio,
+// never reading beyond srcLength values.
+void resampleImpulse(float* dst, int count, const float* src, int srcLength, float ratio);
+
+class IrConvolver {
+ public:
+  static constexpr int kRawLength = 16802;  // two zeros, up to 16800 samples, zeros
+  static constexpr int kMaxLength = 8192;
+
+  IrConvolver();
+  ~IrConvolver();
+  IrConvolver(const IrConvolver&) = delete;
+  IrConvolver& operator=(const IrConvolver&) = delete;
+
+  void setSampleRate(float fs);
+  // A changed length reconfigures the convolver: not while process runs. With the same
+  // length the new impulse is handed to the audio path at its next call.
+  void setImpulse(const float* samples, int count, float stretch, int length);
+  void reset();
+  void process(float* out, const float* in);  // one 16-sample frame
+
+  float readRatio() const;  // stored samples per convolver sample
+  bool halfRate() const { return halfRate_ != 0; }
+  int length() const { return length_; }
+  const PartitionedConvolver& convolver() const { return conv_; }
+
+ private:
+  void rebuildImpulse();
+
+  PartitionedConvolver conv_;
+  float* fade_;     // kMaxLength / 4
+  float* raw_;      // kRawLength
+  float* work_;     // kMaxLength, the resampled impulse
+  float stretch_ = 1.0f;
+  HalfRatePath half_;
+  float sampleRate_ = 1.0f;
+  int32_t length_ = 0;
+  int32_t halfRate_ = 0;
+};
+
+class LongIrConvolver {
+ public:
+  // Impulses beyond this length (after resampling) are cut:
+  static constexpr int kMaxLength = 1 << 22;  // 95 s at 44.1 kHz: bounds what a preset can make us allocate
+
+  // Resamples the impulse to the running rate when the two differ by more than 1 Hz and
+  // lays out stages for its length. Allocates: not on the audio thread.
+  void setImpulse(float engineRate, float impulseRate, const float* ir, int count);
+  void reset();
+  void process(float* out, const float* in);  // one 16-sample frame
+
+  int rateDivider() const { return rateDivider_; }
+  const PartitionedConvolver& convolver() const { return conv_; }
+
+ private:
+  PartitionedConvolver conv_;
+  HalfRatePath half_;
+  int32_t rateDivider_ = 1;
+};
+
+class FrameConvolver {
+ public:
+  DSP_ALIGNED_NEW
+
+  FrameConvolver();
+  ~FrameConvolver();  // releases everything
+  FrameConvolver(const FrameConvolver&) = delete;
+  FrameConvolver& operator=(const FrameConvolver&) = delete;
+
+  // The owner loads its impulse again afterwards; not while process runs.
+  void setSampleRate(float fs, int channels);
+  void setCrossfadeTime(float seconds);
+  // Builds the convolvers for the new impulse here, on the caller's thread, and queues
+  // them for the audio path, which takes them at its next frame (at once when immediate
+  // or when nothing is loaded, else by crossfade). Deletes convolvers the audio path has
+  // retired. False when the queue of unapplied impulses is full (the impulse is dropped).
+  bool setImpulse(const float* const* channelIr, int count, float impulseRate, bool immediate);
+  // Drops every impulse at the next frame (pass-through from then on).
+  void requestClear() { clearRequest_.store(1, std::memory_order_release); }
+  // Clears the convolvers' state at the next frame.
+  void reset() { resetRequest_.store(1, std::memory_order_release); }
+  void process(AlignedBlock16* out, const AlignedBlock16* in);
+  // Deletes everything held or queued; only when process cannot run (before destruction).
+  void releaseAll();
+
+  // Audio-side view, for the owner's tests and meters.
+  int state() const { return state_; }
+  bool hasNext() const { return next_ != nullptr; }
+  bool hasQueued() const { return queued_ != nullptr; }
+  float crossfadePosition() const { return crossfadePosition_; }
+
+ private:
+  struct Pair {
+    LongIrConvolver ch[2];
+  };
+  struct Command {
+    Pair* pair;
+    bool immediate;
+  };
+  static constexpr uint32_t kQueueSize = 16;
+  static constexpr uint32_t kRetiredSize = 64;  // > 3 held + kQueueSize, so it never fills
+
+  void retire(Pair*& p);
+  void retireHeld();
+  void collectRetired();
+  void applyCommand(const Command& c);
+
+  float sampleRate_ = 1.0f;
+  int32_t channels_ = 1;
+  // Audio-side state: -1 none (pass-through), 0 steady, 1 crossfading.
+  int32_t state_ = -1;
+  float crossfadeTime_ = 0.2f;
+  float crossfadePosition_ = 0.0f;
+  std::atomic<float> crossfadeStep_{16.0f / (44100.0f * 0.2f)};
+  AlignedBlock16 scratch_;
+  std::atomic<int32_t> clearRequest_{0};
+  std::atomic<int32_t> resetRequest_{0};
+  Pair* current_ = nullptr;
+  Pair* next_ = nullptr;
+  Pair* queued_ = nullptr;
+  // Host -> audio: impulses to apply, in order. Audio -> host: pairs to delete.
+  Command commands_[kQueueSize] = {};
+  std::atomic<uint32_t> commandWrite_{0}, commandRead_{0};
+  Pair* retired_[kRetiredSize] = {};
+  std::atomic<uint32_t> retiredWrite_{0}, retiredRead_{0};
+};

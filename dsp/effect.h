@@ -1,0 +1,96 @@
+#pragma once
+// The effect interface every slot effect implements, and its parameter descriptors.
+
+#include <cstdint>
+
+#include "dsp/frame.h"
+
+// One row of an effect's static descriptor table: how normalised 0..1 maps to native.
+struct DspParamDesc {
+  int32_t kind;
+  float min;
+  float max;
+  const char* name;
+  const char* unit;  // may be null
+
+  static float toNative(const DspParamDesc& row, float normalised);
+  // Clamps native in place as the kind says, then returns its normalised value.
+  static float clampToNormalised(const DspParamDesc& row, float& native);
+};
+
+enum DspScaleKind : int32_t {
+  kScaleLinear = 0,
+  kScaleLog = 1,
+  kScaleChoice = 2,
+  kScaleLinearOff = 3,
+  kScaleLogEnds = 4,
+  kScaleBipolarLog = 5,
+  kScaleReversedLog = 6,
+  kScaleRatio = 7,
+  kScaleFader = 8,
+};
+
+constexpr float kDspOffValue = -1000.0f;  // native "off" of kinds 3 and 8
+constexpr int32_t kDspDefaultWeight = 16384;
+
+struct DspEffectInfo {
+  const DspParamDesc* params = nullptr;
+  int32_t paramCount = 0;
+  int32_t group = 0;
+  uint8_t stereoCapable = 0;
+  int32_t latency = 0;
+  int32_t weight = kDspDefaultWeight;
+};
+
+class DspEffect {
+ public:
+  DspEffect() = default;
+  virtual ~DspEffect();
+  DspEffect(const DspEffect&) = delete;
+  DspEffect& operator=(const DspEffect&) = delete;
+
+  // The 21 operations, in the order of their slots.
+  virtual void reset() = 0;
+  virtual void setSampleRate(float sampleRate, int32_t inChannels, int32_t outChannels);
+  virtual int32_t getInfo(DspEffectInfo* info);
+  virtual float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) = 0;
+  virtual float setParameter(int32_t index, float native, int32_t convertOnly) = 0;
+  virtual void reservedA();
+  virtual void setRawData(int32_t index, const void* words, int32_t wordCount);
+  virtual void setSongPosition(double wholeNotes);
+  virtual void setTempo(float bpm);
+  virtual void idle();
+  virtual void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) = 0;
+  virtual void getDisplayData(int32_t kind, int32_t index, float* data);
+  virtual float getValue(int32_t which);
+  virtual float getMeter(int32_t kind, int32_t a, int32_t b, int32_t c);
+  virtual void setPower(int32_t on);
+  virtual void setMode(int32_t mode);
+  virtual float reservedB(double value);
+  virtual void reservedC();
+  virtual void reservedD();
+  virtual void elapse(int32_t milliseconds);
+
+  // Reads the descriptor count once after creation and allocates the value cache.
+  void prepareInfo();
+
+  // True when index names a row of this effect's table.
+  bool hasParameter(int32_t index) const { return index >= 0 && index < paramCount; }
+
+  int32_t power = 1;
+  int32_t mode = 0;
+  float* valueCache = nullptr;  // last normalised value the engine applied; -1 = never set
+  int32_t paramCount = 0;
+};
+
+// Helper for effects with a table: the standard bodies of the two parameter calls,
+// with the index checked so that no call reads past the table (out of range: 0).
+float dspStandardSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows,
+                               int32_t index, float normalised, int32_t convertOnly);
+
+// Plain stateless bases of the amplifier stages: their operations belong to the
+// amplifier effects.
+class DspObject {
+ public:
+  virtual ~DspObject() = default;
+};

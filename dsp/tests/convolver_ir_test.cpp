@@ -1,0 +1,189 @@
+#include "dsp/convolver_ir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "tests/support/alloc_counter.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+// Runs a frame convolver over a mono-or-stereo signal (the same on both channels).
+std::vector<float> runFrames(FrameConvolver& fc, const std::vector<float>& in, std::vector<float>* right = nullptr) {
+  std::vector<float> out(in.size());
+  if (right) right->assign(in.size(), 0.0f);
+  AlignedBlock16 i2[2], o2[2];
+  for (size_t f = 0; f + 16 <= in.size(); f += 16) {
+    i2[0].load(in.data() + f);
+    i2[1].load(in.data() + f);
+    fc.process(o2, i2);
+    std::copy(o2[0].data, o2[0].data + 16, out.begin() + f);
+    if (right) std::copy(o2[1].data, o2[1].data + 16, right->begin() + f);
+  }
+  return out;
+}
+
+TEST(IrConvolver, readsTheStoredImpulseAtTheRunningRate) {
+  struct Case {
+    float fs, stretch, ratio;
+    bool half;
+  } cases[] = {{44100, 1, 1.0f, false}, {48000, 1, 0.91875f, false}, {96000, 1, 0.91875f, true},
+               {44100, 2, 2.0f, false}, {88200, 0.5f, 0.5f, true}};
+  const auto ir = testsupport::impulse(600);
+  for (const auto& c : cases) {
+    IrConvolver conv;
+    conv.setSampleRate(c.fs);
+    conv.setImpulse(ir.data(), 600, c.stretch, 1024);
+    EXPECT_FLOAT_EQ(conv.readRatio(), c.ratio) << "fs " << c.fs;
+    EXPECT_EQ(conv.halfRate(), c.half) << "fs " << c.fs;
+    EXPECT_EQ(conv.convolver().blockSize(), c.half ? 8 : 16);
+    EXPECT_EQ(conv.convolver().impulseLength(), 1024);
+  }
+}
+
+TEST(IrConvolver, unitImpulseAtTheStoredRateIsOneSampleLateAndFadesItsTail) {
+  // The stored impulse follows two zeros; read from the first, it arrives one sample late.
+  IrConvolver conv;
+  std::vector<float> ir(512, 0.0f);
+  ir[0] = 1.0f;
+  ir[480] = 1.0f;  // lands at 481, in the faded last quarter (from 3L/4 = 384): w[97]
+  conv.setImpulse(ir.data(), 512, 1.0f, 512);
+  const auto in = testsupport::impulse(1024);
+  std::vector<float> out(1024);
+  for (int f = 0; f < 64; ++f) conv.process(out.data() + 16 * f, in.data() + 16 * f);
+  EXPECT_NEAR(out[1], 1.0f, 1e-6);
+  EXPECT_NEAR(out[481], (std::cos(97 * 3.1415f / 128) + 1) / 2, 1e-5) << "fade at 3L/4 + 97";
+  EXPECT_NEAR(out[0], 0.0f, 1e-6);
+  EXPECT_NEAR(out[2], 0.0f, 1e-6);
+}
+
+TEST(LongIrConvolver, resamplesToTheRunningRateAndPicksTheLayout) {
+  const auto ir = testsupport::noise(30000, 0.1f, 4u);
+  struct Case {
+    float engine, impulse;
+    int divider, length, stages;
+  } cases[] = {{44100, 44100, 1, 30000, 3}, {44100, 44101, 1, 30000, 3}, {44100, 22050, 1, 60000, 3},
+               {96000, 48000, 2, 30000, 3}, {44100, 88200, 1, 15000, 2}, {44100, 0, 1, 30000, 3}};
+  for (const auto& c : cases) {
+    LongIrConvolver conv;
+    conv.setImpulse(c.engine, c.impulse, ir.data(), int(ir.size()));
+    EXPECT_EQ(conv.rateDivider(), c.divider) << c.engine << " <- " << c.impulse;
+    EXPECT_EQ(conv.convolver().impulseLength(), c.length) << c.engine << " <- " << c.impulse;
+    EXPECT_EQ(conv.convolver().stageCount(), c.stages) << c.engine << " <- " << c.impulse;
+  }
+}
+
+TEST(FrameConvolver, unitImpulseIsTransparentAndShortImpulsesAreSilence) {
+  FrameConvolver fc;
+  fc.setSampleRate(44100, 2);
+  const auto in = testsupport::noise(16 * 64, 1.0f, 8u);
+  auto out = runFrames(fc, in);
+  EXPECT_EQ(out, in) << "nothing loaded: pass-through";
+
+  const auto unit = testsupport::impulse(3000);
+  const float* chans[2] = {unit.data(), unit.data()};
+  ASSERT_TRUE(fc.setImpulse(chans, 3000, 44100, true));
+  std::vector<float> right;
+  out = runFrames(fc, in, &right);
+  EXPECT_EQ(fc.state(), 0);
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_NEAR(out[i], in[i], 1e-6) << i;
+    ASSERT_NEAR(right[i], in[i], 1e-6) << i;
+  }
+
+  const auto fifteen = testsupport::constant(15, 1.0f);
+  const float* shortIr[2] = {fifteen.data(), fifteen.data()};
+  ASSERT_TRUE(fc.setImpulse(shortIr, 15, 44100, true));
+  out = runFrames(fc, in);
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+
+  fc.requestClear();
+  out = runFrames(fc, in);
+  EXPECT_EQ(fc.state(), -1);
+  EXPECT_EQ(out, in) << "cleared: pass-through";
+}
+
+TEST(FrameConvolver, changesQueueAndCrossfadeWithoutAClick) {
+  FrameConvolver fc;
+  fc.setSampleRate(44100, 1);
+  auto a = testsupport::impulse(2000), b = testsupport::impulse(2000, 0.5f, 7), c = testsupport::impulse(2000, -1.0f);
+  const float* pa[1] = {a.data()};
+  const float* pb[1] = {b.data()};
+  const float* pc[1] = {c.data()};
+  fc.setImpulse(pa, 2000, 44100, true);
+  const auto sine = testsupport::sine(16 * 1500, 440.0, 44100.0);
+  runFrames(fc, std::vector<float>(sine.begin(), sine.begin() + 160));
+  ASSERT_EQ(fc.state(), 0);
+
+  // Two changes in a row: the first fades in, the second waits; a third replaces it.
+  fc.setImpulse(pb, 2000, 44100, false);
+  fc.setImpulse(pc, 2000, 44100, false);
+  runFrames(fc, std::vector<float>(16, 0.0f));
+  EXPECT_EQ(fc.state(), 1);
+  EXPECT_TRUE(fc.hasNext());
+  EXPECT_TRUE(fc.hasQueued());
+  fc.setImpulse(pb, 2000, 44100, false);  // retires the queued -1 impulse, queues b again
+  runFrames(fc, std::vector<float>(16, 0.0f));
+  EXPECT_TRUE(fc.hasQueued());
+
+  // Both crossfades (0.2 s each, 552 frames) run on the sine. The output never steps
+  // further than the sine itself does between two samples, plus what one frame's gain
+  // step of 16 / (0.2 fs) can add across a frame boundary (|x| + |y| <= 1.5).
+  const auto out = runFrames(fc, sine);
+  double sineStep = 0, outStep = 0;
+  for (size_t i = 1; i < sine.size(); ++i) {
+    sineStep = std::max(sineStep, double(std::abs(sine[i] - sine[i - 1])));
+    outStep = std::max(outStep, double(std::abs(out[i] - out[i - 1])));
+  }
+  const double gainStep = 16.0 / (44100.0 * 0.2);
+  EXPECT_LE(outStep, sineStep + 1.5 * gainStep) << "largest step " << outStep << " against the signal's " << sineStep;
+  EXPECT_EQ(fc.state(), 0) << "both crossfades done after 1500 frames";
+  // Now b alone: half the sine, 7 samples late.
+  for (size_t i = sine.size() - 100; i < sine.size(); ++i) EXPECT_NEAR(out[i], 0.5f * sine[i - 7], 1e-5) << i;
+}
+
+TEST(FrameConvolver, impulseBuiltOnAnotherThreadWhileAudioRunsAndProcessNeverAllocates) {
+  FrameConvolver fc;
+  fc.setSampleRate(44100, 2);
+  const auto ir = testsupport::noise(20000, 0.05f, 3u);
+  const float* chans[2] = {ir.data(), ir.data()};
+  fc.setImpulse(chans, 20000, 44100, true);
+  AlignedBlock16 in[2], out[2];
+  in[0].fill(1);
+  in[1].fill(1);
+  fc.process(out, in);
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int k = 0; k < 20; ++k) fc.setImpulse(chans, 20000 - 500 * k, 44100, k % 3 == 0);
+    done = true;
+  });
+  size_t allocations = 0;
+  while (!done) {
+    testsupport::AllocationScope scope;
+    for (int f = 0; f < 64; ++f) fc.process(out, in);
+    allocations += scope.count();
+  }
+  loader.join();
+  EXPECT_EQ(allocations, 0u);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(out[0][i]));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IrConvolver, silentBeforeAnImpulseAtEveryRate) {
+  for (float fs : {44100.0f, 96000.0f}) {
+    IrConvolver conv;
+    conv.setSampleRate(fs);
+    const auto in = testsupport::noise(16, 1.0f, 1u);
+    alignas(16) float out[16];
+    conv.process(out, in.data());
+    for (float v : out) EXPECT_EQ(v, 0.0f) << fs;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "dsp/tube_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+const int32_t kTriodeBiasColumns[32] = {47, 53, 55, 57, 58, 59, 59, 60, 61, 61, 62, 62, 63, 63, 64, 65,
+                                        65, 66, 66, 67, 67, 68, 69, 69, 70, 71, 71, 72, 73, 74, 76, 76};
+const int32_t kPentodeBiasColumns[32] = {31, 45, 53, 56, 57, 58, 59, 60, 61, 61, 62, 62, 63, 63, 64, 64,
+                                         65, 66, 66, 67, 67, 68, 68, 69, 70, 71, 72, 73, 76, 84, 98, 98};
+
+namespace {
+
+// The bias column for an operating point; knob-driven circuits can put the point
+// outside [min, max), so the index is clamped to the table.
+int32_t biasColumn(const int32_t* columns, float position) noexcept {
+  const float scaled = position * 32.0f;
+  int index = 0;
+  if (scaled >= 31.0f)
+    index = 31;
+  else if (scaled > 0.0f)
+    index = static_cast<int>(scaled);
+  return columns[index] - 65;
+}
+
+// Writes the curve shifted by e segments (Taylor shift P(u + 0.115 e)) with the value
+// at u = 0 removed; returns that value.
+float placeCurve(const float* curve, int32_t e, float (*out)[4]) noexcept {
+  const float f = 0.115f * static_cast<float>(e);
+  for (int k = 0; k < 128; ++k) {
+    const float c3 = curve[4 * k], c2 = curve[4 * k + 1], c1 = curve[4 * k + 2], c0 = curve[4 * k + 3];
+    out[k][0] = c3;
+    out[k][1] = 3.0f * f * c3 + c2;
+    out[k][2] = 3.0f * f * f * c3 + 2.0f * f * c2 + c1;
+    out[k][3] = f * f * f * c3 + f * f * c2 + f * c1 + c0;
+  }
+  const float rest = out[std::clamp(e + 64, 0, 127)][3];
+  for (int k = 0; k < 128; ++k) out[k][3] -= rest;
+  return rest;
+}
+
+float couplingPoleFor(float rate, double rc) noexcept {
+  if (rc == 0.0) return 0.0f;
+  const double h = 2.0 * rate * rc;
+  return static_cast<float>((h - 1.0) / (h + 1.0));
+}
+
+// One stage sample after the bias: curve lookup, output scale, coupling high-pass.
+struct Shaper {
+  const float (*table)[4];
+  int32_t column;
+  float inverseRange;
+  float restOffset;
+  float outputScale;
+  float pole;
+
+  float curve(float v) const noexcept {
+    const float u = 2.0f * v * inverseRange;
+    const float t = std::clamp((u + 7.36f) * 8.695652f, -1024.0f, 1024.0f);  // NaN-safe below
+    const int s = column + static_cast<int>(t == t ? t : 0.0f);
+    if (s < 0) return -restOffset;
+    if (s > 127) return 1.0f - restOffset;
+    const float* c = table[s];
+    return ((c[0] * u + c[1]) * u + c[2]) * u + c[3];
+  }
+  float couple(float y, float& previous, float& state) const noexcept {
+    state = state * pole + (y - previous);
+    previous = y;
+    return state;
+  }
+};
+
+float flushBias(float b) noexcept { return std::fabs(b) < 1e-8f ? 0.0f : b; }
+
+}  // namespace
+
+TubeStage::TubeStage() : sampleRate(44100.0f), channels(2), restOffset(0.0f) {}
+
+void TubeStage::setFormat(float fs, int channelCount) noexcept {
+  sampleRate = fs;
+  channels = std::clamp(channelCount, 1, 2);
+}
+
+void TubeStage::reset() noexcept {
+  for (int c = 0; c < 2; ++c) bias[c] = previousOutput[c] = couplingState[c] = 0.0f;
+}
+
+void TubeStage::setCircuit(float, float, float, float Rsrc, float g, float Cc, float Rc) noexcept {
+  gain = g;
+  chargeRate = 1.0f / ((Rsrc * 4.5454544e-6f + 1.0f) * 0.001f * sampleRate * g);
+  biasDecay = std::pow(0.01f, 1.0f / (0.01f * sampleRate));
+  couplingPole = couplingPoleFor(sampleRate, static_cast<double>(Cc) * Rc);
+}
+
+void TubeStage::selectCurve(float min, float op, float max) noexcept {
+  float range = max - min;
+  if (!(range > 1e-6f)) range = 1e-6f;  // degenerate range: an almost silent stage
+  inverseRange = 1.0f / range;
+  outputScale = -range;
+  column = biasColumn(kTriodeBiasColumns, (op - min) / range);
+  restOffset = placeCurve(kTriodeTransferCurve, column, segments);
+}
+
+void TubeStage::process(float* ch0, float* ch1, int count) noexcept {
+  const Shaper shaper{segments, column, inverseRange, restOffset, outputScale, couplingPole};
+  float* data[2] = {ch0, ch1};
+  for (int c = 0; c < channels; ++c) {
+    float* x = data[c];
+    if (x == nullptr) continue;
+    float b = bias[c];
+    for (int i = 0; i < count; ++i) {
+      const float v = x[i] - b;
+      b = (std::max(v - 150.0f, 0.0f) * chargeRate + b) * biasDecay;
+      const float y = shaper.curve(v) * outputScale;
+      x[i] = shaper.couple(y, previousOutput[c], couplingState[c]);
+    }
+    bias[c] = flushBias(b);
+  }
+}
+
+TubeTableStage::TubeTableStage() : restOffset(0.0f), bufferIndex(0), activeTable(tables[0]) {}
+
+void TubeTableStage::reset() noexcept {
+  for (int c = 0; c < 2; ++c) bias[c] = previousOutput[c] = couplingState[c] = 0.0f;
+}
+
+void TubeTableStage::setTubeRange(int s, float min, float op, float max) noexcept {
+  s = std::clamp(s, 0, 1);
+  lnMax[s] = std::log(max);
+  lnRange[s] = std::log(max - min);
+  lnGap[s] = std::log(max - op);
+}
+
+void TubeTableStage::setTriode(int s, const float* c, float, float, float, float Rsrc, float Cc, float Rc) noexcept {
+  s = std::clamp(s, 0, 1);
+  settingCurve[s] = c;
+  settingColumns[s] = c == kTriodeTransferCurve ? kTriodeBiasColumns : kPentodeBiasColumns;
+  settingChargeRate[s] = 1.0f / ((Rsrc / 220000.0f + 1.0f) * 0.003f * rate);
+  settingLower[s] = -10000.0f;
+  settingUpper[s] = std::exp(lnMax[s]);
+  settingRc[s] = Cc * Rc;
+}
+
+void TubeTableStage::setPentode(int s, const float* c, float Rgrid, float Cgrid, float, float Cc, float Rc) noexcept {
+  s = std::clamp(s, 0, 1);
+  settingCurve[s] = c;
+  settingColumns[s] = kPentodeBiasColumns;
+  const float max = std::exp(lnMax[s]);
+  settingUpper[s] = max;
+  settingLower[s] = max - std::exp(lnRange[s]);
+  settingRc[s] = Cc * Rc;
+  settingChargeRate[s] = 1.0f / (Rgrid * Cgrid * rate);
+}
+
+void TubeTableStage::setMorph(float x) noexcept {
+  const int pick = x >= 0.5f ? 1 : 0;
+  curve = settingCurve[pick];
+  columns = settingColumns[pick];
+  const auto mixLog = [x](const float* v) { return std::exp((1.0f - x) * v[0] + x * v[1]); };
+  const auto mix = [x](const float* v) { return (1.0f - x) * v[0] + x * v[1]; };
+  const float max = mixLog(lnMax);
+  float range = mixLog(lnRange);
+  const float gap = mixLog(lnGap);
+  if (!(range > 1e-6f)) range = 1e-6f;
+  const float min = max - range;
+  column = biasColumn(columns, (max - gap - min) / range);
+  restOffset = placeCurve(curve, column, tables[bufferIndex]);
+  inverseRange = 1.0f / range;
+  outputScale = -range;
+  activeTable = tables[bufferIndex];
+  bufferIndex = 1 - bufferIndex;
+  chargeRate = mix(settingChargeRate);
+  lowerThreshold = mix(settingLower);
+  upperThreshold = mix(settingUpper);
+  biasDecay = std::pow(0.01f, 1.0f / (0.05f * rate));
+  couplingPole = couplingPoleFor(rate, mix(settingRc));
+}
+
+void TubeTableStage::process(float* ch0, float* ch1, int count) noexcept {
+  const Shaper shaper{activeTable, column, inverseRange, restOffset, outputScale, couplingPole};
+  float* data[2] = {ch0, ch1};
+  const int n = std::clamp(channels, 1, 2);
+  for (int c = 0; c < n; ++c) {
+    float* x = data[c];
+    if (x == nullptr) continue;
+    float b = bias[c];
+    for (int i = 0; i < count; ++i) {
+      const float v = x[i] - b;
+      const float excess = v > upperThreshold ? v - upperThreshold : (v < lowerThreshold ? v - lowerThreshold : 0.0f);
+      b = (excess * chargeRate + b) * biasDecay;
+      const float y = shaper.curve(v) * outputScale;
+      x[i] = shaper.couple(y, previousOutput[c], couplingState[c]);
+    }
+    bias[c] = flushBias(b);
+  }
+}
+
+void ClipperStage::setCircuit(float R, float C, float Rg) noexcept {
+  seriesR = R;
+  step = 0.5f / (C * sampleRate);
+  divider = Rg / (R + Rg);
+}
+
+void ClipperStage::process(float* buf, int count) noexcept {
+  float vc = capacitorVoltage;
+  for (int i = 0; i < count; ++i) {
+    const float v = buf[i] - vc;
+    const float w = v * divider;
+    float y;
+    if (w >= upperClip)
+      y = upperLevel;
+    else if (w > upperKnee)
+      y = (upperA2 * w + upperA1) * w + upperA0;
+    else if (w >= lowerKnee)
+      y = w;
+    else if (w > lowerClip)
+      y = (lowerA2 * w + lowerA1) * w + lowerA0;
+    else
+      y = lowerLevel;
+    const float current = (v - y) / seriesR;
+    vc += (current + previousCurrent) * step;
+    previousCurrent = current;
+    buf[i] = y;
+  }
+  capacitorVoltage = vc;
+}
