@@ -32,8 +32,12 @@
 #include "effects/eq_dynamics/transient_designer.h"
 #include "effects/eq_dynamics/w495b_eq.h"
 #include "effects/eq_dynamics/vari_mu.h"
+#include "effects/mod_space/bass_chorus.h"
+#include "effects/mod_space/chorus_family.h"
 #include "effects/mod_space/output_channel.h"
+#include "effects/mod_space/phaser.h"
 #include "effects/mod_space/plate_reverb.h"
+#include "effects/mod_space/tremolo.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -109,6 +113,18 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLeslie2Effect();
     case kTypePlateReverb:
       return createPlateReverbEffect();
+    case kTypeChorus:
+      return createChorusEffect();
+    case kTypeFlanger:
+      return createFlangerEffect();
+    case kTypeVb2Vibrato:
+      return createVb2VibratoEffect();
+    case kTypePhase90:
+      return createPhase90Effect();
+    case kTypeCeb3BassChorus:
+      return createCeb3BassChorusEffect();
+    case kTypeTremoloPan:
+      return createTremoloPanEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -225,6 +241,18 @@ TableRef tableOf(int typeCode) {
       return {RotarySpeakerEffect::kParams, 13};
     case kTypePlateReverb:
       return {PlateReverbEffect::kParams, PlateReverbEffect::kRows};
+    case kTypeChorus:
+      return {ChorusEffect::kParams, ChorusEffect::kRows};
+    case kTypeFlanger:
+      return {FlangerEffect::kParams, FlangerEffect::kRows};
+    case kTypeVb2Vibrato:
+      return {Vb2VibratoEffect::kParams, Vb2VibratoEffect::kRows};
+    case kTypePhase90:
+      return {Phase90Effect::kParams, Phase90Effect::kRows};
+    case kTypeCeb3BassChorus:
+      return {Ceb3BassChorusEffect::kParams, Ceb3BassChorusEffect::kRows};
+    case kTypeTremoloPan:
+      return {TremoloPanEffect::kParams, TremoloPanEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
