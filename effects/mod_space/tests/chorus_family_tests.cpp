@@ -270,7 +270,7 @@ TEST(ChorusEffect, stereoSetsTheChannelsPhaseApart) {
     prepare(fx);
     fx.setParameter(ChorusEffect::kStereo, stereo, 0);
     const double cycles =
-        static_cast<uint32_t>(fx.core.lfo.b.phase - fx.core.lfo.a.phase) / 4294901760.0;
+        (static_cast<uint32_t>(fx.core.lfo.b.phase) - static_cast<uint32_t>(fx.core.lfo.a.phase)) / 4294901760.0;
     // lfoB was ticked once more than lfoA's current position when the offset was taken.
     EXPECT_NEAR(std::fmod(cycles, 1.0), stereo * 0.005, 2e-3) << "stereo " << stereo;
   }
