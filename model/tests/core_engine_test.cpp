@@ -112,6 +112,10 @@ TEST(CoreEngine, installPreparesTheNewPresetAndReplacesTheOld) {
   const auto bad = presettest::parse("<preset format_version=\"6\"/>");
   EXPECT_FALSE(core.loadPresetXml(*bad, false));
   EXPECT_EQ(core.getPreset(), before);
+  Preset* current = core.getPreset();
+  EXPECT_TRUE(core.install(std::unique_ptr<Preset>(current), false)) << "the current preset again";
+  EXPECT_EQ(core.getPreset(), current);
+  EXPECT_EQ(core.getPreset()->getEffect(0, 0)->getId(), "TA_HARBECK_CASTRELL") << "not deleted";
   EXPECT_TRUE(core.clearPreset());
   EXPECT_TRUE(core.getPreset()->isEmptySlot(0, 0));
 }
