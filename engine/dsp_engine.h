@@ -16,8 +16,8 @@
 #include "engine/global_params.h"
 #include "engine/tuner.h"
 
-// Held linear peak, cleared when read.
-// Raised on the audio thread, read and cleared by a meter on another: one atomic word.
+// Held linear peak, cleared when read: raised on the audio thread, read by a meter on
+// another, so one atomic word.
 struct HeldPeak {
   std::atomic<float> peak{0.0f};
   float update(const AlignedBlock16& frame) {
