@@ -27,8 +27,7 @@ void restartLfo(Lfo& l) {
 }  // namespace
 
 float HeldPeak::readPeakDb() {
-  const float p = peak;
-  peak = 0.0f;
+  const float p = peak.exchange(0.0f, std::memory_order_relaxed);
   if (!(p >= 1e-4f)) return DspEngine::kSilentDb;
   return 20.0f * std::log10(p);
 }
@@ -584,12 +583,13 @@ void DspEngine::setTrackingEnabled(int on) {
 }
 
 void DspEngine::readTuner(int* note, float* cents) const {
-  if (trackedNote_ < 0.0f) {
+  const float held = trackedNote_.load(std::memory_order_relaxed);
+  if (held < 0.0f) {
     *note = -1;
     return;
   }
-  *note = static_cast<int>(trackedNote_ + 0.5f);
-  *cents = (trackedNote_ - static_cast<float>(*note)) * 100.0f;
+  *note = static_cast<int>(held + 0.5f);
+  *cents = (held - static_cast<float>(*note)) * 100.0f;
 }
 
 int DspEngine::queryPicker() {
@@ -662,12 +662,13 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   // 3. Tuner.
   if (trackingOn_) {
     const float v = tracker_.process(&i[0]);
+    const float held = trackedNote_.load(std::memory_order_relaxed);
     if (v < 0.0f)
-      trackedNote_ = -1.0f;
-    else if (trackedNote_ == -1.0f)
-      trackedNote_ = v;
+      trackedNote_.store(-1.0f, std::memory_order_relaxed);
+    else if (held == -1.0f)
+      trackedNote_.store(v, std::memory_order_relaxed);
     else
-      trackedNote_ = (1.0f - trackingCoeff_) * trackedNote_ + trackingCoeff_ * v;
+      trackedNote_.store((1.0f - trackingCoeff_) * held + trackingCoeff_ * v, std::memory_order_relaxed);
   }
 
   // 4. Input level.

@@ -5,6 +5,7 @@
 // meters, deferred deletion of replaced effects and the adapter from host blocks to
 // 16-sample frames.
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/chain.h"
@@ -15,12 +16,13 @@
 #include "engine/global_params.h"
 #include "engine/tuner.h"
 
-// Held linear peak, cleared when read.
+// Held linear peak, cleared when read: raised on the audio thread, read by a meter on
+// another, so one atomic word.
 struct HeldPeak {
-  float peak = 0.0f;
+  std::atomic<float> peak{0.0f};
   float update(const AlignedBlock16& frame) {
     const float p = frame.peak();
-    if (p > peak) peak = p;
+    if (p > peak.load(std::memory_order_relaxed)) peak.store(p, std::memory_order_relaxed);
     return p;
   }
   // dB of the held peak (-10000 below 1e-4), then cleared.
@@ -154,7 +156,7 @@ class DspEngine : public DspEngineBase {
   ChannelMixer mixer_;
   PitchTracker tracker_;
   int32_t trackingOn_ = 0;
-  float trackedNote_ = -1.0f;
+  std::atomic<float> trackedNote_{-1.0f};  // read by the tuner display on another thread
   float trackingCoeff_ = 0.0f;
   int32_t fifoFill_ = 16;
   int32_t pendingOut_ = 0;

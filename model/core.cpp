@@ -1,6 +1,7 @@
 #include "model/core.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "model/globals.h"
@@ -33,7 +34,7 @@ int Core::getNumCores() {
 }
 
 Core::Core() : CoreBase(nullptr, kFollowPlayHead), InstanceCounter<Core>(this), preset_(std::make_unique<Preset>()) {
-  preset_->setEngineLock(&lock_);
+  preset_.get()->setEngineLock(&lock_);
   const juce::ScopedLock scoped(coreListLock());
   coreList().push_back(this);
 }
@@ -44,9 +45,10 @@ Core::~Core() {
     auto& list = coreList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
+  listeners_.clear();
   snapshotB_.reset();
   snapshotA_.reset();
-  preset_.reset();
+  preset_.exchange(nullptr);  // freed here; no reader outlives the engine object
 }
 
 void Core::prepare(double sampleRate, int blockSize, int numInputs, int numOutputs, juce::AudioProcessor* processor) {
@@ -55,17 +57,20 @@ void Core::prepare(double sampleRate, int blockSize, int numInputs, int numOutpu
     updateLatency(*processor, blockSize);
     return;
   }
-  setLayout(numInputs, numOutputs, static_cast<float>(sampleRate));
+  setLayout(juce::jlimit(0, kMaxChannels, numInputs), juce::jlimit(0, kMaxChannels, numOutputs),
+            static_cast<float>(sampleRate));
 }
 
 void Core::configurationChanged(bool, int numInputs, bool, int numOutputs, bool, float) {
   const juce::ScopedLock scoped(lock_);
-  if (preset_) preset_->prepare(getSampleRate(), numInputs, numOutputs);
+  if (Preset* p = preset_.get()) p->prepare(getSampleRate(), numInputs, numOutputs);
+  preparedInputs_ = juce::jlimit(0, kMaxChannels, numInputs);
+  preparedOutputs_ = juce::jlimit(0, kMaxChannels, numOutputs);
 }
 
-void Core::tempoChanged(float tempo) { preset_->setTempo(tempo); }
-void Core::songPositionChanged(double position) { preset_->setSongPosition(position); }
-int Core::getLatencySamples(int) { return preset_->getLatency(); }
+void Core::tempoChanged(float tempo) { live()->setTempo(tempo); }
+void Core::songPositionChanged(double position) { live()->setSongPosition(position); }
+int Core::getLatencySamples(int) { return live()->getLatency(); }
 
 void Core::process(Core* core, float** channels, int numInputs, int numOutputs, int numSamples,
                    int numSideChainChannels) {
@@ -73,32 +78,48 @@ void Core::process(Core* core, float** channels, int numInputs, int numOutputs, 
   numInputs = juce::jlimit(0, kMaxChannels, numInputs);
   numOutputs = juce::jlimit(0, kMaxChannels, numOutputs);
   numSideChainChannels = juce::jlimit(0, kMaxChannels, numSideChainChannels);
-  if (numInputs != core->getNumInputs() || numOutputs != core->getNumOutputs())
-    core->prepare(core->getSampleRate(), numSamples, numInputs, numOutputs, nullptr);
-  core->processBlock(channels, std::max(numInputs, numOutputs), numSamples,
+  core->processBlock(channels, numInputs, numOutputs, numSamples,
                      numSideChainChannels > 0 ? channels + numInputs : nullptr, numSideChainChannels, nullptr);
 }
 
-void Core::processBlock(float** channels, int numChannels, int numSamples, float** side, int numSide,
+void Core::processBlock(float** channels, int numInputs, int numOutputs, int numSamples, float** side, int numSide,
                         juce::AudioProcessor* processor) {
   if (processor) {
     setLayoutFromProcessor(*processor);
     updateLatency(*processor, numSamples);
     updateFromPlayHead(*processor);
   }
+  numSide = std::min(numSide, kMaxChannels);
   float* in[kMaxChannels] = {};
   float* out[kMaxChannels] = {};
   float* sc[kMaxChannels] = {};
-  // Processing is in place: input i and output i are the same buffer.
-  for (int i = 0; i < std::min(getNumInputs(), numChannels); ++i) in[i] = channels[i];
-  for (int i = 0; i < std::min(getNumOutputs(), numChannels); ++i) out[i] = channels[i];
-  for (int i = 0; i < std::min(numSide, kMaxChannels); ++i) sc[i] = side[i];
+  for (int i = 0; i < numSide; ++i) sc[i] = side[i];
   const juce::ScopedLock scoped(lock_);
-  if (preset_) preset_->process(out, in, numSamples, sc, numSide);
+  Preset* preset = preset_.get();
+  if (!preset) return;
+  // Processing is in place: input i and output i are the same buffer. A layout the host
+  // did not announce plays within the prepared one: missing inputs repeat the last one
+  // given, outputs beyond the prepared ones repeat the last stereo side or stay silent.
+  const int outs = std::min(numOutputs, preparedOutputs_);
+  for (int i = 0; i < preparedInputs_ && numInputs > 0; ++i) in[i] = channels[std::min(i, numInputs - 1)];
+  for (int i = 0; i < outs; ++i) out[i] = channels[i];
+  preset->process(out, in, numSamples, sc, numSide);
+  for (int i = outs; i < numOutputs; ++i) {
+    if (!channels[i]) continue;
+    const float* from = i < 2 && outs > 0 ? channels[outs - 1] : nullptr;
+    if (from)
+      std::memcpy(channels[i], from, sizeof(float) * static_cast<size_t>(numSamples));
+    else
+      std::memset(channels[i], 0, sizeof(float) * static_cast<size_t>(numSamples));
+  }
 }
 
 bool Core::install(std::unique_ptr<Preset> preset, bool) {
   if (!preset) return false;
+  if (preset.get() == preset_.get()) {
+    (void)preset.release();  // already current: nothing to prepare or delete
+    return true;
+  }
   // The expensive part runs before the lock: the audio road only waits for the swap.
   preset->prepare(getSampleRate(), getNumInputs(), getNumOutputs());
   preset->setTempo(getTempo());
@@ -106,14 +127,12 @@ bool Core::install(std::unique_ptr<Preset> preset, bool) {
   std::unique_ptr<Preset> old;
   {
     const juce::ScopedLock scoped(lock_);
-    if (preset.get() == preset_.get()) {
-      (void)preset.release();
-      return true;
-    }
-    old = std::move(preset_);
-    preset_ = std::move(preset);
-    old.reset();  // deleted inside the lock, as the old preset's engine may be mid-block otherwise
+    old = preset_.exchange(std::move(preset));
   }
+  // The audio road let go of the old preset at the swap; a tempo, position, meter or
+  // tuner call on another thread may still hold it until it returns.
+  preset_.waitForReaders();
+  old.reset();
   return true;
 }
 
@@ -129,7 +148,7 @@ bool Core::loadPresetXml(const juce::XmlElement& element, bool notify) {
   return p ? install(std::move(p), notify) : false;
 }
 
-bool Core::savePresetFile(const juce::File& file) { return preset_->saveToFile(file); }
+bool Core::savePresetFile(const juce::File& file) { return live()->saveToFile(file); }
 
 bool Core::loadState(const juce::XmlElement& element, bool notify) {
   namespace sx = velmor::statexml;
@@ -150,31 +169,111 @@ std::unique_ptr<juce::XmlElement> Core::createStateXml() const {
   auto root = std::make_unique<juce::XmlElement>(sx::kInternalRepresentation);
   root->setAttribute(sx::kFormatVersion, 1);
   auto* current = root->createNewChildElement(sx::kCurrentPreset);
-  if (preset_->getFile() != juce::File()) current->setAttribute(sx::kFile, preset_->getFile().getFullPathName());
-  current->setAttribute(sx::kChanged, preset_->isModified() ? 1 : 0);
-  current->addChildElement(preset_->toXml().release());
+  const LivePreset p = live();
+  if (p->getFile() != juce::File()) current->setAttribute(sx::kFile, p->getFile().getFullPathName());
+  current->setAttribute(sx::kChanged, p->isModified() ? 1 : 0);
+  current->addChildElement(p->toXml().release());
   return root;
 }
 
-void Core::storeSnapshot(bool b) { (b ? snapshotB_ : snapshotA_) = preset_->clone(); }
+void Core::storeSnapshot(bool b) { (b ? snapshotB_ : snapshotA_) = live()->clone(); }
 void Core::discardSnapshot(bool b) { (b ? snapshotB_ : snapshotA_).reset(); }
 
+bool Core::setSelection(int first, int second) {
+  if (first != selection_[0] || second != selection_[1]) {
+    selection_[0] = first;
+    selection_[1] = second;
+  }
+  return false;
+}
+
+void Core::getSelection(int& first, int& second) const {
+  first = selection_[0];
+  second = selection_[1];
+}
+
+void Core::addListener(CoreListener* listener) {
+  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+    listeners_.push_back(listener);
+}
+
+void Core::removeListener(CoreListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+// The editing operations with a listener call: the preset changes first, the listeners
+// hear of it after the preset is let go.
+
+bool Core::insertXfader(int index, int type, bool notify) {
+  if (!live()->insertXfader(index, type)) return false;
+  notifyListeners(notify, [&](CoreListener& l) { l.xfaderInserted(this, index); });
+  return true;
+}
+
+bool Core::removeXfader(int index, bool notify) {
+  if (!live()->removeXfader(index)) return false;
+  notifyListeners(notify, [&](CoreListener& l) { l.xfaderChanged(this, index); });
+  return true;
+}
+
+bool Core::setXfaderSwitchLabel(int xfader, bool on, const juce::String& text, bool notify) {
+  if (!live()->setXfaderSwitchLabel(xfader, on, text)) return false;
+  notifyListeners(notify, [&](CoreListener& l) { l.xfaderChanged(this, xfader); });
+  return true;
+}
+
+bool Core::addXfaderTarget(int xfader, int position, const MixParamAddress& address, float min, float max,
+                           float curve, bool valid, bool notify) {
+  float selectorPosition = -1.0f;
+  {
+    const LivePreset p = live();
+    if (!p->addXfaderTarget(xfader, position, address, min, max, curve, valid)) return false;
+    const MixXfader* x = p->getXfader(xfader);
+    const rk::Parameter* param = p->findParameter(address);
+    // A selector shows the value its parameter has now.
+    if (x->type == MixXfader::kSelector && x->getNumTargets() > 0 && param) selectorPosition = param->getNormalValue();
+  }
+  if (selectorPosition >= 0.0f) setXfaderPosition(xfader, selectorPosition, notify);
+  notifyListeners(notify, [&](CoreListener& l) { l.xfaderTargetAdded(this, xfader, position); });
+  return true;
+}
+
+bool Core::removeXfaderTarget(int xfader, int target, bool notify) {
+  if (!live()->removeXfaderTarget(xfader, target)) return false;
+  notifyListeners(notify, [&](CoreListener& l) { l.xfaderTargetRemoved(this, xfader, target); });
+  return true;
+}
+
+bool Core::setPadAxis(int axis, int xfader, bool notify) {
+  if (!live()->setPadAxis(axis, xfader)) return false;
+  notifyListeners(notify, [&](CoreListener& l) { l.padAxisChanged(this, axis); });
+  return true;
+}
+
 bool Core::captureXfaderTarget(bool intoMax, int xfader, int target) {
-  const MixXfader* x = preset_->getXfader(xfader);
-  const MixXfader::Target* t = x ? x->getTarget(target) : nullptr;
-  if (!t) return false;
-  const rk::Parameter* p = preset_->findParameter(t->address);
-  const float v = p ? p->getNormalValue() : -1.0f;
+  float v = -1.0f;
+  {
+    const LivePreset p = live();
+    const MixXfader* x = p->getXfader(xfader);
+    const MixXfader::Target* t = x ? x->getTarget(target) : nullptr;
+    const rk::Parameter* param = t ? p->findParameter(t->address) : nullptr;
+    if (param) v = param->getNormalValue();
+  }
   if (v < 0.0f) return false;
-  return intoMax ? preset_->setXfaderTargetMax(xfader, target, v) : preset_->setXfaderTargetMin(xfader, target, v);
+  return intoMax ? setXfaderTargetMax(xfader, target, v) : setXfaderTargetMin(xfader, target, v);
 }
 
 bool Core::swapXfaderTargetMinMax(int xfader, int target) {
-  const MixXfader* x = preset_->getXfader(xfader);
-  const MixXfader::Target* t = x ? x->getTarget(target) : nullptr;
-  if (!t) return false;
-  const float min = t->min, max = t->max;
-  const bool a = preset_->setXfaderTargetMin(xfader, target, max);
-  const bool b = preset_->setXfaderTargetMax(xfader, target, min);
+  float min = 0.0f, max = 0.0f;
+  {
+    const LivePreset p = live();
+    const MixXfader* x = p->getXfader(xfader);
+    const MixXfader::Target* t = x ? x->getTarget(target) : nullptr;
+    if (!t) return false;
+    min = t->min;
+    max = t->max;
+  }
+  const bool a = setXfaderTargetMin(xfader, target, max);
+  const bool b = setXfaderTargetMax(xfader, target, min);
   return a || b;
 }

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
+#include "dsp/published_pointer.h"
 #include "model/core_base.h"
 #include "model/preset.h"
 
@@ -51,9 +53,23 @@ class InstanceCounter {
 
 }  // namespace rk
 
+class Core;
+
+// Told of the editing operations that change cross-faders and pad axes. Not owned.
+class CoreListener {
+ public:
+  virtual ~CoreListener() = default;
+  virtual void xfaderInserted(Core*, int /*xfader*/) {}
+  virtual void xfaderChanged(Core*, int /*xfader*/) {}
+  virtual void xfaderTargetAdded(Core*, int /*xfader*/, int /*target*/) {}
+  virtual void xfaderTargetRemoved(Core*, int /*xfader*/, int /*target*/) {}
+  virtual void padAxisChanged(Core*, int /*axis*/) {}
+};
+
 class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
  public:
   static constexpr int kMaxChannels = 8;
+  using LivePreset = PublishedPointer<Preset>::Read;
 
   Core();
   ~Core() override;
@@ -64,12 +80,15 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
   static void lastInstanceDeleted();
 
   // One block in place: channels[0 .. max(in, out) - 1] are inputs and outputs alike;
-  // side-chain channels follow the inputs. Counts are kept within 0..8.
+  // side-chain channels follow the inputs. Counts are kept within 0..8. The block is
+  // played within the layout last prepared: a count the host did not announce never
+  // re-prepares the engine here, on the audio thread.
   static void process(Core* core, float** channels, int numInputs, int numOutputs, int numSamples,
                       int numSideChainChannels);
 
+  // The layout, on a host thread: channel counts are kept within 0..8.
   void prepare(double sampleRate, int blockSize, int numInputs, int numOutputs, juce::AudioProcessor* processor);
-  void processBlock(float** channels, int numChannels, int numSamples, float** side, int numSide,
+  void processBlock(float** channels, int numInputs, int numOutputs, int numSamples, float** side, int numSide,
                     juce::AudioProcessor* processor);
 
   void configurationChanged(bool inputsChanged, int numInputs, bool outputsChanged, int numOutputs,
@@ -77,38 +96,109 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
   void tempoChanged(float tempo) override;
   void songPositionChanged(double position) override;
   int getLatencySamples(int blockSize) override;
+  float readMeter(int index) { return live()->getMeter(index); }
+  float getTunerPitch() { return live()->getTunerPitch(); }
 
   bool loadPresetFile(const juce::File& file, bool notify);
   bool loadPresetXml(const juce::XmlElement& element, bool notify);
+  // Swaps under the lock; the replaced preset is freed outside it, once no reader on
+  // another thread still holds it. Must not be called while this thread holds a
+  // LivePreset.
   bool install(std::unique_ptr<Preset> preset, bool notify);
   bool clearPreset();
   bool savePresetFile(const juce::File& file);
+  // The current preset, for the thread that installs presets.
   Preset* getPreset() const { return preset_.get(); }
+  // The current preset for any thread, kept alive while the handle lives.
+  LivePreset live() const { return LivePreset(preset_); }
 
   bool loadState(const juce::XmlElement& element, bool notify);
   std::unique_ptr<juce::XmlElement> createStateXml() const;
   void storeSnapshot(bool b);
   void discardSnapshot(bool b);
   const Preset* getSnapshot(bool b) const { return (b ? snapshotB_ : snapshotA_).get(); }
+  bool setSelection(int first, int second);
+  void getSelection(int& first, int& second) const;
 
-  bool setSlotBypassed(int channel, int slot, bool bypassed, bool) { return preset_->setSlotBypassed(channel, slot, bypassed); }
-  bool setNormalValue(const MixParamAddress& a, float v, bool) { return preset_->setNormalValue(a, v); }
-  bool setBoolValue(const MixParamAddress& a, bool v, bool) { return preset_->setBoolValue(a, v); }
-  bool setUserValue(const MixParamAddress& a, float v, bool) { return preset_->setUserValue(a, v); }
-  bool setXfaderPosition(int xfader, float position, bool) { return preset_->setXfaderPosition(xfader, position); }
+  void addListener(CoreListener* listener);
+  void removeListener(CoreListener* listener);
+
+  // ---- forwarders to the current preset
+  bool setSlotBypassed(int channel, int slot, bool bypassed, bool) { return live()->setSlotBypassed(channel, slot, bypassed); }
+  bool setNormalValue(const MixParamAddress& a, float v, bool) { return live()->setNormalValue(a, v); }
+  bool setBoolValue(const MixParamAddress& a, bool v, bool) { return live()->setBoolValue(a, v); }
+  bool setUserValue(const MixParamAddress& a, float v, bool) { return live()->setUserValue(a, v); }
+  bool setXfaderPosition(int xfader, float position, bool) { return live()->setXfaderPosition(xfader, position); }
+  bool setInformation(const juce::String& text) { return live()->setInformation(text); }
+  bool setUserTagName(int index, const juce::String& name) { return live()->setUserTagName(index, name); }
+  bool setTagValue(bool user, int index, const juce::String& value) { return live()->setTagValue(user, index, value); }
+  bool insertUserTag(int index, const juce::String& name, const juce::String& value) {
+    return live()->insertUserTag(index, name, value);
+  }
+  bool removeUserTag(int index) { return live()->removeUserTag(index); }
+  bool setSynced(const MixParamAddress& a, bool synced) { return live()->setSynced(a, synced); }
+  bool setStringValue(const MixParamAddress& a, const juce::String& text) { return live()->setStringValue(a, text); }
+  bool setRawValue(int channel, int slot, const juce::String& name, const juce::MemoryBlock& data) {
+    return live()->setRawValue(channel, slot, name, data);
+  }
+  bool setRawValueWithName(int channel, int slot, const juce::String& name, const juce::String& text,
+                           const juce::MemoryBlock& data) {
+    return live()->setRawValueWithName(channel, slot, name, text, data);
+  }
+  bool setRawFloats(int channel, int slot, const juce::String& name, const juce::Array<float>& values) {
+    return live()->setRawFloats(channel, slot, name, values);
+  }
+  bool swapSlots(int channel, int slot, int channel2, int slot2) { return live()->swapSlots(channel, slot, channel2, slot2); }
+  bool copyEffect(int channel, int slot, int toChannel, int toSlot) {
+    return live()->copyEffect(channel, slot, toChannel, toSlot);
+  }
+  bool setEffect(int channel, int slot, const juce::String& id) { return live()->setEffect(channel, slot, id); }
+  bool readEffectState(int channel, int slot, const juce::XmlElement& element) {
+    return live()->readEffectState(channel, slot, element);
+  }
+  bool insertXfader(int index, int type, bool notify);
+  bool removeXfader(int index, bool notify);
+  bool setXfaderLabel(int xfader, const juce::String& text) { return live()->setXfaderLabel(xfader, text); }
+  bool setXfaderSwitchLabel(int xfader, bool on, const juce::String& text, bool notify);
+  bool addXfaderTarget(int xfader, int position, const MixParamAddress& address, float min, float max, float curve,
+                       bool valid, bool notify);
+  bool removeXfaderTarget(int xfader, int target, bool notify);
+  bool setXfaderTargetMin(int xfader, int target, float v) { return live()->setXfaderTargetMin(xfader, target, v); }
+  bool setXfaderTargetMax(int xfader, int target, float v) { return live()->setXfaderTargetMax(xfader, target, v); }
+  bool setXfaderTargetCurve(int xfader, int target, float v) { return live()->setXfaderTargetCurve(xfader, target, v); }
   bool captureXfaderTarget(bool intoMax, int xfader, int target);
   bool swapXfaderTargetMinMax(int xfader, int target);
+  bool setPadAxis(int axis, int xfader, bool notify);
+  int queryPicker() { return live()->queryPicker(); }
+  int getPickerLatency() { return live()->getPickerLatency(); }
+  int copyPickerCapture(float** dst, int count) { return live()->copyPickerCapture(dst, count); }
   // Clears every effect's state, so it must not overlap a block on the audio thread.
   void reset() {
     const juce::ScopedLock scoped(lock_);
-    preset_->reset();
+    preset_.get()->reset();
   }
-  void setTunerActive(bool on) { preset_->setTunerActive(on); }
+  // Switching the tuner on restarts its tracker, which the audio road runs: under the lock.
+  void setTunerActive(bool on) {
+    const juce::ScopedLock scoped(lock_);
+    preset_.get()->setTunerActive(on);
+  }
 
   juce::CriticalSection& getLock() { return lock_; }
 
  private:
-  std::unique_ptr<Preset> preset_;
+  // Tells every listener, the last registered first, when notify asks for it.
+  template <class F>
+  void notifyListeners(bool notify, F&& call) {
+    if (!notify) return;
+    for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it) call(**it);
+  }
+
+  PublishedPointer<Preset> preset_;
   juce::CriticalSection lock_;
+  // Under lock_: the channel counts the current preset was prepared for.
+  int preparedInputs_ = 2;
+  int preparedOutputs_ = 2;
+  int selection_[2] = {0, 0};
   std::unique_ptr<Preset> snapshotA_, snapshotB_;
+  std::vector<CoreListener*> listeners_;
 };

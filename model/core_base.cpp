@@ -21,8 +21,8 @@ void CoreBase::setLayout(int numInputs, int numOutputs, float sampleRate) {
 }
 
 void CoreBase::setTempo(float tempo) {
-  if (tempo == tempo_) return;
-  tempo_ = tempo;
+  if (tempo == tempo_.load(std::memory_order_relaxed)) return;
+  tempo_.store(tempo, std::memory_order_relaxed);
   tempoChanged(tempo);
 }
 
@@ -42,12 +42,12 @@ void CoreBase::updateFromPlayHead(juce::AudioProcessor& processor) {
   if (mode_ == kFollowPlayHead && (info->getIsPlaying() || info->getIsRecording())) {
     // The engine counts whole notes.
     const double position = info->getPpqPosition().orFallback(0.0) * 0.25;
-    if (position != songPosition_) {
-      songPosition_ = position;
+    if (position != songPosition_.load(std::memory_order_relaxed)) {
+      songPosition_.store(position, std::memory_order_relaxed);
       songPositionChanged(position);
     }
   }
-  setTempo(static_cast<float>(info->getBpm().orFallback(tempo_)));
+  setTempo(static_cast<float>(info->getBpm().orFallback(getTempo())));
 }
 
 void CoreBase::updateLatency(juce::AudioProcessor& processor, int blockSize) {

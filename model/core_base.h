@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 namespace rk::legacy {
@@ -35,10 +36,10 @@ class CoreBase {
   void setLayout(int numInputs, int numOutputs, float sampleRate);
   void setTempo(float tempo);
   float getSampleRate() const { return sampleRate_; }
-  float getTempo() const { return tempo_; }
+  float getTempo() const { return tempo_.load(std::memory_order_relaxed); }
   int getNumInputs() const { return numInputs_; }
   int getNumOutputs() const { return numOutputs_; }
-  double getSongPosition() const { return songPosition_; }
+  double getSongPosition() const { return songPosition_.load(std::memory_order_relaxed); }
 
   void setLayoutFromProcessor(juce::AudioProcessor& processor);
   void updateFromPlayHead(juce::AudioProcessor& processor);
@@ -49,8 +50,9 @@ class CoreBase {
   int numOutputs_ = 2;
   float sampleRate_ = 44100.0f;
   std::unique_ptr<Transport> transport_;
-  float tempo_ = 120.0f;
-  double songPosition_ = 0.0;
+  // Transport values may arrive on the audio thread while a host thread reads them.
+  std::atomic<float> tempo_{120.0f};
+  std::atomic<double> songPosition_{0.0};
   int mode_;
 };
 

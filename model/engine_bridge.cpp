@@ -1,5 +1,6 @@
 #include "model/engine_bridge.h"
 
+#include "dsp/tube_file_stage.h"
 #include "model/core.h"
 #include "model/shared_res.h"
 
@@ -47,7 +48,8 @@ bool namedParameter(int index, Named& out) {
 }
 
 float getValue(Core& core, int index) {
-  Preset& p = *core.getPreset();
+  const Core::LivePreset live = core.live();
+  const Preset& p = *live;
   if (index >= 0 && index < 20) return p.isSlotBypassed(index / 5, index % 5) ? 1.0f : 0.0f;
   Named n;
   if (namedParameter(index, n)) return n.domain == Domain::kUser ? p.getUserValue(n.address) : p.getNormalValue(n.address);
@@ -70,7 +72,7 @@ void setValue(Core& core, int index, float value) {
     return;
   }
   const int x = xfaderOf(index);
-  if (x >= 0 && x < core.getPreset()->getXfaderCount()) core.setXfaderPosition(x, value, false);
+  if (x >= 0 && x < core.live()->getXfaderCount()) core.setXfaderPosition(x, value, false);
 }
 
 juce::String textOf(const char* text) { return text ? juce::String::fromUTF8(text) : juce::String(); }
@@ -92,6 +94,12 @@ Core* createCore(int, float sampleRate) {
 void coreProcess(Core* core, float** channels, int numInputs, int numOutputs, int numSamples, int numSideChainChannels) {
   Core::process(core, channels, numInputs, numOutputs, numSamples, numSideChainChannels);
 }
+
+void corePrepare(Core* core, float sampleRate, int numInputs, int numOutputs) {
+  if (core) core->prepare(sampleRate, 0, numInputs, numOutputs, nullptr);
+}
+
+void engineSetDataFolder(const char* folder) { dspSetDataFolder(folder ? folder : ""); }
 
 float engineCommand(Core* core, int command, int index, float value, const char* text) {
   if (command == 0) {
@@ -118,10 +126,10 @@ float engineCommand(Core* core, int command, int index, float value, const char*
     case 15: core->setTempo(value); return 0.0f;
     case 20: core->songPositionChanged(static_cast<double>(value)); return 0.0f;
     case 1: core->reset(); return 0.0f;
-    case 16: return core->getPreset()->getMeter(index);
-    case 17: return static_cast<float>(core->getPreset()->getLatency());
+    case 16: return core->readMeter(index);
+    case 17: return static_cast<float>(core->getLatencySamples(0));
     case 18: core->setTunerActive(isOn(value)); return 0.0f;
-    case 19: return core->getPreset()->getTunerPitch();
+    case 19: return core->getTunerPitch();
     default: return 0.0f;
   }
 }
@@ -135,7 +143,14 @@ void copyText(const juce::String& s, char* text, int size) {
   s.copyToUTF8(text, static_cast<size_t>(size));
 }
 
-const Preset* presetOf(Core* core) { return core ? core->getPreset() : nullptr; }
+// Runs f on the engine object's current preset, kept alive for the call; fallback
+// without an engine object.
+template <class R, class F>
+R onPreset(Core* core, R fallback, F&& f) {
+  if (!core) return fallback;
+  const Core::LivePreset live = core->live();
+  return f(*live);
+}
 
 }  // namespace
 
@@ -152,34 +167,40 @@ Preset* presetFromText(const char* text) {
 void releasePreset(Preset* preset) { delete preset; }
 
 float presetLoadFactor(const Preset* preset) { return preset ? preset->getProcessingLoad() : 0.0f; }
-float coreLoadFactor(Core* core) { return presetLoadFactor(presetOf(core)); }
+float coreLoadFactor(Core* core) { return onPreset(core, 0.0f, [](Preset& p) { return presetLoadFactor(&p); }); }
 
 int coreEqDisplayData(Core* core, int request, float* buffer) {
-  if (!core || !buffer) return -1;
-  Preset& p = *core->getPreset();
-  for (int c = 0; c < Preset::kChannels; ++c)
-    for (int s = 0; s < MixChannel::kSlots; ++s)
-      if (p.isEqSlot(c, s)) {
-        p.getDisplayData(c, s, request, buffer, 0);
-        return request;
-      }
-  return -1;
+  if (!buffer) return -1;
+  return onPreset(core, -1, [&](Preset& p) {
+    for (int c = 0; c < Preset::kChannels; ++c)
+      for (int s = 0; s < MixChannel::kSlots; ++s)
+        if (p.isEqSlot(c, s)) {
+          p.getDisplayData(c, s, request, buffer, 0);
+          return request;
+        }
+    return -1;
+  });
 }
 
 int coreSlotGraphData(Core* core, int channel, int slot, int request, float* buffer) {
-  if (!core || !buffer || core->getPreset()->getSlotGraph(channel, slot).isEmpty()) return -1;
-  core->getPreset()->getDisplayData(channel, slot, request, buffer, 0);
-  return request;
+  if (!buffer) return -1;
+  return onPreset(core, -1, [&](Preset& p) {
+    if (p.getSlotGraph(channel, slot).isEmpty()) return -1;
+    p.getDisplayData(channel, slot, request, buffer, 0);
+    return request;
+  });
 }
 
 void coreSlotEffectId(Core* core, int channel, int slot, char* text, int size) {
-  const rk::Effect* fx = core ? core->getPreset()->getEffect(channel, slot) : nullptr;
-  if (!fx) return;
-  copyText(fx->getId() == "TA_DUMMY" ? juce::String() : fx->getId(), text, size);
+  onPreset(core, 0, [&](Preset& p) {
+    if (const rk::Effect* fx = p.getEffect(channel, slot))
+      copyText(fx->getId() == "TA_DUMMY" ? juce::String() : fx->getId(), text, size);
+    return 0;
+  });
 }
 
 int presetTagCount(const Preset* preset, bool user) { return preset ? preset->getTagCount(user) : 0; }
-int coreTagCount(Core* core, bool user) { return presetTagCount(presetOf(core), user); }
+int coreTagCount(Core* core, bool user) { return onPreset(core, 0, [&](Preset& p) { return presetTagCount(&p, user); }); }
 
 void presetTag(const Preset* preset, bool user, int index, char* name, char* value, int size) {
   const PresetTag* t = preset ? preset->getTag(user, index) : nullptr;
@@ -188,43 +209,58 @@ void presetTag(const Preset* preset, bool user, int index, char* name, char* val
   copyText(t->value, value, size);
 }
 void coreTag(Core* core, bool user, int index, char* name, char* value, int size) {
-  presetTag(presetOf(core), user, index, name, value, size);
+  onPreset(core, 0, [&](Preset& p) {
+    presetTag(&p, user, index, name, value, size);
+    return 0;
+  });
 }
 
 void presetInformation(const Preset* preset, char* text, int size) {
   if (preset) copyText(preset->getInformation(), text, size);
 }
-void coreInformation(Core* core, char* text, int size) { presetInformation(presetOf(core), text, size); }
+void coreInformation(Core* core, char* text, int size) {
+  onPreset(core, 0, [&](Preset& p) {
+    presetInformation(&p, text, size);
+    return 0;
+  });
+}
 
 int presetXfaderCount(const Preset* preset) { return preset ? preset->getXfaderCount() : 0; }
-int coreXfaderCount(Core* core) { return presetXfaderCount(presetOf(core)); }
+int coreXfaderCount(Core* core) { return onPreset(core, 0, [](Preset& p) { return presetXfaderCount(&p); }); }
 
 void presetXfaderLabel(const Preset* preset, int xfader, char* text, int size) {
   const MixXfader* x = preset ? preset->getXfader(xfader) : nullptr;
   copyText(x ? x->label : juce::String(), text, size);
 }
-void coreXfaderLabel(Core* core, int xfader, char* text, int size) { presetXfaderLabel(presetOf(core), xfader, text, size); }
+void coreXfaderLabel(Core* core, int xfader, char* text, int size) {
+  onPreset(core, 0, [&](Preset& p) {
+    presetXfaderLabel(&p, xfader, text, size);
+    return 0;
+  });
+}
 
 void coreXfaderPositionLabel(Core* core, int xfader, int position, char* text, int size) {
-  const Preset* p = presetOf(core);
-  const MixXfader* x = p ? p->getXfader(xfader) : nullptr;
-  if (!x) return;
-  if (x->type == MixXfader::kSwitch) {
-    copyText(position <= 0 ? x->offLabel : x->onLabel, text, size);
-  } else if (x->type == MixXfader::kSelector && x->getNumTargets() > 0) {
-    const rk::Parameter* param = p->findParameter(x->getTarget(0)->address);
-    if (param && position >= 0 && position < param->getNumPositions()) copyText(param->getPositionText(position), text, size);
-  }
+  onPreset(core, 0, [&](Preset& p) {
+    const MixXfader* x = p.getXfader(xfader);
+    if (x && x->type == MixXfader::kSwitch) {
+      copyText(position <= 0 ? x->offLabel : x->onLabel, text, size);
+    } else if (x && x->type == MixXfader::kSelector && x->getNumTargets() > 0) {
+      const rk::Parameter* param = p.findParameter(x->getTarget(0)->address);
+      if (param && position >= 0 && position < param->getNumPositions())
+        copyText(param->getPositionText(position), text, size);
+    }
+    return 0;
+  });
 }
 
 int presetXfaderTargetCount(const Preset* preset, int xfader) {
   const MixXfader* x = preset ? preset->getXfader(xfader) : nullptr;
   return x ? x->getNumTargets() : -1;
 }
-int coreXfaderTargetCount(Core* core, int xfader) { return presetXfaderTargetCount(presetOf(core), xfader); }
-
-int coreQueryPicker(Core* core) { return core ? core->getPreset()->queryPicker() : -1; }
-int corePickerLatency(Core* core) { return core ? core->getPreset()->getPickerLatency() : -1; }
-int coreCopyPickerCapture(Core* core, float** dst, int count) {
-  return core ? core->getPreset()->copyPickerCapture(dst, count) : -1;
+int coreXfaderTargetCount(Core* core, int xfader) {
+  return onPreset(core, -1, [&](Preset& p) { return presetXfaderTargetCount(&p, xfader); });
 }
+
+int coreQueryPicker(Core* core) { return core ? core->queryPicker() : -1; }
+int corePickerLatency(Core* core) { return core ? core->getPickerLatency() : -1; }
+int coreCopyPickerCapture(Core* core, float** dst, int count) { return core ? core->copyPickerCapture(dst, count) : -1; }

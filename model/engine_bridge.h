@@ -9,10 +9,18 @@ class Core;
 Core* createCore(int unused, float sampleRate);
 
 // One block through the engine object, in place: channels[0 .. max(in, out) - 1] are
-// inputs and outputs alike; numSideChainChannels pointers follow the inputs. A new
-// channel layout re-prepares the engine object first.
+// inputs and outputs alike; numSideChainChannels pointers follow the inputs. The block
+// plays within the layout last prepared; it never re-prepares on the audio thread.
 void coreProcess(Core* core, float** channels, int numInputs, int numOutputs, int numSamples,
                  int numSideChainChannels);
+
+// The channel layout and sample rate, from a host thread whenever the host announces
+// them (speaker arrangement, resume, a new rate): the engine allocates here, never in
+// coreProcess. Counts are kept within 0..8.
+void corePrepare(Core* core, float sampleRate, int numInputs, int numOutputs);
+
+// The folder of the engine's data files (UTF-8; null clears it), process-wide.
+void engineSetDataFolder(const char* folder);
 
 // Every other request: 0 destroy, 1 reset, 6 get, 7 set, 12 load file, 13 load XML text,
 // 14 save file, 15 tempo, 16 meter, 17 latency, 18 tuner on/off, 19 tuner pitch,

@@ -36,7 +36,7 @@ class ThreadCTypeLocale {
 
 }  // namespace
 
-EngineHolder::EngineHolder(float sampleRate) {
+EngineHolder::EngineHolder(float sampleRate) : sampleRate_(sampleRate) {
   ThreadCTypeLocale cLocale;
   core_ = createCore(0, sampleRate);
 }

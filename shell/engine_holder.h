@@ -29,10 +29,13 @@ class EngineHolder {
   int latency() const { return static_cast<int>(command(17) + 0.5f); }
   void setTuner(bool on) const { command(18, 0, on ? 1.0f : 0.0f); }
   float tunerPitch() const { return command(19); }
+  // The channel layout, from a host thread: blocks then play without re-preparing.
+  void setLayout(int numInputs, int numOutputs) const { corePrepare(core_, sampleRate_, numInputs, numOutputs); }
   void process(float** channels, int numInputs, int numOutputs, int frames) const {
     coreProcess(core_, channels, numInputs, numOutputs, frames, 0);
   }
 
  private:
   Core* core_ = nullptr;
+  float sampleRate_;
 };

@@ -9,7 +9,6 @@
 #include <new>
 #include <thread>
 
-#include "dsp/tube_file_stage.h"
 #include "shell/editor_seam.h"
 #include "shell/engine_holder.h"
 #include "shell/preset_library.h"
@@ -122,7 +121,7 @@ VelmorPlug::VelmorPlug(audioMasterCallback master) : Dkh(master, kNumPrograms, k
   debugTrace("VelmorPlug::constructor %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
   // The engine's data files live in the product's writable common folder, beside the packs.
   static std::once_flag dataFolderOnce;
-  std::call_once(dataFolderOnce, [] { dspSetDataFolder(Dkh::folders().WriteableComPath); });
+  std::call_once(dataFolderOnce, [] { engineSetDataFolder(Dkh::folders().WriteableComPath.c_str()); });
   // The pack folder (WriteableComPath + "/Presets/") is set by the pack model.
   ringBuffer.store(new AudioRingBuffer(kInitialRingCapacity, 2));
   hostIsVelmor = std::strcmp(hostVendor, kHostVendorVelmor) == 0 && std::strcmp(hostProduct, kHostProductVelmor) == 0;
@@ -172,7 +171,10 @@ void VelmorPlug::suspend() {
 void VelmorPlug::resume() {
   debugTrace("Resume\n");
   ensureEngine();
-  if (EngineHolder* holder = engineHolder.load()) holder->reset();
+  if (EngineHolder* holder = engineHolder.load()) {
+    holder->setLayout(getNumInputChannels(), getNumOutputChannels());
+    holder->reset();
+  }
   engineResetPending.store(false);
   // The audio thread empties the ring before its next block; clearing it here could
   // meet a block that is still running.
@@ -237,7 +239,9 @@ void VelmorPlug::replaceEngineHolder(EngineHolder* next) {
 void VelmorPlug::makeFreshEngine() {
   engineHasPreset.store(false);
   engineSampleRate = sampleRate;
-  replaceEngineHolder(new EngineHolder(engineSampleRate));
+  auto* next = new EngineHolder(engineSampleRate);
+  next->setLayout(getNumInputChannels(), getNumOutputChannels());
+  replaceEngineHolder(next);
 }
 
 // ---------------------------------------------------------------------------- controls
@@ -454,6 +458,7 @@ bool VelmorPlug::setSpeakerArrangement(VstSpeakerArrangement* hostInput, VstSpea
   }
   inputChannels.store(channelsOf(inputArrangement));
   outputChannels.store(channelsOf(outputArrangement));
+  if (EngineHolder* holder = engineHolder.load()) holder->setLayout(getNumInputChannels(), getNumOutputChannels());
   return answer;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/engine_bridge.h"
+#include "dsp/tube_file_stage.h"
 #include "model/shared_res.h"
 #include "model/tests/preset_test_support.h"
 
@@ -218,4 +219,23 @@ TEST(BridgeTexts, presetsOutsideAnEngineAndTheirTexts) {
   releasePreset(p);
   releasePreset(nullptr);
   engineCommand(core, 0, 0, 0, nullptr);
+}
+
+TEST(BridgeDataFolder, theShellSetsTheEngineDataFolderThroughTheBridge) {
+  engineSetDataFolder("/tmp/velmor-data");
+  EXPECT_EQ(dspDataFolder(), "/tmp/velmor-data");
+  engineSetDataFolder(nullptr);
+  EXPECT_EQ(dspDataFolder(), "");
+}
+
+TEST_F(Bridge, aPreparedLayoutIsTheOneBlocksPlayIn) {
+  Block b(512, 0.5f);
+  corePrepare(core, 48000.0f, 1, 1);
+  coreProcess(core, b.ptr(), 2, 2, 512, 0);
+  EXPECT_EQ(b.left, b.right) << "the second output repeats the prepared mono one";
+  corePrepare(core, 48000.0f, 2, 2);
+  b.right.assign(512, 0.0f);
+  coreProcess(core, b.ptr(), 2, 2, 512, 0);
+  EXPECT_NE(b.left, b.right) << "now both sides are the engine's own";
+  corePrepare(nullptr, 48000.0f, 2, 2);
 }

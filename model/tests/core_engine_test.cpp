@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "model/core.h"
 #include "model/globals.h"
 #include "model/shared_res.h"
 #include "model/tests/preset_test_support.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -34,15 +37,59 @@ TEST(CoreEngine, layoutChangesPrepareOnce) {
   core.prepare(48000.0, 128, 2, 2, nullptr);
   EXPECT_EQ(core.prepares, 1);
   EXPECT_EQ(core.getPreset()->getEngine()->sampleRate(), 48000.0f);
-  std::vector<float> l(64), r(64);
-  float* ch[2] = {l.data(), r.data()};
-  Core::process(&core, ch, 2, 2, 64, 0);
-  EXPECT_EQ(core.prepares, 1);
-  Core::process(&core, ch, 1, 2, 64, 0);
-  EXPECT_EQ(core.prepares, 2) << "a new layout prepares before the block";
-  Core::process(&core, ch, 1, 2, 64, 0);
+  core.prepare(48000.0, 128, 1, 2, nullptr);
   EXPECT_EQ(core.prepares, 2);
   EXPECT_EQ(core.getPreset()->getEngine()->inChannels(), 1);
+  core.prepare(48000.0, 128, 12, 12, nullptr);
+  EXPECT_EQ(core.getNumInputs(), Core::kMaxChannels) << "kept to the eight channels the seam carries";
+}
+
+// Host buffers for the in-place road: eight channels of one block.
+struct Channels {
+  explicit Channels(int n) : data(Core::kMaxChannels, std::vector<float>(static_cast<size_t>(n))) {}
+  float** ptr() {
+    for (size_t i = 0; i < data.size(); ++i) ptrs[i] = data[i].data();
+    return ptrs;
+  }
+  void fill(float value) {
+    for (auto& c : data) std::fill(c.begin(), c.end(), value);
+  }
+  std::vector<std::vector<float>> data;
+  float* ptrs[Core::kMaxChannels] = {};
+};
+
+TEST(CoreEngine, unannouncedLayoutsPlayWithinThePreparedOneWithoutAllocating) {
+  CountingCore core;
+  core.prepare(48000.0, 128, 2, 2, nullptr);
+  // Effects whose buffers follow the layout: re-preparing them would allocate.
+  const auto doc = presettest::parse(presettest::document(
+      {"TA_ECHOTAPE", "TA_CABIR", "TA_HARBECK_CASTRELL", "TA_HR_MATCHINGEQ", "TA_DUMMY", "TA_REVIR", "TA_DUMMY", "TA_DUMMY",
+       "TA_DUMMY", "TA_DUMMY", "TA_HARBECK_EQ2"}));
+  ASSERT_TRUE(core.loadPresetXml(*doc, false));
+  Channels io(256);
+  Core::process(&core, io.ptr(), 2, 2, 256, 0);
+  const int prepares = core.prepares;
+  const int layouts[][2] = {{1, 1}, {1, 2}, {2, 1}, {0, 2}, {8, 8}, {2, 6}, {2, 2}};
+  testsupport::AllocationScope scope;
+  for (const auto& l : layouts)
+    for (int block = 0; block < 4; ++block) Core::process(&core, io.ptr(), l[0], l[1], block == 3 ? 100 : 256, 0);
+  EXPECT_EQ(scope.count(), 0u) << "the audio thread allocates nothing when the channel counts change";
+  EXPECT_EQ(core.prepares, prepares) << "nor does it re-prepare the engine";
+  EXPECT_EQ(core.getPreset()->getEngine()->inChannels(), 2);
+}
+
+TEST(CoreEngine, outputsBeyondThePreparedOnesRepeatTheStereoSideOrStaySilent) {
+  Core core;
+  core.prepare(48000.0, 128, 1, 1, nullptr);
+  Channels io(512);
+  for (int block = 0; block < 8; ++block) {
+    io.fill(0.5f);
+    Core::process(&core, io.ptr(), 2, 4, 512, 0);
+  }
+  EXPECT_GT(std::fabs(io.data[0][500]), 0.1f) << "the prepared output plays";
+  EXPECT_EQ(io.data[1], io.data[0]) << "a second side the engine was not prepared for repeats the first";
+  EXPECT_EQ(io.data[2], std::vector<float>(512, 0.0f));
+  EXPECT_EQ(io.data[3], std::vector<float>(512, 0.0f));
 }
 
 TEST(CoreEngine, tempoReachesThePresetOnlyWhenItChanges) {
@@ -65,6 +112,10 @@ TEST(CoreEngine, installPreparesTheNewPresetAndReplacesTheOld) {
   const auto bad = presettest::parse("<preset format_version=\"6\"/>");
   EXPECT_FALSE(core.loadPresetXml(*bad, false));
   EXPECT_EQ(core.getPreset(), before);
+  Preset* current = core.getPreset();
+  EXPECT_TRUE(core.install(std::unique_ptr<Preset>(current), false)) << "the current preset again";
+  EXPECT_EQ(core.getPreset(), current);
+  EXPECT_EQ(core.getPreset()->getEffect(0, 0)->getId(), "TA_HARBECK_CASTRELL") << "not deleted";
   EXPECT_TRUE(core.clearPreset());
   EXPECT_TRUE(core.getPreset()->isEmptySlot(0, 0));
 }
