@@ -647,9 +647,13 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
       holder->reset();
       frameFifo.clear();
     }
-    if (frameFifoClearPending.exchange(false)) frameFifo.clear();
+    // After pass-through or a clear request the FIFO starts from silence, so nothing the
+    // engine played before comes out again.
+    if (frameFifoClearPending.exchange(false) || !frameFifo.inUse) frameFifo.clear();
+    frameFifo.inUse = true;
     processEngineFramed(*holder, outputs, nIn, nOut, frames);
   } else {
+    frameFifo.inUse = false;
     const int32_t latency = reportedLatency.load();
     // A reset the engine is due stays pending until the engine plays again: resetting
     // an idle engine here could meet a preset being installed on another thread.

@@ -268,6 +268,7 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   struct EngineFrameFifo {
     static constexpr int32_t kFrame = 16;
     static constexpr int32_t kPiece = 2048;  // the longest engine call, a whole number of frames
+    bool inUse = false;                      // the last block went through the engine
     int32_t pending = 0;                     // input samples waiting for a whole frame
     float waiting[2][kFrame] = {};           // those samples
     float ready[2][kFrame] = {};             // kFrame - pending processed samples not yet played

@@ -42,6 +42,14 @@ bool fail(const std::string& why) {
 // outside.
 std::string valuesOutOfRange(const std::string& text) {
   std::unique_ptr<juce::XmlElement> root = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+  // The catalog lives as long as some engine object holds it; one made here goes again.
+  const bool madeHere = SharedRes::getInstanceWithoutCreating() == nullptr;
+  struct Release {
+    bool on;
+    ~Release() {
+      if (on) SharedRes::deleteInstance();
+    }
+  } release{madeHere};
   const SharedRes* res = SharedRes::getInstance();
   if (!root || !res || !res->getCatalog()) return "the document cannot be checked";
   std::string bad;
