@@ -76,6 +76,7 @@ void DspEngine::setSampleRate(float fs, int inChannels, int outChannels) {
   for (auto& c : chains_) c.setSampleRate(fs, outChannels_, outChannels_);
   mixer_.configure(fs, outChannels_, outChannels_, outChannels_, outChannels_);
   for (auto& l : lfo_) l.setFrameRate(fs);
+  updateLatencies();  // a look-ahead in time depends on the rate
 }
 
 void DspEngine::reset() {

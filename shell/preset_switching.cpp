@@ -120,7 +120,7 @@ void VelmorPlug::takeLoadedReferences(const PresetEntry& entry) {
 
 void VelmorPlug::reportLatencyOfEngine() {
   EngineHolder* holder = engineHolder.load();
-  setLatency(reportLatency.load() && holder ? holder->latency() : 0);
+  setLatency(reportLatency.load() ? roadLatency(holder) : 0);
 }
 
 void VelmorPlug::switchTunerOnAgain() {

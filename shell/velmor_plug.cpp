@@ -53,15 +53,30 @@ void raise(std::atomic<float>& held, float value) {
   if (value > held.load(std::memory_order_relaxed)) held.store(value, std::memory_order_relaxed);
 }
 
+// The largest input magnitude the engine gets (+60 dBFS): a host or a plug-in before us
+// that sends NaN, infinity or garbage of that size would otherwise leave it in the state
+// of every filter and envelope of the mix, and the track would stay silent or NaN.
+constexpr float kSaneInputBound = 1000.0f;
+
+inline float saneSample(float x) {
+  if (std::fabs(x) <= kSaneInputBound) return x;
+  return std::isfinite(x) ? std::copysign(kSaneInputBound, x) : 0.0f;
+}
+
+// out = sane(in) * gain; in and out may be the same buffer.
 void scaleInto(float* out, const float* in, VstInt32 frames, float gain) {
   VstInt32 k = 0;
   for (; k + 4 <= frames; k += 4) {
-    out[k] = in[k] * gain;
-    out[k + 1] = in[k + 1] * gain;
-    out[k + 2] = in[k + 2] * gain;
-    out[k + 3] = in[k + 3] * gain;
+    out[k] = saneSample(in[k]) * gain;
+    out[k + 1] = saneSample(in[k + 1]) * gain;
+    out[k + 2] = saneSample(in[k + 2]) * gain;
+    out[k + 3] = saneSample(in[k + 3]) * gain;
   }
-  for (; k < frames; ++k) out[k] = in[k] * gain;
+  for (; k < frames; ++k) out[k] = saneSample(in[k]) * gain;
+}
+
+void copySane(float* out, const float* in, VstInt32 frames) {
+  for (VstInt32 k = 0; k < frames; ++k) out[k] = saneSample(in[k]);
 }
 
 bool allocateStereo(AudioEffectX& effect, VstSpeakerArrangement** arrangement, VstInt32 channels) {
@@ -176,6 +191,7 @@ void VelmorPlug::resume() {
     holder->reset();
   }
   engineResetPending.store(false);
+  frameFifoClearPending.store(true);
   // The audio thread empties the ring before its next block; clearing it here could
   // meet a block that is still running.
   ringClearPending.store(true);
@@ -191,6 +207,7 @@ void VelmorPlug::resume() {
 VstInt32 VelmorPlug::startProcess() {
   if (EngineHolder* holder = engineHolder.load()) holder->reset();
   engineResetPending.store(false);
+  frameFifoClearPending.store(true);
   ringClearPending.store(true);
   return 0;
 }
@@ -615,6 +632,8 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
     }
     if (engineMode && gain != 1.0f) {
       scaleInto(outputs[i], inputs[source], frames, gain);
+    } else if (engineMode) {
+      copySane(outputs[i], inputs[source], frames);
     } else if (outputs[i] != inputs[source]) {
       std::memmove(outputs[i], inputs[source], sizeof(float) * static_cast<size_t>(frames));
     }
@@ -629,9 +648,17 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
   }
 
   if (engineMode) {
-    if (engineResetPending.exchange(false)) holder->reset();
-    holder->process(outputs, nIn, nOut, frames);
+    if (engineResetPending.exchange(false)) {
+      holder->reset();
+      frameFifo.clear();
+    }
+    // After pass-through or a clear request the FIFO starts from silence, so nothing the
+    // engine played before comes out again.
+    if (frameFifoClearPending.exchange(false) || !frameFifo.inUse) frameFifo.clear();
+    frameFifo.inUse = true;
+    processEngineFramed(*holder, outputs, nIn, nOut, frames);
   } else {
+    frameFifo.inUse = false;
     const int32_t latency = reportedLatency.load();
     // A reset the engine is due stays pending until the engine plays again: resetting
     // an idle engine here could meet a preset being installed on another thread.
@@ -647,6 +674,52 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
   } else {
     outputPeak[0].store(0.0f);
     outputPeak[1].store(0.0f);
+  }
+}
+
+void VelmorPlug::EngineFrameFifo::clear() {
+  pending = 0;
+  for (auto& channel : ready) std::fill(std::begin(channel), std::end(channel), 0.0f);
+}
+
+int32_t VelmorPlug::roadLatency(const EngineHolder* holder) {
+  return holder ? holder->latency() + EngineFrameFifo::kFrame : 0;
+}
+
+void VelmorPlug::processEngineFramed(EngineHolder& holder, float** outputs, VstInt32 nIn, VstInt32 nOut,
+                                     VstInt32 frames) {
+  constexpr int32_t F = EngineFrameFifo::kFrame;
+  EngineFrameFifo& q = frameFifo;
+  const int32_t channels = std::min<int32_t>(nOut, 2);
+  float* work[2] = {q.work[0], q.work[1]};
+  // Each piece: the waiting samples and the new ones go to the engine in whole frames; the
+  // output is the ready samples followed by the engine's, and the rest is kept. Waiting
+  // plus ready samples stay 16, so the delay stays 16.
+  for (VstInt32 at = 0; at < frames;) {
+    const int32_t n = std::min<int32_t>(frames - at, EngineFrameFifo::kPiece);
+    const int32_t p = q.pending;
+    const int32_t whole = (p + n) / F * F;
+    const int32_t rest = p + n - whole;
+    const int32_t readyCount = F - p;
+    for (int32_t c = 0; c < channels; ++c) {
+      std::memcpy(work[c], q.waiting[c], sizeof(float) * static_cast<size_t>(p));
+      std::memcpy(work[c] + p, outputs[c] + at, sizeof(float) * static_cast<size_t>(n));
+    }
+    if (whole > 0) holder.process(work, nIn, nOut, whole);
+    for (int32_t c = 0; c < channels; ++c) {
+      float* out = outputs[c] + at;
+      std::memcpy(q.waiting[c], work[c] + whole, sizeof(float) * static_cast<size_t>(rest));
+      if (n < readyCount) {
+        std::memcpy(out, q.ready[c], sizeof(float) * static_cast<size_t>(n));
+        std::memmove(q.ready[c], q.ready[c] + n, sizeof(float) * static_cast<size_t>(readyCount - n));
+      } else {
+        std::memcpy(out, q.ready[c], sizeof(float) * static_cast<size_t>(readyCount));
+        std::memcpy(out + readyCount, work[c], sizeof(float) * static_cast<size_t>(n - readyCount));
+        std::memcpy(q.ready[c], work[c] + (n - readyCount), sizeof(float) * static_cast<size_t>(F - rest));
+      }
+    }
+    q.pending = rest;
+    at += n;
   }
 }
 
@@ -752,7 +825,7 @@ void VelmorPlug::setLatency(int32_t frames) {
 void VelmorPlug::setReportLatency(bool on) {
   reportLatency.store(on);
   EngineHolder* holder = engineHolder.load();
-  setLatency(on && holder ? holder->latency() : 0);
+  setLatency(on ? roadLatency(holder) : 0);
 }
 
 bool VelmorPlug::startFadeOut() {

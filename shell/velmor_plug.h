@@ -208,6 +208,10 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   void applyFadeIn(float** outputs, int32_t channels, VstInt32 frames);
   void applyFadeOut(float** outputs, int32_t channels, VstInt32 frames);
   void passThroughDelay(float** outputs, int32_t channels, VstInt32 frames, int32_t latency);
+  // The engine block call through the frame FIFO (see EngineFrameFifo).
+  void processEngineFramed(EngineHolder& holder, float** outputs, VstInt32 nIn, VstInt32 nOut, VstInt32 frames);
+  // The latency the plug-in reports for an engine: its own plus the frame FIFO's.
+  static int32_t roadLatency(const EngineHolder* holder);
 
   VstSpeakerArrangement* inputArrangement = nullptr;
   VstSpeakerArrangement* outputArrangement = nullptr;
@@ -256,6 +260,23 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   std::atomic<float> inputGain{1.0f};
   FadeOutState fadeOut;
   FadeInState fadeIn;
+  // The engine works in frames of 16 samples. Host blocks of any length reach it only in
+  // whole frames through this FIFO, which always holds 16 samples: the output is the
+  // engine's 16 samples late at every block size, and that is reported from the start,
+  // instead of the engine switching to its own FIFO (and 16 samples later) on the first
+  // block of an odd length.
+  struct EngineFrameFifo {
+    static constexpr int32_t kFrame = 16;
+    static constexpr int32_t kPiece = 2048;  // the longest engine call, a whole number of frames
+    bool inUse = false;                      // the last block went through the engine
+    int32_t pending = 0;                     // input samples waiting for a whole frame
+    float waiting[2][kFrame] = {};           // those samples
+    float ready[2][kFrame] = {};             // kFrame - pending processed samples not yet played
+    float work[2][kPiece + kFrame] = {};
+    void clear();
+  };
+  EngineFrameFifo frameFifo;
+  std::atomic<bool> frameFifoClearPending{true};
   std::atomic<float> inputPeak[2] = {0.0f, 0.0f};
   std::atomic<float> outputPeak[2] = {0.0f, 0.0f};
   std::atomic<bool> tunerActive{false};

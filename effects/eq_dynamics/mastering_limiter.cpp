@@ -60,7 +60,13 @@ void MasteringLimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   delay[1].setDelay(hold.length);
 }
 
-int32_t MasteringLimiterEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
+// The audio runs through the look-ahead delay: reported, so the engine's compensation and
+// the host line it up with everything else.
+int32_t MasteringLimiterEffect::getInfo(DspEffectInfo* info) {
+  fillDynamicsInfo(info, kParams, kRows);
+  info->latency = hold.length;
+  return 1;
+}
 
 float MasteringLimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
@@ -147,7 +153,9 @@ float MasteringLimiterEffect::getMeter(int32_t kind, int32_t, int32_t, int32_t) 
 MasteringLimiterThresholdEffect::MasteringLimiterThresholdEffect() = default;
 
 int32_t MasteringLimiterThresholdEffect::getInfo(DspEffectInfo* info) {
-  return fillDynamicsInfo(info, kParams, kRows);
+  fillDynamicsInfo(info, kParams, kRows);
+  info->latency = hold.length;
+  return 1;
 }
 
 float MasteringLimiterThresholdEffect::setParameterNormalised(int32_t index, float normalised,

@@ -103,7 +103,7 @@ TEST_F(AudioRoad, passThroughIsTheInputDelayedByExactlyTheReportedLatency) {
   p.setReportLatency(false);
   EXPECT_EQ(p.getReportedLatency(), 0);
   p.setReportLatency(true);
-  EXPECT_EQ(p.getReportedLatency(), 0) << "the empty engine's latency";
+  EXPECT_EQ(p.getReportedLatency(), 16) << "the empty engine's latency: its frame of 16 samples";
 }
 
 TEST_F(AudioRoad, monoInStereoOutCopiesTheInputInPassThrough) {

@@ -80,7 +80,7 @@ TEST_F(PresetSwitching, loadingAPresetTakesItsMacroControlsTheEngineLevelAndItsL
   const std::vector<std::pair<VstInt32, float>> told = {
       {2, p.getParameter(2)}, {1, p.getParameter(1)}, {0, p.getParameter(0)}, {3, 0.75f}};
   EXPECT_EQ(automatedSince(mark), told);
-  EXPECT_EQ(p.getReportedLatency(), p.getEngineHolder()->latency());
+  EXPECT_EQ(p.getReportedLatency(), p.getEngineHolder()->latency() + 16) << "the engine's and its frame's";
 
   p.setReportLatency(false);
   p.loadPreset(kick, true);

@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <juce_core/juce_core.h>
+
+#include "engine/factory.h"
+#include "model/catalog/parameter.h"
 #include "model/engine_bridge.h"
+#include "model/shared_res.h"
 #include "shell/preset_document_reader.h"
 #include "shell/preset_pack.h"
 #include "tests/support/archive_builder.h"
@@ -32,9 +37,57 @@ bool fail(const std::string& why) {
   return false;
 }
 
+// Every engine value of the document lies within its parameter's range (the mix model
+// would clamp it silently, so the preset would not sound as written): "" or the values
+// outside.
+std::string valuesOutOfRange(const std::string& text) {
+  std::unique_ptr<juce::XmlElement> root = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+  // The catalog lives as long as some engine object holds it; one made here goes again.
+  const bool madeHere = SharedRes::getInstanceWithoutCreating() == nullptr;
+  struct Release {
+    bool on;
+    ~Release() {
+      if (on) SharedRes::deleteInstance();
+    }
+  } release{madeHere};
+  const SharedRes* res = SharedRes::getInstance();
+  if (!root || !res || !res->getCatalog()) return "the document cannot be checked";
+  std::string bad;
+  std::vector<const juce::XmlElement*> pending{root.get()};
+  while (!pending.empty()) {
+    const juce::XmlElement* e = pending.back();
+    pending.pop_back();
+    for (const auto* child : e->getChildIterator()) pending.push_back(child);
+    if (!e->hasTagName("effect")) continue;
+    const juce::String id = e->getStringAttribute("id");
+    const auto* effect = res->getCatalog()->getEffect(id);
+    const juce::XmlElement* parameters = e->getChildByName("parameters");
+    if (!effect || !parameters) continue;
+    for (const auto* p : parameters->getChildWithTagNameIterator("parameter")) {
+      const juce::String name = p->getStringAttribute("name");
+      const rk::Parameter* parameter = effect->getParameter(name);
+      if (!parameter || parameter->getType() != rk::Parameter::kEngineContinuous || !p->hasAttribute("user_value"))
+        continue;
+      const DspParamDesc* table = dspParamTable(effect->getEngineType());
+      const int row = parameter->getEngineIndex();
+      if (!table || row < 0 || row >= dspParamCount(effect->getEngineType())) continue;
+      const DspParamDesc& d = table[row];
+      const double value = p->getDoubleAttribute("user_value");
+      const bool off = (d.kind == kScaleLinearOff || d.kind == kScaleFader) && value == kDspOffValue;
+      const double lo = std::min(d.min, d.max), hi = std::max(d.min, d.max);
+      if (!off && !(value >= lo && value <= hi))
+        bad += (juce::String(bad.empty() ? "" : "; ") + id + " " + name + " = " + p->getStringAttribute("user_value") +
+                " is outside " + juce::String(lo) + " to " + juce::String(hi))
+                   .toStdString();
+    }
+  }
+  return bad;
+}
+
 bool checkPreset(const fs::path& file, const std::string& text) {
   CastrellPresetParser reader(text.data(), text.size());
   if (!reader.isPreset) return fail(file.string() + ": no preset document the browser can read");
+  if (const std::string bad = valuesOutOfRange(text); !bad.empty()) return fail(file.string() + ": " + bad);
   Preset* model = presetFromText(text.c_str());
   if (!model) return fail(file.string() + ": no preset the mix model can load");
   releasePreset(model);

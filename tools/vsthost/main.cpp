@@ -2,12 +2,15 @@
 // plug-in's identity, and plays a generated sine or a WAV file through it into a WAV file.
 //
 //   vsthost PLUGIN.so [--in FILE.wav | --sine HZ] [--seconds S] [--rate HZ] [--block N]
-//           [--param INDEX=VALUE]... [--out FILE.wav]
+//           [--param INDEX=VALUE]... [--chunk FILE | --preset PACK PATH] [--out FILE.wav]
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +20,29 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: vsthost PLUGIN.so [--in FILE.wav | --sine HZ] [--seconds S] [--rate HZ] [--block N]\n"
+    "               [--param INDEX=VALUE]... [--chunk FILE | --preset PACK PATH] [--out FILE.wav]\n"
+    "       vsthost --help\n";
+
+const char* const kHelp =
+    "Plays a signal through a VST 2 plug-in and writes the result.\n"
+    "\n"
+    "  --in FILE.wav       the signal to play (its rate is used); else --sine or silence\n"
+    "  --sine HZ           a sine at half scale on every input\n"
+    "  --seconds S         length of the sine or silence (1)\n"
+    "  --rate HZ           sample rate without --in (44100)\n"
+    "  --block N           host block length, 1 to 8192 (512)\n"
+    "  --param I=V         sets parameter I to V (0..1) before playing; may repeat\n"
+    "  --chunk FILE        hands the file to the plug-in as its state chunk before playing\n"
+    "  --preset PACK PATH  Velmor: selects the preset PATH of the pack PACK, e.g.\n"
+    "                      --preset \"Core\" \"Drums/Kick Punch\"\n"
+    "  --out FILE.wav      writes the output as a 32-bit float wave\n"
+    "\n"
+    "The plug-in's identity, the chosen preset and the latency it reports are printed.\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: vsthost PLUGIN.so [--in FILE.wav | --sine HZ] [--seconds S] [--rate HZ] [--block N]\n"
-               "               [--param INDEX=VALUE]... [--out FILE.wav]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -30,12 +52,57 @@ bool parseNumber(const char* text, double& value) {
   return end != text && *end == 0 && std::isfinite(value);
 }
 
+// The plug-in's state line that selects a preset; the chunk quotes without escapes, so a
+// name holding a quote or a line break cannot be written.
+bool presetChunk(const std::string& pack, const std::string& path, std::string& chunk) {
+  for (const std::string* t : {&pack, &path}) {
+    if (t->empty() || t->find_first_of("\"\r\n") != std::string::npos) return false;
+  }
+  chunk = "Preset \"" + pack + "\" \"" + path + "\"\n";
+  return true;
+}
+
+bool readWhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The plug-in's current state chunk as text (empty when it keeps none).
+std::string currentChunk(VstHostedPlugin& plugin) {
+  void* data = nullptr;
+  const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
+  if (size <= 0 || !data) return {};
+  std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
+}
+
+// The "Preset" line of a state chunk without its keyword, or "".
+std::string presetLineOf(const std::string& chunk) {
+  std::istringstream lines(chunk);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("Preset ", 0) == 0) return line.substr(7);
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
+  if (argc < 2 || argv[1][0] == '-') return usage();
   std::string pluginPath = argv[1];
-  std::string inPath, outPath;
+  std::string inPath, outPath, chunkPath, chunk, wantedPreset;
+  bool hasChunk = false;
   double sineHz = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
   std::vector<std::pair<int, float>> params;
   for (int i = 2; i < argc; ++i) {
@@ -58,6 +125,22 @@ int main(int argc, char** argv) {
     } else if (arg == "--block" && hasValue && parseNumber(argv[i + 1], number) && number >= 1 && number <= 8192) {
       block = number;
       ++i;
+    } else if (arg == "--chunk" && hasValue && !hasChunk) {
+      chunkPath = argv[++i];
+      if (!readWhole(chunkPath, chunk)) {
+        std::fprintf(stderr, "vsthost: cannot read the chunk file %s\n", chunkPath.c_str());
+        return 1;
+      }
+      hasChunk = true;
+    } else if (arg == "--preset" && i + 2 < argc && !hasChunk) {
+      const std::string pack = argv[i + 1], path = argv[i + 2];
+      i += 2;
+      if (!presetChunk(pack, path, chunk)) {
+        std::fprintf(stderr, "vsthost: a preset's pack and path are not empty and hold no quote or line break\n");
+        return 2;
+      }
+      wantedPreset = "\"" + pack + "\" \"" + path + "\"";
+      hasChunk = true;
     } else if (arg == "--param" && hasValue) {
       const std::string spec = argv[++i];
       const size_t eq = spec.find('=');
@@ -103,6 +186,20 @@ int main(int argc, char** argv) {
     if (index < plugin.effect()->numParams) plugin.effect()->setParameter(plugin.effect(), index, value);
   }
   std::fputs(describePlugin(plugin, library->entryName()).c_str(), stdout);
+  if (hasChunk) {
+    // The chunk is handed over as a whole bank, as hosts restore a project.
+    std::vector<char> bytes(chunk.begin(), chunk.end());
+    bytes.push_back(0);
+    plugin.dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), bytes.data());
+  }
+  const std::string selected = presetLineOf(currentChunk(plugin));
+  if (!selected.empty()) std::printf("preset: %s\n", selected.c_str());
+  if (!wantedPreset.empty() && selected != wantedPreset) {
+    std::fprintf(stderr, "vsthost: the plug-in did not select the preset %s\n", wantedPreset.c_str());
+    plugin.close();
+    return 1;
+  }
+  std::printf("latency: %d samples\n", static_cast<int>(plugin.effect()->initialDelay));
 
   if (!outPath.empty()) {
     WavData output = renderThrough(plugin, input, static_cast<int>(block));

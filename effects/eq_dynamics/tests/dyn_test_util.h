@@ -19,14 +19,14 @@ namespace dyntest {
 constexpr double kPi = 3.14159265358979323846;
 
 // The factory creates the code's class, whose info matches the factory's table: rows,
-// group 6, no latency.
-inline void expectDynamicsDescriptors(int code, int rows) {
+// group 6, and the latency (none unless given).
+inline void expectDynamicsDescriptors(int code, int rows, int latency = 0) {
   std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
   ASSERT_NE(fx, nullptr) << code;
   DspEffectInfo info;
   fx->getInfo(&info);
   EXPECT_EQ(info.group, 6) << code;
-  EXPECT_EQ(info.latency, 0) << code;
+  EXPECT_EQ(info.latency, latency) << code;
   EXPECT_EQ(info.params, dspParamTable(code)) << code;
   EXPECT_EQ(info.paramCount, rows) << code;
   EXPECT_EQ(dspParamCount(code), rows) << code;

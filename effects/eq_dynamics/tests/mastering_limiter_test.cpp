@@ -27,8 +27,9 @@ std::unique_ptr<Fx> makeLimiter(float fs = kFs, int channels = 1) {
 }
 
 TEST(MasteringLimiterEffect, DescriptorsAndFactory) {
-  dyntest::expectDynamicsDescriptors(kTypeMasteringLimiter, 6);
-  dyntest::expectDynamicsDescriptors(kTypeMasteringLimiterThreshold, 6);
+  // The look-ahead at the construction rate of 44100 Hz is the latency.
+  dyntest::expectDynamicsDescriptors(kTypeMasteringLimiter, 6, 44);
+  dyntest::expectDynamicsDescriptors(kTypeMasteringLimiterThreshold, 6, 44);
   EXPECT_STREQ(MasteringLimiterThresholdEffect::kParams[0].name, "Threshold");
   EXPECT_TRUE(std::signbit(MasteringLimiterThresholdEffect::kParams[5].min));
 }
@@ -43,6 +44,9 @@ TEST(MasteringLimiterEffect, LookAheadInSamples) {
   for (const auto& c : cases) {
     auto fx = makeLimiter(c.fs);
     EXPECT_EQ(fx->hold.length, c.delay) << c.fs;
+    DspEffectInfo info;
+    fx->getInfo(&info);
+    EXPECT_EQ(info.latency, c.delay) << "the look-ahead is reported as latency at " << c.fs;
     const auto x = testsupport::noise(4096, 0.9f, 5);
     std::vector<float> y;
     dyntest::run(*fx, x, y);

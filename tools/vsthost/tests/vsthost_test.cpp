@@ -279,6 +279,56 @@ TEST(CommandLineHost, printsIdentityAndWritesTheProcessedWave) {
   rmdir(folder);
 }
 
+TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
+  std::string help;
+  ASSERT_EQ(runProgram({VELMOR_VSTHOST, "--help"}, help), 0) << "help is no plug-in to load";
+  for (const char* line : {"usage: vsthost PLUGIN.so", "--chunk FILE", "--preset PACK PATH"})
+    EXPECT_NE(help.find(line), std::string::npos) << line << " missing in:\n" << help;
+
+  // The factory pack in the pack folder of a home of the test's own.
+  char home[] = "/tmp/vsthost-preset-XXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  const std::string data = std::string(home) + "/data";
+  std::filesystem::create_directories(data + "/Harbeck/Velmor/Presets");
+  std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, data + "/Harbeck/Velmor/Presets/Core.hrfs");
+  setenv("HOME", home, 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+  const std::string inPath = std::string(home) + "/drums.wav", outPath = std::string(home) + "/out.wav";
+  WavData in = makeSine(44100.0, 60.0, 0.5, 0.5, 2);
+  std::string error;
+  ASSERT_TRUE(writeWav(inPath, in, &error)) << error;
+
+  std::string output;
+  ASSERT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", "Core", "Drums/Kick Punch", "--in", inPath, "--out",
+                        outPath},
+                       output),
+            0)
+      << output;
+  EXPECT_NE(output.find("preset: \"Core\" \"Drums/Kick Punch\""), std::string::npos) << output;
+  int latency = -1;
+  const size_t at = output.find("latency: ");
+  ASSERT_NE(at, std::string::npos) << output;
+  EXPECT_EQ(std::sscanf(output.c_str() + at, "latency: %d samples", &latency), 1);
+  EXPECT_GE(latency, 16) << "the engine frame at least";
+  WavData out;
+  ASSERT_TRUE(readWav(outPath, out, &error)) << error;
+  EXPECT_NE(out.channels, in.channels) << "the preset's effects change the sound";
+
+  // The same line from a chunk file.
+  const std::string chunkPath = std::string(home) + "/state.txt";
+  std::ofstream(chunkPath) << "Preset \"Core\" \"Drums/Snare Crack\"\n";
+  std::string fromChunk;
+  ASSERT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--chunk", chunkPath}, fromChunk), 0) << fromChunk;
+  EXPECT_NE(fromChunk.find("preset: \"Core\" \"Drums/Snare Crack\""), std::string::npos) << fromChunk;
+
+  std::string refused;
+  EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", "Core", "Drums/\"Kick"}, refused), 2)
+      << "a quote cannot be written into the state line";
+  EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--chunk", std::string(home) + "/missing.txt"}, refused), 1);
+  std::filesystem::remove_all(home);
+}
+
 TEST(WavFile, readsPcmFormatsAndRejectsBrokenFiles) {
   char folder[] = "/tmp/wav-test-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
