@@ -32,8 +32,14 @@
 #include "effects/eq_dynamics/transient_designer.h"
 #include "effects/eq_dynamics/w495b_eq.h"
 #include "effects/eq_dynamics/vari_mu.h"
+#include "effects/mod_space/digital_echo.h"
+#include "effects/mod_space/ir_reverb.h"
+#include "effects/mod_space/multitap_delay.h"
+#include "effects/mod_space/nonlinear_reverb.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/plate_reverb.h"
+#include "effects/mod_space/stereo_enhancer.h"
+#include "effects/mod_space/tape_delay.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -109,6 +115,20 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLeslie2Effect();
     case kTypePlateReverb:
       return createPlateReverbEffect();
+    case kTypeTapeDelay:
+      return createTapeDelayEffect();
+    case kTypeFilterDelay:
+      return createFilterDelayEffect();
+    case kTypeDigitalEcho:
+      return createDigitalEchoEffect();
+    case kTypeMultiTapDelay:
+      return createMultiTapDelayEffect();
+    case kTypeStereoEnhancer:
+      return createStereoEnhancerEffect();
+    case kTypeIrReverb:
+      return createIrReverbEffect();
+    case kTypeNonlinearReverb:
+      return createNonlinearReverbEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -225,6 +245,20 @@ TableRef tableOf(int typeCode) {
       return {RotarySpeakerEffect::kParams, 13};
     case kTypePlateReverb:
       return {PlateReverbEffect::kParams, PlateReverbEffect::kRows};
+    case kTypeTapeDelay:
+      return {TapeDelayEffect::kParams, TapeDelayEffect::kRows};
+    case kTypeFilterDelay:
+      return {FilterDelayEffect::kParams, FilterDelayEffect::kRows};
+    case kTypeDigitalEcho:
+      return {AmsRmx16EchoEffect::kParams, AmsRmx16EchoEffect::kRows};
+    case kTypeMultiTapDelay:
+      return {AdaStd1DelayEffect::kParams, AdaStd1DelayEffect::kRows};
+    case kTypeStereoEnhancer:
+      return {StereoEnhancerEffect::kParams, StereoEnhancerEffect::kRows};
+    case kTypeIrReverb:
+      return {ReverbIrEffect::kParams, ReverbIrEffect::kRows};
+    case kTypeNonlinearReverb:
+      return {AmsRmx16NonlinEffect::kParams, AmsRmx16NonlinEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
