@@ -102,7 +102,7 @@ void AmsEchoChannel::process(AlignedBlock16& out, const AlignedBlock16& in, floa
     frameAccumulate(feedback.data, denormalNoise.data);
     line.processReverseFrame(out, feedback, toneFilter, g);
   }
-  frameScaleInPlace(out.data, fade * fade * kw);
+  frameScaleAdd(out.data, denormalNoise.data, out.data, fade * fade * kw);  // the filter's tail stays normal
   outputFilter.processInPlace(out.data);
   frameAccumulateScaled(out.data, in.data, kd);
 }

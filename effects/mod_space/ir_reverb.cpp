@@ -145,6 +145,8 @@ void ReverbIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
   const AlignedBlock16& inRight = in[inputChannels > 1 ? 1 : 0];
   predelayLeft.readTap(wetIn[0], in[0]);
   predelayRight.readTap(wetIn[1], inRight);
+  frameAccumulate(wetIn[0].data, denormalNoise.data);  // the convolver's rate filters stay normal
+  frameAccumulate(wetIn[1].data, denormalNoise.data);
   convolver.process(out, wetIn);
   const float k = 0.08f * mx * lv;
   const float kd = (1.0f - mx) * lv;

@@ -131,6 +131,7 @@ void AmsRmx16NonlinEffect::process(AlignedBlock16* out, const AlignedBlock16* in
     t = in[0];
   }
   predelay.readTap(wetIn[0], t);
+  frameAccumulate(wetIn[0].data, denormalNoise.data);  // before the recursive filters
   tone.processInPlace(wetIn[0].data);
   wetIn[1] = wetIn[0];
   convolver.process(out, wetIn);

@@ -85,6 +85,7 @@ void StereoEnhancerEffect::process(AlignedBlock16* out, const AlignedBlock16* in
   }
   sum = in[0] + in[1];
   difference = in[0] - in[1];
+  frameAccumulate(difference.data, denormalNoise.data);
   shuffleFilter.processInPlace(difference.data);
   const float ml = midToLeft.step(), sl = sideToLeft.step();
   const float mr = midToRight.step(), sr = sideToRight.step();
