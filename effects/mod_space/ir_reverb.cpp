@@ -19,6 +19,11 @@ const DspParamDesc ReverbIrEffect::kParams[kRows] = {
     {kScaleLinear, 0, 0.5f, "Predelay", "sec"},
 };
 
+struct ReverbIrEffect::RawBlock {
+  std::vector<uint32_t> words;
+  int32_t samples = 0;
+};
+
 ReverbIrEffect::ReverbIrEffect() : worker([this] { buildImpulse(); }) {
   predelayLeft.feedback = predelayRight.feedback = 0.0f;
   setSampleRate(44100.0f, 2, 2);
@@ -28,9 +33,27 @@ ReverbIrEffect::ReverbIrEffect() : worker([this] { buildImpulse(); }) {
 ReverbIrEffect::~ReverbIrEffect() {
   worker.stop();
   convolver.releaseAll();
+  delete pendingBlock_.exchange(nullptr);
+}
+
+void ReverbIrEffect::decodePending() {
+  std::unique_ptr<RawBlock> block(pendingBlock_.exchange(nullptr, std::memory_order_acq_rel));
+  if (!block) return;
+  const size_t n = static_cast<size_t>(block->samples);
+  std::unique_ptr<float[]> left(new (std::nothrow) float[n]);
+  std::unique_ptr<float[]> right(new (std::nothrow) float[n]);
+  if (!left || !right) return reject(kOutOfMemory);
+  if (!decodeCompressedAudio(left.get(), right.get(), block->words.data(),
+                             static_cast<int32_t>(block->words.size())))
+    return reject(kMalformed);
+  storedLeft_ = std::move(left);  // the old arrays were only ever read by builds
+  storedRight_ = std::move(right);
+  storedLength_.store(block->samples, std::memory_order_release);
+  lastRawData_.store(kAccepted, std::memory_order_release);
 }
 
 void ReverbIrEffect::buildImpulse() {
+  decodePending();
   const int32_t n = storedLength_.load(std::memory_order_acquire);
   if (n < 1) return;
   const float L = lengthFraction.load(std::memory_order_acquire);
@@ -65,19 +88,18 @@ void ReverbIrEffect::setRawData(int32_t index, const void* data, int32_t wordCou
   if (!words || !readCompressedAudioHeader(words, wordCount, &header) || header.samples < 1)
     return reject(kMalformed);
   if (header.samples > kMaxImpulseSamples) return reject(kTooLong);
-  const size_t n = static_cast<size_t>(header.samples);
-  std::unique_ptr<float[]> left(new (std::nothrow) float[n]);
-  std::unique_ptr<float[]> right(new (std::nothrow) float[n]);
-  if (!left || !right) return reject(kOutOfMemory);
-  if (!decodeCompressedAudio(left.get(), right.get(), words, wordCount)) return reject(kMalformed);
-  {
-    std::lock_guard<std::mutex> guard(worker.lock());
-    storedLeft_ = std::move(left);  // the old arrays were only ever read by builds
-    storedRight_ = std::move(right);
-    storedLength_.store(header.samples, std::memory_order_release);
-    buildImpulse();
+  auto* block = new (std::nothrow) RawBlock;
+  if (!block) return reject(kOutOfMemory);
+  try {
+    block->words.assign(words, words + wordCount);  // the caller's words live only for this call
+  } catch (const std::bad_alloc&) {
+    delete block;
+    return reject(kOutOfMemory);
   }
-  lastRawData_.store(kAccepted, std::memory_order_release);
+  block->samples = header.samples;
+  delete pendingBlock_.exchange(block, std::memory_order_acq_rel);  // a newer block supersedes it
+  lastRawData_.store(kPending, std::memory_order_release);
+  worker.request();
 }
 
 void ReverbIrEffect::setPredelay() noexcept {
@@ -123,7 +145,7 @@ float ReverbIrEffect::setParameter(int32_t index, float native, int32_t convertO
     case kMix: mixGain.set(p); break;
     case kLength:
       lengthFraction.store(0.01f * v, std::memory_order_release);
-      if (storedLength_.load(std::memory_order_acquire) > 0) worker.request();
+      worker.request();  // builds nothing until an impulse has arrived
       break;
     case kPredelay:
       predelaySeconds = v;

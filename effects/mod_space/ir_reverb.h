@@ -3,10 +3,12 @@
 // impulse the mix preset carries as packed raw data, shortened by Length with a
 // power-curve fade, then mixes wet and dry under one output level.
 //
-// Raw blocks come from preset files: each is checked whole before anything is
-// allocated, decoded off the audio thread and handed to the convolver, which takes it
-// at a frame boundary and frees the impulse it replaces only after the audio thread has
-// let it go. A malformed block changes nothing and is reported in lastRawData.
+// Raw blocks come from preset files: each block's header and size are checked before
+// anything is allocated; the block is copied and decoded on the effect's own worker
+// thread (the caller may hold the engine's lock, so it does not wait for the build) and
+// handed to the convolver, which takes it at a frame boundary and frees the impulse it
+// replaces only after the audio thread has let it go. A malformed block changes nothing
+// and is reported in lastRawData.
 
 #include <atomic>
 #include <cstdint>
@@ -35,7 +37,7 @@ class ReverbIrEffect : public DspEffect {
   static constexpr int32_t kMaxImpulseSamples = 30 * 44100;
 
   enum RawDataResult : int32_t {
-    kNoRawData = 0, kAccepted, kIgnoredIndex, kMalformed, kTooLong, kOutOfMemory
+    kNoRawData = 0, kPending, kAccepted, kIgnoredIndex, kMalformed, kTooLong, kOutOfMemory
   };
 
   ReverbIrEffect();
@@ -49,7 +51,7 @@ class ReverbIrEffect : public DspEffect {
   void setRawData(int32_t index, const void* words, int32_t wordCount) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
-  // Completes a Length change that is still being built (not on the audio thread).
+  // Completes a new impulse or a Length change still being built (not on the audio thread).
   void flushImpulse() { worker.flush(); }
   int32_t storedLength() const noexcept { return storedLength_.load(std::memory_order_acquire); }
   int32_t workingLength() const noexcept { return workingLength_.load(std::memory_order_acquire); }
@@ -70,7 +72,9 @@ class ReverbIrEffect : public DspEffect {
   AlignedBlock16 wetIn[2];
 
  private:
-  void buildImpulse();  // under the worker's lock
+  struct RawBlock;
+  void buildImpulse();  // under the worker's lock: takes a pending block, then builds
+  void decodePending();
   void setPredelay() noexcept;
   void reject(RawDataResult why) noexcept;
 
@@ -81,6 +85,7 @@ class ReverbIrEffect : public DspEffect {
   std::atomic<int32_t> predelayTarget{16};
   std::atomic<RawDataResult> lastRawData_{kNoRawData};
   std::atomic<int32_t> rejected_{0};
+  std::atomic<RawBlock*> pendingBlock_{nullptr};  // the newest block not yet decoded
   ImpulseWorker worker;
 };
 

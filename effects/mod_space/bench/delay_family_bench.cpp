@@ -101,6 +101,7 @@ void BM_IrReverb8192(benchmark::State& state) {
   std::vector<uint32_t> words(static_cast<size_t>(compressedAudioMaxWords(2, n)));
   const int used = encodeCompressedAudio(words.data(), l.data(), r.data(), 44100.0f, 2, n);
   fx.setRawData(0, words.data(), used);
+  fx.flushImpulse();
   fx.setParameter(ReverbIrEffect::kMix, 50, 0);
   run(state, fx);
 }

@@ -44,6 +44,7 @@ TEST(ReverbIr, impulseFromRawDataIsConvolvedAfterThePredelay) {
   right[300] = -0.25f;
   const auto block = packImpulse(left, right, 2);
   fx.setRawData(0, block.data(), static_cast<int32_t>(block.size()));
+  fx.flushImpulse();
   ASSERT_EQ(fx.lastRawData(), ReverbIrEffect::kAccepted);
   EXPECT_EQ(fx.storedLength(), 2000);
   const auto out = render(fx, {impulseAt(4096, 0), impulseAt(4096, 0)}, 2);
@@ -63,6 +64,7 @@ TEST(ReverbIr, lengthCutsAndFadesTheImpulse) {
     fx.setParameter(ReverbIrEffect::kLength, c.lengthPercent, 0);  // before the impulse: no rebuild
     const auto block = packImpulse(Signal(n, 0.5f), Signal(n, 0.5f), 1);
     fx.setRawData(0, block.data(), static_cast<int32_t>(block.size()));
+    fx.flushImpulse();
     const float L = fx.lengthFraction.load();
     const int m = static_cast<int>(n * L), s = static_cast<int>(0.5f * L * L * n), f = m - s;
     const float h = std::min(3 * (1 - L) + 0.5f, 2.0f);
@@ -89,6 +91,7 @@ TEST(ReverbIr, predelayInSamples) {
   fx.setParameter(ReverbIrEffect::kPredelay, 0.1f, 0);
   const auto block = packImpulse(impulseAt(64, 0), impulseAt(64, 0), 1);
   fx.setRawData(0, block.data(), static_cast<int32_t>(block.size()));
+  fx.flushImpulse();
   const auto out = render(fx, {impulseAt(8000, 0)}, 1);
   EXPECT_EQ(peakIndex(out[0], 0, 8000), 4410);
 }
@@ -109,6 +112,7 @@ TEST(ReverbIr, malformedOrForeignBlocksChangeNothingAndAreReported) {
   wetOnly(fx, 44100);
   const auto good = packImpulse(impulseAt(1000, 10), impulseAt(1000, 10), 1);
   fx.setRawData(0, good.data(), static_cast<int32_t>(good.size()));
+  fx.flushImpulse();
   ASSERT_EQ(fx.workingLength(), 1000);
 
   struct Case {
@@ -141,6 +145,7 @@ TEST(ReverbIr, malformedOrForeignBlocksChangeNothingAndAreReported) {
   for (const auto& c : cases) {
     const int count = c.count < 0 ? static_cast<int>(c.words.size()) : c.count;
     fx.setRawData(c.index, c.words.empty() ? nullptr : c.words.data(), count);
+    fx.flushImpulse();
     EXPECT_EQ(fx.lastRawData(), c.result) << c.what;
     if (c.result != ReverbIrEffect::kIgnoredIndex) ++rejected;
     EXPECT_EQ(fx.storedLength(), 1000) << c.what;
@@ -175,6 +180,7 @@ TEST(ReverbIr, newImpulseAndLengthChangesAllocateNothingOnTheAudioThread) {
     for (int i = 0; i < 8192; ++i) ir[i] = std::sin(0.01f * i * (k + 1)) * std::exp(-i / 2000.0f);
     const auto block = packImpulse(ir, ir, k % 2 ? 1 : 2);
     fx.setRawData(0, block.data(), static_cast<int32_t>(block.size()));
+    fx.flushImpulse();
     EXPECT_EQ(fx.lastRawData(), ReverbIrEffect::kAccepted);
     const int until = frames.load() + 200;
     while (frames.load() < until) std::this_thread::yield();

@@ -29,6 +29,7 @@ DspEffect* irReverbWithImpulse() {
   std::vector<uint32_t> words(static_cast<size_t>(compressedAudioMaxWords(2, n)));
   const int used = encodeCompressedAudio(words.data(), l.data(), r.data(), 44100.0f, 2, n);
   fx->setRawData(0, words.data(), used);
+  fx->flushImpulse();
   return fx;
 }
 
