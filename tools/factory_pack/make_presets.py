@@ -23,6 +23,13 @@ PACK_ENTRIES = {
 PRODUCER = "Velmor"
 
 
+class Synced:
+    """A time that can follow the tempo: free seconds, the note position and the switch."""
+
+    def __init__(self, seconds, note=0, sync=False):
+        self.seconds, self.note, self.sync = seconds, note, sync
+
+
 def fx(effect_id, **params):
     return (effect_id, params)
 
@@ -121,6 +128,23 @@ PRESETS = [
             [fx("TA_REVHALL", time=3.2, size=85, predelay=0.035, wet=100)], [], []],
            sends={"in_aux1,level": -10},
            xfaders=[shape("Width", ("0;1;width", 0.4, 0.9)), shape("Hall", ("-200;0;level", 0.3, 0.85))]),
+    preset("Vocals/Vocal Slap", "Vocals", "Insert", "Rock",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=100, lpf_freq=18000),
+             fx("TA_HARBECK_COMPR", threshold=-20, attack=0.006, release=0.15, ratio=3, makeup=3)],
+            [fx("TA_AMSRMX16ECHO", dry=-40, wet=0, delay_l=0.105, delay_r=0.118, regen_l=1, regen_r=1, high=-3)],
+            [], []],
+           sends={"in_aux1,level": -12},
+           xfaders=[shape("Slap", ("-200;0;level", 0.2, 0.8)), shape("Dark", ("1;0;high", 0.8, 0.4))]),
+    preset("Guitars/Tape Echo Guitar", "Guitar Electric", "Insert", "Blues",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=80, lpf_freq=14000),
+             fx("TA_ECHOTAPE", time=Synced(0.36, note=11), regen=38, spread=Synced(0.02), dist=35, mix=28, dry=100, **{"wow-flut": 30})],
+            [], [], []],
+           xfaders=[shape("Repeats", ("0;1;regen", 0.3, 0.6)), shape("Echo", ("0;1;mix", 0.15, 0.45))]),
+    preset("Synths/Wide Synth", "Synth", "Insert", "Electronic",
+           [[fx("TA_ADASTD1", mixa=35, mixb=35, del_fix=2, del_mix=40, del_sweep=0.3, del_mod=10),
+             fx("TA_HRSPACER", width=160, shuffle=35)],
+            [], [], []],
+           xfaders=[shape("Width", ("0;1;width", 0.6, 0.95)), shape("Motion", ("0;0;del_mix", 0.2, 0.7))]),
     preset("Master/Master Polish", "Any", "Master", "Pop",
            [[fx("TA_HARBECK_EQ2", low_gain=1, low_freq=55, low_mode=1, mid1_gain=-1, mid1_freq=300, high_gain=1.5,
                 high_freq=12000, high_mode=1),
@@ -141,7 +165,12 @@ def effect_xml(effect, indent):
     pad = " " * indent
     lines = [f"{pad}<effect id={quoteattr(effect_id)}>", f"{pad}  <parameters>"]
     for name, value in params.items():
-        lines.append(f"{pad}    <parameter name={quoteattr(name)} user_value=\"{number(value)}\"/>")
+        if isinstance(value, Synced):
+            values = (f"unsynced_user_value=\"{number(value.seconds)}\" synced_user_value=\"{number(value.note)}\" "
+                      f"sync_user_value=\"{number(1 if value.sync else 0)}\"")
+        else:
+            values = f"user_value=\"{number(value)}\""
+        lines.append(f"{pad}    <parameter name={quoteattr(name)} {values}/>")
     lines += [f"{pad}  </parameters>", f"{pad}</effect>"]
     return lines
 
