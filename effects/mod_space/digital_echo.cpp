@@ -42,21 +42,13 @@ void AmsEchoChannel::retime() noexcept {
   const double seconds = sync ? static_cast<double>(noteLength) * 240.0 / tempo : freeTime;
   // The line holds at most its capacity minus one sample.
   const double n = std::clamp(seconds * sampleRate, 0.0, static_cast<double>(kLineLength - 1));
-  delaySamples = static_cast<int32_t>(n);
-  if (inGap()) {
-    line.setDelay(delaySamples);
-  } else {
-    changeState = kFadingOut;
-  }
+  delaySamples.store(static_cast<int32_t>(n), std::memory_order_relaxed);
+  changeRequested.store(true, std::memory_order_release);
 }
 
 void AmsEchoChannel::setPendingReverse(bool on) noexcept {
-  pendingReverse = on;
-  if (inGap()) {
-    reverse = on;
-  } else {
-    changeState = kFadingOut;
-  }
+  pendingReverse.store(on, std::memory_order_relaxed);
+  changeRequested.store(true, std::memory_order_release);
 }
 
 void AmsEchoChannel::clear() noexcept {
@@ -67,13 +59,22 @@ void AmsEchoChannel::clear() noexcept {
 }
 
 void AmsEchoChannel::stepChangeMachine() noexcept {
+  if (filtersChanged.exchange(false, std::memory_order_acq_rel)) setFilters(sampleRate);
+  if (changeRequested.exchange(false, std::memory_order_acq_rel)) {
+    if (inGap()) {  // silent already: the change applies at once
+      line.setDelay(delaySamples.load(std::memory_order_relaxed));
+      reverse = pendingReverse.load(std::memory_order_relaxed);
+    } else {
+      changeState = kFadingOut;
+    }
+  }
   const float step = 16.0f / (0.1f * sampleRate);
   if (changeState == kFadingOut) {
     fade -= step;
     if (fade <= 0.0f) {
       fade = 0.0f;
-      reverse = pendingReverse;
-      line.setDelay(delaySamples);
+      reverse = pendingReverse.load(std::memory_order_relaxed);
+      line.setDelay(delaySamples.load(std::memory_order_relaxed));
       feedback.clear();
       changeState = kGapStart;
     }
@@ -169,7 +170,7 @@ float AmsRmx16EchoEffect::setParameter(int32_t index, float native, int32_t conv
     case kHigh:
       for (AmsEchoChannel& c : channel) {
         (index == kBass ? c.bass : c.high) = v;
-        c.setFilters(c.sampleRate);
+        c.requestFilters();
       }
       break;
     case kReverse:

@@ -4,6 +4,7 @@
 // backwards, its time free or synced. Time and direction changes fade the echo out,
 // change in silence and fade it back in, so they never click.
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/biquad.h"
@@ -26,8 +27,12 @@ class AmsEchoChannel {
   AmsEchoChannel();
 
   void setFilters(float fs) noexcept;  // sample rate, Bass, High
+  // Settings may change on any thread: they store the request, and the audio thread
+  // applies it at the start of its next frame (at once in the silent gap, else after a
+  // fade-out), so the line and the filters are only ever touched there.
   void retime() noexcept;
   void setPendingReverse(bool on) noexcept;
+  void requestFilters() noexcept { filtersChanged.store(true, std::memory_order_release); }
   void clear() noexcept;
   void stepChangeMachine() noexcept;
   void process(AlignedBlock16& out, const AlignedBlock16& in, float kd, float kw) noexcept;
@@ -41,12 +46,14 @@ class AmsEchoChannel {
   float high = 0.0f;
   float fade = 1.0f;
   float bassCompensation = 1.0f;
-  int32_t delaySamples = 1024;
+  std::atomic<int32_t> delaySamples{1024};
+  std::atomic<bool> changeRequested{false};
+  std::atomic<bool> filtersChanged{false};
   int32_t changeState = kSteady;
   Biquad toneFilter;
   Biquad outputFilter;
   bool reverse = false;
-  bool pendingReverse = false;
+  std::atomic<bool> pendingReverse{false};
   float freeTime = 0.5f;
   float noteLength = 0.5f;
   float tempo = 120.0f;

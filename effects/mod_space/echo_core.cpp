@@ -87,6 +87,17 @@ void EchoCore::setMixOffset(float offset) noexcept { mixOffset = offset, updateW
 void EchoCore::setOutputGainDb(float dB) noexcept { outGain.set(std::pow(10.0f, dB * 0.05f)); }
 
 void EchoCore::setEmphasis(float dB) noexcept {
+  emphasisDb = dB;
+  markLoopChanged();
+}
+
+void EchoCore::applyLoopSettings() noexcept {
+  loopChanged.store(false, std::memory_order_relaxed);
+  lfo.configure(lfoWaveform, lfoRate, 0.5f);
+  shaper.configure(1, distortion, -distortion, distortion / 3.0f, -distortion / 3.0f);
+  design.setHighpass(lowCut);
+  loadStage(0);
+  const float dB = emphasisDb;
   if (dB == 0.0f) {
     emphasis[0].setIdentity();
     emphasis[1].setIdentity();
@@ -102,16 +113,18 @@ void EchoCore::setEmphasis(float dB) noexcept {
 
 void EchoCore::setLowCut(float hz) noexcept {
   lowCut = hz;
-  design.setHighpass(hz);
-  loadStage(0);
+  markLoopChanged();
 }
 
 void EchoCore::setLfoRate(float hz) noexcept {
   lfoRate = hz;
-  lfo.configure(lfoWaveform, hz, 0.5f);
+  markLoopChanged();
 }
 
-void EchoCore::setDistortion(float x) noexcept { shaper.configure(1, x, -x, x / 3.0f, -x / 3.0f); }
+void EchoCore::setDistortion(float x) noexcept {
+  distortion = x;
+  markLoopChanged();
+}
 
 void EchoCore::setEnvelopeAmount(float amount) noexcept { envAmount = amount, updateEnvelopeRouting(); }
 void EchoCore::setEnvelopeDestination(int32_t dest) noexcept { envDest = dest, updateEnvelopeRouting(); }
@@ -149,6 +162,7 @@ void EchoCore::reset() noexcept {
 void EchoCore::process(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
   const float fs = sampleRate;
   const int32_t ins = inputChannels < 1 ? 1 : inputChannels;
+  if (loopChanged.load(std::memory_order_acquire)) applyLoopSettings();
   // 1. Envelope of the high-passed input.
   if (ins >= 2) {
     scratch = in[0] + in[1];

@@ -5,6 +5,7 @@
 // sweep. Time changes slew the read head like a tape transport and are smoothed by a
 // 2 Hz filter; a reverse mode plays each segment backwards.
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/biquad.h"
@@ -48,6 +49,8 @@ class EchoCore {
   void setMixOffset(float offset) noexcept;
   void updateWet() noexcept;
 
+  // Emphasis, low-cut, distortion and LFO rate store their value; the audio thread
+  // redesigns the loop at its next frame, so no filter changes while it runs.
   void setRegen(float r) noexcept { regen = r; }
   void setWow(float w) noexcept { wow = w; }
   void setFilter(float hz, float octaves) noexcept { filterFreq = hz, filterDepth = octaves; }
@@ -100,6 +103,9 @@ class EchoCore {
   int32_t envDest = 0;
   float freeSpread = 0.0f, newSpread = 0.0f, currentSpread = 0.0f;
   float lowCut = 60.0f;
+  float emphasisDb = 0.0f;
+  float distortion = 1.0f;
+  std::atomic<bool> loopChanged{false};
   bool stereoFlip = false;
   bool reverse = false;
   int32_t lastTimeSamples = 0;
@@ -113,7 +119,11 @@ class EchoCore {
   float fade = 1.0f;
   bool immediateTime = false;
 
+  // Applies stored loop settings (the audio thread does it itself at its next frame).
+  void applyLoopSettings() noexcept;
+
  private:
   void loadStage(int stage) noexcept;  // design -> that stage of both cascades
+  void markLoopChanged() noexcept { loopChanged.store(true, std::memory_order_release); }
   static float clampHead(double samples, float upper = kMaxHead) noexcept;
 };

@@ -110,7 +110,7 @@ float AdaStd1DelayEffect::setParameter(int32_t index, float native, int32_t conv
       break;
     case kRegenHiCut:
       regenColour = p;
-      designColour();
+      colourChanged.store(true, std::memory_order_release);
       break;
     case kRegenTap: {
       static constexpr int32_t kTapOf[3] = {0, 2, 5};
@@ -149,6 +149,7 @@ float AdaStd1DelayEffect::nextMultiplier() noexcept {
 }
 
 void AdaStd1DelayEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  if (colourChanged.exchange(false, std::memory_order_acq_rel)) designColour();
   const float k = nextMultiplier();
   const bool stereo = outputChannels > 1;
   // 1, 2. Input stages, anti-alias filters and the line.

@@ -5,6 +5,7 @@
 // filtered regeneration path. A sweep LFO, frequency-modulated by a second LFO, moves
 // the common delay between a fixed setting and a swept range.
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/biquad.h"
@@ -55,6 +56,7 @@ class AdaStd1DelayEffect : public DspEffect {
   float regenLevel = 0.0f;
   float regenGain = 0.0f;
   float regenColour = 0.5f;
+  std::atomic<bool> colourChanged{false};  // redesigned by the audio thread at its next frame
   int32_t regenTap = 5;
   float delayFixed = 2.0f;
   float cvMix = 0.5f;

@@ -112,7 +112,7 @@ float AmsRmx16NonlinEffect::setParameter(int32_t index, float native, int32_t co
       break;
     case kHigh:
       high = v;
-      setTone();
+      toneChanged.store(true, std::memory_order_release);
       break;
     case kLevel: levelGain.set(std::pow(10.0f, 0.05f * v)); break;
     default: break;
@@ -121,6 +121,7 @@ float AmsRmx16NonlinEffect::setParameter(int32_t index, float native, int32_t co
 }
 
 void AmsRmx16NonlinEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  if (toneChanged.exchange(false, std::memory_order_acq_rel)) setTone();
   const int32_t d = predelayTarget.load(std::memory_order_relaxed);
   if (d != predelay.delay) predelay.setDelay(d);
   const float lv = levelGain.step();

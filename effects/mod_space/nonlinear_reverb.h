@@ -49,6 +49,7 @@ class AmsRmx16NonlinEffect : public DspEffect {
   std::atomic<float> decayPos{0.5f};
   float predelaySeconds = 0.0f;
   float high = 0.0f;
+  std::atomic<bool> toneChanged{false};  // redesigned by the audio thread at its next frame
   float sampleRate = 44100.0f;
   int32_t inputChannels = 1;
   int32_t outputChannels = 1;

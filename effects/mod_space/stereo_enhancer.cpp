@@ -65,7 +65,7 @@ float StereoEnhancerEffect::setParameter(int32_t index, float native, int32_t co
     case kRotation: rotation = 0.01f * v; break;
     case kShuffle:
       shuffle = 0.01f * v;
-      updateShuffle();
+      shuffleChanged.store(true, std::memory_order_release);
       return p;
     default: return p;
   }
@@ -74,6 +74,7 @@ float StereoEnhancerEffect::setParameter(int32_t index, float native, int32_t co
 }
 
 void StereoEnhancerEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  if (shuffleChanged.exchange(false, std::memory_order_acq_rel)) updateShuffle();
   if (outputChannels < 2) {
     out[0] = in[0];
     return;

@@ -2,6 +2,7 @@
 // Stereo enhancer (type 285): widens, narrows, pans and tilts the image with a mid/side
 // matrix; a shelving "shuffle" filter can lift the side signal's lows.
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/biquad.h"
@@ -34,6 +35,7 @@ class StereoEnhancerEffect : public DspEffect {
   float asymmetry = 0.5f;
   float rotation = 0.5f;
   float shuffle = 0.0f;
+  std::atomic<bool> shuffleChanged{false};  // redesigned by the audio thread at its next frame
   float sampleRate = 44100.0f;
   int32_t inputChannels = 2;
   int32_t outputChannels = 2;

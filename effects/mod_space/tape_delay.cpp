@@ -98,6 +98,7 @@ TapeDelayEffect::TapeDelayEffect() : EchoDelayEffect(kParams, kRows) {
   core.setEnvelopeDestination(0);
   core.setEnvelopeAmount(0.0f);
   core.setReverse(false);
+  core.applyLoopSettings();
   core.reset();
 }
 
@@ -131,6 +132,7 @@ FilterDelayEffect::FilterDelayEffect() : EchoDelayEffect(kParams, kRows) {
   core.setEnvelopeDestination(0);
   core.setEnvelopeAmount(0.0f);
   core.setReverse(false);
+  core.applyLoopSettings();
   core.reset();
 }
 

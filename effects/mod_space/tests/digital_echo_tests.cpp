@@ -17,13 +17,14 @@ void setUp(AmsRmx16EchoEffect& fx, float fs, int channels) {
   fx.reset();
 }
 
-// Runs frames until the left channel's change machine is steady; returns the frames.
+// Runs frames (one at least: the audio thread takes the change there) until the left
+// channel's change machine is steady; returns the frames.
 int runUntilSteady(AmsRmx16EchoEffect& fx, int limit = 4000) {
   int frames = 0;
-  while (fx.channel[0].changeState != AmsEchoChannel::kSteady && frames < limit) {
+  do {
     idleFrames(fx, 1);
     ++frames;
-  }
+  } while (fx.channel[0].changeState != AmsEchoChannel::kSteady && frames < limit);
   return frames;
 }
 }  // namespace
@@ -63,19 +64,21 @@ TEST(DigitalEcho, retimeFadesOutWaitsInSilenceAndFadesIn) {
   runUntilSteady(fx);
   fx.setParameter(AmsRmx16EchoEffect::kDelayL, 0.1f, 0);
   AmsEchoChannel& ch = fx.channel[0];
-  ASSERT_EQ(ch.changeState, AmsEchoChannel::kFadingOut);
+  EXPECT_EQ(ch.line.delay, 9600);  // the audio thread makes the change
   // 0.1 s fade: 300 frames at 48 kHz.
   int fadeOut = 0;
-  while (ch.changeState == AmsEchoChannel::kFadingOut) idleFrames(fx, 1), ++fadeOut;
+  do idleFrames(fx, 1), ++fadeOut;
+  while (ch.changeState == AmsEchoChannel::kFadingOut);
   EXPECT_NEAR(fadeOut, 300, 1);
   EXPECT_EQ(ch.fade, 0.0f);
   EXPECT_EQ(ch.line.delay, 4800);
   // A second change during the gap applies at once and keeps the gap going.
   idleFrames(fx, 100);
   fx.setParameter(AmsRmx16EchoEffect::kDelayL, 0.05f, 0);
+  idleFrames(fx, 1);
   EXPECT_EQ(ch.line.delay, 2400);
   EXPECT_TRUE(ch.inGap());
-  int gap = 100;
+  int gap = 101;
   while (ch.inGap()) idleFrames(fx, 1), ++gap;
   EXPECT_EQ(gap, 498);
   int fadeIn = 0;
@@ -102,16 +105,20 @@ TEST(DigitalEcho, echoIsSilentDuringTheGap) {
 TEST(DigitalEcho, filtersAndFeedback) {
   AmsRmx16EchoEffect fx;
   fx.setParameter(AmsRmx16EchoEffect::kBass, 9.0f, 0);
+  idleFrames(fx, 1);
   EXPECT_NEAR(fx.channel[0].bassCompensation, 1.0f / 1.7f, 1e-6f);
   fx.setParameter(AmsRmx16EchoEffect::kBass, -9.0f, 0);
+  idleFrames(fx, 1);
   EXPECT_FLOAT_EQ(fx.channel[1].bassCompensation, 1.0f);
   // A cut of the lows to 0.3 below the 350 Hz shelf, the 18 kHz high cut above.
   fx.setParameter(AmsRmx16EchoEffect::kHigh, 0.0f, 0);
+  idleFrames(fx, 1);
   EXPECT_NEAR(20 * std::log10(fx.channel[0].toneFilter.magnitudeAt(20.0f)), 20 * std::log10(0.3), 0.3);
   // (0.3 s + 660)/(0.3 s + 2199) at 3 kHz.
   EXPECT_NEAR(fx.channel[0].toneFilter.magnitudeAt(3000.0f), 0.938f, 0.02f);
   fx.setParameter(AmsRmx16EchoEffect::kHigh, -9.0f, 0);
   fx.setParameter(AmsRmx16EchoEffect::kBass, 0.0f, 0);
+  idleFrames(fx, 1);
   EXPECT_NEAR(20 * std::log10(fx.channel[0].toneFilter.magnitudeAt(1000.0f)), -3.0, 0.3);
   fx.setParameter(AmsRmx16EchoEffect::kDecayL, 9.0f, 0);
   EXPECT_FLOAT_EQ(fx.channel[0].decay, 0.98f);

@@ -35,6 +35,7 @@ TEST(StereoEnhancer, shuffleLiftsTheSideLowsAndMonoInputIgnoresTheSide) {
   StereoEnhancerEffect fx;
   fx.setSampleRate(48000, 2, 2);
   fx.setParameter(StereoEnhancerEffect::kShuffle, 100, 0);
+  idleFrames(fx, 1);  // redesigned at the next frame
   EXPECT_NEAR(20 * std::log10(fx.shuffleFilter.magnitudeAt(20.0f)), 12.0, 0.5);
   EXPECT_NEAR(20 * std::log10(fx.shuffleFilter.magnitudeAt(20000.0f)), 0.0, 0.5);
 

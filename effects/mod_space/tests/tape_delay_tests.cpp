@@ -167,6 +167,7 @@ TEST(TapeDelay, levelsAndWetEnvelopeRouting) {
   EXPECT_FLOAT_EQ(fx.core.wet.value, 0.3f);
   EXPECT_FLOAT_EQ(fx.core.dry.value, 0.8f);
   fx.setParameter(TapeDelayEffect::kDist, 0, 0);
+  idleFrames(fx, 1);  // the loop is redesigned at the next frame
   EXPECT_FLOAT_EQ(fx.core.emphasis[0].b0, 1.0f);
   EXPECT_FLOAT_EQ(fx.core.emphasis[0].a1, 0.0f);
   fx.setParameter(TapeDelayEffect::kDest, 0, 0);
