@@ -34,10 +34,16 @@
 #include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/bass_chorus.h"
 #include "effects/mod_space/chorus_family.h"
+#include "effects/mod_space/digital_echo.h"
+#include "effects/mod_space/ir_reverb.h"
+#include "effects/mod_space/multitap_delay.h"
+#include "effects/mod_space/nonlinear_reverb.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/phaser.h"
 #include "effects/mod_space/plate_reverb.h"
 #include "effects/mod_space/tremolo.h"
+#include "effects/mod_space/stereo_enhancer.h"
+#include "effects/mod_space/tape_delay.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -125,6 +131,20 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createCeb3BassChorusEffect();
     case kTypeTremoloPan:
       return createTremoloPanEffect();
+    case kTypeTapeDelay:
+      return createTapeDelayEffect();
+    case kTypeFilterDelay:
+      return createFilterDelayEffect();
+    case kTypeDigitalEcho:
+      return createDigitalEchoEffect();
+    case kTypeMultiTapDelay:
+      return createMultiTapDelayEffect();
+    case kTypeStereoEnhancer:
+      return createStereoEnhancerEffect();
+    case kTypeIrReverb:
+      return createIrReverbEffect();
+    case kTypeNonlinearReverb:
+      return createNonlinearReverbEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -253,6 +273,20 @@ TableRef tableOf(int typeCode) {
       return {Ceb3BassChorusEffect::kParams, Ceb3BassChorusEffect::kRows};
     case kTypeTremoloPan:
       return {TremoloPanEffect::kParams, TremoloPanEffect::kRows};
+    case kTypeTapeDelay:
+      return {TapeDelayEffect::kParams, TapeDelayEffect::kRows};
+    case kTypeFilterDelay:
+      return {FilterDelayEffect::kParams, FilterDelayEffect::kRows};
+    case kTypeDigitalEcho:
+      return {AmsRmx16EchoEffect::kParams, AmsRmx16EchoEffect::kRows};
+    case kTypeMultiTapDelay:
+      return {AdaStd1DelayEffect::kParams, AdaStd1DelayEffect::kRows};
+    case kTypeStereoEnhancer:
+      return {StereoEnhancerEffect::kParams, StereoEnhancerEffect::kRows};
+    case kTypeIrReverb:
+      return {ReverbIrEffect::kParams, ReverbIrEffect::kRows};
+    case kTypeNonlinearReverb:
+      return {AmsRmx16NonlinEffect::kParams, AmsRmx16NonlinEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:

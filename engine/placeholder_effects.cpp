@@ -37,15 +37,9 @@ constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"}
                                           {kScaleLinear, -36, 12, "Oct1", "dB"},
                                           {kScaleLinear, -36, 12, "Oct2", "dB"},
                                           {kScaleLinear, -36, 12, "Dry", "dB"}};
-constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
-                                           {kScaleLinear, 0, 100, "Mix", "%"},
-                                           {kScaleLinear, 0, 1, "Length", nullptr},
-                                           {kScaleLinear, 0, 1, "Predelay", nullptr}};
 constexpr auto kRoomRows = withMixOffset<15, 14>();
 constexpr auto kHallRows = withMixOffset<21, 20>();
 constexpr auto kInverseRows = withMixOffset<14, 11>();
-constexpr auto kTapeDelayRows = withMixOffset<19, 9>();
-constexpr auto kFilterDelayRows = withMixOffset<17, 9>();
 
 #define G(n) Generic<n>::rows.data(), n
 
@@ -60,17 +54,10 @@ constexpr PlaceholderSpec kSpecs[] = {
     {127, 21, 4, 0, 1, 0x3C0000, kHallRows.data(), 21},
     {128, 14, 4, 0, 1, 0x290000, kInverseRows.data(), 14},
     {129, 10, 4, 0, 0, 0x660000, G(10)},
-    {131, 19, 4, 0, 1, 0x200000, kTapeDelayRows.data(), 19},
-    {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
     {196, 3, 1, 15, 0, 0, G(3)},
-    {285, 5, 6, 0, 0, 0, G(5)},
-    {291, 17, 1, 0, 1, 0x20000, G(17)},
     {292, 5, 1, 0, 0, 0, G(5)},
-    {294, 14, 4, 0, 1, 0x200000, G(14)},
-    {295, 6, 4, 0, 1, 0x20000, G(6)},
     {318, 10, 6, 0, 0, 0, G(10)},
-    {319, 4, 6, 0, 0, 0x80000, kReverbIrRows, 4},
     {321, 11, 0, 0, 0, 0, G(11)},
     {322, 11, 0, 0, 0, 0, G(11)},
     {323, 24, 0, 3, 0, 0, G(24)},

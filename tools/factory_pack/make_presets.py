@@ -23,6 +23,13 @@ PACK_ENTRIES = {
 PRODUCER = "Velmor"
 
 
+class Synced:
+    """A time that can follow the tempo: free seconds, the note position and the switch."""
+
+    def __init__(self, seconds, note=0, sync=False):
+        self.seconds, self.note, self.sync = seconds, note, sync
+
+
 def fx(effect_id, **params):
     return (effect_id, params)
 
@@ -91,7 +98,7 @@ PRESETS = [
            [[fx("TA_HARBECK_LPFHPF", hpf_freq=70, lpf_freq=20000),
              fx("TA_HARBECK_EQ2", low_gain=-2, low_freq=180, high_gain=3, high_freq=10000, high_mode=1),
              fx("TA_HREXCITER", tune=4500, harmonics=1, mix=-14),
-             fx("TA_HARBECK_CHORUS", speed=0.3, depth=0.2, level=0.3, stereo=0.7)], [], [], []],
+             fx("TA_HARBECK_CHORUS", speed=0.4, depth=20, level=30, stereo=70)], [], [], []],
            xfaders=[shape("Sparkle", ("0;2;mix", 0.3, 0.7)), shape("Chorus", ("0;3;level", 0.1, 0.5))]),
     preset("Guitars/Clean Chorus", "Guitar Electric", "Insert", "Pop",
            [[fx("TA_HARBECK_LPFHPF", hpf_freq=90, lpf_freq=14000),
@@ -129,9 +136,9 @@ PRESETS = [
            xfaders=[shape("Tone", ("0;0;high_gain", 0.4, 0.7)), shape("Hall", ("-200;0;level", 0.2, 0.8))],
            out_volume=-4.2),
     preset("Keyboards/Electric Piano Wobble", "Piano Electric", "Insert", "Soul",
-           [[fx("TA_TREMOLO", mode=0, intensity=0.5, panning=1),
-             fx("TA_HARBECK_CHORUS", speed=0.6, depth=0.35, level=0.45, stereo=0.8)],
-            [fx("TA_ECHOTAPE", regen=0.3, mix=1, dry=0)], [], []],
+           [[fx("TA_TREMOLO", mode=0, intensity=5, panning=1),
+             fx("TA_HARBECK_CHORUS", speed=0.6, depth=35, level=45, stereo=80)],
+            [fx("TA_ECHOTAPE", regen=30, mix=100, dry=0)], [], []],
            sends={"in_aux1,level": -20},
            xfaders=[shape("Wobble", ("0;0;intensity", 0.3, 0.8)), shape("Echo", ("-200;0;level", 0.2, 0.7))]),
     preset("Keyboards/Organ Vibrato", "Organ", "Insert", "Soul",
@@ -146,7 +153,7 @@ PRESETS = [
     preset("Percussion/Shaker Space", "Shaker", "Insert", "Latin",
            [[fx("TA_HARBECK_LPFHPF", hpf_freq=250, lpf_freq=15000),
              fx("TA_HARBECK_EQ2", mid2_gain=-2, mid2_freq=2500, high_gain=1.5, high_freq=9000, high_mode=1),
-             fx("TA_HRSPACER", width=0.4)],
+             fx("TA_HRSPACER", width=40)],
             [fx("TA_REVROOM", time=0.7, predelay=0.005, wet=1)], [], []],
            sends={"in_aux1,level": -12},
            xfaders=[shape("Width", ("0;2;width", 0.4, 0.8)), shape("Room", ("-200;0;level", 0.3, 0.8))],
@@ -154,16 +161,33 @@ PRESETS = [
     preset("Strings/Wide Strings", "Strings", "Insert", "Cinematic",
            [[fx("TA_HARBECK_EQ2", low_gain=-2, low_freq=120, mid2_gain=-1.5, mid2_freq=1200, high_gain=2, high_freq=12000,
                 high_mode=1),
-             fx("TA_HRSPACER", width=0.6)],
+             fx("TA_HRSPACER", width=60)],
             [fx("TA_REVHALL", time=0.65, size=0.85, predelay=0.035, wet=1)], [], []],
            sends={"in_aux1,level": -10},
            xfaders=[shape("Width", ("0;1;width", 0.4, 0.9)), shape("Hall", ("-200;0;level", 0.3, 0.85))],
            out_volume=-2.0),
+    preset("Vocals/Vocal Slap", "Vocals", "Insert", "Rock",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=100, lpf_freq=18000),
+             fx("TA_HARBECK_COMPR", threshold=-20, attack=0.006, release=0.15, ratio=3, makeup=3)],
+            [fx("TA_AMSRMX16ECHO", dry=-40, wet=0, delay_l=0.105, delay_r=0.118, regen_l=1, regen_r=1, high=-3)],
+            [], []],
+           sends={"in_aux1,level": -12},
+           xfaders=[shape("Slap", ("-200;0;level", 0.2, 0.8)), shape("Dark", ("1;0;high", 0.8, 0.4))]),
+    preset("Guitars/Tape Echo Guitar", "Guitar Electric", "Insert", "Blues",
+           [[fx("TA_HARBECK_LPFHPF", hpf_freq=80, lpf_freq=14000),
+             fx("TA_ECHOTAPE", time=Synced(0.36, note=11), regen=38, spread=Synced(0.02), dist=35, mix=28, dry=100, **{"wow-flut": 30})],
+            [], [], []],
+           xfaders=[shape("Repeats", ("0;1;regen", 0.3, 0.6)), shape("Echo", ("0;1;mix", 0.15, 0.45))]),
+    preset("Synths/Wide Synth", "Synth", "Insert", "Electronic",
+           [[fx("TA_ADASTD1", mixa=35, mixb=35, del_fix=2, del_mix=40, del_sweep=0.3, del_mod=10),
+             fx("TA_HRSPACER", width=160, shuffle=35)],
+            [], [], []],
+           xfaders=[shape("Width", ("0;1;width", 0.6, 0.95)), shape("Motion", ("0;0;del_mix", 0.2, 0.7))]),
     preset("Master/Master Polish", "Any", "Master", "Pop",
            [[fx("TA_HARBECK_EQ2", low_gain=1, low_freq=55, low_mode=1, mid1_gain=-1, mid1_freq=300, high_gain=1.5,
                 high_freq=12000, high_mode=1),
              fx("TA_MULTIBANDCOMPR", freq0=120, freq1=1000, freq2=6000),
-             fx("TA_HRSPACER", width=0.15)],
+             fx("TA_HRSPACER", width=15)],
             [], [], [fx("TA_MASTERLIMITER", gain=3, release=0.1)]],
            xfaders=[shape("Loudness", ("3;0;gain", 0.5, 0.75)), shape("Width", ("0;2;width", 0.5, 0.7))],
            out_volume=-2.6),
@@ -180,7 +204,12 @@ def effect_xml(effect, indent):
     pad = " " * indent
     lines = [f"{pad}<effect id={quoteattr(effect_id)}>", f"{pad}  <parameters>"]
     for name, value in params.items():
-        lines.append(f"{pad}    <parameter name={quoteattr(name)} user_value=\"{number(value)}\"/>")
+        if isinstance(value, Synced):
+            values = (f"unsynced_user_value=\"{number(value.seconds)}\" synced_user_value=\"{number(value.note)}\" "
+                      f"sync_user_value=\"{number(1 if value.sync else 0)}\"")
+        else:
+            values = f"user_value=\"{number(value)}\""
+        lines.append(f"{pad}    <parameter name={quoteattr(name)} {values}/>")
     lines += [f"{pad}  </parameters>", f"{pad}</effect>"]
     return lines
 

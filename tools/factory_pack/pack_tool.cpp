@@ -72,9 +72,10 @@ std::string valuesOutOfRange(const std::string& text) {
       const int row = parameter->getEngineIndex();
       if (!table || row < 0 || row >= dspParamCount(effect->getEngineType())) continue;
       const DspParamDesc& d = table[row];
-      const double value = p->getDoubleAttribute("user_value");
+      // The engine holds values as float, so compare in float: 0.4 is the bound 0.4f.
+      const float value = static_cast<float>(p->getDoubleAttribute("user_value"));
       const bool off = (d.kind == kScaleLinearOff || d.kind == kScaleFader) && value == kDspOffValue;
-      const double lo = std::min(d.min, d.max), hi = std::max(d.min, d.max);
+      const float lo = std::min(d.min, d.max), hi = std::max(d.min, d.max);
       if (!off && !(value >= lo && value <= hi))
         bad += (juce::String(bad.empty() ? "" : "; ") + id + " " + name + " = " + p->getStringAttribute("user_value") +
                 " is outside " + juce::String(lo) + " to " + juce::String(hi))

@@ -1,4 +1,4 @@
-#include "engine/compressed_audio.h"
+#include "dsp/compressed_audio.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,80 @@
+#pragma once
+// Tape delay (type 131) and filter delay (type 133) on the two-head echo core. The tape
+// delay flutters the time and the loop low-pass with a 24 Hz LFO and saturates with an
+// emphasis its Dist control sets; the filter delay sweeps the loop low-pass around a
+// centre frequency with a free LFO and saturates gently at a fixed emphasis.
+
+#include <cstdint>
+
+#include "dsp/effect.h"
+#include "effects/mod_space/echo_core.h"
+
+constexpr int kTypeTapeDelay = 131;
+constexpr int kTypeFilterDelay = 133;
+
+// Whole notes of the synced time (16 choices) and spread (12 choices).
+extern const float kEchoTimeNotes[16];
+extern const float kEchoSpreadNotes[12];
+
+// The rows and mapping the two effects share; the subclasses name their own indices.
+class EchoDelayEffect : public DspEffect {
+ public:
+  DSP_ALIGNED_NEW
+  void reset() override { core.reset(); }
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  void setTempo(float bpm) override { core.setTempo(bpm); }
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) override { core.process(out, in); }
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  float setParameter(int32_t index, float native, int32_t convertOnly) override;
+
+  EchoCore core;
+
+ protected:
+  EchoDelayEffect(const DspParamDesc* table, int32_t rows);
+  int32_t fillInfo(DspEffectInfo* info) const;
+  // Rows 0..12 are laid out alike in both effects; false when the row is not one of them.
+  bool applyCommon(int32_t index, float v) noexcept;
+  virtual void apply(int32_t index, float v, float p) noexcept = 0;
+
+ private:
+  const DspParamDesc* table_;
+  int32_t rows_;
+};
+
+class TapeDelayEffect : public EchoDelayEffect {
+ public:
+  enum Param : int32_t {
+    kTime = 0, kRegen, kSpread, kWowFlutter, kDist, kMix, kDest, kAmount, kOutLevel, kMixOffset,
+    kSyncSpeed, kSync, kWetDry, kSyncSpread, kSpreadSync, kWet, kDry, kStereoFlip, kReverse
+  };
+  static constexpr int32_t kRows = 19;
+  static const DspParamDesc kParams[kRows];
+
+  TapeDelayEffect();
+  int32_t getInfo(DspEffectInfo* info) override { return fillInfo(info); }
+
+ protected:
+  void apply(int32_t index, float v, float p) noexcept override;
+};
+
+class FilterDelayEffect : public EchoDelayEffect {
+ public:
+  enum Param : int32_t {
+    kTime = 0, kRegen, kSpeed, kCenter, kDepth, kMix, kDest, kAmount, kOutLevel, kMixOffset,
+    kSyncSpeed, kSync, kWetDry, kWet, kDry, kStereoFlip, kReverse
+  };
+  static constexpr int32_t kRows = 17;
+  static const DspParamDesc kParams[kRows];
+
+  FilterDelayEffect();
+  int32_t getInfo(DspEffectInfo* info) override { return fillInfo(info); }
+
+  float center = 3500.0f;
+  float sweepDepth = 0.0f;
+
+ protected:
+  void apply(int32_t index, float v, float p) noexcept override;
+};
+
+DspEffect* createTapeDelayEffect();
+DspEffect* createFilterDelayEffect();
