@@ -5,6 +5,7 @@
 // the output, which also finds the dry path of non-linear and modulated effects; minimum
 // phase filters put that peak a few samples after the true delay, hence the allowance.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,16 @@ constexpr int kPhaseAllowance = 6;
 // Below this normalised correlation the output holds no delayed copy of the input
 // (a wet-only reverb, a generator, a pitch change): there is no delay to measure.
 constexpr double kMeasurable = 0.5;
+
+// Effects whose delayed output is the sound itself, not a processing delay that a host
+// should compensate: the vibrato is a wet-only modulated delay centred on its sweep, and
+// the impulse-response reverb's wet path starts no earlier than its 16-sample minimum
+// predelay. They report 0, and their measured lag is the designed one.
+struct DesignedDelay {
+  int code;
+  int lag;
+};
+constexpr DesignedDelay kDelayIsTheSound[] = {{40, 193}, {319, 16}};
 
 struct Measured {
   int lag = -1;
@@ -84,6 +95,13 @@ TEST(EffectLatency, everyTypeDelaysByWhatItReports) {
       continue;
     }
     ++measured;
+    if (const auto* d = std::find_if(std::begin(kDelayIsTheSound), std::end(kDelayIsTheSound),
+                                     [code](const DesignedDelay& x) { return x.code == code; });
+        d != std::end(kDelayIsTheSound)) {
+      EXPECT_EQ(info.latency, 0) << "type " << code;
+      EXPECT_NEAR(m.lag, d->lag, kPhaseAllowance) << "type " << code;
+      continue;
+    }
     if (findPlaceholderSpec(code) && m.lag != info.latency) {
       // A stand-in for an effect not built yet; it passes audio through undelayed.
       placeholders << ' ' << code;
