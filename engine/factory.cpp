@@ -33,7 +33,11 @@
 #include "effects/eq_dynamics/w495b_eq.h"
 #include "effects/eq_dynamics/vari_mu.h"
 #include "effects/mod_space/output_channel.h"
+#include "effects/mod_space/hall_reverb.h"
+#include "effects/mod_space/inverse_reverb.h"
 #include "effects/mod_space/plate_reverb.h"
+#include "effects/mod_space/room_reverb.h"
+#include "effects/mod_space/spring_reverb.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -109,6 +113,14 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLeslie2Effect();
     case kTypePlateReverb:
       return createPlateReverbEffect();
+    case kTypeRoomReverb:
+      return createRoomReverbEffect();
+    case kTypeHallReverb:
+      return createHallReverbEffect();
+    case kTypeInverseReverb:
+      return createInverseReverbEffect();
+    case kTypeSpringReverb:
+      return createSpringReverbEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -225,6 +237,14 @@ TableRef tableOf(int typeCode) {
       return {RotarySpeakerEffect::kParams, 13};
     case kTypePlateReverb:
       return {PlateReverbEffect::kParams, PlateReverbEffect::kRows};
+    case kTypeRoomReverb:
+      return {RoomReverbEffect::kParams, RoomReverbEffect::kRows};
+    case kTypeHallReverb:
+      return {HallReverbEffect::kParams, HallReverbEffect::kRows};
+    case kTypeInverseReverb:
+      return {InverseReverbEffect::kParams, InverseReverbEffect::kRows};
+    case kTypeSpringReverb:
+      return {SpringReverbEffect::kParams, SpringReverbEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:

@@ -41,9 +41,6 @@ constexpr DspParamDesc kReverbIrRows[4] = {{kScaleFader, -48, 6, "Level", "dB"},
                                            {kScaleLinear, 0, 100, "Mix", "%"},
                                            {kScaleLinear, 0, 1, "Length", nullptr},
                                            {kScaleLinear, 0, 1, "Predelay", nullptr}};
-constexpr auto kRoomRows = withMixOffset<15, 14>();
-constexpr auto kHallRows = withMixOffset<21, 20>();
-constexpr auto kInverseRows = withMixOffset<14, 11>();
 constexpr auto kTapeDelayRows = withMixOffset<19, 9>();
 constexpr auto kFilterDelayRows = withMixOffset<17, 9>();
 
@@ -61,10 +58,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {53, 5, 2, 0, 1, 0, G(5)},
     {60, 6, 3, 0, 1, 0, G(6)},
     {100, 10, 5, 0, 0, 0, G(10)},
-    {126, 15, 4, 0, 1, 0x390000, kRoomRows.data(), 15},
-    {127, 21, 4, 0, 1, 0x3C0000, kHallRows.data(), 21},
-    {128, 14, 4, 0, 1, 0x290000, kInverseRows.data(), 14},
-    {129, 10, 4, 0, 0, 0x660000, G(10)},
     {131, 19, 4, 0, 1, 0x200000, kTapeDelayRows.data(), 19},
     {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},

@@ -15,16 +15,6 @@ const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLinear, -1, 1, "Mix Offset", nullptr},
 };
 
-const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
-
-int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
-  const double v = static_cast<double>(seconds) * fs;
-  // Parameters are clamped, but a tempo near zero must not overflow the conversion.
-  int64_t n = v > 0.0 ? static_cast<int64_t>(std::min(v, 1e15)) : 0;
-  while (n > 131071) n /= 2;
-  return static_cast<int32_t>(std::max<int64_t>(n, 16));
-}
-
 namespace {
 // Reference lengths at 29800 Hz: diffusers, then the two tank halves.
 constexpr int32_t kDiffuserLength[4] = {142, 107, 379, 277};
@@ -36,13 +26,11 @@ constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353,
 constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
 constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
                                  false, false, true, true, false, true, false};
-
-// The corner whose bilinear image lands on f.
-float prewarped(float f, float fs) { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
 }  // namespace
 
 PlateReverbEffect::PlateReverbEffect(int32_t mix)
-    : tapLine{&d1, &d1, &ap5, &d2, &d3, &ap6, &d4, &d3, &d3, &ap6, &d4, &d1, &ap5, &d2}, mixMode(mix) {
+    : ReverbEffectBase(mix, kParams, kRows, kInfoWeight),
+      tapLine{&d1, &d1, &ap5, &d2, &d3, &ap6, &d4, &d3, &d3, &ap6, &d4, &d1, &ap5, &d2} {
   predelay.feedback = 0.0f;
   map1.feedback = map2.feedback = 0.7f;
   ap5.feedback = ap6.feedback = -0.5f;
@@ -84,7 +72,7 @@ void PlateReverbEffect::applyDecay() noexcept {
   decay = std::pow(0.001f, 0.3f / c);
   const float highGain = std::pow(0.001f, 0.3f / (c * highMult)) / decay;
   const float lowGain = std::pow(0.001f, 0.3f / (c * lowMult)) / decay;
-  shelf1.setTwoCornerShelf(prewarped(lowFreq, sampleRate), lowGain, prewarped(highFreq, sampleRate), highGain);
+  shelf1.setTwoCornerShelf(reverbPrewarped(lowFreq, sampleRate), lowGain, reverbPrewarped(highFreq, sampleRate), highGain);
   shelf2.copyCoefficients(shelf1);
   if (rtHighCut >= 17999.0f) {
     damping1.setIdentity();
@@ -96,21 +84,12 @@ void PlateReverbEffect::applyDecay() noexcept {
   inputHighpass.setHighpass(80.0f);
 }
 
-void PlateReverbEffect::applyPredelay() noexcept {
-  const float seconds = predelaySync ? predelayBeats * 60.0f / tempo : predelaySeconds;
-  predelay.setDelay(reverbPredelaySamples(seconds, sampleRate));
-}
+void PlateReverbEffect::applyPredelay() noexcept { predelay.setDelay(predelayLength()); }
 
 void PlateReverbEffect::applyDiffusion() noexcept {
   const float x = 0.8f * diffusion + 0.2f;
   diffusers[0].feedback = diffusers[1].feedback = -0.75f * x;
   diffusers[2].feedback = diffusers[3].feedback = -0.625f * x;
-}
-
-void PlateReverbEffect::applyMix() noexcept {
-  const float m = std::clamp(mixWet + mixOffset, 0.0f, 1.0f);
-  wetGain.set(m * mixLevel);
-  dryGain.set((1.0f - m) * mixLevel);
 }
 
 void PlateReverbEffect::reset() {
@@ -134,11 +113,7 @@ void PlateReverbEffect::reset() {
 }
 
 void PlateReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChannels) {
-  inputChannels = std::clamp(inChannels, 1, 2);
-  // Callers that give no output count pass -1: the output follows the input.
-  outputChannels = outChannels < 1 ? inputChannels : std::min(outChannels, 2);
-  if (!(fs > 0.0f) || !(std::fabs(fs - sampleRate) > 1.0f)) return;
-  sampleRate = fs;
+  if (!storeRate(fs, inChannels, outChannels)) return;
   for (OnePole* f : {&inputHighpass, &damping1, &damping2}) f->sampleRate = fs;
   shelf1.sampleRate = shelf2.sampleRate = fs;
   map1.setSampleRate(fs);
@@ -146,31 +121,11 @@ void PlateReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outC
   applyLengths();
   applyPredelay();
   applyDiffusion();
-  fadeStep = 16.0f / (0.07f * fs);
-}
-
-int32_t PlateReverbEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 4;
-  info->stereoCapable = 1;
-  info->latency = 0;
-  info->weight += kInfoWeight;
-  return 1;
-}
-
-float PlateReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = DspParamDesc::toNative(kParams[index], std::isnan(normalised) ? 0.0f : normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
 }
 
 float PlateReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  // A value that is not a number counts as the row's minimum, so no length or gain is NaN.
-  float v = std::isnan(native) ? kParams[index].min : native;
-  const float p = DspParamDesc::clampToNormalised(kParams[index], v);
+  float v = native, p = 0.0f;
+  if (!clampRow(index, v, p)) return 0.0f;
   if (convertOnly) return p;
   switch (index) {
     case kTime: time = v; applyDecay(); break;
@@ -178,8 +133,7 @@ float PlateReverbEffect::setParameter(int32_t index, float native, int32_t conve
       const float s = 0.77f * p + 0.36f;
       if (s != sizeFactor) {
         sizeFactor = s;
-        if (firstFrame) applyLengths();
-        else fadeState = kFadingOut;
+        scheduleLengths();
       }
       break;
     }
@@ -193,64 +147,18 @@ float PlateReverbEffect::setParameter(int32_t index, float native, int32_t conve
     case kRtHC: rtHighCut = v; applyDecay(); break;
     case kPredelay: predelaySeconds = v; applyPredelay(); break;
     case kRegen: predelay.feedback = 0.85f * p; break;
-    case kPredelaySync: predelaySync = static_cast<int32_t>(v); applyPredelay(); break;
-    case kPredelayBpm:
-      predelayBeats = kReverbPredelayBeats[std::clamp(static_cast<int32_t>(v), 0, 8)];
-      applyPredelay();
-      break;
-    case kWet:
-      if (mixMode) mixWet = p, applyMix();
-      else wetGain.set(p);
-      break;
-    case kDry:
-      if (mixMode) mixLevel = p, applyMix();
-      else dryGain.set(p);
-      break;
-    default:  // Mix Offset
-      mixOffset = v;
-      if (mixMode) applyMix();
-      break;
+    case kPredelaySync: setCommon(kCommonSync, p, v); break;
+    case kPredelayBpm: setCommon(kCommonBeats, p, v); break;
+    case kWet: setCommon(kCommonWet, p, v); break;
+    case kDry: setCommon(kCommonDry, p, v); break;
+    default: setCommon(kCommonMixOffset, p, v); break;
   }
   return p;
-}
-
-void PlateReverbEffect::setTempo(float bpm) {
-  if (!(bpm > 0.0f) || bpm == tempo) return;
-  tempo = bpm;
-  applyPredelay();
 }
 
 void PlateReverbEffect::setTimeScale(float k) noexcept {
   timeScale = k;
   applyDecay();
-}
-
-void PlateReverbEffect::idle() {
-  if (fadeState != kRebuild) return;
-  applyLengths();
-  reset();
-  fadeState = kFadingIn;
-}
-
-void PlateReverbEffect::stepCrossfade() noexcept {
-  switch (fadeState) {
-    case kFadingOut:
-      fade -= fadeStep;
-      if (fade < 0.0f) {
-        fadeState = kRebuild;
-        fade = 0.0f;
-      }
-      break;
-    case kRebuild: idle(); break;
-    case kFadingIn:
-      fade += fadeStep;
-      if (fade > 1.0f) {
-        fade = 1.0f;
-        fadeState = kIdle;
-      }
-      break;
-    default: break;
-  }
 }
 
 void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
@@ -313,15 +221,7 @@ void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, i
     wet[0].clear();
     wet[1].clear();
   }
-  wetGain.step();
-  dryGain.step();
-  const float k = wetGain.current * 0.5f * fade;
-  const float dry = dryGain.current;
-  const AlignedBlock16& in1 = inputChannels < 2 ? in[0] : in[1];
-  // Channel 1 first: out may alias in.
-  if (outputChannels > 1)
-    for (int i = 0; i < kFrameSize; ++i) out[1][i] = wet[1][i] * k + in1[i] * dry;
-  for (int i = 0; i < kFrameSize; ++i) out[0][i] = wet[0][i] * k + in[0][i] * dry;
+  outputStage(out, in, wet, 0.5f);
 }
 
 DspEffect* createPlateReverbEffect() { return new PlateReverbEffect(1); }
