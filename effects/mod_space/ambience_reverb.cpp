@@ -78,16 +78,12 @@ int32_t AmbienceReverbEffect::getInfo(DspEffectInfo* info) {
 }
 
 float AmbienceReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = DspParamDesc::toNative(kParams[index], std::isnan(normalised) ? 0.0f : normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return reverbSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float AmbienceReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  float v = std::isnan(native) ? kParams[index].min : native;
-  const float p = DspParamDesc::clampToNormalised(kParams[index], v);
+  float v = native, p = 0.0f;
+  if (!reverbClampRow(kParams, kRows, index, v, p)) return 0.0f;
   if (convertOnly) return p;
   switch (index) {
     case kTime: time = v; applyCombs(); break;

@@ -46,8 +46,6 @@ constexpr ReverbTapPattern kLate[4] = {pattern(kInverseLLL, false), pattern(kInv
 
 InverseReverbEffect::InverseReverbEffect(int32_t mix) : ReverbEffectBase(mix, kParams, kRows, kInfoWeight) {
   predelaySeconds = 0.05f;
-  lfo1.configure(Lfo::Sine, 0.21f, 0.5f);
-  lfo2.configure(Lfo::Sine, 0.18f, 0.5f);
   setSampleRate(44100.0f, 2, 2);
   fadeState = kIdle;
   fade = 1.0f;
@@ -60,21 +58,12 @@ float InverseReverbEffect::sizeUnits() const noexcept {
 
 void InverseReverbEffect::applyLengths() noexcept {
   const double x = sizeUnits();
-  diffL[0].setDelay(static_cast<int32_t>(224 * x));
-  diffL[1].setDelay(static_cast<int32_t>(369 * x));
-  diffR[0].setDelay(static_cast<int32_t>(194 * x));
-  diffR[1].setDelay(static_cast<int32_t>(304 * x));
-  earlyL.setDelay(static_cast<int32_t>(7400 * x));
-  earlyR.setDelay(static_cast<int32_t>(7400 * x));
+  front.setLengths(x);
   lateL.setDelay(static_cast<int32_t>(15000 * x));
   lateR.setDelay(static_cast<int32_t>(15000 * x));
 }
 
-void InverseReverbEffect::applyPredelay() noexcept {
-  const int32_t n = predelayLength();
-  predelayL.setDelay(n);
-  predelayR.setDelay(n);
-}
+void InverseReverbEffect::applyPredelay() noexcept { front.setPredelay(predelayLength()); }
 
 float InverseReverbEffect::wantedSize() const noexcept {
   if (!timeSync) return timePos;
@@ -93,42 +82,27 @@ void InverseReverbEffect::applySize() noexcept {
 }
 
 void InverseReverbEffect::applyFilters() noexcept {
-  const float wh = 6.283f * reverbPrewarped(highHz, sampleRate);
-  const float wl = 6.283f * lowHz;
-  bandL.setAnalog(0.0f, wh, 0.0f, 1.0f, wh + wl, wh * wl);
+  reverbSetBandpass(bandL, highHz, lowHz, sampleRate);
   bandR.copyCoefficients(bandL);
 }
 
-void InverseReverbEffect::applyModulation() noexcept {
-  const float rate = reverbSpinRate(spinPos);
-  depth = reverbWanderDepth(wander, rate);
-  lfo1.setRate(0.9f * rate);
-  lfo2.setRate(1.1f * rate);
-}
-
-void InverseReverbEffect::applyDiffusion() noexcept {
-  diffL[0].feedback = diffR[0].feedback = -0.725f * diffusion;
-  diffL[1].feedback = diffR[1].feedback = -0.64f * diffusion;
-}
-
 void InverseReverbEffect::reset() {
-  for (auto* l : {&diffL[0], &diffL[1], &diffR[0], &diffR[1]}) l->clear();
-  for (DelayLine* l : {&earlyL, &earlyR, &lateL, &lateR, &predelayL, &predelayR}) l->clear();
+  front.clear();
+  lateL.clear();
+  lateR.clear();
   bandL.clearState();
   bandR.clearState();
-  std::fill(glide, glide + 6, 0);
 }
 
 void InverseReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChannels) {
   if (!storeRate(fs, inChannels, outChannels)) return;
   bandL.sampleRate = bandR.sampleRate = fs;
-  lfo1.setFrameRate(fs);
-  lfo2.setFrameRate(fs);
+  front.setSampleRate(fs);
   applyLengths();
   applyFilters();
-  applyModulation();
+  front.setModulation(spinPos, wander);
   applyPredelay();
-  applyDiffusion();
+  front.setDiffusion(diffusion);
 }
 
 float InverseReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -137,12 +111,12 @@ float InverseReverbEffect::setParameter(int32_t index, float native, int32_t con
   if (convertOnly) return p;
   switch (index) {
     case kTime: timePos = p; applySize(); break;
-    case kDiffusion: diffusion = p; applyDiffusion(); break;
+    case kDiffusion: diffusion = p; front.setDiffusion(p); break;
     case kHigh: highHz = v; applyFilters(); break;
     case kPredelay: predelaySeconds = v; applyPredelay(); break;
     case kLow: lowHz = v; applyFilters(); break;
-    case kSpin: spinPos = p; applyModulation(); break;
-    case kWander: wander = 0.85f * p + 0.15f; applyModulation(); break;
+    case kSpin: spinPos = p; front.setModulation(spinPos, wander); break;
+    case kWander: wander = 0.85f * p + 0.15f; front.setModulation(spinPos, wander); break;
     case kTimeSync: timeSync = v > 0.5f; applySize(); break;
     case kTimeBpm: timeNote = kInverseTimeNotes[std::clamp(static_cast<int32_t>(v), 0, 11)]; applySize(); break;
     case kWet: setCommon(kCommonWet, p, v); break;
@@ -165,24 +139,14 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
   float* a = t1.data;
   float* b = t2.data;
   const double units = sizeUnits();
-  const float d = static_cast<float>(depth);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
-  predelayL.readTap(b, a);
-  diffL[0].writeFrameMix(a, b);
-  diffL[1].writeFrameMix(b, a);
-  earlyL.writeFrame(b);
-  const float v1 = lfo1.tick(), v2 = lfo2.tick();
-  int32_t* g = glide;
-  reverbReadPattern(earlyL, left, kEarly[0], units, 0, d, v1, v2, g, 1.0f);
-  reverbReadPattern(earlyL, right, kEarly[1], units, 0, d, v1, v2, g, 1.0f);
+  front.feed(0, a, b);
+  front.tickLfos();
+  front.readEarly(0, left, right, kEarly, units, 0);
   const AlignedBlock16& in1 = secondInput(in);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in1[i] * fade;
-  predelayR.readTap(b, a);
-  diffR[0].writeFrameMix(a, b);
-  diffR[1].writeFrameMix(b, a);
-  earlyR.writeFrame(b);
-  reverbReadPattern(earlyR, left, kEarly[2], units, 0, d, v1, v2, g, 1.0f);
-  reverbReadPattern(earlyR, right, kEarly[3], units, 0, d, v1, v2, g, 1.0f);
+  front.feed(1, a, b);
+  front.readEarly(1, left, right, kEarly + 2, units, 0);
 
   bandL.process(a, left);
   lateL.writeFrame(a);
@@ -193,10 +157,7 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
   const int32_t last = static_cast<int32_t>(kLastTap * units);
   lateL.readFrame(left, last);
   lateL.readFrame(right, last);
-  reverbReadPattern(lateL, left, kLate[0], units, 0, 0.0f, 0.0f, 0.0f, g, 1.0f);
-  reverbReadPattern(lateR, left, kLate[1], units, 0, 0.0f, 0.0f, 0.0f, g, 1.0f);
-  reverbReadPattern(lateL, right, kLate[2], units, 0, 0.0f, 0.0f, 0.0f, g, 1.0f);
-  reverbReadPattern(lateR, right, kLate[3], units, 0, 0.0f, 0.0f, 0.0f, g, 1.0f);
+  reverbReadLate(lateL, lateR, left, right, kLate, units, 1.0f);
 }
 
 void InverseReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
-#include "dsp/lfo.h"
 #include "effects/mod_space/reverb_blocks.h"
 
 constexpr int kTypeInverseReverb = 128;
@@ -40,15 +39,9 @@ class InverseReverbEffect : public ReverbEffectBase {
   // The size position the Time settings ask for.
   float wantedSize() const noexcept;
 
-  DelayLine predelayL{131072, false}, predelayR{131072, false};
-  ReverbAllpassLine diffL[2] = {ReverbAllpassLine(4096), ReverbAllpassLine(4096)};
-  ReverbAllpassLine diffR[2] = {ReverbAllpassLine(4096), ReverbAllpassLine(4096)};
-  DelayLine earlyL{65536, false}, earlyR{65536, false};
+  ReverbEarlyFrontEnd front{4096};
   DelayLine lateL{131072, false}, lateR{131072, false};
   Biquad bandL, bandR;
-  Lfo lfo1, lfo2;
-  int32_t glide[6] = {};
-  int32_t depth = 0;
 
   float timePos = 0.5f;
   bool timeSync = false;
@@ -65,8 +58,6 @@ class InverseReverbEffect : public ReverbEffectBase {
   void applyPredelay() noexcept override;
   void applySize() noexcept;
   void applyFilters() noexcept;
-  void applyModulation() noexcept;
-  void applyDiffusion() noexcept;
   void runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept;
 };
 

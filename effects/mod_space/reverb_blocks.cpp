@@ -24,6 +24,10 @@ int32_t reverbWanderDepth(float wander, float rate) noexcept {
 ReverbEffectBase::ReverbEffectBase(int32_t mix, const DspParamDesc* table, int32_t rows, int32_t infoWeight)
     : mixMode(mix), table_(table), rows_(rows), infoWeight_(infoWeight) {}
 
+bool ReverbEffectBase::clampRow(int32_t index, float& native, float& p) const noexcept {
+  return reverbClampRow(table_, rows_, index, native, p);
+}
+
 bool ReverbEffectBase::storeRate(float fs, int32_t inChannels, int32_t outChannels) noexcept {
   inputChannels = std::clamp(inChannels, 1, 2);
   // Callers that give no output count pass -1: the output follows the input.
@@ -45,18 +49,94 @@ int32_t ReverbEffectBase::getInfo(DspEffectInfo* info) {
 }
 
 float ReverbEffectBase::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= rows_) return 0.0f;
-  const float v = DspParamDesc::toNative(table_[index], std::isnan(normalised) ? 0.0f : normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
+  return reverbSetNormalised(*this, table_, rows_, index, normalised, convertOnly);
 }
 
-bool ReverbEffectBase::clampRow(int32_t index, float& native, float& p) const noexcept {
-  if (index < 0 || index >= rows_) return false;
-  // A value that is not a number counts as the row's minimum, so no length or gain is NaN.
-  if (std::isnan(native)) native = table_[index].min;
-  p = DspParamDesc::clampToNormalised(table_[index], native);
+bool reverbClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float& native, float& p) noexcept {
+  if (index < 0 || index >= rows) return false;
+  // So that no length or gain becomes NaN.
+  if (std::isnan(native)) native = table[index].min;
+  p = DspParamDesc::clampToNormalised(table[index], native);
   return true;
+}
+
+float reverbSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
+                          int32_t convertOnly) {
+  return dspStandardSetNormalised(fx, table, rows, index, std::isnan(normalised) ? 0.0f : normalised, convertOnly);
+}
+
+void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept {
+  const float wh = 6.283f * reverbPrewarped(highHz, fs);
+  const float wl = 6.283f * lowHz;
+  filter.setAnalog(0.0f, wh, 0.0f, 1.0f, wh + wl, wh * wl);
+}
+
+ReverbEarlyFrontEnd::ReverbEarlyFrontEnd(int32_t capacity)
+    : diffusers{{ReverbAllpassLine(capacity), ReverbAllpassLine(capacity)},
+                {ReverbAllpassLine(capacity), ReverbAllpassLine(capacity)}} {
+  lfo1.configure(Lfo::Sine, 0.21f, 0.5f);
+  lfo2.configure(Lfo::Sine, 0.18f, 0.5f);
+}
+
+void ReverbEarlyFrontEnd::setSampleRate(float fs) noexcept {
+  lfo1.setFrameRate(fs);
+  lfo2.setFrameRate(fs);
+}
+
+void ReverbEarlyFrontEnd::setLengths(double a) noexcept {
+  diffusers[0][0].setDelay(static_cast<int32_t>(224 * a));
+  diffusers[0][1].setDelay(static_cast<int32_t>(369 * a));
+  diffusers[1][0].setDelay(static_cast<int32_t>(194 * a));
+  diffusers[1][1].setDelay(static_cast<int32_t>(304 * a));
+  for (auto& e : early) e.setDelay(static_cast<int32_t>(7400 * a));
+}
+
+void ReverbEarlyFrontEnd::setPredelay(int32_t samples) noexcept {
+  for (auto& p : predelay) p.setDelay(samples);
+}
+
+void ReverbEarlyFrontEnd::setDiffusion(float diffusion) noexcept {
+  for (auto& d : diffusers) {
+    d[0].feedback = -0.725f * diffusion;
+    d[1].feedback = -0.64f * diffusion;
+  }
+}
+
+void ReverbEarlyFrontEnd::setModulation(float spinPos, float wander) noexcept {
+  const float rate = reverbSpinRate(spinPos);
+  depth = reverbWanderDepth(wander, rate);
+  lfo1.setRate(0.9f * rate);
+  lfo2.setRate(1.1f * rate);
+}
+
+void ReverbEarlyFrontEnd::clear() noexcept {
+  for (int ch = 0; ch < 2; ++ch) {
+    predelay[ch].clear();
+    diffusers[ch][0].clear();
+    diffusers[ch][1].clear();
+    early[ch].clear();
+  }
+  std::fill(glide, glide + 6, 0);
+}
+
+void ReverbEarlyFrontEnd::feed(int ch, float* x, float* scratch) noexcept {
+  predelay[ch].readTap(scratch, x);
+  diffusers[ch][0].writeFrameMix(x, scratch);
+  diffusers[ch][1].writeFrameMix(scratch, x);
+  early[ch].writeFrame(scratch);  // a plain delay whose own output is not used
+}
+
+void ReverbEarlyFrontEnd::tickLfos() noexcept {
+  lfoValue[0] = lfo1.tick();
+  lfoValue[1] = lfo2.tick();
+  nextGlide = glide;
+}
+
+void ReverbEarlyFrontEnd::readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns, double a,
+                                    int32_t base) noexcept {
+  const float d = static_cast<float>(depth);
+  reverbReadPattern(early[ch], left, patterns[0], a, base, d, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern(early[ch], right, patterns[1], a, base, d, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
 }
 
 void ReverbEffectBase::applyMix() noexcept {
@@ -163,4 +243,13 @@ void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern
       line.readFrameInterpolated(dst, d, g);
     }
   }
+}
+
+void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
+                    const ReverbTapPattern* patterns, double a, float gainScale) noexcept {
+  int32_t* none = nullptr;  // late taps are never swept
+  reverbReadPattern(lineL, left, patterns[0], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern(lineR, left, patterns[1], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern(lineL, right, patterns[2], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern(lineR, right, patterns[3], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
 }

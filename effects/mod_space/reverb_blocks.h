@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "dsp/biquad.h"
 #include "dsp/delay_line.h"
+#include "dsp/lfo.h"
 #include "dsp/effect.h"
 #include "effects/mod_space/smoothed_param.h"
 
@@ -56,6 +58,51 @@ struct ReverbTapPattern {
 // Reads a pattern: base is the constant offset every tap adds (65 for the early lines).
 void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern, double a, int32_t base,
                        float depth, float lfo1, float lfo2, int32_t*& glide, float gainScale) noexcept;
+
+// Adds the fixed late taps of two lines to left and right: patterns LL->L, LR->L, LL->R,
+// LR->R, each tap times gainScale.
+void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
+                    const ReverbTapPattern* patterns, double a, float gainScale) noexcept;
+
+// Validates the index and clamps native through its row (a value that is not a number
+// counts as the row's minimum); false when the row does not exist. p receives the
+// normalised position.
+bool reverbClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float& native, float& p) noexcept;
+// The normalised setter of the reverbs: a value that is not a number counts as 0.
+float reverbSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
+                          int32_t convertOnly);
+// The band-pass between low and high corners of the room-type front ends.
+void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept;
+
+// The front end of the room and inverse reverbs: per channel a plain predelay, two
+// all-pass diffusers and an early-reflection line read by tap patterns, two of whose
+// taps per line are swept by two slow sine LFOs.
+struct ReverbEarlyFrontEnd {
+  explicit ReverbEarlyFrontEnd(int32_t diffuserCapacity);
+
+  void setSampleRate(float fs) noexcept;
+  // Lengths in size units a: diffusers 224, 369 (left) and 194, 304 (right), early 7400.
+  void setLengths(double a) noexcept;
+  void setPredelay(int32_t samples) noexcept;
+  void setDiffusion(float diffusion) noexcept;
+  void setModulation(float spinPos, float wander) noexcept;
+  void clear() noexcept;
+  // Runs one channel's input (x, overwritten) through predelay and diffusers into its
+  // early line.
+  void feed(int ch, float* x, float* scratch) noexcept;
+  void tickLfos() noexcept;
+  // Reads channel ch's early line into left and right with the two patterns.
+  void readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns, double a, int32_t base) noexcept;
+
+  DelayLine predelay[2] = {DelayLine(131072, false), DelayLine(131072, false)};
+  ReverbAllpassLine diffusers[2][2];
+  DelayLine early[2] = {DelayLine(65536, false), DelayLine(65536, false)};
+  Lfo lfo1, lfo2;
+  float lfoValue[2] = {0.0f, 0.0f};
+  int32_t glide[6] = {};
+  int32_t* nextGlide = glide;
+  int32_t depth = 0;
+};
 
 // Base of the reverbs the engine creates (and of the plates other effects embed).
 class ReverbEffectBase : public DspEffect {

@@ -46,8 +46,6 @@ constexpr int32_t kEarlyBase = 65;
 
 RoomReverbEffect::RoomReverbEffect(int32_t mix) : ReverbEffectBase(mix, kParams, kRows, kInfoWeight) {
   predelaySeconds = 0.05f;
-  lfo1.configure(Lfo::Sine, 0.21f, 0.5f);
-  lfo2.configure(Lfo::Sine, 0.18f, 0.5f);
   setSampleRate(44100.0f, 2, 2);
   fadeState = kIdle;
   fade = 1.0f;
@@ -60,12 +58,7 @@ float RoomReverbEffect::sizeUnits() const noexcept {
 
 void RoomReverbEffect::applyLengths() noexcept {
   const double a = sizeUnits();
-  diffL[0].setDelay(static_cast<int32_t>(224 * a));
-  diffL[1].setDelay(static_cast<int32_t>(369 * a));
-  diffR[0].setDelay(static_cast<int32_t>(194 * a));
-  diffR[1].setDelay(static_cast<int32_t>(304 * a));
-  earlyL.setDelay(static_cast<int32_t>(7400 * a));
-  earlyR.setDelay(static_cast<int32_t>(7400 * a));
+  front.setLengths(a);
   lateL.setDelay(static_cast<int32_t>(16383 * a));
   lateR.setDelay(static_cast<int32_t>(16383 * a));
   lateRead = static_cast<int32_t>(12000 * a);
@@ -73,57 +66,38 @@ void RoomReverbEffect::applyLengths() noexcept {
   lateGain = t > 0.0f ? std::pow(0.001f, (static_cast<float>(lateRead) / sampleRate) / std::min(t, 5.0f)) : 0.0f;
 }
 
-void RoomReverbEffect::applyPredelay() noexcept {
-  const int32_t n = predelayLength();
-  predelayL.setDelay(n);
-  predelayR.setDelay(n);
-}
+void RoomReverbEffect::applyPredelay() noexcept { front.setPredelay(predelayLength()); }
 
 void RoomReverbEffect::applyFilters() noexcept {
-  const float wh = 6.283f * reverbPrewarped(highHz, sampleRate);
-  const float wl = 6.283f * lowHz;
-  bandL.setAnalog(0.0f, wh, 0.0f, 1.0f, wh + wl, wh * wl);
+  reverbSetBandpass(bandL, highHz, lowHz, sampleRate);
   bandR.copyCoefficients(bandL);
   const float w = 6.283f * dampingHz;
   dampL.setAnalogMatched(0.0f, w, 1.0f, w);
   dampR.copyCoefficients(dampL);
 }
 
-void RoomReverbEffect::applyModulation() noexcept {
-  const float rate = reverbSpinRate(spinPos);
-  depth = reverbWanderDepth(wander, rate);
-  lfo1.setRate(0.9f * rate);
-  lfo2.setRate(1.1f * rate);
-}
-
-void RoomReverbEffect::applyDiffusion() noexcept {
-  diffL[0].feedback = diffR[0].feedback = -0.725f * diffusion;
-  diffL[1].feedback = diffR[1].feedback = -0.64f * diffusion;
-}
-
 void RoomReverbEffect::reset() {
   t3.clear();
   t4.clear();
-  for (auto* l : {&diffL[0], &diffL[1], &diffR[0], &diffR[1]}) l->clear();
-  for (DelayLine* l : {&earlyL, &earlyR, &lateL, &lateR, &predelayL, &predelayR}) l->clear();
+  front.clear();
+  lateL.clear();
+  lateR.clear();
   bandL.clearState();
   bandR.clearState();
   dampL.clearState();
   dampR.clearState();
-  std::fill(glide, glide + 6, 0);
 }
 
 void RoomReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChannels) {
   if (!storeRate(fs, inChannels, outChannels)) return;
   bandL.sampleRate = bandR.sampleRate = fs;
   dampL.sampleRate = dampR.sampleRate = fs;
-  lfo1.setFrameRate(fs);
-  lfo2.setFrameRate(fs);
+  front.setSampleRate(fs);
   applyLengths();
   applyFilters();
-  applyModulation();
+  front.setModulation(spinPos, wander);
   applyPredelay();
-  applyDiffusion();
+  front.setDiffusion(diffusion);
 }
 
 float RoomReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
@@ -138,14 +112,14 @@ float RoomReverbEffect::setParameter(int32_t index, float native, int32_t conver
         scheduleLengths();
       }
       break;
-    case kDiffusion: diffusion = p; applyDiffusion(); break;
+    case kDiffusion: diffusion = p; front.setDiffusion(p); break;
     case kDecay: decayGain.set(p); break;
     case kHigh: highHz = v; applyFilters(); break;
     case kPredelay: predelaySeconds = v; applyPredelay(); break;
     case kDamping: dampingHz = v; applyFilters(); break;
     case kLow: lowHz = v; applyFilters(); break;
-    case kSpin: spinPos = p; applyModulation(); break;
-    case kWander: wander = p; applyModulation(); break;
+    case kSpin: spinPos = p; front.setModulation(spinPos, wander); break;
+    case kWander: wander = p; front.setModulation(spinPos, wander); break;
     case kWet: setCommon(kCommonWet, p, v); break;
     case kDry: setCommon(kCommonDry, p, v); break;
     case kPredelaySync: setCommon(kCommonSync, p, v); break;
@@ -164,26 +138,16 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
   float* a = t1.data;
   float* b = t2.data;
   const double units = sizeUnits();
-  const float d = static_cast<float>(depth);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
   bandL.processInPlace(a);
-  predelayL.readTap(b, a);
-  diffL[0].writeFrameMix(a, b);
-  diffL[1].writeFrameMix(b, a);
-  earlyL.writeFrame(b);
-  const float v1 = lfo1.tick(), v2 = lfo2.tick();
-  int32_t* g = glide;
-  reverbReadPattern(earlyL, left, kEarly[0], units, kEarlyBase, d, v1, v2, g, 1.0f);
-  reverbReadPattern(earlyL, right, kEarly[1], units, kEarlyBase, d, v1, v2, g, 1.0f);
+  front.feed(0, a, b);
+  front.tickLfos();
+  front.readEarly(0, left, right, kEarly, units, kEarlyBase);
   const AlignedBlock16& in1 = secondInput(in);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in1[i] * fade;
   bandR.processInPlace(a);
-  predelayR.readTap(b, a);
-  diffR[0].writeFrameMix(a, b);
-  diffR[1].writeFrameMix(b, a);
-  earlyR.writeFrame(b);
-  reverbReadPattern(earlyR, left, kEarly[2], units, kEarlyBase, d, v1, v2, g, 1.0f);
-  reverbReadPattern(earlyR, right, kEarly[3], units, kEarlyBase, d, v1, v2, g, 1.0f);
+  front.feed(1, a, b);
+  front.readEarly(1, left, right, kEarly + 2, units, kEarlyBase);
 
   // Two long lines in a loop, each pass attenuated by lateGain.
   for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
@@ -196,10 +160,7 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
   lateR.readFrameScaled(t4.data, lateRead, lateGain);
 
   const float decay = decayGain.step();
-  reverbReadPattern(lateL, left, kLate[0], units, 0, 0.0f, 0.0f, 0.0f, g, decay);
-  reverbReadPattern(lateR, left, kLate[1], units, 0, 0.0f, 0.0f, 0.0f, g, decay);
-  reverbReadPattern(lateL, right, kLate[2], units, 0, 0.0f, 0.0f, 0.0f, g, decay);
-  reverbReadPattern(lateR, right, kLate[3], units, 0, 0.0f, 0.0f, 0.0f, g, decay);
+  reverbReadLate(lateL, lateR, left, right, kLate, units, decay);
 }
 
 void RoomReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {

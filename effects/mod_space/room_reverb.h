@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
-#include "dsp/lfo.h"
 #include "effects/mod_space/reverb_blocks.h"
 
 constexpr int kTypeRoomReverb = 126;
@@ -36,12 +35,7 @@ class RoomReverbEffect : public ReverbEffectBase {
   float sizeUnits() const noexcept;
 
   Biquad bandL, bandR;
-  DelayLine predelayL{131072, false}, predelayR{131072, false};
-  ReverbAllpassLine diffL[2], diffR[2];
-  DelayLine earlyL{65536, false}, earlyR{65536, false};
-  Lfo lfo1, lfo2;
-  int32_t glide[6] = {};
-  int32_t depth = 0;
+  ReverbEarlyFrontEnd front{16384};
   OnePole dampL, dampR;
   DelayLine lateL{262144, false}, lateR{262144, false};
   int32_t lateRead = 0;
@@ -61,8 +55,6 @@ class RoomReverbEffect : public ReverbEffectBase {
   void applyLengths() noexcept override;
   void applyPredelay() noexcept override;
   void applyFilters() noexcept;
-  void applyModulation() noexcept;
-  void applyDiffusion() noexcept;
   void runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept;
 };
 

@@ -82,7 +82,7 @@ TEST(RoomReverb, decayZeroLeavesTheEarlyPattern) {
 TEST(RoomReverb, lengthsFollowSizeAndRate) {
   RoomReverbEffect fx(1);
   fx.setParameter(RoomReverbEffect::kSize, 0, 0);
-  EXPECT_EQ(fx.earlyL.delay, 1480);
+  EXPECT_EQ(fx.front.early[0].delay, 1480);
   EXPECT_EQ(fx.lateRead, 2400);
   fx.setSampleRate(96000.0f, 2, 2);
   fx.setParameter(RoomReverbEffect::kSize, 100, 0);
