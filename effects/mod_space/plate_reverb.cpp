@@ -26,6 +26,51 @@ constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353,
 constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
 constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
                                  false, false, true, true, false, true, false};
+// Two filters of one kind over two frames in one loop, on local copies of their state.
+template <typename Filter>
+void runPair(Filter& f1, float* out1, const float* in1, Filter& f2, float* out2, const float* in2) noexcept {
+  Filter a = f1, b = f2;
+  for (int i = 0; i < kFrameSize; ++i) {
+    out1[i] = a.tick(in1[i]);
+    out2[i] = b.tick(in2[i]);
+  }
+  f1 = a;
+  f2 = b;
+}
+
+// The all-pass frame of DelayLine::writeFrameMix. With a delay of a frame or more the
+// frame's samples do not feed each other, so where neither end wraps the loop runs on
+// plain pointers.
+void allpassFrame(DelayLine& line, float* dst, const float* src) noexcept {
+  const int32_t r = line.readIndex, w = line.writeIndex;
+  if (line.delay < kFrameSize || r + kFrameSize > line.capacity || w + kFrameSize > line.capacity) {
+    line.writeFrameMix(dst, src);
+    return;
+  }
+  const float g = line.feedback;
+  const float* in = line.buffer + r;
+  float* out = line.buffer + w;
+  for (int k = 0; k < kFrameSize; ++k) {
+    const float x = src[k];
+    const float y = in[k] - g * x;
+    dst[k] = y;
+    out[k] = x + g * y;
+  }
+  line.readIndex = (r + kFrameSize) & line.mask;
+  line.writeIndex = (w + kFrameSize) & line.mask;
+}
+
+// y += gain x (the frame written d samples before the line's latest frame).
+void addTap(float* y, const DelayLine& line, int32_t d, float gain) noexcept {
+  const int32_t start = (line.writeIndex - d - kFrameSize) & line.mask;
+  const float* buf = line.buffer;
+  if (start + kFrameSize <= line.capacity) {
+    const float* p = buf + start;
+    for (int i = 0; i < kFrameSize; ++i) y[i] += gain * p[i];
+  } else {
+    for (int i = 0; i < kFrameSize; ++i) y[i] += gain * buf[(start + i) & line.mask];
+  }
+}
 }  // namespace
 
 PlateReverbEffect::PlateReverbEffect(int32_t mix)
@@ -173,41 +218,39 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   }
   predelay.writeFrameCrossfade(a, b);
   inputHighpass.processInPlace(a);
-  diffusers[0].writeFrameMix(b, a);
-  diffusers[1].writeFrameMix(a, b);
-  diffusers[2].writeFrameMix(b, a);
-  diffusers[3].writeFrameMix(a, b);  // a: the diffused input
+  allpassFrame(diffusers[0], b, a);
+  allpassFrame(diffusers[1], a, b);
+  allpassFrame(diffusers[2], b, a);
+  allpassFrame(diffusers[3], a, b);  // a: the diffused input
 
-  // Half 1, fed by half 2's previous output.
-  for (int i = 0; i < kFrameSize; ++i) b[i] = a[i] + t5[i] * decay;
-  map1.processModulated(c, b);
-  d1.readTap(b, c);
-  damping1.processInPlace(b);
-  ap5.writeFrameMix(c, b);
-  d2.readTap(b, c);
-  for (int i = 0; i < kFrameSize; ++i) c[i] = a[i] + t4[i] * decay;
-  shelf1.process(t4.data, b);
-  // Half 2, fed by half 1's previous output.
-  map2.processModulated(b, c);
-  d3.readTap(c, b);
-  damping2.processInPlace(c);
-  ap6.writeFrameMix(b, c);
-  d4.readTap(c, b);
-  shelf2.process(t5.data, c);
+  // The two halves, each fed by the other's output of the previous frame, are
+  // independent within a frame: they run side by side so that their filters'
+  // recursions overlap.
+  float* x = scratch.data;
+  for (int i = 0; i < kFrameSize; ++i) {
+    b[i] = a[i] + t5[i] * decay;
+    c[i] = a[i] + t4[i] * decay;
+  }
+  map1.processModulated(a, b);
+  map2.processModulated(x, c);
+  d1.readTap(b, a);
+  d3.readTap(c, x);
+  runPair(damping1, b, b, damping2, c, c);
+  allpassFrame(ap5, a, b);
+  allpassFrame(ap6, x, c);
+  d2.readTap(b, a);
+  d4.readTap(c, x);
+  runPair(shelf1, t4.data, b, shelf2, t5.data, c);
 
   shapeGain.step();
   const float s = shapeGain.current;
   // Taps read what the lines hold; for the all-passes that is x + g y.
   const int sides = outputChannels < 2 ? 1 : 2;
-  AlignedBlock16 tap;
   for (int side = 0; side < sides; ++side) {
     float* y = wet[side].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] = 0.0f;
-    for (int j = side * 7; j < side * 7 + 7; ++j) {
-      tapLine[j]->readFrame(tap, taps[j]);
-      const float w = kTapSign[j] * (kTapShaped[j] ? s : 1.0f);
-      for (int i = 0; i < kFrameSize; ++i) y[i] += w * tap[i];
-    }
+    for (int j = side * 7; j < side * 7 + 7; ++j)
+      addTap(y, *tapLine[j], taps[j], kTapSign[j] * (kTapShaped[j] ? s : 1.0f));
   }
 }
 

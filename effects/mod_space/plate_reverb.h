@@ -57,6 +57,7 @@ class PlateReverbEffect : public ReverbEffectBase {
   Biquad shelf2;
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
+  AlignedBlock16 scratch;
 
   // Settings.
   float time = 1.5f;
