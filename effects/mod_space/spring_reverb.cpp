@@ -277,3 +277,4 @@ void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
 }
 
 DspEffect* createSpringReverbEffect() { return new SpringReverbEffect(0); }
+DspEffect* createSpringReverbEffectMixedDry() { return new SpringReverbEffect(2); }

@@ -97,3 +97,5 @@ class SpringReverbEffect : public DspEffect {
 };
 
 DspEffect* createSpringReverbEffect();
+// The form whose dry path follows 1 - Mix (variant 2).
+DspEffect* createSpringReverbEffectMixedDry();

@@ -124,3 +124,19 @@ TEST(SpringReverb, monoLeavesTheSecondChannel) {
     for (int i = 0; i < kFrameSize; ++i) ASSERT_EQ(out[1][i], 7.0f);
   }
 }
+
+// The dry path follows Dry (variant 0) or 1 - Mix (variant 2).
+TEST(SpringReverb, dryPathOfTheTwoCreators) {
+  const auto x = testsupport::noise(4096, 0.3f, 4);
+  std::unique_ptr<DspEffect> plain(createSpringReverbEffect()), mixed(createSpringReverbEffectMixedDry());
+  for (DspEffect* fx : {plain.get(), mixed.get()}) {
+    fx->setParameter(SpringReverbEffect::kMix, 0, 0);
+    fx->setParameter(SpringReverbEffect::kDry, 40, 0);
+    settle(*fx);
+  }
+  const Stereo a = run(*plain, x), b = run(*mixed, x);
+  for (size_t i = 0; i < a.left.size(); ++i) {
+    ASSERT_NEAR(a.left[i], 0.4f * x[i], 1e-6f);
+    ASSERT_NEAR(b.left[i], x[i], 1e-6f);
+  }
+}
