@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "dsp/catmull_rom.h"
 
 const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
@@ -38,37 +41,129 @@ void runPair(Filter& f1, float* out1, const float* in1, Filter& f2, float* out2,
   f2 = b;
 }
 
-// The all-pass frame of DelayLine::writeFrameMix. With a delay of a frame or more the
-// frame's samples do not feed each other, so where neither end wraps the loop runs on
-// plain pointers.
-void allpassFrame(DelayLine& line, float* dst, const float* src) noexcept {
+// The modulated all-pass frame of ModulatedDelay::processModulated for two lines in one
+// loop, on local copies of their indices and gains.
+struct ModulatedStep {
+  ModulatedDelay& line;
+  float* buffer;
+  int32_t mask, readIndex, writeIndex;
+  float feedback;
+  int64_t p;
+
+  explicit ModulatedStep(ModulatedDelay& m) noexcept
+      : line(m), buffer(m.buffer), mask(m.mask), readIndex(m.readIndex), writeIndex(m.writeIndex),
+        feedback(m.feedback) {
+    // The modulated read stays between 3 samples and the line's history.
+    const float lo = static_cast<float>(3 - m.delay) * 65536.0f;
+    const float hi = std::max(lo, static_cast<float>(m.maxReadDelay() - m.delay) * 65536.0f);
+    const float target = std::clamp(m.lfo.tick() * m.depth, lo, hi);
+    const int64_t start = std::clamp<int64_t>(m.offset, static_cast<int64_t>(lo), static_cast<int64_t>(hi));
+    m.offsetStep = static_cast<int32_t>((static_cast<int64_t>(target) - start) / kFrameSize);
+    p = start;
+  }
+  float at(int32_t i) const noexcept { return buffer[i & mask]; }
+  float tick(float x) noexcept {
+    const int32_t i = readIndex - static_cast<int32_t>(p >> 16);
+    const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+    const float y = catmullRom(at(i + 1), at(i), at(i - 1), at(i - 2), t) - feedback * x;
+    buffer[writeIndex] = x + feedback * y;
+    writeIndex = (writeIndex + 1) & mask;
+    readIndex = (readIndex + 1) & mask;
+    p += line.offsetStep;
+    return y;
+  }
+  void finish() noexcept {
+    line.readIndex = readIndex;
+    line.writeIndex = writeIndex;
+    line.offset = static_cast<int32_t>(p);
+  }
+};
+
+void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2, float* dst2,
+                   const float* src2) noexcept {
+  ModulatedStep a(m1), b(m2);
+  for (int k = 0; k < kFrameSize; ++k) {
+    dst1[k] = a.tick(src1[k]);
+    dst2[k] = b.tick(src2[k]);
+  }
+  a.finish();
+  b.finish();
+}
+
+// A filter over a frame in place, on a local copy of its state (the frame cannot alias it).
+template <typename Filter>
+void runInPlace(Filter& f, float* io) noexcept {
+  Filter a = f;
+  for (int i = 0; i < kFrameSize; ++i) io[i] = a.tick(io[i]);
+  f = a;
+}
+
+// One frame of a line step on plain pointers to its read and write frames, where
+// neither end wraps: with a delay of a frame or more the frame's samples do not feed
+// each other. Elsewhere the line's own step runs. Either way the same arithmetic.
+template <typename Body, typename Fallback>
+void lineFrame(DelayLine& line, Body body, Fallback fallback) noexcept {
   const int32_t r = line.readIndex, w = line.writeIndex;
   if (line.delay < kFrameSize || r + kFrameSize > line.capacity || w + kFrameSize > line.capacity) {
-    line.writeFrameMix(dst, src);
+    fallback();
     return;
   }
-  const float g = line.feedback;
-  const float* in = line.buffer + r;
-  float* out = line.buffer + w;
-  for (int k = 0; k < kFrameSize; ++k) {
-    const float x = src[k];
-    const float y = in[k] - g * x;
-    dst[k] = y;
-    out[k] = x + g * y;
-  }
+  body(static_cast<const float*>(line.buffer + r), line.buffer + w, line.feedback);
   line.readIndex = (r + kFrameSize) & line.mask;
   line.writeIndex = (w + kFrameSize) & line.mask;
 }
 
-// y += gain x (the frame written d samples before the line's latest frame).
-void addTap(float* y, const DelayLine& line, int32_t d, float gain) noexcept {
+// DelayLine::writeFrameCrossfade (feedback comb).
+void combFrame(DelayLine& line, float* __restrict dst, const float* __restrict src) noexcept {
+  lineFrame(
+      line,
+      [&](const float* __restrict in, float* __restrict out, float g) {
+        for (int k = 0; k < kFrameSize; ++k) {
+          const float y = in[k];
+          dst[k] = y;
+          out[k] = src[k] + g * y;
+        }
+      },
+      [&] { line.writeFrameCrossfade(dst, src); });
+}
+
+// DelayLine::writeFrameMix (all-pass).
+void allpassFrame(DelayLine& line, float* __restrict dst, const float* __restrict src) noexcept {
+  lineFrame(
+      line,
+      [&](const float* __restrict in, float* __restrict out, float g) {
+        for (int k = 0; k < kFrameSize; ++k) {
+          const float x = src[k];
+          const float y = in[k] - g * x;
+          dst[k] = y;
+          out[k] = x + g * y;
+        }
+      },
+      [&] { line.writeFrameMix(dst, src); });
+}
+
+// DelayLine::readTap (plain delay).
+void delayFrame(DelayLine& line, float* dst, const float* src) noexcept {
+  lineFrame(
+      line,
+      [&](const float* in, float* out, float) {
+        std::memcpy(dst, in, sizeof(float) * kFrameSize);
+        std::memcpy(out, src, sizeof(float) * kFrameSize);
+      },
+      [&] { line.readTap(dst, src); });
+}
+
+// y = base + gain x, x the frame written d samples before the line's latest frame. The
+// first tap of a sum passes base 0 for y, so that the sum starts from +0 as it always has.
+template <bool First>
+void addTap(float* __restrict y, const DelayLine& line, int32_t d, float gain) noexcept {
   const int32_t start = (line.writeIndex - d - kFrameSize) & line.mask;
   const float* buf = line.buffer;
   if (start + kFrameSize <= line.capacity) {
-    const float* p = buf + start;
-    for (int i = 0; i < kFrameSize; ++i) y[i] += gain * p[i];
+    const float* __restrict p = buf + start;
+    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * p[i];
   } else {
-    for (int i = 0; i < kFrameSize; ++i) y[i] += gain * buf[(start + i) & line.mask];
+    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * buf[(start + i) & line.mask];
   }
 }
 }  // namespace
@@ -216,8 +311,8 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
     const float k = fade * 0.5f;
     for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * k + denormalNoise[i];
   }
-  predelay.writeFrameCrossfade(a, b);
-  inputHighpass.processInPlace(a);
+  combFrame(predelay, a, b);
+  runInPlace(inputHighpass, a);
   allpassFrame(diffusers[0], b, a);
   allpassFrame(diffusers[1], a, b);
   allpassFrame(diffusers[2], b, a);
@@ -231,15 +326,14 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
     b[i] = a[i] + t5[i] * decay;
     c[i] = a[i] + t4[i] * decay;
   }
-  map1.processModulated(a, b);
-  map2.processModulated(x, c);
-  d1.readTap(b, a);
-  d3.readTap(c, x);
+  modulatedPair(map1, a, b, map2, x, c);
+  delayFrame(d1, b, a);
+  delayFrame(d3, c, x);
   runPair(damping1, b, b, damping2, c, c);
   allpassFrame(ap5, a, b);
   allpassFrame(ap6, x, c);
-  d2.readTap(b, a);
-  d4.readTap(c, x);
+  delayFrame(d2, b, a);
+  delayFrame(d4, c, x);
   runPair(shelf1, t4.data, b, shelf2, t5.data, c);
 
   shapeGain.step();
@@ -248,9 +342,10 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   const int sides = outputChannels < 2 ? 1 : 2;
   for (int side = 0; side < sides; ++side) {
     float* y = wet[side].data;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = 0.0f;
-    for (int j = side * 7; j < side * 7 + 7; ++j)
-      addTap(y, *tapLine[j], taps[j], kTapSign[j] * (kTapShaped[j] ? s : 1.0f));
+    const int first = side * 7;
+    auto gain = [s](int j) { return kTapSign[j] * (kTapShaped[j] ? s : 1.0f); };
+    addTap<true>(y, *tapLine[first], taps[first], gain(first));
+    for (int j = first + 1; j < first + 7; ++j) addTap<false>(y, *tapLine[j], taps[j], gain(j));
   }
 }
 
