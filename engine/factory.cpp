@@ -44,6 +44,11 @@
 #include "effects/mod_space/tremolo.h"
 #include "effects/mod_space/stereo_enhancer.h"
 #include "effects/mod_space/tape_delay.h"
+#include "effects/mod_space/hall_reverb.h"
+#include "effects/mod_space/inverse_reverb.h"
+#include "effects/mod_space/plate_reverb.h"
+#include "effects/mod_space/room_reverb.h"
+#include "effects/mod_space/spring_reverb.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
 #include "engine/placeholder_effects.h"
@@ -145,6 +150,14 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createIrReverbEffect();
     case kTypeNonlinearReverb:
       return createNonlinearReverbEffect();
+    case kTypeRoomReverb:
+      return createRoomReverbEffect();
+    case kTypeHallReverb:
+      return createHallReverbEffect();
+    case kTypeInverseReverb:
+      return createInverseReverbEffect();
+    case kTypeSpringReverb:
+      return createSpringReverbEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -287,6 +300,14 @@ TableRef tableOf(int typeCode) {
       return {ReverbIrEffect::kParams, ReverbIrEffect::kRows};
     case kTypeNonlinearReverb:
       return {AmsRmx16NonlinEffect::kParams, AmsRmx16NonlinEffect::kRows};
+    case kTypeRoomReverb:
+      return {RoomReverbEffect::kParams, RoomReverbEffect::kRows};
+    case kTypeHallReverb:
+      return {HallReverbEffect::kParams, HallReverbEffect::kRows};
+    case kTypeInverseReverb:
+      return {InverseReverbEffect::kParams, InverseReverbEffect::kRows};
+    case kTypeSpringReverb:
+      return {SpringReverbEffect::kParams, SpringReverbEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:

@@ -6,20 +6,11 @@
 namespace {
 
 constexpr DspParamDesc kGenericRow{kScaleLinear, 0, 1, "Param", nullptr};
-constexpr DspParamDesc kMixOffsetRow{kScaleLinear, -1, 1, "Mix Offset", nullptr};
 
 template <size_t N>
 constexpr std::array<DspParamDesc, N> generic() {
   std::array<DspParamDesc, N> t{};
   for (auto& r : t) r = kGenericRow;
-  return t;
-}
-
-// The reverbs and delays carry a "Mix Offset" row that the engine sets directly.
-template <size_t N, size_t OffsetRow>
-constexpr std::array<DspParamDesc, N> withMixOffset() {
-  auto t = generic<N>();
-  t[OffsetRow] = kMixOffsetRow;
   return t;
 }
 
@@ -37,9 +28,6 @@ constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"}
                                           {kScaleLinear, -36, 12, "Oct1", "dB"},
                                           {kScaleLinear, -36, 12, "Oct2", "dB"},
                                           {kScaleLinear, -36, 12, "Dry", "dB"}};
-constexpr auto kRoomRows = withMixOffset<15, 14>();
-constexpr auto kHallRows = withMixOffset<21, 20>();
-constexpr auto kInverseRows = withMixOffset<14, 11>();
 
 #define G(n) Generic<n>::rows.data(), n
 
@@ -50,10 +38,6 @@ constexpr PlaceholderSpec kSpecs[] = {
     {6, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
     {9, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
     {100, 10, 5, 0, 0, 0, G(10)},
-    {126, 15, 4, 0, 1, 0x390000, kRoomRows.data(), 15},
-    {127, 21, 4, 0, 1, 0x3C0000, kHallRows.data(), 21},
-    {128, 14, 4, 0, 1, 0x290000, kInverseRows.data(), 14},
-    {129, 10, 4, 0, 0, 0x660000, G(10)},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
     {196, 3, 1, 15, 0, 0, G(3)},
     {292, 5, 1, 0, 0, 0, G(5)},

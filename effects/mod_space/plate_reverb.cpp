@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "dsp/catmull_rom.h"
 
 const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
@@ -15,16 +18,6 @@ const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLinear, -1, 1, "Mix Offset", nullptr},
 };
 
-const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
-
-int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
-  const double v = static_cast<double>(seconds) * fs;
-  // Parameters are clamped, but a tempo near zero must not overflow the conversion.
-  int64_t n = v > 0.0 ? static_cast<int64_t>(std::min(v, 1e15)) : 0;
-  while (n > 131071) n /= 2;
-  return static_cast<int32_t>(std::max<int64_t>(n, 16));
-}
-
 namespace {
 // Reference lengths at 29800 Hz: diffusers, then the two tank halves.
 constexpr int32_t kDiffuserLength[4] = {142, 107, 379, 277};
@@ -36,13 +29,148 @@ constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353,
 constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
 constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
                                  false, false, true, true, false, true, false};
+// Two filters of one kind over two frames in one loop, on local copies of their state.
+template <typename Filter>
+void runPair(Filter& f1, float* out1, const float* in1, Filter& f2, float* out2, const float* in2) noexcept {
+  Filter a = f1, b = f2;
+  for (int i = 0; i < kFrameSize; ++i) {
+    out1[i] = a.tick(in1[i]);
+    out2[i] = b.tick(in2[i]);
+  }
+  f1 = a;
+  f2 = b;
+}
 
-// The corner whose bilinear image lands on f.
-float prewarped(float f, float fs) { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
+// The modulated all-pass frame of ModulatedDelay::processModulated for two lines in one
+// loop, on local copies of their indices and gains.
+struct ModulatedStep {
+  ModulatedDelay& line;
+  float* buffer;
+  int32_t mask, readIndex, writeIndex;
+  float feedback;
+  int64_t p;
+
+  explicit ModulatedStep(ModulatedDelay& m) noexcept
+      : line(m), buffer(m.buffer), mask(m.mask), readIndex(m.readIndex), writeIndex(m.writeIndex),
+        feedback(m.feedback) {
+    // The modulated read stays between 3 samples and the line's history.
+    const float lo = static_cast<float>(3 - m.delay) * 65536.0f;
+    const float hi = std::max(lo, static_cast<float>(m.maxReadDelay() - m.delay) * 65536.0f);
+    const float target = std::clamp(m.lfo.tick() * m.depth, lo, hi);
+    const int64_t start = std::clamp<int64_t>(m.offset, static_cast<int64_t>(lo), static_cast<int64_t>(hi));
+    m.offsetStep = static_cast<int32_t>((static_cast<int64_t>(target) - start) / kFrameSize);
+    p = start;
+  }
+  float at(int32_t i) const noexcept { return buffer[i & mask]; }
+  float tick(float x) noexcept {
+    const int32_t i = readIndex - static_cast<int32_t>(p >> 16);
+    const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+    const float y = catmullRom(at(i + 1), at(i), at(i - 1), at(i - 2), t) - feedback * x;
+    buffer[writeIndex] = x + feedback * y;
+    writeIndex = (writeIndex + 1) & mask;
+    readIndex = (readIndex + 1) & mask;
+    p += line.offsetStep;
+    return y;
+  }
+  void finish() noexcept {
+    line.readIndex = readIndex;
+    line.writeIndex = writeIndex;
+    line.offset = static_cast<int32_t>(p);
+  }
+};
+
+void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2, float* dst2,
+                   const float* src2) noexcept {
+  ModulatedStep a(m1), b(m2);
+  for (int k = 0; k < kFrameSize; ++k) {
+    dst1[k] = a.tick(src1[k]);
+    dst2[k] = b.tick(src2[k]);
+  }
+  a.finish();
+  b.finish();
+}
+
+// A filter over a frame in place, on a local copy of its state (the frame cannot alias it).
+template <typename Filter>
+void runInPlace(Filter& f, float* io) noexcept {
+  Filter a = f;
+  for (int i = 0; i < kFrameSize; ++i) io[i] = a.tick(io[i]);
+  f = a;
+}
+
+// One frame of a line step on plain pointers to its read and write frames, where
+// neither end wraps: with a delay of a frame or more the frame's samples do not feed
+// each other. Elsewhere the line's own step runs. Either way the same arithmetic.
+template <typename Body, typename Fallback>
+void lineFrame(DelayLine& line, Body body, Fallback fallback) noexcept {
+  const int32_t r = line.readIndex, w = line.writeIndex;
+  if (line.delay < kFrameSize || r + kFrameSize > line.capacity || w + kFrameSize > line.capacity) {
+    fallback();
+    return;
+  }
+  body(static_cast<const float*>(line.buffer + r), line.buffer + w, line.feedback);
+  line.readIndex = (r + kFrameSize) & line.mask;
+  line.writeIndex = (w + kFrameSize) & line.mask;
+}
+
+// DelayLine::writeFrameCrossfade (feedback comb).
+void combFrame(DelayLine& line, float* __restrict dst, const float* __restrict src) noexcept {
+  lineFrame(
+      line,
+      [&](const float* __restrict in, float* __restrict out, float g) {
+        for (int k = 0; k < kFrameSize; ++k) {
+          const float y = in[k];
+          dst[k] = y;
+          out[k] = src[k] + g * y;
+        }
+      },
+      [&] { line.writeFrameCrossfade(dst, src); });
+}
+
+// DelayLine::writeFrameMix (all-pass).
+void allpassFrame(DelayLine& line, float* __restrict dst, const float* __restrict src) noexcept {
+  lineFrame(
+      line,
+      [&](const float* __restrict in, float* __restrict out, float g) {
+        for (int k = 0; k < kFrameSize; ++k) {
+          const float x = src[k];
+          const float y = in[k] - g * x;
+          dst[k] = y;
+          out[k] = x + g * y;
+        }
+      },
+      [&] { line.writeFrameMix(dst, src); });
+}
+
+// DelayLine::readTap (plain delay).
+void delayFrame(DelayLine& line, float* dst, const float* src) noexcept {
+  lineFrame(
+      line,
+      [&](const float* in, float* out, float) {
+        std::memcpy(dst, in, sizeof(float) * kFrameSize);
+        std::memcpy(out, src, sizeof(float) * kFrameSize);
+      },
+      [&] { line.readTap(dst, src); });
+}
+
+// y = base + gain x, x the frame written d samples before the line's latest frame. The
+// first tap of a sum passes base 0 for y, so that the sum starts from +0 as it always has.
+template <bool First>
+void addTap(float* __restrict y, const DelayLine& line, int32_t d, float gain) noexcept {
+  const int32_t start = (line.writeIndex - d - kFrameSize) & line.mask;
+  const float* buf = line.buffer;
+  if (start + kFrameSize <= line.capacity) {
+    const float* __restrict p = buf + start;
+    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * p[i];
+  } else {
+    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * buf[(start + i) & line.mask];
+  }
+}
 }  // namespace
 
 PlateReverbEffect::PlateReverbEffect(int32_t mix)
-    : tapLine{&d1, &d1, &ap5, &d2, &d3, &ap6, &d4, &d3, &d3, &ap6, &d4, &d1, &ap5, &d2}, mixMode(mix) {
+    : ReverbEffectBase(mix, kParams, kRows, kInfoWeight),
+      tapLine{&d1, &d1, &ap5, &d2, &d3, &ap6, &d4, &d3, &d3, &ap6, &d4, &d1, &ap5, &d2} {
   predelay.feedback = 0.0f;
   map1.feedback = map2.feedback = 0.7f;
   ap5.feedback = ap6.feedback = -0.5f;
@@ -84,7 +212,7 @@ void PlateReverbEffect::applyDecay() noexcept {
   decay = std::pow(0.001f, 0.3f / c);
   const float highGain = std::pow(0.001f, 0.3f / (c * highMult)) / decay;
   const float lowGain = std::pow(0.001f, 0.3f / (c * lowMult)) / decay;
-  shelf1.setTwoCornerShelf(prewarped(lowFreq, sampleRate), lowGain, prewarped(highFreq, sampleRate), highGain);
+  shelf1.setTwoCornerShelf(reverbPrewarped(lowFreq, sampleRate), lowGain, reverbPrewarped(highFreq, sampleRate), highGain);
   shelf2.copyCoefficients(shelf1);
   if (rtHighCut >= 17999.0f) {
     damping1.setIdentity();
@@ -96,21 +224,12 @@ void PlateReverbEffect::applyDecay() noexcept {
   inputHighpass.setHighpass(80.0f);
 }
 
-void PlateReverbEffect::applyPredelay() noexcept {
-  const float seconds = predelaySync ? predelayBeats * 60.0f / tempo : predelaySeconds;
-  predelay.setDelay(reverbPredelaySamples(seconds, sampleRate));
-}
+void PlateReverbEffect::applyPredelay() noexcept { predelay.setDelay(predelayLength()); }
 
 void PlateReverbEffect::applyDiffusion() noexcept {
   const float x = 0.8f * diffusion + 0.2f;
   diffusers[0].feedback = diffusers[1].feedback = -0.75f * x;
   diffusers[2].feedback = diffusers[3].feedback = -0.625f * x;
-}
-
-void PlateReverbEffect::applyMix() noexcept {
-  const float m = std::clamp(mixWet + mixOffset, 0.0f, 1.0f);
-  wetGain.set(m * mixLevel);
-  dryGain.set((1.0f - m) * mixLevel);
 }
 
 void PlateReverbEffect::reset() {
@@ -134,11 +253,7 @@ void PlateReverbEffect::reset() {
 }
 
 void PlateReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChannels) {
-  inputChannels = std::clamp(inChannels, 1, 2);
-  // Callers that give no output count pass -1: the output follows the input.
-  outputChannels = outChannels < 1 ? inputChannels : std::min(outChannels, 2);
-  if (!(fs > 0.0f) || !(std::fabs(fs - sampleRate) > 1.0f)) return;
-  sampleRate = fs;
+  if (!storeRate(fs, inChannels, outChannels)) return;
   for (OnePole* f : {&inputHighpass, &damping1, &damping2}) f->sampleRate = fs;
   shelf1.sampleRate = shelf2.sampleRate = fs;
   map1.setSampleRate(fs);
@@ -146,31 +261,11 @@ void PlateReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outC
   applyLengths();
   applyPredelay();
   applyDiffusion();
-  fadeStep = 16.0f / (0.07f * fs);
-}
-
-int32_t PlateReverbEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 4;
-  info->stereoCapable = 1;
-  info->latency = 0;
-  info->weight += kInfoWeight;
-  return 1;
-}
-
-float PlateReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  const float v = DspParamDesc::toNative(kParams[index], std::isnan(normalised) ? 0.0f : normalised);
-  if (!convertOnly) setParameter(index, v, 0);
-  return v;
 }
 
 float PlateReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  if (index < 0 || index >= kRows) return 0.0f;
-  // A value that is not a number counts as the row's minimum, so no length or gain is NaN.
-  float v = std::isnan(native) ? kParams[index].min : native;
-  const float p = DspParamDesc::clampToNormalised(kParams[index], v);
+  float v = native, p = 0.0f;
+  if (!clampRow(index, v, p)) return 0.0f;
   if (convertOnly) return p;
   switch (index) {
     case kTime: time = v; applyDecay(); break;
@@ -178,8 +273,7 @@ float PlateReverbEffect::setParameter(int32_t index, float native, int32_t conve
       const float s = 0.77f * p + 0.36f;
       if (s != sizeFactor) {
         sizeFactor = s;
-        if (firstFrame) applyLengths();
-        else fadeState = kFadingOut;
+        scheduleLengths();
       }
       break;
     }
@@ -193,64 +287,18 @@ float PlateReverbEffect::setParameter(int32_t index, float native, int32_t conve
     case kRtHC: rtHighCut = v; applyDecay(); break;
     case kPredelay: predelaySeconds = v; applyPredelay(); break;
     case kRegen: predelay.feedback = 0.85f * p; break;
-    case kPredelaySync: predelaySync = static_cast<int32_t>(v); applyPredelay(); break;
-    case kPredelayBpm:
-      predelayBeats = kReverbPredelayBeats[std::clamp(static_cast<int32_t>(v), 0, 8)];
-      applyPredelay();
-      break;
-    case kWet:
-      if (mixMode) mixWet = p, applyMix();
-      else wetGain.set(p);
-      break;
-    case kDry:
-      if (mixMode) mixLevel = p, applyMix();
-      else dryGain.set(p);
-      break;
-    default:  // Mix Offset
-      mixOffset = v;
-      if (mixMode) applyMix();
-      break;
+    case kPredelaySync: setCommon(kCommonSync, p, v); break;
+    case kPredelayBpm: setCommon(kCommonBeats, p, v); break;
+    case kWet: setCommon(kCommonWet, p, v); break;
+    case kDry: setCommon(kCommonDry, p, v); break;
+    default: setCommon(kCommonMixOffset, p, v); break;
   }
   return p;
-}
-
-void PlateReverbEffect::setTempo(float bpm) {
-  if (!(bpm > 0.0f) || bpm == tempo) return;
-  tempo = bpm;
-  applyPredelay();
 }
 
 void PlateReverbEffect::setTimeScale(float k) noexcept {
   timeScale = k;
   applyDecay();
-}
-
-void PlateReverbEffect::idle() {
-  if (fadeState != kRebuild) return;
-  applyLengths();
-  reset();
-  fadeState = kFadingIn;
-}
-
-void PlateReverbEffect::stepCrossfade() noexcept {
-  switch (fadeState) {
-    case kFadingOut:
-      fade -= fadeStep;
-      if (fade < 0.0f) {
-        fadeState = kRebuild;
-        fade = 0.0f;
-      }
-      break;
-    case kRebuild: idle(); break;
-    case kFadingIn:
-      fade += fadeStep;
-      if (fade > 1.0f) {
-        fade = 1.0f;
-        fadeState = kIdle;
-      }
-      break;
-    default: break;
-  }
 }
 
 void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
@@ -263,43 +311,41 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
     const float k = fade * 0.5f;
     for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * k + denormalNoise[i];
   }
-  predelay.writeFrameCrossfade(a, b);
-  inputHighpass.processInPlace(a);
-  diffusers[0].writeFrameMix(b, a);
-  diffusers[1].writeFrameMix(a, b);
-  diffusers[2].writeFrameMix(b, a);
-  diffusers[3].writeFrameMix(a, b);  // a: the diffused input
+  combFrame(predelay, a, b);
+  runInPlace(inputHighpass, a);
+  allpassFrame(diffusers[0], b, a);
+  allpassFrame(diffusers[1], a, b);
+  allpassFrame(diffusers[2], b, a);
+  allpassFrame(diffusers[3], a, b);  // a: the diffused input
 
-  // Half 1, fed by half 2's previous output.
-  for (int i = 0; i < kFrameSize; ++i) b[i] = a[i] + t5[i] * decay;
-  map1.processModulated(c, b);
-  d1.readTap(b, c);
-  damping1.processInPlace(b);
-  ap5.writeFrameMix(c, b);
-  d2.readTap(b, c);
-  for (int i = 0; i < kFrameSize; ++i) c[i] = a[i] + t4[i] * decay;
-  shelf1.process(t4.data, b);
-  // Half 2, fed by half 1's previous output.
-  map2.processModulated(b, c);
-  d3.readTap(c, b);
-  damping2.processInPlace(c);
-  ap6.writeFrameMix(b, c);
-  d4.readTap(c, b);
-  shelf2.process(t5.data, c);
+  // The two halves, each fed by the other's output of the previous frame, are
+  // independent within a frame: they run side by side so that their filters'
+  // recursions overlap.
+  float* x = scratch.data;
+  for (int i = 0; i < kFrameSize; ++i) {
+    b[i] = a[i] + t5[i] * decay;
+    c[i] = a[i] + t4[i] * decay;
+  }
+  modulatedPair(map1, a, b, map2, x, c);
+  delayFrame(d1, b, a);
+  delayFrame(d3, c, x);
+  runPair(damping1, b, b, damping2, c, c);
+  allpassFrame(ap5, a, b);
+  allpassFrame(ap6, x, c);
+  delayFrame(d2, b, a);
+  delayFrame(d4, c, x);
+  runPair(shelf1, t4.data, b, shelf2, t5.data, c);
 
   shapeGain.step();
   const float s = shapeGain.current;
   // Taps read what the lines hold; for the all-passes that is x + g y.
   const int sides = outputChannels < 2 ? 1 : 2;
-  AlignedBlock16 tap;
   for (int side = 0; side < sides; ++side) {
     float* y = wet[side].data;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = 0.0f;
-    for (int j = side * 7; j < side * 7 + 7; ++j) {
-      tapLine[j]->readFrame(tap, taps[j]);
-      const float w = kTapSign[j] * (kTapShaped[j] ? s : 1.0f);
-      for (int i = 0; i < kFrameSize; ++i) y[i] += w * tap[i];
-    }
+    const int first = side * 7;
+    auto gain = [s](int j) { return kTapSign[j] * (kTapShaped[j] ? s : 1.0f); };
+    addTap<true>(y, *tapLine[first], taps[first], gain(first));
+    for (int j = first + 1; j < first + 7; ++j) addTap<false>(y, *tapLine[j], taps[j], gain(j));
   }
 }
 
@@ -313,15 +359,7 @@ void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, i
     wet[0].clear();
     wet[1].clear();
   }
-  wetGain.step();
-  dryGain.step();
-  const float k = wetGain.current * 0.5f * fade;
-  const float dry = dryGain.current;
-  const AlignedBlock16& in1 = inputChannels < 2 ? in[0] : in[1];
-  // Channel 1 first: out may alias in.
-  if (outputChannels > 1)
-    for (int i = 0; i < kFrameSize; ++i) out[1][i] = wet[1][i] * k + in1[i] * dry;
-  for (int i = 0; i < kFrameSize; ++i) out[0][i] = wet[0][i] * k + in[0][i] * dry;
+  outputStage(out, in, wet, 0.5f);
 }
 
 DspEffect* createPlateReverbEffect() { return new PlateReverbEffect(1); }

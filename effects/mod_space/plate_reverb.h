@@ -8,35 +8,12 @@
 
 #include <cstdint>
 
-#include "effects/mod_space/smoothed_param.h"
 #include "dsp/biquad.h"
-#include "dsp/delay_line.h"
-#include "dsp/effect.h"
+#include "effects/mod_space/reverb_blocks.h"
 
 constexpr int kTypePlateReverb = 125;
 
-// Distinct types for the three uses of a delay line inside the reverbs.
-class ReverbPredelayLine : public DelayLine {
- public:
-  explicit ReverbPredelayLine(int32_t maxDelay = 131072) : DelayLine(maxDelay, false) {}
-};
-class ReverbAllpassLine : public DelayLine {
- public:
-  explicit ReverbAllpassLine(int32_t maxDelay = 16384) : DelayLine(maxDelay, false) {}
-};
-class ReverbModulatedLine : public ModulatedDelay {
- public:
-  explicit ReverbModulatedLine(int32_t maxDelay = 16384) : ModulatedDelay(maxDelay) {}
-};
-
-// Quarter notes of the Predelay BPM choices (1/32 .. 1/2, dotted in between).
-extern const float kReverbPredelayBeats[9];
-
-// Predelay length in samples: seconds x fs, halved until it fits a 131072-sample line,
-// at least 16.
-int32_t reverbPredelaySamples(float seconds, float fs) noexcept;
-
-class PlateReverbEffect : public DspEffect {
+class PlateReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t {
@@ -48,18 +25,12 @@ class PlateReverbEffect : public DspEffect {
   static const DspParamDesc kParams[kRows];
   static constexpr int32_t kInfoWeight = 0x1A0000;
   static constexpr float kReferenceRate = 29800.0f;
-  // Crossfade states.
-  enum Fade : int32_t { kIdle = 0, kFadingOut = 1, kRebuild = 2, kFadingIn = 3 };
 
   explicit PlateReverbEffect(int32_t mixMode);
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
-  void setTempo(float bpm) override;
-  void idle() override;  // performs a pending rebuild at once
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
   // Multiplier of the Time setting.
@@ -86,6 +57,7 @@ class PlateReverbEffect : public DspEffect {
   Biquad shelf2;
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
+  AlignedBlock16 scratch;
 
   // Settings.
   float time = 1.5f;
@@ -97,38 +69,15 @@ class PlateReverbEffect : public DspEffect {
   float highFreq = 5000.0f;
   float highMult = 0.4f;
   float rtHighCut = 18000.0f;
-  float timeScale = 1.0f;
   float decay = 0.0f;
-  SmoothedParam wetGain{1.0f};
-  SmoothedParam dryGain{1.0f};
   SmoothedParam shapeGain{0.5f};
 
-  // Common reverb state.
-  AlignedBlock16 t1, t2, t3, t4, t5;
-  float sampleRate = 0.0f;
-  int32_t inputChannels = 2;
-  int32_t outputChannels = 2;
-  bool firstFrame = true;
-  int32_t fadeState = kIdle;
-  float fade = 1.0f;
-  float fadeStep = 0.0f;
-  const int32_t mixMode;
-  float mixWet = 0.0f;
-  float mixLevel = 1.0f;
-  float mixOffset = 0.0f;
-  float predelaySeconds = 0.0f;
-  int32_t predelaySync = 0;
-  float predelayBeats = 1.0f;
-  float tempo = 120.0f;
-
  private:
-  void applyLengths() noexcept;
+  void applyLengths() noexcept override;
+  void applyPredelay() noexcept override;
   void applyModulation() noexcept;
   void applyDecay() noexcept;
-  void applyPredelay() noexcept;
   void applyDiffusion() noexcept;
-  void applyMix() noexcept;
-  void stepCrossfade() noexcept;
   void runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 

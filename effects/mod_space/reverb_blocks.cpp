@@ -1,0 +1,255 @@
+#include "effects/mod_space/reverb_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
+
+int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
+  const double v = static_cast<double>(seconds) * fs;
+  // Parameters are clamped, but a tempo near zero must not overflow the conversion.
+  int64_t n = v > 0.0 ? static_cast<int64_t>(std::min(v, 1e15)) : 0;
+  while (n > 131071) n /= 2;
+  return static_cast<int32_t>(std::max<int64_t>(n, 16));
+}
+
+float reverbPrewarped(float f, float fs) noexcept { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
+
+float reverbSpinRate(float spinPos) noexcept { return std::pow(20.0f, spinPos) * 0.1f; }
+
+int32_t reverbWanderDepth(float wander, float rate) noexcept {
+  return std::min(static_cast<int32_t>(16.0f * wander / rate), 64);
+}
+
+ReverbEffectBase::ReverbEffectBase(int32_t mix, const DspParamDesc* table, int32_t rows, int32_t infoWeight)
+    : mixMode(mix), table_(table), rows_(rows), infoWeight_(infoWeight) {}
+
+bool ReverbEffectBase::clampRow(int32_t index, float& native, float& p) const noexcept {
+  return reverbClampRow(table_, rows_, index, native, p);
+}
+
+bool ReverbEffectBase::storeRate(float fs, int32_t inChannels, int32_t outChannels) noexcept {
+  inputChannels = std::clamp(inChannels, 1, 2);
+  // Callers that give no output count pass -1: the output follows the input.
+  outputChannels = outChannels < 1 ? inputChannels : std::min(outChannels, 2);
+  if (!(fs > 0.0f) || !(std::fabs(fs - sampleRate) > 1.0f)) return false;
+  sampleRate = fs;
+  fadeStep = 16.0f / (0.07f * fs);
+  return true;
+}
+
+int32_t ReverbEffectBase::getInfo(DspEffectInfo* info) {
+  info->params = table_;
+  info->paramCount = rows_;
+  info->group = 4;
+  info->stereoCapable = 1;
+  info->latency = 0;
+  info->weight += infoWeight_;
+  return 1;
+}
+
+float ReverbEffectBase::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return reverbSetNormalised(*this, table_, rows_, index, normalised, convertOnly);
+}
+
+bool reverbClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float& native, float& p) noexcept {
+  if (index < 0 || index >= rows) return false;
+  // So that no length or gain becomes NaN.
+  if (std::isnan(native)) native = table[index].min;
+  p = DspParamDesc::clampToNormalised(table[index], native);
+  return true;
+}
+
+float reverbSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
+                          int32_t convertOnly) {
+  return dspStandardSetNormalised(fx, table, rows, index, std::isnan(normalised) ? 0.0f : normalised, convertOnly);
+}
+
+void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept {
+  const float wh = 6.283f * reverbPrewarped(highHz, fs);
+  const float wl = 6.283f * lowHz;
+  filter.setAnalog(0.0f, wh, 0.0f, 1.0f, wh + wl, wh * wl);
+}
+
+ReverbEarlyFrontEnd::ReverbEarlyFrontEnd(int32_t capacity)
+    : diffusers{{ReverbAllpassLine(capacity), ReverbAllpassLine(capacity)},
+                {ReverbAllpassLine(capacity), ReverbAllpassLine(capacity)}} {
+  lfo1.configure(Lfo::Sine, 0.21f, 0.5f);
+  lfo2.configure(Lfo::Sine, 0.18f, 0.5f);
+}
+
+void ReverbEarlyFrontEnd::setSampleRate(float fs) noexcept {
+  lfo1.setFrameRate(fs);
+  lfo2.setFrameRate(fs);
+}
+
+void ReverbEarlyFrontEnd::setLengths(double a) noexcept {
+  diffusers[0][0].setDelay(static_cast<int32_t>(224 * a));
+  diffusers[0][1].setDelay(static_cast<int32_t>(369 * a));
+  diffusers[1][0].setDelay(static_cast<int32_t>(194 * a));
+  diffusers[1][1].setDelay(static_cast<int32_t>(304 * a));
+  for (auto& e : early) e.setDelay(static_cast<int32_t>(7400 * a));
+}
+
+void ReverbEarlyFrontEnd::setPredelay(int32_t samples) noexcept {
+  for (auto& p : predelay) p.setDelay(samples);
+}
+
+void ReverbEarlyFrontEnd::setDiffusion(float diffusion) noexcept {
+  for (auto& d : diffusers) {
+    d[0].feedback = -0.725f * diffusion;
+    d[1].feedback = -0.64f * diffusion;
+  }
+}
+
+void ReverbEarlyFrontEnd::setModulation(float spinPos, float wander) noexcept {
+  const float rate = reverbSpinRate(spinPos);
+  depth = reverbWanderDepth(wander, rate);
+  lfo1.setRate(0.9f * rate);
+  lfo2.setRate(1.1f * rate);
+}
+
+void ReverbEarlyFrontEnd::clear() noexcept {
+  for (int ch = 0; ch < 2; ++ch) {
+    predelay[ch].clear();
+    diffusers[ch][0].clear();
+    diffusers[ch][1].clear();
+    early[ch].clear();
+  }
+  std::fill(glide, glide + 6, 0);
+}
+
+void ReverbEarlyFrontEnd::feed(int ch, float* x, float* scratch) noexcept {
+  predelay[ch].readTap(scratch, x);
+  diffusers[ch][0].writeFrameMix(x, scratch);
+  diffusers[ch][1].writeFrameMix(scratch, x);
+  early[ch].writeFrame(scratch);  // a plain delay whose own output is not used
+}
+
+void ReverbEarlyFrontEnd::tickLfos() noexcept {
+  lfoValue[0] = lfo1.tick();
+  lfoValue[1] = lfo2.tick();
+  nextGlide = glide;
+}
+
+void ReverbEarlyFrontEnd::readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns, double a,
+                                    int32_t base) noexcept {
+  const float d = static_cast<float>(depth);
+  reverbReadPattern(early[ch], left, patterns[0], a, base, d, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern(early[ch], right, patterns[1], a, base, d, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+}
+
+void ReverbEffectBase::applyMix() noexcept {
+  const float m = std::clamp(mixWet + mixOffset, 0.0f, 1.0f);
+  wetGain.set(m * mixLevel);
+  dryGain.set((1.0f - m) * mixLevel);
+}
+
+void ReverbEffectBase::setCommon(Common which, float p, float v) noexcept {
+  switch (which) {
+    case kCommonWet:
+      if (mixMode) mixWet = p, applyMix();
+      else wetGain.set(p);
+      break;
+    case kCommonDry:
+      if (mixMode) mixLevel = p, applyMix();
+      else dryGain.set(p);
+      break;
+    case kCommonMixOffset:
+      mixOffset = v;
+      if (mixMode) applyMix();
+      break;
+    case kCommonSync:
+      predelaySync = static_cast<int32_t>(v);
+      applyPredelay();
+      break;
+    case kCommonBeats:
+      predelayBeats = kReverbPredelayBeats[std::clamp(static_cast<int32_t>(v), 0, 8)];
+      applyPredelay();
+      break;
+  }
+}
+
+int32_t ReverbEffectBase::predelayLength() const noexcept {
+  const float seconds = predelaySync ? predelayBeats * 60.0f / tempo : predelaySeconds;
+  return reverbPredelaySamples(seconds, sampleRate);
+}
+
+void ReverbEffectBase::setTempo(float bpm) {
+  if (!(bpm > 0.0f) || bpm == tempo) return;
+  tempo = bpm;
+  applyPredelay();
+}
+
+void ReverbEffectBase::scheduleLengths() noexcept {
+  if (firstFrame) applyLengths();
+  else fadeState = kFadingOut;
+}
+
+void ReverbEffectBase::idle() {
+  if (fadeState != kRebuild) return;
+  applyLengths();
+  reset();
+  fadeState = kFadingIn;
+}
+
+void ReverbEffectBase::stepCrossfade(float fadeFloor) noexcept {
+  switch (fadeState) {
+    case kFadingOut:
+      fade -= fadeStep;
+      if (fade < fadeFloor) {
+        fadeState = kRebuild;
+        fade = 0.0f;
+      }
+      break;
+    case kRebuild: idle(); break;
+    case kFadingIn:
+      fade += fadeStep;
+      if (fade > 1.0f) {
+        fade = 1.0f;
+        fadeState = kIdle;
+      }
+      break;
+    default: break;
+  }
+}
+
+void ReverbEffectBase::outputStage(AlignedBlock16* out, const AlignedBlock16* in, const AlignedBlock16* wet,
+                                   float factor) noexcept {
+  wetGain.step();
+  dryGain.step();
+  const float k = wetGain.current * factor * fade;
+  const float dry = dryGain.current;
+  const AlignedBlock16& in1 = secondInput(in);
+  // Channel 1 first: out may alias in.
+  if (outputChannels > 1)
+    for (int i = 0; i < kFrameSize; ++i) out[1][i] = wet[1][i] * k + in1[i] * dry;
+  for (int i = 0; i < kFrameSize; ++i) out[0][i] = wet[0][i] * k + in[0][i] * dry;
+}
+
+void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern, double a, int32_t base,
+                       float depth, float lfo1, float lfo2, int32_t*& glide, float gainScale) noexcept {
+  for (int32_t j = 0; j < pattern.count; ++j) {
+    const ReverbEarlyTap& t = pattern.taps[j];
+    const int32_t d = base + static_cast<int32_t>(t.k * a);
+    const float g = t.gain * gainScale;
+    if (j == 0 && pattern.overwrite) {
+      line.readFrameScaled(dst, d, g);
+    } else if (t.lfo != 0) {
+      const float target = static_cast<float>(d) + t.sign * depth * (t.lfo == 1 ? lfo1 : lfo2);
+      *glide = line.readModulated16(dst, *glide, target, g);
+      ++glide;
+    } else {
+      line.readFrameInterpolated(dst, d, g);
+    }
+  }
+}
+
+void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
+                    const ReverbTapPattern* patterns, double a, float gainScale) noexcept {
+  int32_t* none = nullptr;  // late taps are never swept
+  reverbReadPattern(lineL, left, patterns[0], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern(lineR, left, patterns[1], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern(lineL, right, patterns[2], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern(lineR, right, patterns[3], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+}

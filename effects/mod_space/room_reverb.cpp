@@ -1,0 +1,179 @@
+#include "effects/mod_space/room_reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+const DspParamDesc RoomReverbEffect::kParams[kRows] = {
+    {kScaleLog, 0.2f, 4.5f, "Time", "Sec"},      {kScaleLinear, 0, 100, "Size", "%"},
+    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Decay", "%"},
+    {kScaleLog, 720, 18000, "High", "Hz"},       {kScaleLinear, 0, 100, "Wet", "%"},
+    {kScaleLinear, 0, 0.5f, "Predelay", "Sec"},  {kScaleLog, 1500, 18000, "Damping", "Hz"},
+    {kScaleLog, 30, 720, "Low", "Hz"},           {kScaleLinear, 0, 100, "Spin", "%"},
+    {kScaleLinear, 0, 100, "Wander", "%"},       {kScaleLinear, 0, 100, "Dry", "%"},
+    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+};
+
+namespace {
+// Tap patterns (k in size units, gain, sweeping LFO, sweep direction): early lines first,
+// each read into the left and the right output, then the late lines.
+constexpr ReverbEarlyTap kRoomELL[] = {{4910, 0.239044189f, 0, 1}, {62, 0.589172363f, 1, 1}, {182, 0.611450195f, 2, 1}, {1112, -0.432525635f, 0, 1}, {1487, -0.292480469f, 0, 1}, {3398, 0.397125244f, 0, 1}, {3728, 0.318725586f, 0, 1}, {4318, -0.239257812f, 0, 1}, {4610, 0.318725586f, 0, 1}, {4802, -0.239257812f, 0, 1}};
+// EL -> R (first tap overwrites)
+constexpr ReverbEarlyTap kRoomELR[] = {{3458, -0.14932251f, 0, 1}, {457, 0.47088623f, 1, -1}, {607, -0.471954346f, 0, 1}, {1022, -0.361297607f, 0, 1}, {1902, 0.400360107f, 0, 1}, {2078, 0.397125244f, 0, 1}, {2222, -0.297790527f, 0, 1}, {2324, 0.397125244f, 0, 1}, {2638, 0.297576904f, 0, 1}, {3172, 0.297576904f, 0, 1}};
+// ER -> L
+constexpr ReverbEarlyTap kRoomERL[] = {{771, -0.45526123f, 1, 1}, {801, 0.399353027f, 2, 1}, {1296, 0.277099609f, 0, 1}, {2156, -0.39364624f, 0, 1}, {2444, 0.297576904f, 0, 1}, {2540, 0.397125244f, 0, 1}, {2818, -0.223236084f, 0, 1}, {3254, -0.297790527f, 0, 1}, {3520, 0.149108887f, 0, 1}, {5390, 0.149108887f, 0, 1}};
+// ER -> R
+constexpr ReverbEarlyTap kRoomERR[] = {{1, 0.647155762f, 1, -1}, {51, -0.637756348f, 0, 1}, {946, 0.332794189f, 0, 1}, {3266, -0.394775391f, 0, 1}, {3608, 0.318725586f, 0, 1}, {4190, -0.318939209f, 0, 1}, {4292, 0.239044189f, 0, 1}, {4508, -0.239257812f, 0, 1}, {4700, -0.239257812f, 0, 1}};
+// LL -> L
+constexpr ReverbEarlyTap kRoomLLL[] = {{3863, 0.4444f, 0, 1}, {5616, 0.333f, 0, 1}, {7072, 0.26f, 0, 1}, {8922, 0.22f, 0, 1}, {10762, 0.18f, 0, 1}, {12892, 0.15f, 0, 1}, {14326, 0.11f, 0, 1}, {15900, 0.11f, 0, 1}};
+// LR -> L
+constexpr ReverbEarlyTap kRoomLRL[] = {{4621, 0.4444f, 0, 1}, {6702, 0.365f, 0, 1}, {8010, 0.284f, 0, 1}, {10092, 0.201f, 0, 1}, {11742, 0.16f, 0, 1}, {13562, 0.121f, 0, 1}, {14388, 0.121f, 0, 1}};
+// LL -> R
+constexpr ReverbEarlyTap kRoomLLR[] = {{3863, 0.444f, 0, 1}, {5740, 0.333f, 0, 1}, {7642, 0.26f, 0, 1}, {9346, 0.22f, 0, 1}, {10876, 0.15f, 0, 1}, {12364, 0.11f, 0, 1}, {14296, 0.11f, 0, 1}, {16452, 0.11f, 0, 1}};
+// LR -> R
+constexpr ReverbEarlyTap kRoomLRR[] = {{3863, 0.444f, 0, 1}, {5572, 0.365f, 0, 1}, {7434, 0.284f, 0, 1}, {9300, 0.201f, 0, 1}, {10966, 0.16f, 0, 1}, {12826, 0.121f, 0, 1}, {14460, 0.121f, 0, 1}};
+// EL -> L (first tap overwrites)
+template <size_t N>
+constexpr ReverbTapPattern pattern(const ReverbEarlyTap (&t)[N], bool overwrite) {
+  return {t, static_cast<int32_t>(N), overwrite};
+}
+constexpr ReverbTapPattern kEarly[4] = {pattern(kRoomELL, true), pattern(kRoomELR, true), pattern(kRoomERL, false),
+                                        pattern(kRoomERR, false)};
+constexpr ReverbTapPattern kLate[4] = {pattern(kRoomLLL, false), pattern(kRoomLRL, false), pattern(kRoomLLR, false),
+                                       pattern(kRoomLRR, false)};
+constexpr int32_t kEarlyBase = 65;
+}  // namespace
+
+RoomReverbEffect::RoomReverbEffect(int32_t mix) : ReverbEffectBase(mix, kParams, kRows, kInfoWeight) {
+  predelaySeconds = 0.05f;
+  setSampleRate(44100.0f, 2, 2);
+  fadeState = kIdle;
+  fade = 1.0f;
+  reset();
+}
+
+float RoomReverbEffect::sizeUnits() const noexcept {
+  return (36.0f * sizePos + 4.0f) * (sampleRate / 44100.0f) * 0.05f;
+}
+
+void RoomReverbEffect::applyLengths() noexcept {
+  const double a = sizeUnits();
+  front.setLengths(a);
+  lateL.setDelay(static_cast<int32_t>(16383 * a));
+  lateR.setDelay(static_cast<int32_t>(16383 * a));
+  lateRead = static_cast<int32_t>(12000 * a);
+  const float t = timeScale * time;
+  lateGain = t > 0.0f ? std::pow(0.001f, (static_cast<float>(lateRead) / sampleRate) / std::min(t, 5.0f)) : 0.0f;
+}
+
+void RoomReverbEffect::applyPredelay() noexcept { front.setPredelay(predelayLength()); }
+
+void RoomReverbEffect::applyFilters() noexcept {
+  reverbSetBandpass(bandL, highHz, lowHz, sampleRate);
+  bandR.copyCoefficients(bandL);
+  const float w = 6.283f * dampingHz;
+  dampL.setAnalogMatched(0.0f, w, 1.0f, w);
+  dampR.copyCoefficients(dampL);
+}
+
+void RoomReverbEffect::reset() {
+  t3.clear();
+  t4.clear();
+  front.clear();
+  lateL.clear();
+  lateR.clear();
+  bandL.clearState();
+  bandR.clearState();
+  dampL.clearState();
+  dampR.clearState();
+}
+
+void RoomReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChannels) {
+  if (!storeRate(fs, inChannels, outChannels)) return;
+  bandL.sampleRate = bandR.sampleRate = fs;
+  dampL.sampleRate = dampR.sampleRate = fs;
+  front.setSampleRate(fs);
+  applyLengths();
+  applyFilters();
+  front.setModulation(spinPos, wander);
+  applyPredelay();
+  front.setDiffusion(diffusion);
+}
+
+float RoomReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
+  float v = native, p = 0.0f;
+  if (!clampRow(index, v, p)) return 0.0f;
+  if (convertOnly) return p;
+  switch (index) {
+    case kTime: time = v; applyLengths(); break;
+    case kSize:
+      if (p != sizePos) {
+        sizePos = p;
+        scheduleLengths();
+      }
+      break;
+    case kDiffusion: diffusion = p; front.setDiffusion(p); break;
+    case kDecay: decayGain.set(p); break;
+    case kHigh: highHz = v; applyFilters(); break;
+    case kPredelay: predelaySeconds = v; applyPredelay(); break;
+    case kDamping: dampingHz = v; applyFilters(); break;
+    case kLow: lowHz = v; applyFilters(); break;
+    case kSpin: spinPos = p; front.setModulation(spinPos, wander); break;
+    case kWander: wander = p; front.setModulation(spinPos, wander); break;
+    case kWet: setCommon(kCommonWet, p, v); break;
+    case kDry: setCommon(kCommonDry, p, v); break;
+    case kPredelaySync: setCommon(kCommonSync, p, v); break;
+    case kPredelayBpm: setCommon(kCommonBeats, p, v); break;
+    default: setCommon(kCommonMixOffset, p, v); break;
+  }
+  return p;
+}
+
+void RoomReverbEffect::setTimeScale(float k) noexcept {
+  timeScale = k;
+  applyLengths();
+}
+
+void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept {
+  float* a = t1.data;
+  float* b = t2.data;
+  const double units = sizeUnits();
+  for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
+  bandL.processInPlace(a);
+  front.feed(0, a, b);
+  front.tickLfos();
+  front.readEarly(0, left, right, kEarly, units, kEarlyBase);
+  const AlignedBlock16& in1 = secondInput(in);
+  for (int i = 0; i < kFrameSize; ++i) a[i] = in1[i] * fade;
+  bandR.processInPlace(a);
+  front.feed(1, a, b);
+  front.readEarly(1, left, right, kEarly + 2, units, kEarlyBase);
+
+  // Two long lines in a loop, each pass attenuated by lateGain.
+  for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
+  dampL.processInPlace(a);
+  lateL.writeFrame(a);
+  lateL.readFrameScaled(t3.data, lateRead, lateGain);
+  for (int i = 0; i < kFrameSize; ++i) a[i] = right[i] + t3[i];
+  dampR.processInPlace(a);
+  lateR.writeFrame(a);
+  lateR.readFrameScaled(t4.data, lateRead, lateGain);
+
+  const float decay = decayGain.step();
+  reverbReadLate(lateL, lateR, left, right, kLate, units, decay);
+}
+
+void RoomReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  firstFrame = false;
+  stepCrossfade();
+  AlignedBlock16 wet[2];
+  if (fade > 0.0f) {
+    runNetwork(wet[0].data, wet[1].data, in);
+  } else {
+    wet[0].clear();
+    wet[1].clear();
+  }
+  outputStage(out, in, wet, 0.5f);
+}
+
+DspEffect* createRoomReverbEffect() { return new RoomReverbEffect(1); }
