@@ -51,10 +51,6 @@ constexpr auto kFilterDelayRows = withMixOffset<17, 9>();
 
 // code, infoRows, group, latency, stereo, weightAdd, table, tableRows
 constexpr PlaceholderSpec kSpecs[] = {
-    {0, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
-    {4, 5, 1, 12, 0, 0, kDrivePedalRows, 5},
-    {6, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
-    {9, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
     {100, 10, 5, 0, 0, 0, G(10)},
     {126, 15, 4, 0, 1, 0x390000, kRoomRows.data(), 15},
     {127, 21, 4, 0, 1, 0x3C0000, kHallRows.data(), 21},
@@ -63,10 +59,8 @@ constexpr PlaceholderSpec kSpecs[] = {
     {131, 19, 4, 0, 1, 0x200000, kTapeDelayRows.data(), 19},
     {133, 17, 4, 0, 1, 0x200000, kFilterDelayRows.data(), 17},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
-    {196, 3, 1, 15, 0, 0, G(3)},
     {285, 5, 6, 0, 0, 0, G(5)},
     {291, 17, 1, 0, 1, 0x20000, G(17)},
-    {292, 5, 1, 0, 0, 0, G(5)},
     {294, 14, 4, 0, 1, 0x200000, G(14)},
     {295, 6, 4, 0, 1, 0x20000, G(6)},
     {318, 10, 6, 0, 0, 0, G(10)},
@@ -76,10 +70,8 @@ constexpr PlaceholderSpec kSpecs[] = {
     {323, 24, 0, 3, 0, 0, G(24)},
     {327, 4, 6, 0, 0, 0, G(4)},
     {328, 3, 6, 0, 0, 0, G(3)},
-    {329, 11, 6, 4, 0, 0, G(11)},
     {402, 10, 1, 0, 0, 0, G(10)},
     {403, 10, 1, 0, 0, 0, G(10)},
-    {506, 9, 1, 3, 0, 0, G(9)},
 };
 #undef G
 
