@@ -38,6 +38,13 @@ cd peakAt(cd s, double dB, double hz, double q) {
 cd quad(cd s, double n2, double n1, double n0, double d2, double d1, double d0) {
   return (n2 * s * s + n1 * s + n0) / (d2 * s * s + d1 * s + d0);
 }
+cd hp2(cd s, double hz, double damping) {
+  const double w = 2 * kPi * hz;
+  return s * s / (s * s + damping * w * s + w * w);
+}
+cd lp1(cd s, double w) { return w / (s + w); }
+double t15(double x) { return 0.98 * (std::pow(15.0, x) - 1) / 14 + 0.01; }
+double t70(double x) { return 0.98 * (std::pow(70.0, x) - 1) / 69 + 0.01; }
 
 TEST(DrivePedal, interfaceFactsByTypeCode) {
   const struct {
@@ -89,7 +96,8 @@ TEST(DrivePedal, indexOutsideTheTableChangesNothing) {
   EXPECT_FLOAT_EQ(fx->setParameter(0, 7.0f, 0), 0.7f);
 }
 
-// The measured small-signal response (impulse at -140 dBFS, far below every clipper
+// Every model: the measured small-signal response (impulse at -140 dBFS, below every
+// clipper
 // knee) at the knob centres against the analog circuit: bilinear stages at the warped
 // frequency, matched stages at the true one, times drive gain (plus 1 where the clean
 // signal is mixed back) and level.
@@ -135,6 +143,88 @@ TEST(DrivePedal, smallSignalResponseAtKnobCentresMatchesTheCircuit) {
                 ((0.355 * e + w) / (e + w));
        },
        2.5 * 25 * 1.667 * 10 * L * 0.2},
+      {1,
+       [&](cd s, cd) {
+         const double f = 10000 * std::pow(0.5, 0.2);
+         return quad(s, 0.18287, 1932.16, 2431660, 1, 13537, 2970000) * hp2(s, 88, 2) * hp1(s, 430) *
+                quad(s, 5.6448e-13 * f, 1.8e-8 * f + 3.136e-5, 1, 1.12896e-8, 0.00040624, 2) *
+                peakAt(s, 4.5, 150, 2.5) * lp1(s, 2 * kPi * 2280);
+       },
+       std::pow(10.0, 41.5 / 20) * L},
+      {2,
+       [&](cd s, cd) {
+         return quad(s, 0, 17592.4, 0, 1, 17843.72, 4421322) * hp1(s, 3.6 * std::pow(10.0, 23.0 / 20)) * hp1(s, 40);
+       },
+       1.667 * std::pow(10.0, 23.0 / 20) * L * 0.3},
+      {3,
+       [&](cd s, cd) {
+         const double R = 100000 * t70(0.5), c = R / 47, Rt = 100000 * t70(std::pow(0.5, 0.4)) + 2500;
+         return quad(s, (607 * R + 26320) * 1.034e-11, (R + 47) * 2.2e-6 + (R + 560) * 4.7e-6, 1,
+                     c * 2.2e-6 * 4.7e-6 * 47 * 560, 0.0027354 * c, c) *
+                lp1(s, 1 / (2.2e-10 * R)) * (1e6 / (0.0033 * Rt * s + Rt + 1e6)) * (1.667 * c);
+       },
+       L * 0.4},
+      {5,
+       [&](cd s, cd) {
+         const double w = 1 / (60000 * 1e-9);
+         return quad(s, 0.00676, 247.32, 41020, 0.0565, 183.0014, 2051000) *
+                quad(s, 0, 0, 4253.5908 * w, 1, w + 4253.5908, 4253.5908 * w) * hp1(s, 105) *
+                peakAt(s, 9.8, 6800, 1.1) * peakAt(s, 5, 60, 1.2) * hp1(s, 40);
+       },
+       21 * 25 * 1.667 * std::sqrt(10.0) * L * 0.2},
+      {7,
+       [&](cd s, cd) {
+         const double f = 50000 * (1 - std::pow(0.5, 0.2)), g = 54700 - f;
+         return quad(s, 0, 10681.1, 0, 1, 11309.4, 6710935) * hp2(s, 100, 2) * hp2(s, 90, 2) *
+                quad(s, 0.3141 * g + 0.0069795 * f + 153.549, 297.07425 * f + 300.34125 * g + 8651000, 90022502400.0,
+                     (6.98e-6 * g + 0.3174897) * f + 0.3140775 * g + 153.549,
+                     (0.00667425 * g + 445.57755) * f + 2415.3413 * g + 102744632, 2022500 * g + 135023501312.0);
+       },
+       1.667 * std::pow(10.0, 22.0 / 20) * L * 0.6},
+      {8,
+       [&](cd s, cd) {
+         const double w = 1 / (0.51 * 2.5e-5), b = 10000, f = 10000;
+         return quad(s, 0, w, 0, 1, w + 4649.42, 4649.42 * w) * hp1(s, 40) *
+                quad(s, 0.0102 * b, 19.8 * f + 14.96 * b + 134640, 100000 * f + 680000000,
+                     0.0211 * f + 0.0216 * b + 52.001 + 2.1111e-7 * b * f,
+                     121.4182 * b + 116.7511 * f + 828310 + 0.0011 * b * f, 109000 * f + 106800 * b + b * f + 1641200000);
+       },
+       1.667 * 56 * (0.5 / 0.547 + 1) * L * 0.8},
+      {10,
+       [&](cd s, cd e) {
+         const double f = 100000 * std::pow(0.5, 0.4), g = 100000 - f, w = 2 * kPi * 20000 * 0.4;
+         return quad(s, 0, 43352.7, 0, 1, 43949.586, 25876576) *
+                quad(s, 0.189 * f + 0.0675 * g + 1215, 450 * g + 6390000, 0, (6.48e-7 * g + 0.2933) * f + 0.296 * g + 2197.8,
+                     (0.0032 * g + 1472) * f + 1468.5 * g + 27452800, 32000 * g + 1.472e10) *
+                ((0.4 * e + w) / (e + w));
+       },
+       0.25 * std::pow(10.0, 47.5 / 20) * L},
+      {11,
+       [&](cd s, cd) {
+         const double R = 297000, k = 1 + 1e6 / R;
+         return hp1(s, 35) * (((R + 1e6) * 5e-8 * s + 1.0) / (R * 5e-8 * k * s + k)) * (1.66667 * k);
+       },
+       L * 0.6},
+      {12,
+       [&](cd s, cd e) {
+         const double R = 499000 * t15(0.5) + 1800, c = R / 1640, w = 1 / (1.2e-10 * R), wl = 2 * kPi * 58;
+         return lp1(e, 23247.1) * (e / (e + 628.3)) * lp1(e, 35184.8) * ((e + 2.5 * wl) / (e + wl)) * lp1(e, 28273.5) *
+                quad(s, (2320 * R + 1230000) * 1.804e-13, (R + 1500) * 2.2e-6 + (R + 820) * 8.2e-8, 1,
+                     c * 8.2e-8 * 2.2e-6 * 820 * 1500, 0.0033672398 * c, c) *
+                lp1(e, w) * peakAt(s, 10.5, 100, 0.6) * peakAt(s, 1, 300, 0.6) * (0.667 * c);
+       },
+       L * 0.3},
+      {13,
+       [&](cd s, cd e) {
+         const double f = 22000 * t70(0.5), g = 22000 - f, h = f + g;
+         return hp1(s, 723) * hp1(s, 88) *
+                quad(s, 2.7e-8 * (f * g + 470 * h),
+                     10000 * (2.7e-8 * 470 * h + 1e-4 * f + 1e-4 * g + 2.7e-8 * f * g + 2.7e-4 * f), 10000 * h,
+                     4.86e-8 * (f * g + 470 * h),
+                     470 * (5.4e-4 * f + 5.4e-4 * g) + 2.7 * g + 5.4e-4 * f * g + 1.8 * f + 1.8 * g, 20000 * h) *
+                lp1(e, 2 * kPi * 1591.5494) * hp1(s, 11);
+       },
+       ((1e6 * t15(0.5) + 33000) / 4700 + 1) * L * 0.6802721},
   };
   for (const auto& c : cases) {
     auto fx = make(c.model);
