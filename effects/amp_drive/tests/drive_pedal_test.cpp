@@ -97,10 +97,9 @@ TEST(DrivePedal, indexOutsideTheTableChangesNothing) {
 }
 
 // Every model: the measured small-signal response (impulse at -140 dBFS, below every
-// clipper
-// knee) at the knob centres against the analog circuit: bilinear stages at the warped
-// frequency, matched stages at the true one, times drive gain (plus 1 where the clean
-// signal is mixed back) and level.
+// clipper knee) at the knob centres against the analog circuit: bilinear stages at the
+// warped frequency, matched stages at the true one, times drive gain (plus 1 where the
+// clean signal is mixed back) and level.
 TEST(DrivePedal, smallSignalResponseAtKnobCentresMatchesTheCircuit) {
   const double fs = 44100.0;
   struct Case {
