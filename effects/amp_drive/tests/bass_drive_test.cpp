@@ -93,6 +93,20 @@ TEST(AlphaOmega, switchesAndLevelZero) {
   EXPECT_EQ(fx.level.target, 0.0f);
 }
 
+// The voices run at twice the rate at every host rate; a repeated rate keeps the
+// filters' coefficients and state.
+TEST(AlphaOmega, repeatedRateKeepsTheFilters) {
+  AlphaOmegaEffect fx;
+  fx.setSampleRate(96000.0f, 2, 2);
+  eqtest::run(fx, 2, testsupport::noise(512, 0.1f));
+  const float y1 = fx.voiceALowpass[1].y1, b0 = fx.voiceALowpass[1].b0;
+  fx.setSampleRate(96000.0f, 1, 1);
+  EXPECT_EQ(fx.channels, 1);
+  EXPECT_EQ(fx.voiceALowpass[1].y1, y1);
+  EXPECT_EQ(fx.voiceALowpass[1].b0, b0);
+  EXPECT_EQ(fx.voiceALowpass[1].sampleRate, 96000.0f);
+}
+
 TEST(AlphaOmega, finiteWithoutDenormalsAcrossParametersAndRates) {
   EXPECT_EQ(testsupport::sweepEffect([] { return dspCreateEffect(kTypeAlphaOmega); }), "");
 }
