@@ -9,6 +9,11 @@
 #include "effects/amp_drive/bit_crusher.h"
 #include "effects/amp_drive/cabinet_ir.h"
 #include "effects/amp_drive/distortion.h"
+#include "effects/amp_drive/bass_drive.h"
+#include "effects/amp_drive/drive_pedal.h"
+#include "effects/amp_drive/dual_gang_overdrive.h"
+#include "effects/amp_drive/preamp_tone.h"
+#include "effects/amp_drive/tube_distortion.h"
 #include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
 #include "effects/eq_dynamics/auto_makeup_compressor.h"
@@ -114,6 +119,19 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createAuralExciterEffect();
     case kTypeDistortion:
       return createDistortionEffect();
+    case kTypeTubeScreamerPedal:
+    case kTypeMetalPlanet:
+    case kTypeFuzzFace:
+    case kTypeBigMuff:
+      return createDrivePedalEffect(typeCode);  // the code is the model
+    case kTypeKlonCentaurBass:
+      return createKlonCentaurBassEffect();
+    case kTypeAlphaOmega:
+      return createAlphaOmegaEffect();
+    case kTypeTcPreEq:
+      return createTcPreEqEffect();
+    case kTypeCultureVulture:
+      return createCultureVultureEffect();
     case kTypeBassCab8x10:
       return createBassCab8x10Effect();
     case kTypeBassCab1x15:
@@ -265,6 +283,19 @@ TableRef tableOf(int typeCode) {
       return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
     case kTypeDistortion:
       return {DistortionEffect::kParams, DistortionEffect::kRows};
+    case kTypeTubeScreamerPedal:
+    case kTypeMetalPlanet:
+    case kTypeFuzzFace:
+    case kTypeBigMuff:
+      return {DrivePedalEffect::kFiveRows, 5};  // the table every one of them converts with
+    case kTypeKlonCentaurBass:
+      return {DualGangOverdriveEffect::kParams, DualGangOverdriveEffect::kRows};
+    case kTypeAlphaOmega:
+      return {AlphaOmegaEffect::kParams, AlphaOmegaEffect::kRows};
+    case kTypeTcPreEq:
+      return {TcPreEqEffect::kParams, TcPreEqEffect::kRows};
+    case kTypeCultureVulture:
+      return {CultureVultureEffect::kParams, CultureVultureEffect::kRows};
     case kTypeBassCab8x10:
     case kTypeBassCab1x15:
       return {BassCabEffect::kParams, BassCabEffect::kRows};

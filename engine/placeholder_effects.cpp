@@ -20,10 +20,6 @@ struct Generic {
 };
 
 // Rows the neighbouring families already fix.
-constexpr DspParamDesc kDrivePedalRows[5] = {
-    {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Low", nullptr},
-    {kScaleLinear, 0, 10, "Level", nullptr}, {kScaleLinear, 0, 10, "High", nullptr},
-    {kScaleLinear, 0, 10, "Mid", nullptr}};
 constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"},
                                           {kScaleLinear, -36, 12, "Oct1", "dB"},
                                           {kScaleLinear, -36, 12, "Oct2", "dB"},
@@ -33,24 +29,16 @@ constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"}
 
 // code, infoRows, group, latency, stereo, weightAdd, table, tableRows
 constexpr PlaceholderSpec kSpecs[] = {
-    {0, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
-    {4, 5, 1, 12, 0, 0, kDrivePedalRows, 5},
-    {6, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
-    {9, 3, 1, 12, 0, 0, kDrivePedalRows, 5},
     {100, 10, 5, 0, 0, 0, G(10)},
     {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
-    {196, 3, 1, 15, 0, 0, G(3)},
-    {292, 5, 1, 0, 0, 0, G(5)},
     {318, 10, 6, 0, 0, 0, G(10)},
     {321, 11, 0, 0, 0, 0, G(11)},
     {322, 11, 0, 0, 0, 0, G(11)},
     {323, 24, 0, 3, 0, 0, G(24)},
     {327, 4, 6, 0, 0, 0, G(4)},
     {328, 3, 6, 0, 0, 0, G(3)},
-    {329, 11, 6, 4, 0, 0, G(11)},
     {402, 10, 1, 0, 0, 0, G(10)},
     {403, 10, 1, 0, 0, 0, G(10)},
-    {506, 9, 1, 3, 0, 0, G(9)},
 };
 #undef G
 

@@ -508,6 +508,7 @@ TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   EXPECT_EQ(e->getPickerLatency(), 15);
   e->insertEffect(kTypeDummy, 0, 0, 0, nullptr);  // before the picker: it moves on
   EXPECT_EQ(e->getPickerLatency(), 15);
+  e->replaceEffect(kTypeDummy, 0, 1, 0, nullptr);  // code 196 is a real drive: capture a pass-through
   const auto l = testsupport::noise(1000, 0.5f, 5);
   runBlocks(*e, l, l, {1000});
   std::vector<float> cl(1000), cr(1000);
