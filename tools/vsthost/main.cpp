@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "tools/vsthost/gui_mode.h"
 #include "tools/vsthost/offline_render.h"
 
 namespace {
@@ -34,6 +35,7 @@ bool parseNumber(const char* text, double& value) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  if (argc >= 3 && std::string(argv[2]) == "--gui") return runGuiMode(argc, argv);
   std::string pluginPath = argv[1];
   std::string inPath, outPath;
   double sineHz = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
