@@ -7,10 +7,10 @@ namespace VSTGUI {
 
 CFontDesc* editorFont(int32_t size, bool bold) {
   static std::mutex lock;
-  static std::map<int32_t, CFontDesc*> fonts;  // kept for the process
+  static auto* fonts = new std::map<int32_t, CFontDesc*>;  // kept for the process
   std::lock_guard<std::mutex> hold(lock);
   const int32_t key = size * 2 + (bold ? 1 : 0);
-  CFontDesc*& font = fonts[key];
+  CFontDesc*& font = (*fonts)[key];
   if (!font) font = new CFontDesc("Arial", size, bold ? kBoldFace : kNormalFace);
   return font;
 }
@@ -261,6 +261,20 @@ CMouseEventResult CCursorImage::onMouseUp(CPoint&, const CButtonState&) {
 CMouseEventResult CCursorImage::onMouseEntered(CPoint&, const CButtonState&) { return showHand(*this); }
 CMouseEventResult CCursorImage::onMouseMoved(CPoint&, const CButtonState&) { return showHand(*this); }
 CMouseEventResult CCursorImage::onMouseExited(CPoint&, const CButtonState&) { return showDefault(*this); }
+
+// ---- CPassWordTextEdit
+
+std::string CPassWordTextEdit::bulletText(const std::string& text) {
+  std::string out;
+  int bullets = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation bytes belong to the bullet before
+    if (bullets == 85) break;          // the result stays within 256 bytes
+    out += "\xE2\x80\xA2";
+    ++bullets;
+  }
+  return out;
+}
 
 // ---- BrimTextLabel
 

@@ -11,6 +11,7 @@
 
 #include "platform/vstgui/frame.h"
 #include "platform/vstgui/param_display.h"
+#include "platform/vstgui/text_edit.h"
 
 namespace VSTGUI {
 
@@ -112,6 +113,14 @@ class CCursorImage : public CControl {
   CMouseEventResult onMouseEntered(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons) override;
+};
+
+// A text field that shows one bullet per character (at most 85).
+class CPassWordTextEdit : public CTextEdit {
+ public:
+  using CTextEdit::CTextEdit;
+  std::string displayText(const std::string& text) const override { return bulletText(text); }
+  static std::string bulletText(const std::string& text);
 };
 
 class BrimTextLabel : public CTextLabel {

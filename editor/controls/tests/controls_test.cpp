@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/vstgui/tests/recording_listener.h"
 #include "editor/controls/hover_buttons.h"
 #include "editor/controls/label.h"
 #include "editor/controls/resizable_scroll_view.h"
@@ -18,10 +19,6 @@ CCoord textWidth(const char* text, CFontDesc* font = CParamDisplay::defaultFont(
   measure.setFont(font);
   return measure.getStringWidth(text);
 }
-struct Recorder : CControlListener {
-  std::vector<float> values;
-  void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
-};
 }  // namespace
 
 TEST(ResizableScrollView, placesBarsAndContainerOnResize) {
@@ -151,7 +148,7 @@ CBitmap* alphaStrip() {
 TEST(HoverKickButton, alphaHitAtTheThresholdAndHoverWinsOverPressed) {
   CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
   CBitmap* strip = alphaStrip();
-  Recorder listener;
+  RecordingListener listener;
   auto* button = new CHoverKickButton(CRect(20, 20, 30, 30), &listener, 1, strip);
   strip->forget();
   frame.addView(button);
@@ -187,7 +184,7 @@ TEST(HoverOnOffButton, picksTheQuarterOfItsPicture) {
 
 TEST(DelKickButton, notifiesPressAndReleaseAndLeavingClearsSilently) {
   CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
-  Recorder listener;
+  RecordingListener listener;
   auto* button = new CDelKickButton(CRect(0, 0, 10, 10), &listener, 1, nullptr);
   frame.addView(button);
   CPoint at(5, 5), away(50, 50);
@@ -200,4 +197,10 @@ TEST(DelKickButton, notifiesPressAndReleaseAndLeavingClearsSilently) {
   button->onMouseExited(away, 0);
   EXPECT_EQ(button->getValue(), 0.0f);
   EXPECT_EQ(listener.values.size(), 3u);
+}
+
+TEST(PassWordTextEdit, showsOneBulletPerCharacterUpTo85) {
+  EXPECT_EQ(CPassWordTextEdit::bulletText("abcd"), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+  EXPECT_EQ(CPassWordTextEdit::bulletText("\xC3\xA9t\xC3\xA9").size(), 9u);  // three characters
+  EXPECT_EQ(CPassWordTextEdit::bulletText(std::string(100, 'x')).size(), 85u * 3u);
 }

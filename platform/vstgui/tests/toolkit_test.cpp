@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vstgui/tests/recording_listener.h"
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/frame.h"
 #include "platform/vstgui/param_display.h"
@@ -122,19 +123,10 @@ TEST(Frame, rendersNestedViewsOffscreenAtTheirPlaces) {
   EXPECT_TRUE(frame.getBackBuffer().savePng(::testing::TempDir() + "/frame.png"));
 }
 
-namespace {
-struct Recorder : CControlListener {
-  std::vector<float> values;
-  int begins = 0, ends = 0;
-  void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
-  void controlBeginEdit(CControl*) override { ++begins; }
-  void controlEndEdit(CControl*) override { ++ends; }
-};
-}  // namespace
 
 TEST(Frame, routesClicksInParentCoordinatesAndTracksHover) {
   CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
-  Recorder listener;
+  RecordingListener listener;
   auto* box = new CViewContainer(CRect(20, 20, 80, 80));
   frame.addView(box);
   auto* toggle = new COnOffButton(CRect(10, 10, 30, 30), &listener, 5, nullptr);
@@ -155,7 +147,7 @@ TEST(Frame, modalViewTakesAllEventsAndTimersRunOnTheInjectedClock) {
   uint32_t now = 1000;
   CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
   frame.setTickSource([&] { return now; });
-  Recorder listener;
+  RecordingListener listener;
   frame.addView(new COnOffButton(CRect(0, 0, 50, 50), &listener, 1, nullptr));
   auto* page = new CViewContainer(CRect(60, 60, 100, 100));
   ASSERT_TRUE(frame.setModalView(page));
