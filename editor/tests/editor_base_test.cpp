@@ -200,3 +200,40 @@ TEST(SafeOpen, onlyHttpsLinksAndExistingPdfFiles) {
   EXPECT_FALSE(editor.showInExplorer("/tmp/\x01evil"));
   EXPECT_FALSE(editor.showInExplorer((folder / "missing").c_str()));
 }
+
+TEST(FrameTooltip, appearsAfterASecondOfRestAndGoesAfterFive) {
+  uint32_t now = 0;
+  CVelmorFrame frame(CRect(0, 0, 300, 300), nullptr, nullptr);
+  frame.setTickSource([&] { return now; });
+  auto* view = new CView(CRect(10, 10, 110, 60));
+  view->setTooltipText("  Lock/unlock input level ");
+  frame.addView(view);
+  CPoint at(20, 20);
+  frame.onMouseMoved(at, 0);
+  now = 2000;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);  // tooltips are off by default
+  frame.enableTooltips(true);
+  frame.onMouseMoved(at, 0);  // same point: the wait does not restart
+  CPoint moved(21, 20);
+  frame.onMouseMoved(moved, 0);
+  now += 1000;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);
+  now += 1;
+  frame.idle();
+  auto* label = dynamic_cast<BrimTextLabel*>(frame.getTooltipView());
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(label->getText(), "Lock/unlock input level");
+  EXPECT_EQ(label->getViewSize().top, 40);
+  now += 5001;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);
+  // A click hides a shown tooltip and stops the wait until the next move.
+  CPoint again(22, 20);
+  frame.onMouseMoved(again, 0);
+  frame.onMouseDown(again, kLButton);
+  now += 2000;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);
+}
