@@ -204,3 +204,48 @@ TEST(PassWordTextEdit, showsOneBulletPerCharacterUpTo85) {
   EXPECT_EQ(CPassWordTextEdit::bulletText("\xC3\xA9t\xC3\xA9").size(), 9u);  // three characters
   EXPECT_EQ(CPassWordTextEdit::bulletText(std::string(100, 'x')).size(), 85u * 3u);
 }
+
+TEST(ButtonsWithText, captionIsCutAt255AndShownOnlyOutsideAndUnpressed) {
+  CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
+  auto* button = new CHoverKickButtonWithText(CRect(0, 0, 40, 20), nullptr, 1, std::string(300, 'c').c_str(), nullptr);
+  frame.addView(button);
+  EXPECT_EQ(button->getCaption().size(), 255u);
+  EXPECT_TRUE(button->captionShown());
+  CPoint at(5, 5);
+  frame.onMouseMoved(at, 0);
+  EXPECT_FALSE(button->captionShown());  // pointer inside
+  button->setCaptionAlways(true);
+  EXPECT_TRUE(button->captionShown());
+  button->setCaption(nullptr);
+  EXPECT_TRUE(button->getCaption().empty());
+}
+
+TEST(OtherButtons, drawFromTheirPicturesByState) {
+  CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
+  auto* off = new CBitmap(10, 20);
+  auto* on = new CBitmap(10, 20);
+  const uint8_t red[4] = {0, 0, 255, 255}, green[4] = {0, 255, 0, 255};
+  for (CCoord y = 0; y < 20; ++y)
+    for (CCoord x = 0; x < 10; ++x) {
+      off->setStoredPixel(x, y, y < 10 ? red : green);
+      on->setStoredPixel(x, y, green);
+    }
+  auto* fourWay = new CFourWayButton(CRect(0, 0, 10, 10), nullptr, 1, off, on);
+  auto* onlyOn = new CNoBackgroundButton(CRect(20, 0, 30, 10), nullptr, 2, off);
+  off->forget();
+  on->forget();
+  frame.addView(fourWay);
+  frame.addView(onlyOn);
+  frame.setBackgroundColor(kBlackCColor);
+  uint8_t p[4];
+  frame.redraw(true);
+  frame.getBackBuffer().getStoredPixel(5, 5, p);
+  EXPECT_EQ(p[2], 255);  // off image, not hovered: red
+  frame.getBackBuffer().getStoredPixel(25, 5, p);
+  EXPECT_EQ(p[2] + p[1], 0);  // nothing drawn while off
+  CPoint at(5, 5);
+  frame.onMouseMoved(at, 0);
+  frame.redraw(true);
+  frame.getBackBuffer().getStoredPixel(5, 5, p);
+  EXPECT_EQ(p[1], 255);  // hover image of the off picture: green
+}
