@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "editor/velmor_frame.h"
 #include "shell/support/registry.h"
@@ -38,11 +39,9 @@ bool spawnDetached(const std::vector<std::string>& argv) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t child = 0;
-  // Double fork through posix_spawn of the program itself is not possible; the child is
-  // reaped when it ends by a short wait that does not block (xdg-open returns quickly).
   if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(child, &status, WNOHANG);
+  // Reaped off the user-interface thread, so no zombie is left in the host's process.
+  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return true;
 }
 
