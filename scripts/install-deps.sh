@@ -14,6 +14,7 @@ packages=(
   libwxgtk3.2-dev portaudio19-dev
   # measurements in tests and the editor's test display
   python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
+  libx11-dev libxtst-dev fonts-dejavu-extra
   # third-party VST 2 plug-ins and a headless VST 2 host for the integration tests
   lsp-plugins-vst dragonfly-reverb-vst ardour
 )

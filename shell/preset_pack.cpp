@@ -53,7 +53,7 @@ constexpr size_t kPackImageResourceCount = 0;
 CDLXBitmapRef packImageResource(const std::string& name) {
   for (size_t i = 0; i < kPackImageResourceCount; ++i)
     if (strcasecmp(kPackImageResources[i].name, name.c_str()) == 0)
-      return std::make_shared<CDLXBitmap>(kPackImageResources[i].data, kPackImageResources[i].size);
+      return makeDLXBitmap(kPackImageResources[i].data, kPackImageResources[i].size);
   return nullptr;
 }
 
@@ -105,7 +105,7 @@ int PresetPack::readId(GFileSystem& fs) {
 void PresetPack::loadImage(GFileSystem& fs) {
   image.reset();
   if (GFSNodeRef node = fs.find("image2.png")) {
-    image = std::make_shared<CDLXBitmap>(fs, node);
+    image = makeDLXBitmap(fs, node);
   } else if (isFirstGeneration() && !isFactoryPack && !isTestPack) {
     image = packImageResource("QPK_" + id + ".png");
   }

@@ -410,8 +410,9 @@ TEST(PresetPackImage, DecodedFromTheArchiveOrNone) {
   ASSERT_NE(lib.packs[0]->image, nullptr);
   EXPECT_EQ(lib.packs[0]->image->width(), 3u);
   EXPECT_EQ(lib.packs[0]->image->height(), 2u);
-  EXPECT_EQ(lib.packs[0]->image->pixels().size(), 24u);
-  EXPECT_EQ(lib.packs[0]->image->pixels()[0], 0x11);
+  uint8_t first[4];
+  lib.packs[0]->image->getStoredPixel(0, 0, first);  // blue, green, red, alpha; premultiplied
+  EXPECT_EQ(first[2], (0x11 * first[3]) >> 8);
   // A damaged image is an empty bitmap; a pack without one has none.
   ASSERT_NE(lib.packs[1]->image, nullptr);
   EXPECT_TRUE(lib.packs[1]->image->isEmpty());

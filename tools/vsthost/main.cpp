@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "tools/vsthost/gui_mode.h"
 #include "tools/vsthost/offline_render.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 const char* const kUsage =
     "usage: vsthost PLUGIN.so [--in FILE.wav | --sine HZ] [--seconds S] [--rate HZ] [--block N]\n"
     "               [--param INDEX=VALUE]... [--chunk FILE | --preset PACK PATH] [--out FILE.wav]\n"
+    "       vsthost PLUGIN.so --gui [--seconds S] [--screenshot FILE.png]\n"
     "       vsthost --help\n";
 
 const char* const kHelp =
@@ -38,6 +40,9 @@ const char* const kHelp =
     "  --preset PACK PATH  Velmor: selects the preset PATH of the pack PACK, e.g.\n"
     "                      --preset \"Core\" \"Drums/Kick Punch\"\n"
     "  --out FILE.wav      writes the output as a 32-bit float wave\n"
+    "\n"
+    "  --gui               opens the plug-in's editor in a window for S seconds (1) and\n"
+    "                      may save a picture of it\n"
     "\n"
     "The plug-in's identity, the chosen preset and the latency it reports are printed.\n";
 
@@ -100,6 +105,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc < 2 || argv[1][0] == '-') return usage();
+  if (argc >= 3 && std::string(argv[2]) == "--gui") return runGuiMode(argc, argv);
   std::string pluginPath = argv[1];
   std::string inPath, outPath, chunkPath, chunk, wantedPreset;
   bool hasChunk = false;

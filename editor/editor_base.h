@@ -1,0 +1,163 @@
+#pragma once
+// The editor's two-level base on the VST GUI editor: EditorBase keeps the editor size and
+// the hooks the plug-in base forwards; EditorBase35 adds the open, close and idle
+// sequence with a separate view build, the single modal page, the value floater that
+// follows a dragged control, the tag split of every control, the knob mode and its
+// setting, and opening documents, links and folders.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/controls/label.h"
+#include "platform/vstgui/aeffguieditor.h"
+#include "platform/vstgui/control.h"
+#include "shell/editor_seam.h"
+
+class VelmorPlug;
+
+// A control tag taken apart: id bits 0-10, field A bits 11-17, field B bits 18-24, field C
+// bits 25-31 (signed).
+struct ControlTag {
+  int32_t id, a, b, c;
+};
+constexpr ControlTag splitTag(int32_t tag) {
+  return ControlTag{tag & 0x7FF, (tag >> 11) & 0x7F, (tag >> 18) & 0x7F, tag >> 25};
+}
+
+// A dialog page drawn inside the editor window.
+class ModalPage {
+ public:
+  virtual ~ModalPage() = default;
+  virtual VSTGUI::CView* createView(const VSTGUI::CRect& rect, VSTGUI::CFrame* frame,
+                                    VSTGUI::CControlListener* listener) = 0;
+  // Bit 0: the control was not the page's (pass it on); bit 1: close the page.
+  virtual int32_t valueChanged(VSTGUI::CControl* control) = 0;
+};
+
+namespace VSTGUI {
+// The value floater: a centred BrimTextLabel.
+class FloaterLabel : public BrimTextLabel {
+ public:
+  FloaterLabel(CCoord anchorX, const CRect& size, const char* text, CBitmap* tile)
+      : BrimTextLabel(anchorX, size, text, tile, 0, true) {}
+};
+}  // namespace VSTGUI
+
+class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
+ public:
+  explicit EditorBase(VelmorPlug* plug);
+
+  void setRect(int32_t width, int32_t height);
+  void setRectOrigin(int32_t x, int32_t y);
+  VSTGUI::CRect getEditorRect() const { return VSTGUI::CRect(rect.left, rect.top, rect.right, rect.bottom); }
+
+  virtual void plugOpened() {}
+  virtual bool isEditorOpen() = 0;
+  virtual void plugReady() {}
+  virtual void sampleRateChanged() { sampleRateChangedFlag_ = true; }
+  virtual VstIntPtr hostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }
+  bool sampleRateChangedFlag() const { return sampleRateChangedFlag_; }
+
+  // The plug-in base's hooks.
+  void onPluginOpened() override { plugOpened(); }
+  void onSampleRateChanged() override { sampleRateChanged(); }
+  void buildViewsIfNeeded() override { plugReady(); }
+  VstIntPtr onHostNotification(VstIntPtr a, VstIntPtr b, VstIntPtr c) override { return hostNotification(a, b, c); }
+
+ private:
+  bool sampleRateChangedFlag_ = false;
+};
+
+class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
+ public:
+  EditorBase35(VelmorPlug* plug, int32_t styleFlags);
+  ~EditorBase35() override;
+
+  bool open(void* parent) override;
+  void close() override;
+  void idle() override;
+  bool setKnobMode(VstInt32 mode) override;
+  int32_t getKnobMode() const override;
+
+  bool isEditorOpen() override { return windowOpen_; }
+  void plugReady() override;
+
+  virtual void createFrame(void* parent);
+  virtual void buildView() = 0;
+  virtual void closeWindow();
+  virtual void afterOpen() {}
+  virtual void periodicUpdate() {}
+  virtual void valueChanged(VSTGUI::CControl* /*control*/, int32_t /*id*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
+  virtual void doIdleCommand() {}
+  virtual void controlEditGesture(bool /*begin*/, VSTGUI::CControl* /*control*/, int32_t /*id*/, int32_t /*a*/, int32_t /*b*/,
+                                  int32_t /*c*/) {}
+  virtual void hideFloater();
+  virtual uint32_t getIdleTicks();
+  virtual void showFloaterForValue(VSTGUI::CView* view, int32_t value, VSTGUI::CViewContainer* container);
+  virtual void showFloaterForView(VSTGUI::CView* view, const char* text, VSTGUI::CViewContainer* container);
+  virtual void showFloater(const VSTGUI::CPoint& point, const char* text, VSTGUI::CViewContainer* container);
+
+  void valueChanged(VSTGUI::CControl* control) override;
+  void controlBeginEdit(VSTGUI::CControl* control) override;
+  void controlEndEdit(VSTGUI::CControl* control) override;
+
+  void finishBuild();
+  void showModalPage(ModalPage* page);
+  void closeModalPage();
+  static void hideModalView(VSTGUI::CView* view);
+  VSTGUI::CRect getViewRectInFrame(VSTGUI::CView* view, VSTGUI::CView* stop) const;
+
+  // Opens an https link (anything else opens the products page) or an existing regular
+  // .pdf file with xdg-open, never through a shell. False when refused or not started.
+  bool shellOpen(const char* file, const char* directory);
+  // Opens the folder of an existing file (or the folder itself) in the file manager.
+  bool showInExplorer(const char* path);
+
+  void loadKnobModeSetting();
+  void saveKnobModeSetting();
+  static int32_t userKnobMode();
+  static void setUserKnobMode(int32_t mode);
+  static void resetKnobModes();
+
+  void requestIdleCommand(int32_t command) { idleCommand_ = command; }
+  int32_t getIdleCommand() const { return idleCommand_; }
+  void requestFocus(VSTGUI::CControl* control) { focusRequest_ = control; }
+  bool isBuilt() const { return built_; }
+  ModalPage* currentPage() const { return page_; }
+  VSTGUI::CView* pageView() const { return pageView_; }
+  VSTGUI::FloaterLabel* floater() const { return floater_; }
+  void setBackground(VSTGUI::CBitmap* bitmap) { background_ = bitmap; }
+
+  // The products page opened in place of a refused link.
+  static constexpr const char* kProductsPage = "https://www.velmor-audio.com/my-products/";
+
+ protected:
+  VelmorPlug* plugObject() const { return plug(); }
+  int32_t styleFlags_;
+
+ private:
+  bool windowOpen_ = false;
+  bool built_ = false;
+  int32_t idleCommand_ = 0;
+  VSTGUI::CView* pageView_ = nullptr;
+  ModalPage* page_ = nullptr;
+  VSTGUI::CBitmap* background_ = nullptr;
+  VSTGUI::CControl* focusRequest_ = nullptr;
+  bool ticksStale_ = true;
+  uint32_t idleTicks_ = 0;
+  uint32_t floaterShownAt_ = 0;
+  VSTGUI::CBitmap* floaterTile_ = nullptr;
+  bool useOwnFloaterTile_ = false;
+  VSTGUI::CColor floaterTextColor_{0, 0, 0, 0};
+  VSTGUI::CColor floaterBackColor_{0, 0, 0, 0};
+  VSTGUI::FloaterLabel* floater_ = nullptr;
+  VSTGUI::CViewContainer* floaterContainer_ = nullptr;
+  VSTGUI::CPoint floaterPoint_;
+};
+
+// Spawns a program with an argument vector (no shell) and does not wait for it.
+bool spawnDetached(const std::vector<std::string>& argv);
+// The checks of the safe open forms, for tests.
+bool isOpenableLink(const char* text);
+bool isOpenablePdf(const char* path);

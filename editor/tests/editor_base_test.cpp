@@ -1,0 +1,239 @@
+// The editor base: tag split, knob mode and its setting, modal pages, the floater on an
+// injected clock, the frame's focus rule and the safe open forms.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "editor/editor_base.h"
+#include "editor/velmor_frame.h"
+#include "platform/vstgui/buttons.h"
+#include "shell/support/registry.h"
+#include "tests/support/temp_folder.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+struct Split {
+  int32_t id = -1, a = -1, b = -1, c = -1, calls = 0;
+};
+
+class TestEditor : public EditorBase35, public CVelmorFrame::FocusOwner {
+ public:
+  TestEditor() : EditorBase35(nullptr, 0) { setRect(300, 200); }
+  uint32_t now = 1000;
+  Split last;
+  CControl* control = nullptr;
+  CView* list = nullptr;
+  void buildView() override {
+    getFrame()->setTickSource([this] { return now; });
+    control = new COnOffButton(CRect(10, 40, 30, 60), this, 0, nullptr);
+    getFrame()->addView(control);
+    list = new CView(CRect(100, 0, 200, 100));
+    list->setWantsFocus(true);
+    getFrame()->addView(list);
+    finishBuild();
+  }
+  void valueChanged(CControl*, int32_t id, int32_t a, int32_t b, int32_t c) override {
+    last = Split{id, a, b, c, last.calls + 1};
+  }
+  bool focusActiveBrowser() override {
+    if (!list || getFrame()->getModalView()) return false;
+    getFrame()->setFocusView(list);
+    return true;
+  }
+  using EditorBase35::valueChanged;
+};
+
+class TestPage : public ModalPage {
+ public:
+  TestPage(int* deleted, int32_t flags) : deleted_(deleted), flags_(flags) {}
+  ~TestPage() override { ++*deleted_; }
+  CView* createView(const CRect& rect, CFrame*, CControlListener* listener) override {
+    auto* view = new CViewContainer(rect);
+    button = new COnOffButton(CRect(0, 0, 10, 10), listener, 800, nullptr);
+    view->addView(button);
+    return view;
+  }
+  int32_t valueChanged(CControl*) override { return flags_; }
+  CControl* button = nullptr;
+
+ private:
+  int* deleted_;
+  int32_t flags_;
+};
+
+struct OpenEditor : ::testing::Test {
+  void SetUp() override {
+    EditorBase35::resetKnobModes();
+    editor.open(nullptr);
+    editor.plugReady();  // no plug-in: the views come with plugReady
+    ASSERT_TRUE(editor.isBuilt());
+  }
+  TestEditor editor;
+};
+
+}  // namespace
+
+TEST(ControlTag, splitsIntoIdAndThreeFields) {
+  const ControlTag t = splitTag(5 + 3 * (1 << 11) + 7 * (1 << 18) + 2 * (1 << 25));
+  EXPECT_EQ((std::vector<int32_t>{t.id, t.a, t.b, t.c}), (std::vector<int32_t>{5, 3, 7, 2}));
+  const ControlTag n = splitTag(static_cast<int32_t>(0xFE000001u));
+  EXPECT_EQ((std::vector<int32_t>{n.id, n.a, n.b, n.c}), (std::vector<int32_t>{1, 0, 0, -1}));
+}
+
+TEST_F(OpenEditor, controlsReachTheEditorWithTheirTagSplit) {
+  editor.control->setTag(5 + 3 * (1 << 11) + 7 * (1 << 18) + 2 * (1 << 25));
+  CPoint at(20, 50);
+  editor.getFrame()->onMouseDown(at, kLButton);
+  EXPECT_EQ(editor.last.calls, 1);
+  EXPECT_EQ(editor.last.c, 2);
+  editor.requestIdleCommand(3);  // dropped while an idle command waits
+  editor.valueChanged(editor.control);
+  EXPECT_EQ(editor.last.calls, 1);
+}
+
+TEST(KnobMode, userSettingWinsAndOnlyOneDigitCounts) {
+  testsupport::TempFolder home;
+  setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+  EditorBase35::resetKnobModes();
+  TestEditor editor;
+  EXPECT_EQ(editor.getKnobMode(), 1);  // the host's default
+  EXPECT_FALSE(editor.setKnobMode(3));
+  EXPECT_TRUE(editor.setKnobMode(0));
+  EXPECT_EQ(editor.getKnobMode(), 0);
+  for (const char* bad : {"22", "3", ""}) {
+    writeRegistryString(1, "KnobMode", bad);
+    editor.loadKnobModeSetting();
+    EXPECT_EQ(editor.getKnobMode(), 0) << bad;
+  }
+  writeRegistryString(1, "KnobMode", "2");
+  editor.loadKnobModeSetting();
+  EXPECT_EQ(editor.getKnobMode(), 2);
+  EditorBase35::setUserKnobMode(-1);
+  editor.saveKnobModeSetting();
+  EXPECT_FALSE(readRegistryString(1, "KnobMode").has_value());
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(OpenEditor, showingAPageClosesTheFirstAndClosingHidesItsView) {
+  int deleted = 0;
+  auto* first = new TestPage(&deleted, 2);
+  editor.showModalPage(first);
+  CView* firstView = editor.pageView();
+  EXPECT_EQ(editor.getFrame()->getModalView(), firstView);
+  EXPECT_EQ(editor.getFrame()->getNbViews(), 3);
+  editor.showModalPage(new TestPage(&deleted, 2));
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(editor.getFrame()->getNbViews(), 3);  // the first view was released at that moment
+  // The page's own button closes it (flag bit 1): the view stays, hidden left of the frame.
+  auto* page = static_cast<TestPage*>(editor.currentPage());
+  CPoint at(5, 5);
+  editor.getFrame()->onMouseDown(at, kLButton);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(editor.currentPage(), nullptr);
+  EXPECT_EQ(editor.pageView()->getViewSize(), CRect(-300, 0, 0, 200));
+  EXPECT_TRUE(editor.getFrame()->isChild(editor.pageView()));
+  EXPECT_EQ(editor.last.calls, 0);  // the page's control did not reach the editor
+  (void)page;
+}
+
+TEST_F(OpenEditor, floaterRefitsForTheSamePointAndTimesOut) {
+  editor.showFloater(CPoint(50, 50), "12", nullptr);
+  FloaterLabel* shown = editor.floater();
+  ASSERT_NE(shown, nullptr);
+  editor.showFloater(CPoint(50, 50), "123", nullptr);
+  EXPECT_EQ(editor.floater(), shown);
+  editor.showFloater(CPoint(60, 50), "1", nullptr);
+  EXPECT_NE(editor.floater(), nullptr);
+  editor.now += 600;
+  editor.idle();
+  EXPECT_NE(editor.floater(), nullptr);
+  editor.now += 1;
+  editor.idle();
+  EXPECT_EQ(editor.floater(), nullptr);
+  // A view 20 pixels below the frame's top puts the floater at y 8, not -8.
+  CView* view = editor.control;
+  view->setViewSize(CRect(10, 20, 30, 40));
+  editor.showFloaterForValue(view, 7, nullptr);
+  EXPECT_EQ(editor.floater()->getViewSize().top, 0);  // 8 - 8
+}
+
+TEST_F(OpenEditor, focusFallsBackToTheActiveListAndIgnoresUnwillingViews) {
+  CFrame* frame = editor.getFrame();
+  frame->setFocusView(nullptr);
+  EXPECT_EQ(frame->getFocusView(), editor.list);
+  CPoint at(20, 50);
+  frame->onMouseDown(at, kLButton);  // the toggle's edit asks for the focus
+  EXPECT_EQ(frame->getFocusView(), editor.list);
+  int deleted = 0;
+  editor.showModalPage(new TestPage(&deleted, 0));
+  frame->setFocusView(nullptr);
+  EXPECT_EQ(frame->getFocusView(), nullptr);
+  editor.closeModalPage();
+  EXPECT_EQ(frame->getFocusView(), editor.list);
+}
+
+TEST_F(OpenEditor, secondOpenDoesNothingAndCloseForgetsTheWindow) {
+  CFrame* frame = editor.getFrame();
+  EXPECT_TRUE(editor.open(nullptr));
+  EXPECT_EQ(editor.getFrame(), frame);
+  editor.close();
+  EXPECT_EQ(editor.getFrame(), nullptr);
+  EXPECT_FALSE(editor.isEditorOpen());
+}
+
+TEST(SafeOpen, onlyHttpsLinksAndExistingPdfFiles) {
+  EXPECT_TRUE(isOpenableLink("https://example.org/page"));
+  for (const char* bad : {"http://example.org", "file:///etc/passwd", "https://", "https://a b", "javascript:x", "https://a\nb"})
+    EXPECT_FALSE(isOpenableLink(bad)) << bad;
+  testsupport::TempFolder folder;
+  const std::string pdf = folder / "Manual.pdf";
+  std::ofstream(pdf) << "%PDF-1.4";
+  EXPECT_TRUE(isOpenablePdf(pdf.c_str()));
+  EXPECT_FALSE(isOpenablePdf((folder / "missing.pdf").c_str()));
+  EXPECT_FALSE(isOpenablePdf(folder.path().c_str()));
+  std::ofstream(folder / "notes.txt") << "x";
+  EXPECT_FALSE(isOpenablePdf((folder / "notes.txt").c_str()));
+  TestEditor editor;
+  EXPECT_FALSE(editor.showInExplorer("/tmp/\x01evil"));
+  EXPECT_FALSE(editor.showInExplorer((folder / "missing").c_str()));
+}
+
+TEST(FrameTooltip, appearsAfterASecondOfRestAndGoesAfterFive) {
+  uint32_t now = 0;
+  CVelmorFrame frame(CRect(0, 0, 300, 300), nullptr, nullptr);
+  frame.setTickSource([&] { return now; });
+  auto* view = new CView(CRect(10, 10, 110, 60));
+  view->setTooltipText("  Lock/unlock input level ");
+  frame.addView(view);
+  CPoint at(20, 20);
+  frame.onMouseMoved(at, 0);
+  now = 2000;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);  // tooltips are off by default
+  frame.enableTooltips(true);
+  frame.onMouseMoved(at, 0);  // same point: the wait does not restart
+  CPoint moved(21, 20);
+  frame.onMouseMoved(moved, 0);
+  now += 1000;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);
+  now += 1;
+  frame.idle();
+  auto* label = dynamic_cast<BrimTextLabel*>(frame.getTooltipView());
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(label->getText(), "Lock/unlock input level");
+  EXPECT_EQ(label->getViewSize().top, 40);
+  now += 5001;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);
+  // A click hides a shown tooltip and stops the wait until the next move.
+  CPoint again(22, 20);
+  frame.onMouseMoved(again, 0);
+  frame.onMouseDown(again, kLButton);
+  now += 2000;
+  frame.idle();
+  EXPECT_EQ(frame.getTooltipView(), nullptr);
+}

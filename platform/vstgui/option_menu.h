@@ -1,0 +1,78 @@
+#pragma once
+// Option menus: entries with separators, submenus, check marks and enable states, a
+// current index and a title. A left press (or a right press when the
+// style allows it) pops the menu up inside the frame; tests choose through setChooser.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/vstgui/param_display.h"
+
+namespace VSTGUI {
+
+class COptionMenu;
+
+struct CMenuItem {
+  std::string title;
+  bool enabled = true;
+  bool checked = false;
+  bool separator = false;
+  COptionMenu* submenu = nullptr;  // counted
+  int32_t tag = -1;
+};
+
+class COptionMenu : public CParamDisplay {
+ public:
+  // Style bits the editor's menus use beside the display bits.
+  enum : int32_t {
+    kMultipleCheckStyle = 1 << 4,
+    kNoDrawStyleMenu = 1 << 10,
+    kPopupOnRight = 1 << 11,
+    kCheckCurrent = 1 << 12,
+    kUserStyle1 = 0x10000000,
+    kUserStyle2 = 0x20000000,
+    kUserStyle3 = 0x40000000,
+  };
+
+  COptionMenu(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background = nullptr,
+              CBitmap* pressed = nullptr, int32_t style = 0);
+  ~COptionMenu() override;
+
+  CMenuItem* addEntry(const char* title, int32_t index = -1, bool enabled = true);
+  CMenuItem* addSeparator(int32_t index = -1);
+  CMenuItem* addSubmenu(COptionMenu* submenu, const char* title);
+  bool removeEntry(int32_t index);
+  void removeAllEntry();
+  int32_t getNbEntries() const { return static_cast<int32_t>(items_.size()); }
+  CMenuItem* getEntry(int32_t index);
+  bool setCurrent(int32_t index, bool countSeparator = true);
+  int32_t getCurrentIndex() const { return current_; }
+  void checkEntry(int32_t index, bool state);
+  void setEnabled(int32_t index, bool state);
+  void setTitle(const char* title) { title_ = title ? title : ""; }
+  const std::string& getTitle() const { return title_; }
+  // The submenu chosen in the last popup (this menu when an own entry was chosen).
+  COptionMenu* getLastChosenMenu() const { return lastMenu_; }
+
+  // Popup: the chooser answers the chosen index (or -1); without one the menu shows
+  // inside the frame and the choice comes from a click.
+  using Chooser = std::function<int32_t(COptionMenu& menu)>;
+  static void setChooser(Chooser chooser);
+  void choose(int32_t index);  // applies a choice: current index, listener, end of popup
+
+  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+  void draw(CDrawContext* context) override;
+  bool isTypeOf(const char* type) const override;
+  bool wantsFocus() const override { return false; }
+
+ private:
+  std::vector<CMenuItem> items_;
+  int32_t current_ = -1;
+  std::string title_;
+  CBitmap* pressed_ = nullptr;
+  COptionMenu* lastMenu_ = nullptr;
+  bool open_ = false;
+};
+
+}  // namespace VSTGUI

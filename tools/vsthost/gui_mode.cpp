@@ -1,0 +1,123 @@
+#include "tools/vsthost/gui_mode.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vst/vst_host.h"
+
+namespace {
+
+bool writeScreenshot(Display* display, Window window, int width, int height, const std::string& path) {
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      out[0] = static_cast<uint8_t>((p >> 16) & 0xFF);
+      out[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+      out[2] = static_cast<uint8_t>(p & 0xFF);
+    }
+  XDestroyImage(image);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+int runGuiMode(int argc, char** argv) {
+  const std::string pluginPath = argv[1];
+  double seconds = 1.0;
+  std::string screenshot;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--seconds" && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
+      if (!(seconds > 0.0 && seconds < 600.0)) seconds = 1.0;
+    } else if (arg == "--screenshot" && i + 1 < argc) {
+      screenshot = argv[++i];
+    } else {
+      std::fprintf(stderr, "vsthost: unknown --gui option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  std::string error;
+  std::unique_ptr<VstLibrary> library = VstLibrary::load(pluginPath, &error);
+  if (!library) {
+    std::fprintf(stderr, "vsthost: %s\n", error.c_str());
+    return 1;
+  }
+  VstHostedPlugin plugin;
+  if (!plugin.create(library->entry(), &error)) {
+    std::fprintf(stderr, "vsthost: %s\n", error.c_str());
+    return 1;
+  }
+  AEffect* fx = plugin.effect();
+  if (!(fx->flags & effFlagsHasEditor)) {
+    std::fprintf(stderr, "vsthost: the plug-in has no editor\n");
+    return 1;
+  }
+  plugin.start(44100.0, 512);
+  ERect* rect = nullptr;
+  fx->dispatcher(fx, effEditGetRect, 0, 0, &rect, 0.0f);
+  if (!rect || rect->right <= rect->left || rect->bottom <= rect->top) {
+    std::fprintf(stderr, "vsthost: the editor gives no size\n");
+    return 1;
+  }
+  const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "vsthost: no X display\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, BlackPixel(display, screen),
+                                      BlackPixel(display, screen));
+  XStoreName(display, window, "vsthost");
+  XMapWindow(display, window);
+  XSync(display, False);
+  std::printf("editor %dx%d\n", width, height);
+  fx->dispatcher(fx, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    fx->dispatcher(fx, effEditIdle, 0, 0, nullptr, 0.0f);
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  int status = 0;
+  if (!screenshot.empty()) {
+    if (writeScreenshot(display, window, attributes.width, attributes.height, screenshot)) {
+      std::printf("screenshot %dx%d %s\n", attributes.width, attributes.height, screenshot.c_str());
+    } else {
+      std::fprintf(stderr, "vsthost: screenshot failed\n");
+      status = 1;
+    }
+  }
+  fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  plugin.close();
+  return status;
+}
