@@ -555,22 +555,20 @@ void DspEngine::forwardValue(int row, int column, float value) {
 }
 
 void DspEngine::updateLatencies() {
-  pathLatency_[0] = chains_[kRowIn].latency();
-  pathLatency_[1] = chains_[kRowIn].latencyBefore(sendPosition[0]) + chains_[kRowAux1].latency();
-  pathLatency_[2] = chains_[kRowIn].latencyBefore(sendPosition[1]) + chains_[kRowAux2].latency();
-  pathLatency_[3] = chains_[kRowOut].latency();
-  int m = pathLatency_[0];
-  if (pathLatency_[1] > m) m = pathLatency_[1];
-  if (pathLatency_[2] > m) m = pathLatency_[2];
-  for (int c = 0; c < 3; ++c) mixer_.delay[c] = clampInt(m - pathLatency_[c], 0, ChannelMixer::kMaxDelay);
+  int32_t path[4];
+  path[0] = chains_[kRowIn].latency();
+  path[1] = chains_[kRowIn].latencyBefore(sendPosition[0]) + chains_[kRowAux1].latency();
+  path[2] = chains_[kRowIn].latencyBefore(sendPosition[1]) + chains_[kRowAux2].latency();
+  path[3] = chains_[kRowOut].latency();
+  int m = path[0];
+  if (path[1] > m) m = path[1];
+  if (path[2] > m) m = path[2];
+  for (int c = 0; c < 3; ++c) mixer_.delay[c] = clampInt(m - path[c], 0, ChannelMixer::kMaxDelay);
+  for (int c = 0; c < 4; ++c) pathLatency_[c].store(path[c], std::memory_order_relaxed);
+  totalLatency_.store(m + path[3], std::memory_order_relaxed);
 }
 
-int DspEngine::getLatency() const {
-  int m = pathLatency_[0];
-  if (pathLatency_[1] > m) m = pathLatency_[1];
-  if (pathLatency_[2] > m) m = pathLatency_[2];
-  return m + pathLatency_[3];
-}
+int DspEngine::getLatency() const { return totalLatency_.load(std::memory_order_relaxed); }
 
 void DspEngine::setTrackingEnabled(int on) {
   if (!on) {

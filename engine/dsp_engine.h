@@ -107,7 +107,7 @@ class DspEngine : public DspEngineBase {
 
   // Read-outs for tests and the owner.
   const SmoothedGain& gain(int i) const { return gains_[i]; }
-  int32_t pathLatency(int i) const { return pathLatency_[i]; }
+  int32_t pathLatency(int i) const { return pathLatency_[i].load(std::memory_order_relaxed); }
   const ChannelMixer& mixer() const { return mixer_; }
   const LfoTarget& lfoTarget(int k) const { return lfoTarget_[k]; }
   const Lfo& lfo(int k) const { return lfo_[k]; }
@@ -137,7 +137,9 @@ class DspEngine : public DspEngineBase {
 
   AlignedBlock16 work_[10];
   DspChain chains_[kRows];
-  int32_t pathLatency_[4] = {0, 0, 0, 0};
+  // Written on a host thread under the engine lock, read by any thread without it.
+  std::atomic<int32_t> pathLatency_[4] = {0, 0, 0, 0};
+  std::atomic<int32_t> totalLatency_{0};
   int32_t inChannels_ = 1, outChannels_ = 2;
   int32_t hostInChannels_ = 1, hostOutChannels_ = 2;  // as the host gave them
   float sampleRate_ = 1.0f;
