@@ -32,11 +32,16 @@
 #include "effects/eq_dynamics/transient_designer.h"
 #include "effects/eq_dynamics/w495b_eq.h"
 #include "effects/eq_dynamics/vari_mu.h"
+#include "effects/mod_space/auto_wah.h"
 #include "effects/mod_space/bass_chorus.h"
 #include "effects/mod_space/chorus_family.h"
+#include "effects/mod_space/dimension_chorus.h"
+#include "effects/mod_space/octave_divider.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/phaser.h"
 #include "effects/mod_space/plate_reverb.h"
+#include "effects/mod_space/poly_octave.h"
+#include "effects/mod_space/string_ensemble.h"
 #include "effects/mod_space/tremolo.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
@@ -125,6 +130,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createCeb3BassChorusEffect();
     case kTypeTremoloPan:
       return createTremoloPanEffect();
+    case kTypeAutowah:
+      return createAutowahEffect();
+    case kTypeOctaver:
+      return createOctaverEffect();
+    case kTypePog2:
+      return createPog2OctaveEffect();
+    case kTypeDimensionD:
+      return createDimensionDEffect();
+    case kTypeSolinaEnsemble:
+      return createSolinaEnsembleEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -253,6 +268,16 @@ TableRef tableOf(int typeCode) {
       return {Ceb3BassChorusEffect::kParams, Ceb3BassChorusEffect::kRows};
     case kTypeTremoloPan:
       return {TremoloPanEffect::kParams, TremoloPanEffect::kRows};
+    case kTypeAutowah:
+      return {AutowahEffect::kParams, AutowahEffect::kRows};
+    case kTypeOctaver:
+      return {OctaverEffect::kParams, OctaverEffect::kRows};
+    case kTypePog2:
+      return {Pog2OctaveEffect::kParams, Pog2OctaveEffect::kRows};
+    case kTypeDimensionD:
+      return {DimensionDEffect::kParams, DimensionDEffect::kRows};
+    case kTypeSolinaEnsemble:
+      return {SolinaEnsembleEffect::kParams, SolinaEnsembleEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:
