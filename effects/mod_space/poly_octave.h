@@ -65,10 +65,11 @@ class Pog2Voice {
   DelayLine input{16384, false};
   bool dryIntoAttack = false;
 
- private:
   // Counts the frame's upward zero crossings; a period inside the band's window updates
   // its frequency.
   void measure(int b, const AlignedBlock16& x) noexcept;
+
+ private:
   void shift(int k, int b, float theta, float gain, const AlignedBlock16& x, const AlignedBlock16& q,
              AlignedBlock16& out) noexcept;
 };
