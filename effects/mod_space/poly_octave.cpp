@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr double kDetectorBase = 2.7185;  // the envelope constants use this base, not e
 constexpr float kTwoPi = 6.283f;
@@ -105,28 +109,133 @@ void Pog2Voice::measure(int b, const AlignedBlock16& x) noexcept {
   smoothedFreq[b] += (detectedFreq[b] - smoothedFreq[b]) * 0.05f;
 }
 
-void Pog2Voice::shift(int k, int b, float theta, float gain, const AlignedBlock16& x, const AlignedBlock16& q,
-                      AlignedBlock16& out) noexcept {
-  const float c = std::cos(theta), s = std::sin(theta);
-  double C = phasorCos[k][b], S = phasorSin[k][b];
-  int32_t& renorm = renormCount[k][b];
-  const bool snapping = renorm >= kRenormAfter;
-  if (!snapping) renorm += kFrameSize;
+void Pog2Voice::filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept {
+  // Bands b (even) and b + 1 (odd, inverted) side by side: their recursions overlap.
+  Biquad& p = resonators[b][0];
+  Biquad& r = resonators[b][1];
+  Biquad& P = resonators[b + 1][0];
+  Biquad& R = resonators[b + 1][1];
+  float px1 = p.x1, px2 = p.x2, py1 = p.y1, py2 = p.y2;
+  float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+  float Px1 = P.x1, Px2 = P.x2, Py1 = P.y1, Py2 = P.y2;
+  float Rx1 = R.x1, Rx2 = R.x2, Ry1 = R.y1, Ry2 = R.y2;
   for (int n = 0; n < kFrameSize; ++n) {
-    // Once the phasor has run free long enough it is snapped back to unit length near
-    // angle 0, which bounds the drift of its length.
-    if (snapping && renorm > 0 && C > 0.96) {
-      C = 1.0;
-      S = 0.0;
-      renorm = 0;
-    }
-    const double nc = c * C - s * S;
-    S = s * C + c * S;
-    C = nc;
-    out[n] += static_cast<float>(C * x[n] + S * q[n]) * gain;
+    const float in = xa[n], In = xb[n];
+    const float u = p.b0 * (in - px2) + p.a1 * py1 + p.a2 * py2;
+    const float U = P.b0 * (In - Px2) + P.a1 * Py1 + P.a2 * Py2;
+    px2 = px1, px1 = in, py2 = py1, py1 = u;
+    Px2 = Px1, Px1 = In, Py2 = Py1, Py1 = U;
+    const float y = r.b0 * (u - rx2) + r.a1 * ry1 + r.a2 * ry2;
+    const float Y = R.b0 * (U - Rx2) + R.a1 * Ry1 + R.a2 * Ry2;
+    rx2 = rx1, rx1 = u, ry2 = ry1, ry1 = y;
+    Rx2 = Rx1, Rx1 = U, Ry2 = Ry1, Ry1 = Y;
+    xa[n] = y;
+    xb[n] = -Y;
   }
-  phasorCos[k][b] = C;
-  phasorSin[k][b] = S;
+  p.x1 = px1, p.x2 = px2, p.y1 = py1, p.y2 = py2;
+  r.x1 = rx1, r.x2 = rx2, r.y1 = ry1, r.y2 = ry2;
+  P.x1 = Px1, P.x2 = Px2, P.y1 = Py1, P.y2 = Py2;
+  R.x1 = Rx1, R.x2 = Rx2, R.y1 = Ry1, R.y2 = Ry2;
+}
+
+void Pog2Voice::quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept {
+  OnePole& a = quadrature[b];
+  float x1 = a.x1, y1 = a.y1;
+  for (int n = 0; n < kFrameSize; ++n) {
+    const float y = a.b0 * x[n] + a.b1 * x1 + a.a1 * y1;
+    x1 = x[n], y1 = y;
+    q[n] = y;
+  }
+  a.x1 = x1, a.y1 = y1;
+}
+
+template <int count>
+void Pog2Voice::shiftVoices(int b, const int* active, const float* theta, const float* gain, const AlignedBlock16& x,
+                            const AlignedBlock16& q, AlignedBlock16& out) noexcept {
+  double c[kVoices], s[kVoices], C[kVoices], S[kVoices];
+  bool snapping[kVoices];
+  for (int j = 0; j < count; ++j) {
+    const int k = active[j];
+    float sf, cf;
+    ::sincosf(theta[j], &sf, &cf);
+    c[j] = cf;
+    s[j] = sf;
+    C[j] = phasorCos[k][b];
+    S[j] = phasorSin[k][b];
+    snapping[j] = renormCount[k][b] >= kRenormAfter;
+    if (!snapping[j]) renormCount[k][b] += kFrameSize;
+  }
+  bool anySnapping = false;
+  for (int j = 0; j < count; ++j) anySnapping |= snapping[j];
+#if defined(__SSE2__)
+  if (!anySnapping && count >= 2) {
+    // Two voices per vector; the same operations in the same order as the scalar path.
+    constexpr int pairs = count / 2;
+    __m128d vc[2], vs[2], vC[2], vS[2];
+    __m128 vg[2];
+    for (int p = 0; p < pairs; ++p) {
+      vc[p] = _mm_set_pd(c[2 * p + 1], c[2 * p]);
+      vs[p] = _mm_set_pd(s[2 * p + 1], s[2 * p]);
+      vC[p] = _mm_set_pd(C[2 * p + 1], C[2 * p]);
+      vS[p] = _mm_set_pd(S[2 * p + 1], S[2 * p]);
+      vg[p] = _mm_set_ps(0.0f, 0.0f, gain[2 * p + 1], gain[2 * p]);
+    }
+    for (int n = 0; n < kFrameSize; ++n) {
+      const __m128d xn = _mm_set1_pd(x[n]), qn = _mm_set1_pd(q[n]);
+      float acc = out[n];
+      for (int p = 0; p < pairs; ++p) {
+        const __m128d nc = _mm_sub_pd(_mm_mul_pd(vc[p], vC[p]), _mm_mul_pd(vs[p], vS[p]));
+        vS[p] = _mm_add_pd(_mm_mul_pd(vs[p], vC[p]), _mm_mul_pd(vc[p], vS[p]));
+        vC[p] = nc;
+        const __m128d t = _mm_add_pd(_mm_mul_pd(vC[p], xn), _mm_mul_pd(vS[p], qn));
+        float terms[4];
+        _mm_storeu_ps(terms, _mm_mul_ps(_mm_cvtpd_ps(t), vg[p]));
+        acc += terms[0];
+        acc += terms[1];
+      }
+      if constexpr (count % 2 == 1) {
+        constexpr int j = count - 1;
+        const double nc = c[j] * C[j] - s[j] * S[j];
+        S[j] = s[j] * C[j] + c[j] * S[j];
+        C[j] = nc;
+        acc += static_cast<float>(C[j] * x[n] + S[j] * q[n]) * gain[j];
+      }
+      out[n] = acc;
+    }
+    for (int p = 0; p < pairs; ++p) {
+      _mm_storel_pd(&C[2 * p], vC[p]);
+      _mm_storeh_pd(&C[2 * p + 1], vC[p]);
+      _mm_storel_pd(&S[2 * p], vS[p]);
+      _mm_storeh_pd(&S[2 * p + 1], vS[p]);
+    }
+  } else
+#endif
+  {
+    for (int n = 0; n < kFrameSize; ++n) {
+      float acc = out[n];
+      for (int j = 0; j < count; ++j) {
+        // Once a phasor has run free long enough it is snapped back to unit length near
+        // angle 0, which bounds the drift of its length.
+        if (snapping[j]) {
+          int32_t& renorm = renormCount[active[j]][b];
+          if (renorm > 0 && C[j] > 0.96) {
+            C[j] = 1.0;
+            S[j] = 0.0;
+            renorm = 0;
+          }
+        }
+        const double nc = c[j] * C[j] - s[j] * S[j];
+        S[j] = s[j] * C[j] + c[j] * S[j];
+        C[j] = nc;
+        acc += static_cast<float>(C[j] * x[n] + S[j] * q[n]) * gain[j];
+      }
+      out[n] = acc;
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    phasorCos[active[j]][b] = C[j];
+    phasorSin[active[j]][b] = S[j];
+  }
 }
 
 void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
@@ -141,25 +250,38 @@ void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept 
   protectedIn = dryIn + denormalNoise;  // keeps the narrow resonators' tails out of denormals
   out.clear();
   input.writeFrame(protectedIn);
-  AlignedBlock16 x, q;
+  for (int b = 0; b < kBands; b += 2) {
+    input.readFrame(bands[b], bandDelay[b]);
+    input.readFrame(bands[b + 1], bandDelay[b + 1]);
+    filterBands(b, bands[b], bands[b + 1]);
+  }
+  AlignedBlock16 q;
   for (int b = 0; b < kBands; ++b) {
-    input.readFrame(x, bandDelay[b]);
-    resonators[b][0].processBandpassInPlace(x);
-    resonators[b][1].processBandpassInPlace(x);
-    if (b & 1) x *= -1.0f;
+    AlignedBlock16& x = bands[b];
     const float p = x.peak();
     bandEnvelope[b] += (p - bandEnvelope[b]) * (p > bandEnvelope[b] ? envAttack : envRelease);
     bandLimiter[b] += attackStep;
     if (bandLimiter[b] > bandEnvelope[b]) bandLimiter[b] = bandEnvelope[b];
     if (bandEnvelope[b] > 0.0f && attackStep < 1.0f) x *= bandLimiter[b] / bandEnvelope[b];
     if (dryIntoAttack) out += x * dry;
-    quadrature[b].process(q, x);
+    quadratureOf(b, x, q);
     measure(b, x);
     const float F = smoothedFreq[b];
+    int active[kVoices];
+    float theta[kVoices], gain[kVoices];
+    int count = 0;
     for (int k = 0; k < kVoices; ++k) {
       if (voiceGain[k].target == 0.0f) continue;  // a silent voice costs nothing
-      const float theta = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
-      shift(k, b, theta, g[k], x, q, out);
+      active[count] = k;
+      theta[count] = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
+      gain[count++] = g[k];
+    }
+    switch (count) {
+      case 1: shiftVoices<1>(b, active, theta, gain, x, q, out); break;
+      case 2: shiftVoices<2>(b, active, theta, gain, x, q, out); break;
+      case 3: shiftVoices<3>(b, active, theta, gain, x, q, out); break;
+      case 4: shiftVoices<4>(b, active, theta, gain, x, q, out); break;
+      default: break;
     }
   }
   if (!dryIntoAttack) out += dryIn * dry;

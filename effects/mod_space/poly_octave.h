@@ -64,14 +64,22 @@ class Pog2Voice {
   int32_t bandDelay[kBands] = {};
   DelayLine input{16384, false};
   bool dryIntoAttack = false;
+  AlignedBlock16 bands[kBands];  // this frame's filtered bands
 
   // Counts the frame's upward zero crossings; a period inside the band's window updates
   // its frequency.
   void measure(int b, const AlignedBlock16& x) noexcept;
 
  private:
-  void shift(int k, int b, float theta, float gain, const AlignedBlock16& x, const AlignedBlock16& q,
-             AlignedBlock16& out) noexcept;
+  // Both band-pass sections of an even band and the odd band above it (inverted).
+  void filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept;
+  // q = the band's 90-degree all-pass of x.
+  void quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept;
+  // The active voices' rotations of band b, interleaved sample by sample so that the
+  // independent recursions overlap; out[n] gains the voices' terms in voice order.
+  template <int Count>
+  void shiftVoices(int b, const int* active, const float* theta, const float* gain, const AlignedBlock16& x,
+                   const AlignedBlock16& q, AlignedBlock16& out) noexcept;
 };
 
 class Pog2OctaveEffect : public ModulationEffectBase<Pog2OctaveEffect, 6, 0> {

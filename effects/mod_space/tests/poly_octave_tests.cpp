@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -45,11 +46,37 @@ TEST(Pog2OctaveEffect, eachVoiceMovesALowSineByItsRatio) {
   for (int row = Pog2OctaveEffect::kMinus2; row <= Pog2OctaveEffect::kPlus2; ++row) {
     const int target = row - Pog2OctaveEffect::kMinus2 + (row >= Pog2OctaveEffect::kPlus1 ? 1 : 0);
     auto a = voiceSpectrum(row, 178.0, multiples);
-    for (size_t i = 0; i < multiples.size(); ++i)
-      if (static_cast<int>(i) != target)
-        EXPECT_GT(a[target], 3.0 * a[i]) << "row " << row << ": component " << multiples[i] << " f";
+    for (size_t i = 0; i < multiples.size(); ++i) {
+      if (static_cast<int>(i) == target) continue;
+      EXPECT_GT(a[target], 3.0 * a[i]) << "row " << row << ": component " << multiples[i] << " f";
+    }
     EXPECT_GT(a[target], 0.1) << "row " << row;
   }
+}
+
+// The voices add: all four together give the sum of each alone (the paired and single
+// rotation paths agree), for any count of voices on.
+TEST(Pog2OctaveEffect, voicesSuperpose) {
+  const auto x = testsupport::noise(16 * 3000, 0.3f, 21);
+  auto run = [&](std::initializer_list<int> rows) {
+    auto fx = prepared(1);
+    fx->setParameter(Pog2OctaveEffect::kDry, 0, 0);
+    fx->setParameter(Pog2OctaveEffect::kCutoff, 20000, 0);
+    for (int r : rows) fx->setParameter(r, 8, 0);
+    return render(*fx, {x}, 1)[0];
+  };
+  const auto all = run({1, 2, 3, 4}), three = run({1, 2, 3});
+  std::vector<std::vector<float>> alone;
+  for (int r = 1; r <= 4; ++r) alone.push_back(run({r}));
+  double worst4 = 0, worst3 = 0, level = testsupport::rms(all);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double s3 = static_cast<double>(alone[0][i]) + alone[1][i] + alone[2][i];
+    worst3 = std::max(worst3, std::abs(three[i] - s3));
+    worst4 = std::max(worst4, std::abs(all[i] - s3 - alone[3][i]));
+  }
+  EXPECT_GT(level, 0.01);
+  EXPECT_LT(worst4, 1e-5);
+  EXPECT_LT(worst3, 1e-5);
 }
 
 // Every voice at 0: the output is the dry input through the cutoff low-pass alone,
