@@ -74,8 +74,7 @@ void AutowahEffect::designFilter(float x) noexcept {
 }
 
 void AutowahEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  const int32_t n = processedChannels(channels);
-  if (n == 0) return;
+  const int32_t n = channels >= 2 ? 2 : 1;  // channel 0 always, channel 1 with two inputs
   const float m = modulator.process(in[0]);
   const float pos = position.step();
   designFilter(std::clamp(m + pos, 0.0f, 1.0f));

@@ -100,10 +100,10 @@ float SolinaEnsembleEffect::clockHz(int j, float m) const noexcept {
 }
 
 void SolinaEnsembleEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  const int32_t n = processedChannels(outputChannels);
+  // Channel 0 always; channel 1 with at least two outputs (a caller may pass -1).
+  const int32_t n = outputChannels >= 2 ? 2 : 1;
   float m[3];
   modulation(m);
-  if (n == 0) return;
   AlignedBlock16 dry[2], wet[2], scratch;
   for (int32_t c = 0; c < n; ++c) {
     dry[c] = in[c < inputChannels ? c : 0];  // copies: out may be in

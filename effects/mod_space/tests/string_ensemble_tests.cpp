@@ -116,3 +116,17 @@ TEST(SolinaEnsembleEffect, monoInputFeedsBothOutputs) {
   EXPECT_EQ(y[0], y[1]);
   EXPECT_GT(testsupport::rms(y[0]), 0.05);
 }
+
+// A caller that gives no output count (-1) still gets channel 0.
+TEST(SolinaEnsembleEffect, unknownOutputCountProcessesChannelZero) {
+  SolinaEnsembleEffect fx;
+  fx.setSampleRate(kFs, 1, -1);
+  fx.reset();
+  AlignedBlock16 in[2], out[2];
+  in[0].fill(2);
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < kFrameSize; ++k) out[c][k] = 7.0f;
+  for (int f = 0; f < 20; ++f) fx.process(out, in, 0);
+  EXPECT_NE(out[0][5], 7.0f);
+  EXPECT_EQ(out[1][5], 7.0f);
+}
