@@ -37,15 +37,20 @@
 #include "effects/eq_dynamics/transient_designer.h"
 #include "effects/eq_dynamics/w495b_eq.h"
 #include "effects/eq_dynamics/vari_mu.h"
+#include "effects/mod_space/auto_wah.h"
 #include "effects/mod_space/bass_chorus.h"
 #include "effects/mod_space/chorus_family.h"
 #include "effects/mod_space/digital_echo.h"
 #include "effects/mod_space/ir_reverb.h"
 #include "effects/mod_space/multitap_delay.h"
 #include "effects/mod_space/nonlinear_reverb.h"
+#include "effects/mod_space/dimension_chorus.h"
+#include "effects/mod_space/octave_divider.h"
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/phaser.h"
 #include "effects/mod_space/plate_reverb.h"
+#include "effects/mod_space/poly_octave.h"
+#include "effects/mod_space/string_ensemble.h"
 #include "effects/mod_space/tremolo.h"
 #include "effects/mod_space/stereo_enhancer.h"
 #include "effects/mod_space/tape_delay.h"
@@ -176,6 +181,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createInverseReverbEffect();
     case kTypeSpringReverb:
       return createSpringReverbEffect();
+    case kTypeAutowah:
+      return createAutowahEffect();
+    case kTypeOctaver:
+      return createOctaverEffect();
+    case kTypePog2:
+      return createPog2OctaveEffect();
+    case kTypeDimensionD:
+      return createDimensionDEffect();
+    case kTypeSolinaEnsemble:
+      return createSolinaEnsembleEffect();
     case kTypeBandEq:
       return createBandEqEffect();
     case kTypeNeve1084Eq:
@@ -339,6 +354,16 @@ TableRef tableOf(int typeCode) {
       return {InverseReverbEffect::kParams, InverseReverbEffect::kRows};
     case kTypeSpringReverb:
       return {SpringReverbEffect::kParams, SpringReverbEffect::kRows};
+    case kTypeAutowah:
+      return {AutowahEffect::kParams, AutowahEffect::kRows};
+    case kTypeOctaver:
+      return {OctaverEffect::kParams, OctaverEffect::kRows};
+    case kTypePog2:
+      return {Pog2OctaveEffect::kParams, Pog2OctaveEffect::kRows};
+    case kTypeDimensionD:
+      return {DimensionDEffect::kParams, DimensionDEffect::kRows};
+    case kTypeSolinaEnsemble:
+      return {SolinaEnsembleEffect::kParams, SolinaEnsembleEffect::kRows};
     case kTypeBandEq:
       return {BandEqEffect::kParams, BandEqEffect::kRows};
     case kTypeNeve1084Eq:

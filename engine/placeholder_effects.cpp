@@ -19,24 +19,13 @@ struct Generic {
   static constexpr auto rows = generic<N>();
 };
 
-// Rows the neighbouring families already fix.
-constexpr DspParamDesc kOctaverRows[4] = {{kScaleLinear, -100, 100, "Tone", "%"},
-                                          {kScaleLinear, -36, 12, "Oct1", "dB"},
-                                          {kScaleLinear, -36, 12, "Oct2", "dB"},
-                                          {kScaleLinear, -36, 12, "Dry", "dB"}};
-
 #define G(n) Generic<n>::rows.data(), n
 
 // code, infoRows, group, latency, stereo, weightAdd, table, tableRows
 constexpr PlaceholderSpec kSpecs[] = {
-    {100, 10, 5, 0, 0, 0, G(10)},
-    {145, 4, 6, 0, 0, 0, kOctaverRows, 4},
-    {318, 10, 6, 0, 0, 0, G(10)},
     {321, 11, 0, 0, 0, 0, G(11)},
     {322, 11, 0, 0, 0, 0, G(11)},
     {323, 24, 0, 3, 0, 0, G(24)},
-    {327, 4, 6, 0, 0, 0, G(4)},
-    {328, 3, 6, 0, 0, 0, G(3)},
     {402, 10, 1, 0, 0, 0, G(10)},
     {403, 10, 1, 0, 0, 0, G(10)},
 };

@@ -99,17 +99,22 @@ inline int32_t processedChannels(int32_t channels) noexcept {
   return channels < 0 ? 0 : (channels > 2 ? 2 : channels);
 }
 
+// Outputs past the two processed ones repeat channel 0.
+inline void copyChannelZeroToExtras(AlignedBlock16* out, int32_t channels) noexcept {
+  for (int32_t c = 2; c < channels; ++c) out[c].copyFrom(out[0]);
+}
+
 // The table, info record and the two parameter entry points shared by the modulation
 // effects; Derived::apply(index, native, normalised) takes a clamped value. An index
 // outside the table or a non-finite native value changes nothing and answers 0.
-template <class Derived, int32_t Group = 2>
+template <class Derived, int32_t Group = 2, uint8_t Stereo = 1>
 class ModulationEffectBase : public DspEffect {
  public:
   int32_t getInfo(DspEffectInfo* info) override {
     info->params = Derived::kParams;
     info->paramCount = Derived::kRows;
     info->group = Group;
-    info->stereoCapable = 1;
+    info->stereoCapable = Stereo;
     info->latency = 0;
     return 1;
   }

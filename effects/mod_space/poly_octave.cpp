@@ -1,0 +1,347 @@
+#include "effects/mod_space/poly_octave.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+constexpr double kDetectorBase = 2.7185;  // the envelope constants use this base, not e
+constexpr float kTwoPi = 6.283f;
+constexpr float kDelayScale = 2.2675737e-5f;  // 1 / 44100
+}  // namespace
+
+const DspParamDesc Pog2OctaveEffect::kParams[kRows] = {
+    {kScaleLinear, 0, 10, "Dry", nullptr},        {kScaleLinear, 0, 10, "-2 Octave", nullptr},
+    {kScaleLinear, 0, 10, "-1 Octave", nullptr},  {kScaleLinear, 0, 10, "+1 Octave", nullptr},
+    {kScaleLinear, 0, 10, "+2 Octave", nullptr},  {kScaleLog, 0.03f, 5, "Attack", nullptr},
+    {kScaleLog, 100, 20000, "Cutoff", nullptr},   {kScaleLog, 0.3f, 20, "Q", nullptr},
+    {kScaleLinear, 0, 10, "Detune", nullptr},     {kScaleChoice, 0, 1, "DryIntoAttack", nullptr}};
+
+Pog2Voice::BandPlan Pog2Voice::band(int b) noexcept {
+  if (b < 16) {
+    const float f = 82.0f + 16.0f * b;
+    return {f, std::pow(16.0f / f, 0.9f), 0};
+  }
+  if (b < 24) {
+    const float f = 340.0f + 25.0f * (b - 16);
+    return {f, std::pow(25.0f / f, 0.9f), 512};
+  }
+  if (b < 36) {
+    const float f = 540.0f + 40.0f * (b - 24);
+    return {f, std::pow(40.0f / f, 0.9f), 828};
+  }
+  return {1020.0f * std::pow(5.0f, (b - 36) / 28.0f), 0.1f, 1260};
+}
+
+Pog2Voice::Pog2Voice() {
+  setAttack(0.001f);
+  setDetune(0.0f);
+  reset();
+}
+
+void Pog2Voice::setSampleRate(float fs) noexcept {
+  if (!(std::fabs(fs - sampleRate) > 0.001f)) return;
+  sampleRate = fs;
+  for (int b = 0; b < kBands; ++b) {
+    const BandPlan p = band(b);
+    detectedFreq[b] = smoothedFreq[b] = p.centre;
+    minPeriod[b] = static_cast<int32_t>(fs * 0.9f / p.centre);
+    maxPeriod[b] = static_cast<int32_t>(fs * 1.1f / p.centre);
+    resonators[b][0].sampleRate = resonators[b][1].sampleRate = fs;
+    resonators[b][0].setBandpass(p.centre, p.damping);
+    resonators[b][1].copyCoefficients(resonators[b][0]);
+    const float w = kTwoPi * p.centre;
+    quadrature[b].sampleRate = fs;
+    quadrature[b].setAnalog(1.0f, -w, 1.0f, w);  // 90 degrees at the centre
+    bandDelay[b] = static_cast<int32_t>(static_cast<float>(p.delayAt44k) * fs * kDelayScale);
+  }
+  for (auto& l : detuneLfo) l.setFrameRate(fs);
+  envAttack = 1.0f - static_cast<float>(std::pow(kDetectorBase, -1.0 / (fs * 0.001 / 16.0)));
+  envRelease = 1.0f - static_cast<float>(std::pow(kDetectorBase, -1.0 / (fs * 0.1 / 16.0)));
+}
+
+void Pog2Voice::reset() noexcept {
+  for (int b = 0; b < kBands; ++b) {
+    resonators[b][0].clearState();
+    resonators[b][1].clearState();
+    quadrature[b].clearState();
+    crossCount[b] = 0;
+    bandEnvelope[b] = bandLimiter[b] = 0.0f;
+    prevSample[b] = -0.5f;
+    for (int k = 0; k < kVoices; ++k) {
+      phasorCos[k][b] = 1.0;
+      phasorSin[k][b] = 0.0;
+      renormCount[k][b] = 0;
+    }
+  }
+  for (auto& l : detuneLfo) l.setStartPhase(0.0f);
+  input.clear();
+}
+
+void Pog2Voice::setAttack(float v) noexcept {
+  attack = v;
+  attackGain = v <= 1.0f ? 1.0f : std::log(v) + 1.0f;
+  attackStep = v > 0.04f ? 0.01f / (v * sampleRate / 16.0f) : 1.0f;
+}
+
+void Pog2Voice::setDetune(float n) noexcept {
+  detuneDepth = 0.03f * n;
+  const float rates[kVoices] = {2.5f * n + 0.15f, 3.5f * n + 0.2f, 4.5f * n + 0.35f, 6.0f * n + 0.5f};
+  for (int k = 0; k < kVoices; ++k) detuneLfo[k].configure(Lfo::Triangle, rates[k], 0.0f);
+}
+
+void Pog2Voice::measure(int b, const AlignedBlock16& x) noexcept {
+  int32_t count = crossCount[b];
+  float prev = prevSample[b];
+  for (int n = 0; n < kFrameSize; ++n) {
+    const float s = x[n];
+    ++count;
+    if (prev < 0.0f && s >= 0.0f) {
+      if (count > minPeriod[b] && count < maxPeriod[b]) detectedFreq[b] = sampleRate / static_cast<float>(count);
+      count = 0;
+    }
+    prev = s;
+  }
+  crossCount[b] = count;
+  prevSample[b] = prev;
+  smoothedFreq[b] += (detectedFreq[b] - smoothedFreq[b]) * 0.05f;
+}
+
+void Pog2Voice::filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept {
+  // Bands b (even) and b + 1 (odd, inverted) side by side: their recursions overlap.
+  Biquad& p = resonators[b][0];
+  Biquad& r = resonators[b][1];
+  Biquad& P = resonators[b + 1][0];
+  Biquad& R = resonators[b + 1][1];
+  float px1 = p.x1, px2 = p.x2, py1 = p.y1, py2 = p.y2;
+  float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+  float Px1 = P.x1, Px2 = P.x2, Py1 = P.y1, Py2 = P.y2;
+  float Rx1 = R.x1, Rx2 = R.x2, Ry1 = R.y1, Ry2 = R.y2;
+  for (int n = 0; n < kFrameSize; ++n) {
+    const float in = xa[n], In = xb[n];
+    const float u = p.b0 * (in - px2) + p.a1 * py1 + p.a2 * py2;
+    const float U = P.b0 * (In - Px2) + P.a1 * Py1 + P.a2 * Py2;
+    px2 = px1, px1 = in, py2 = py1, py1 = u;
+    Px2 = Px1, Px1 = In, Py2 = Py1, Py1 = U;
+    const float y = r.b0 * (u - rx2) + r.a1 * ry1 + r.a2 * ry2;
+    const float Y = R.b0 * (U - Rx2) + R.a1 * Ry1 + R.a2 * Ry2;
+    rx2 = rx1, rx1 = u, ry2 = ry1, ry1 = y;
+    Rx2 = Rx1, Rx1 = U, Ry2 = Ry1, Ry1 = Y;
+    xa[n] = y;
+    xb[n] = -Y;
+  }
+  p.x1 = px1, p.x2 = px2, p.y1 = py1, p.y2 = py2;
+  r.x1 = rx1, r.x2 = rx2, r.y1 = ry1, r.y2 = ry2;
+  P.x1 = Px1, P.x2 = Px2, P.y1 = Py1, P.y2 = Py2;
+  R.x1 = Rx1, R.x2 = Rx2, R.y1 = Ry1, R.y2 = Ry2;
+}
+
+void Pog2Voice::quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept {
+  OnePole& a = quadrature[b];
+  float x1 = a.x1, y1 = a.y1;
+  for (int n = 0; n < kFrameSize; ++n) {
+    const float y = a.b0 * x[n] + a.b1 * x1 + a.a1 * y1;
+    x1 = x[n], y1 = y;
+    q[n] = y;
+  }
+  a.x1 = x1, a.y1 = y1;
+}
+
+template <int count>
+void Pog2Voice::shiftVoices(int b, const int* active, const float* theta, const float* gain, const AlignedBlock16& x,
+                            const AlignedBlock16& q, AlignedBlock16& out) noexcept {
+  double c[kVoices], s[kVoices], C[kVoices], S[kVoices];
+  bool snapping[kVoices];
+  for (int j = 0; j < count; ++j) {
+    const int k = active[j];
+    float sf, cf;
+    ::sincosf(theta[j], &sf, &cf);
+    c[j] = cf;
+    s[j] = sf;
+    C[j] = phasorCos[k][b];
+    S[j] = phasorSin[k][b];
+    snapping[j] = renormCount[k][b] >= kRenormAfter;
+    if (!snapping[j]) renormCount[k][b] += kFrameSize;
+  }
+  bool anySnapping = false;
+  for (int j = 0; j < count; ++j) anySnapping |= snapping[j];
+#if defined(__SSE2__)
+  if (!anySnapping && count >= 2) {
+    // Two voices per vector; the same operations in the same order as the scalar path.
+    constexpr int pairs = count / 2;
+    __m128d vc[2], vs[2], vC[2], vS[2];
+    __m128 vg[2];
+    for (int p = 0; p < pairs; ++p) {
+      vc[p] = _mm_set_pd(c[2 * p + 1], c[2 * p]);
+      vs[p] = _mm_set_pd(s[2 * p + 1], s[2 * p]);
+      vC[p] = _mm_set_pd(C[2 * p + 1], C[2 * p]);
+      vS[p] = _mm_set_pd(S[2 * p + 1], S[2 * p]);
+      vg[p] = _mm_set_ps(0.0f, 0.0f, gain[2 * p + 1], gain[2 * p]);
+    }
+    for (int n = 0; n < kFrameSize; ++n) {
+      const __m128d xn = _mm_set1_pd(x[n]), qn = _mm_set1_pd(q[n]);
+      float acc = out[n];
+      for (int p = 0; p < pairs; ++p) {
+        const __m128d nc = _mm_sub_pd(_mm_mul_pd(vc[p], vC[p]), _mm_mul_pd(vs[p], vS[p]));
+        vS[p] = _mm_add_pd(_mm_mul_pd(vs[p], vC[p]), _mm_mul_pd(vc[p], vS[p]));
+        vC[p] = nc;
+        const __m128d t = _mm_add_pd(_mm_mul_pd(vC[p], xn), _mm_mul_pd(vS[p], qn));
+        float terms[4];
+        _mm_storeu_ps(terms, _mm_mul_ps(_mm_cvtpd_ps(t), vg[p]));
+        acc += terms[0];
+        acc += terms[1];
+      }
+      if constexpr (count % 2 == 1) {
+        constexpr int j = count - 1;
+        const double nc = c[j] * C[j] - s[j] * S[j];
+        S[j] = s[j] * C[j] + c[j] * S[j];
+        C[j] = nc;
+        acc += static_cast<float>(C[j] * x[n] + S[j] * q[n]) * gain[j];
+      }
+      out[n] = acc;
+    }
+    for (int p = 0; p < pairs; ++p) {
+      _mm_storel_pd(&C[2 * p], vC[p]);
+      _mm_storeh_pd(&C[2 * p + 1], vC[p]);
+      _mm_storel_pd(&S[2 * p], vS[p]);
+      _mm_storeh_pd(&S[2 * p + 1], vS[p]);
+    }
+  } else
+#endif
+  {
+    for (int n = 0; n < kFrameSize; ++n) {
+      float acc = out[n];
+      for (int j = 0; j < count; ++j) {
+        // Once a phasor has run free long enough it is snapped back to unit length near
+        // angle 0, which bounds the drift of its length.
+        if (snapping[j]) {
+          int32_t& renorm = renormCount[active[j]][b];
+          if (renorm > 0 && C[j] > 0.96) {
+            C[j] = 1.0;
+            S[j] = 0.0;
+            renorm = 0;
+          }
+        }
+        const double nc = c[j] * C[j] - s[j] * S[j];
+        S[j] = s[j] * C[j] + c[j] * S[j];
+        C[j] = nc;
+        acc += static_cast<float>(C[j] * x[n] + S[j] * q[n]) * gain[j];
+      }
+      out[n] = acc;
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    phasorCos[active[j]][b] = C[j];
+    phasorSin[active[j]][b] = S[j];
+  }
+}
+
+void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
+  float detune[kVoices], g[kVoices];
+  for (int k = 0; k < kVoices; ++k) {
+    detune[k] = detuneLfo[k].tick() * detuneDepth + 1.0f;
+    g[k] = attackGain * voiceGain[k].step();
+  }
+  const float dry = dryGain.step();
+  const AlignedBlock16 dryIn = in;  // out may be the input frame
+  AlignedBlock16 protectedIn;
+  protectedIn = dryIn + denormalNoise;  // keeps the narrow resonators' tails out of denormals
+  out.clear();
+  input.writeFrame(protectedIn);
+  for (int b = 0; b < kBands; b += 2) {
+    input.readFrame(bands[b], bandDelay[b]);
+    input.readFrame(bands[b + 1], bandDelay[b + 1]);
+    filterBands(b, bands[b], bands[b + 1]);
+  }
+  AlignedBlock16 q;
+  for (int b = 0; b < kBands; ++b) {
+    AlignedBlock16& x = bands[b];
+    const float p = x.peak();
+    bandEnvelope[b] += (p - bandEnvelope[b]) * (p > bandEnvelope[b] ? envAttack : envRelease);
+    bandLimiter[b] += attackStep;
+    if (bandLimiter[b] > bandEnvelope[b]) bandLimiter[b] = bandEnvelope[b];
+    if (bandEnvelope[b] > 0.0f && attackStep < 1.0f) x *= bandLimiter[b] / bandEnvelope[b];
+    if (dryIntoAttack) out += x * dry;
+    quadratureOf(b, x, q);
+    measure(b, x);
+    const float F = smoothedFreq[b];
+    int active[kVoices];
+    float theta[kVoices], gain[kVoices];
+    int count = 0;
+    for (int k = 0; k < kVoices; ++k) {
+      if (voiceGain[k].target == 0.0f) continue;  // a silent voice costs nothing
+      active[count] = k;
+      theta[count] = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
+      gain[count++] = g[k];
+    }
+    switch (count) {
+      case 1: shiftVoices<1>(b, active, theta, gain, x, q, out); break;
+      case 2: shiftVoices<2>(b, active, theta, gain, x, q, out); break;
+      case 3: shiftVoices<3>(b, active, theta, gain, x, q, out); break;
+      case 4: shiftVoices<4>(b, active, theta, gain, x, q, out); break;
+      default: break;
+    }
+  }
+  if (!dryIntoAttack) out += dryIn * dry;
+}
+
+Pog2OctaveEffect::Pog2OctaveEffect() {
+  for (auto& v : voices) v.setSampleRate(sampleRate);
+  designCutoff();
+}
+
+void Pog2OctaveEffect::designCutoff() noexcept {
+  cutoffFilter[0].sampleRate = cutoffFilter[1].sampleRate = sampleRate;
+  cutoffFilter[0].setLowpass(cutoff, damping);
+  cutoffFilter[1].copyCoefficients(cutoffFilter[0]);
+}
+
+void Pog2OctaveEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
+  channels = inChannels;
+  if (!(fs > 0.0f && std::isfinite(fs))) return;
+  sampleRate = fs;
+  for (auto& v : voices) v.setSampleRate(fs);
+  designCutoff();
+}
+
+void Pog2OctaveEffect::reset() {
+  for (auto& v : voices) v.reset();
+  for (auto& f : cutoffFilter) f.clearState();
+}
+
+void Pog2OctaveEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  const int32_t n = processedChannels(channels);
+  for (int32_t c = 0; c < n; ++c) {
+    voices[c].process(out[c], in[c]);
+    out[c] += denormalNoise;  // the cutoff's tail after silence stays out of denormals
+    cutoffFilter[c].processInPlace(out[c]);
+  }
+  if (n > 0) copyChannelZeroToExtras(out, channels);
+}
+
+void Pog2OctaveEffect::apply(int32_t index, float v, float n) noexcept {
+  for (auto& voice : voices) {
+    switch (index) {
+      case kDry: voice.setDryGain(n * n); break;
+      case kMinus2:
+      case kMinus1:
+      case kPlus1:
+      case kPlus2: voice.setVoiceGain(index - kMinus2, 1.42f * n * n); break;
+      case kAttack: voice.setAttack(n == 0.0f ? 0.0f : v); break;
+      case kDetune: voice.setDetune(n); break;
+      case kDryIntoAttack: voice.setDryIntoAttack(n > 0.5f); break;
+      default: break;
+    }
+  }
+  if (index == kCutoff) {
+    cutoff = v;
+    designCutoff();
+  } else if (index == kQ) {
+    damping = 1.0f / v;
+    designCutoff();
+  }
+}
+
+DspEffect* createPog2OctaveEffect() { return new Pog2OctaveEffect(); }

@@ -1,0 +1,112 @@
+#pragma once
+// Polyphonic octave generator (type 318). The input is split into 64 narrow bands; each
+// band's frequency is measured from its zero crossings, and single-sideband modulation
+// (the band and its 90-degree copy times the cosine and sine of a rotating phasor) moves
+// it to 1/4, 1/2, 2 or 4 times that frequency. The four shifted voices, the dry signal
+// and a slow attack are mixed per channel, then a resonant low-pass.
+
+#include <cstdint>
+
+#include "dsp/biquad.h"
+#include "dsp/delay_line.h"
+#include "dsp/lfo.h"
+#include "effects/mod_space/modulated_delay.h"
+
+constexpr int kTypePog2 = 318;
+
+class Pog2Voice {
+ public:
+  static constexpr int kBands = 64;
+  static constexpr int kVoices = 4;
+  static constexpr int32_t kRenormAfter = 1000000;  // samples of free rotation
+
+  // Band centre (Hz), damping of both band-pass sections and input delay at 44.1 kHz.
+  struct BandPlan {
+    float centre;
+    float damping;
+    int32_t delayAt44k;
+  };
+  static BandPlan band(int b) noexcept;
+
+  Pog2Voice();
+  void setSampleRate(float fs) noexcept;
+  void reset() noexcept;
+  void process(AlignedBlock16& out, const AlignedBlock16& in) noexcept;
+  void setAttack(float v) noexcept;
+  void setDetune(float n) noexcept;
+  void setDryGain(float g) noexcept { dryGain.set(g); }
+  void setVoiceGain(int k, float g) noexcept { voiceGain[k].set(g); }
+  void setDryIntoAttack(bool on) noexcept { dryIntoAttack = on; }
+
+  float sampleRate = 1.0f;  // so that the first real rate always designs
+  Biquad resonators[kBands][2];
+  OnePole quadrature[kBands];
+  double phasorCos[kVoices][kBands];
+  double phasorSin[kVoices][kBands];
+  SmoothedParam voiceGain[kVoices];
+  SmoothedParam dryGain;
+  float ratio[kVoices] = {0.25f, 0.5f, 2.0f, 4.0f};
+  int32_t renormCount[kVoices][kBands] = {};
+  Lfo detuneLfo[kVoices];
+  float detuneDepth = 0.0f;
+  float bandEnvelope[kBands] = {};
+  float bandLimiter[kBands] = {};
+  float attack = 0.0f;
+  float attackStep = 1.0f;
+  float envAttack = 0.0f, envRelease = 0.0f;
+  float attackGain = 1.0f;
+  int32_t crossCount[kBands] = {};
+  int32_t minPeriod[kBands] = {};
+  int32_t maxPeriod[kBands] = {};
+  float detectedFreq[kBands] = {};
+  float smoothedFreq[kBands] = {};
+  float prevSample[kBands] = {};
+  int32_t bandDelay[kBands] = {};
+  DelayLine input{16384, false};
+  bool dryIntoAttack = false;
+  AlignedBlock16 bands[kBands];  // this frame's filtered bands
+
+  // Counts the frame's upward zero crossings; a period inside the band's window updates
+  // its frequency.
+  void measure(int b, const AlignedBlock16& x) noexcept;
+
+ private:
+  // Both band-pass sections of an even band and the odd band above it (inverted).
+  void filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept;
+  // q = the band's 90-degree all-pass of x.
+  void quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept;
+  // The active voices' rotations of band b, interleaved sample by sample so that the
+  // independent recursions overlap; out[n] gains the voices' terms in voice order.
+  template <int Count>
+  void shiftVoices(int b, const int* active, const float* theta, const float* gain, const AlignedBlock16& x,
+                   const AlignedBlock16& q, AlignedBlock16& out) noexcept;
+};
+
+class Pog2OctaveEffect : public ModulationEffectBase<Pog2OctaveEffect, 6, 0> {
+ public:
+  DSP_ALIGNED_NEW
+  enum Param : int32_t {
+    kDry = 0, kMinus2, kMinus1, kPlus1, kPlus2, kAttack, kCutoff, kQ, kDetune, kDryIntoAttack
+  };
+  static constexpr int32_t kRows = 10;
+  static const DspParamDesc kParams[kRows];
+
+  Pog2OctaveEffect();
+
+  void reset() override;
+  void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) override;
+  void apply(int32_t index, float native, float normalised) noexcept;
+
+  float sampleRate = 44100.0f;
+  int32_t channels = 2;
+  Pog2Voice voices[2];
+  Biquad cutoffFilter[2];
+  float cutoff = 5000.0f;
+  float damping = 1.0f;
+
+ private:
+  void designCutoff() noexcept;
+};
+
+DspEffect* createPog2OctaveEffect();
