@@ -15,7 +15,7 @@ packages=(
   # measurements in tests and the editor's test display
   python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
   # third-party VST 2 plug-ins and a headless VST 2 host for the integration tests
-  lsp-plugins-vst dragonfly-reverb-vst ardour
+  lsp-plugins-vst dragonfly-reverb-vst ardour  # ardour ships ardour7-lua
 )
 
 missing=()
