@@ -466,11 +466,30 @@ void Dkh::popInactive() {
   if (inactiveLocks.fetch_sub(1) - 1 <= 0) setActive(savedActive);
 }
 
+bool Dkh::audioRunning() {
+  const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  const int32_t calls = processCalls.load();
+  if (calls != observedProcessCalls) {
+    observedProcessCalls = calls;
+    observedCallsAtMs = nowMs;
+    return true;
+  }
+  return inProcess.load() != 0 || nowMs - observedCallsAtMs < 1000;
+}
+
 bool Dkh::waitForProcessCycle() {
+  // Without audio no block can still see the old state: loading a session of many
+  // instances must not cost a second each.
+  if (!audioRunning()) return false;
   const int32_t seen = processCalls.load();
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (processCalls.load() != seen) return true;
+    if (processCalls.load() != seen) {
+      audioRunning();  // note the change
+      return true;
+    }
   }
   return false;
 }

@@ -156,8 +156,12 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   void pushInactiveWith(int32_t saved);
   void popInactive();
   bool isInactiveLocked() const { return inactiveLocks.load() != 0; }
-  // Waits in 10 ms steps (at most 100) until the audio entry has been called again.
+  // Waits in 10 ms steps (at most 100) until the audio entry has been called again;
+  // returns false at once while no audio runs (nothing to wait for).
   bool waitForProcessCycle();
+  // Audio runs while a block is in progress, or when the audio entry was called since
+  // the last look or within the last second before it.
+  bool audioRunning();
   void lockFront();
   int isActive() const { return active.load(); }
   bool queryTransport(int mode, int* supported);
@@ -216,6 +220,8 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   int32_t inProcessEvents = 0;
   int32_t frontLocks = 0;
   std::atomic<int32_t> processCalls{0};
+  int32_t observedProcessCalls = 0;  // host side: the count at the last look
+  int64_t observedCallsAtMs = -1000000;  // steady clock, ms, of the last change seen
   int32_t midiSeenThisBlock = 0;
   ChunkHandler* chunkHandler = nullptr;
   std::string chunkText;

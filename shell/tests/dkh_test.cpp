@@ -167,6 +167,33 @@ TEST_F(DkhTest, setChunkCopiesUpToTheFirstNulOnlyWhenTheLastByteIsNul) {
   EXPECT_TRUE(p.isOpened()) << "setChunk opens the plug-in first";
 }
 
+// Switching off waits for the audio thread only while audio runs: a fresh instance, or
+// one whose host stopped calling it a second ago, loads its chunk without the 1 s wait;
+// with the audio entry running the handshake sees a new block.
+TEST_F(DkhTest, handshakeWaitsOnlyWhileAudioRuns) {
+  Probe& p = make();
+  p.setChunkHandler(&p);
+  p.resume();
+  p.GoActive();
+  ASSERT_EQ(p.isActive(), 1);
+  EXPECT_FALSE(p.audioRunning());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(p.waitForProcessCycle());
+  char text[] = "x";
+  EXPECT_EQ(p.setChunk(text, 2), 1);
+  EXPECT_EQ(p.isActive(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "waited without audio";
+
+  bool sawBlock = false;
+  pump(p, [&] {
+    while (p.getProcessCalls() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(p.audioRunning());
+    sawBlock = p.waitForProcessCycle();
+  });
+  EXPECT_TRUE(sawBlock);
+  EXPECT_TRUE(p.audioRunning()) << "blocks came within the last second";
+}
+
 TEST_F(DkhTest, hostWithoutTimeInfoIsAskedOnce) {
   host.hasTime = false;
   Probe& p = make();
