@@ -59,6 +59,20 @@ TEST(Frame, denormalNoiseIsTheFirstSixteenDrawsScaled) {
   dspRandomState = saved;
 }
 
+// A new frame is silent even where its storage held other bytes, so assigning a
+// value-initialised frame clears one.
+TEST(Frame, newFrameIsSilent) {
+  alignas(AlignedBlock16) unsigned char raw[sizeof(AlignedBlock16)];
+  std::memset(raw, 0x7F, sizeof(raw));
+  auto* b = new (raw) AlignedBlock16();
+  for (int i = 0; i < kFrameSize; ++i) EXPECT_EQ((*b)[i], 0.0f) << i;
+  b->~AlignedBlock16();
+  AlignedBlock16 f;
+  f.fill(1);
+  f = AlignedBlock16();
+  for (int i = 0; i < kFrameSize; ++i) EXPECT_EQ(f[i], 0.0f) << i;
+}
+
 TEST(Frame, fillModes) {
   AlignedBlock16 b;
   b.fill(1);
