@@ -68,15 +68,28 @@ TEST(Factory, everyCodeCreatesAnEffectWithItsInterfaceFacts) {
   }
 }
 
-TEST(Factory, rowCountsTheEngineRelies) {
-  // Rows that the mix model's engine indices depend on.
-  const std::map<int, int> rows = {{0, 3}, {4, 5}, {6, 3}, {9, 3}, {94, 1}, {202, 1}, {125, 17}, {126, 15},
-                                   {127, 21}, {128, 14}, {131, 19}, {133, 17}, {144, 2}, {145, 4}, {185, 45},
-                                   {186, 3}, {282, 3}, {290, 2}, {319, 4}, {326, 14}, {331, 131}};
-  for (auto [code, count] : rows) {
-    auto fx = make(code);
+// Rows getInfo reports, for every code, from the classes' lines (the bass cabinets'
+// three rows are their own Part's table; its one-row summary line is the odd one out).
+TEST(Factory, everyCodeReportsItsRowCount) {
+  const std::map<int, int> rows = {
+      {0, 3},    {4, 5},    {6, 3},    {9, 3},    {16, 4},   {23, 6},   {32, 10},  {40, 5},   {53, 5},
+      {60, 6},   {71, 26},  {94, 1},   {100, 10}, {125, 17}, {126, 15}, {127, 21}, {128, 14}, {129, 10},
+      {131, 19}, {133, 17}, {144, 2},  {145, 4},  {157, 8},  {158, 14}, {159, 13}, {180, 12}, {181, 12},
+      {182, 8},  {183, 1},  {184, 4},  {185, 45}, {186, 3},  {187, 8},  {188, 5},  {189, 6},  {196, 3},
+      {197, 6},  {202, 1},  {280, 18}, {282, 3},  {283, 5},  {284, 3},  {285, 5},  {286, 31}, {287, 6},
+      {288, 4},  {289, 16}, {290, 2},  {291, 17}, {292, 5},  {294, 14}, {295, 6},  {296, 4},  {297, 5},
+      {298, 6},  {310, 12}, {311, 14}, {312, 8},  {313, 31}, {314, 6},  {315, 4},  {316, 45}, {317, 5},
+      {318, 10}, {319, 4},  {320, 5},  {321, 11}, {322, 11}, {323, 24}, {326, 14}, {327, 4},  {328, 3},
+      {329, 11}, {330, 4},  {331, 131}, {332, 23}, {333, 6}, {335, 7},  {336, 9},  {337, 12}, {402, 10},
+      {403, 10}, {404, 13}, {405, 12}, {406, 14}, {506, 9}};
+  const int* codes;
+  const int n = dspTypeCodes(&codes);
+  for (int i = 0; i < n; ++i) {
+    auto fx = make(codes[i]);
     ASSERT_NE(fx, nullptr);
-    EXPECT_EQ(infoOf(*fx).paramCount, count) << "code " << code;
+    const auto r = rows.find(codes[i]);
+    ASSERT_NE(r, rows.end()) << "code " << codes[i] << " has no row count in the table";
+    EXPECT_EQ(infoOf(*fx).paramCount, r->second) << "code " << codes[i];
   }
 }
 
