@@ -221,6 +221,12 @@ std::vector<EigenCase> eigenCases() {
       }
     c.eigenvalues = {{0, -2}, {0, 2}, {1, -1}, {1, 1}};
     cases.push_back(c);
+    // The same under a badly scaled similarity, which the balancing rescales.
+    const double d[4] = {1.0, 1e4, 1e-3, 1e2};
+    c.name = "scaled mixed rotations";
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) at(c.a, i, j) *= d[i - 1] / d[j - 1];
+    cases.push_back(c);
   }
   return cases;
 }
