@@ -466,6 +466,56 @@ void Dkh::popInactive() {
   if (inactiveLocks.fetch_sub(1) - 1 <= 0) setActive(savedActive);
 }
 
+// ---- settings routines
+
+bool Dkh::setToolTips(int32_t on) {
+  toolTips = on;
+  return setSetting("ToolTips", on ? "1" : "0");
+}
+
+bool Dkh::isMonoAll() {
+  const auto v = parseSettingInt(getSetting("MonoAll"));
+  return v && *v != 0;
+}
+
+bool Dkh::storeWriteablePath() {
+  return writeRegistryString(1, "WriteablePath", sharedFolders.WriteablePath.c_str());
+}
+bool Dkh::storeWriteableComPath() {
+  return writeRegistryString(1, "WriteableComPath", sharedFolders.WriteableComPath.c_str());
+}
+bool Dkh::storeWriteableDocPath() {
+  return writeRegistryString(1, "WriteableDocPath", sharedFolders.WriteableDocPath.c_str());
+}
+
+void Dkh::setAuxText(const char* text) {
+  if (text) {
+    auxText = text;
+  } else {
+    auxText.reset();
+  }
+}
+
+// ---- cycle and beat positions
+
+int Dkh::beatsToSamples(double beats, double tempo) const {
+  return static_cast<int>(std::lround(static_cast<double>(sampleRate) * 60.0 / tempo * beats));
+}
+
+bool Dkh::getCycleSamples(int* start, int* end) {
+  const VstTimeInfo* info = queryTimeInfo(kVstPpqPosValid | kVstTempoValid | kVstCyclePosValid);
+  if (!info) return false;
+  const bool ppq = (info->flags & kVstPpqPosValid) != 0;
+  const bool tempo = (info->flags & kVstTempoValid) != 0;
+  const bool cycle = (info->flags & kVstCyclePosValid) != 0;
+  debugTrace("G2ETCYCLEPOS%s%s%s\n", ppq ? " PpqPos" : "", tempo ? " Tempo" : "", cycle ? " Cycle" : "");
+  if (!(ppq && tempo && cycle) || !(info->tempo > 0.0)) return false;
+  *start = beatsToSamples(info->cycleStartPos - info->ppqPos, info->tempo);
+  *end = beatsToSamples(info->cycleEndPos - info->ppqPos, info->tempo);
+  debugTrace("GE3TCYCLEPOS %g %g %g %g\n", info->ppqPos, info->tempo, info->cycleStartPos, info->cycleEndPos);
+  return true;
+}
+
 bool Dkh::audioRunning() {
   const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())

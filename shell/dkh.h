@@ -194,6 +194,29 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   bool isHostCubaseVst() const { return hostIsCubaseVst != 0; }
   static int32_t instanceCount() { return instances.load(); }
   int32_t getToolTips() const { return toolTips; }
+
+  // ---- settings routines of the maker's products
+  std::optional<std::string> getLoadPath() { return getSetting("LoadPath"); }
+  bool setLoadPath(const char* path) { return setSetting("LoadPath", path); }
+  bool setMidiPath(const char* path) { return setSetting("MidiPath", path); }
+  // Stores the flag and writes "ToolTips" as "1" or "0".
+  bool setToolTips(int32_t on);
+  // The "MonoAll" setting as an integer is not 0 (false when absent).
+  bool isMonoAll();
+  // The process-wide writable folders, each under its own value name (scope 1).
+  static bool storeWriteablePath();
+  static bool storeWriteableComPath();
+  static bool storeWriteableDocPath();
+  // A copy of the text, or none.
+  void setAuxText(const char* text);
+  const std::optional<std::string>& getAuxText() const { return auxText; }
+
+  // ---- cycle and beat positions
+  // The host's cycle (loop) as sample offsets from the current position; false unless
+  // the host gives position, tempo and cycle.
+  bool getCycleSamples(int* start, int* end);
+  // sample rate x 60 / tempo x beats, rounded half away from zero.
+  int beatsToSamples(double beats, double tempo) const;
   int32_t getConveniences() const { return conveniences; }
   int32_t getProductRegistryNumber() const { return productRegistryNumber; }
 
@@ -206,6 +229,7 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   int32_t firstIdleSeen = 0;
   int32_t productRegistryNumber = 0;
   int32_t toolTips = 0;
+  std::optional<std::string> auxText;
   int32_t conveniences = 0;
   int32_t opened = 0;
   int32_t initialized = 0;

@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/dkh.h"
+#include "shell/support/registry.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -402,6 +404,71 @@ TEST(DkhHostText, copyIsBoundedAndAcceptsNull) {
   EXPECT_EQ(Dkh::copyHostText("2.1.4"), "2.1.4");
   std::vector<char> unterminated(300, 'x');
   EXPECT_EQ(Dkh::copyHostText(unterminated.data()).size(), 256u);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings routines of the maker's products, on a settings folder of the test's own.
+TEST_F(DkhTest, settingsRoutinesReadAndWriteTheirNames) {
+  char folder[] = "/tmp/dkh-routines-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("XDG_CONFIG_HOME", (std::string(folder) + "/user").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (std::string(folder) + "/machine").c_str(), 1);
+  Probe& p = make();
+  EXPECT_FALSE(p.getLoadPath());
+  ASSERT_TRUE(p.setLoadPath("/some/where"));
+  EXPECT_EQ(p.getLoadPath().value_or(""), "/some/where");
+  ASSERT_TRUE(p.setMidiPath("/midi"));
+  EXPECT_EQ(p.getSetting("MidiPath").value_or(""), "/midi");
+  for (int32_t on : {5, 0}) {
+    ASSERT_TRUE(p.setToolTips(on));
+    EXPECT_EQ(p.getToolTips(), on);
+    EXPECT_EQ(p.getSetting("ToolTips").value_or(""), on ? "1" : "0");
+  }
+  EXPECT_FALSE(p.isMonoAll());  // absent
+  for (auto [text, mono] : std::vector<std::pair<const char*, bool>>{{"1", true}, {"0", false}, {"-2", true}, {"x", false}}) {
+    ASSERT_TRUE(p.setSetting("MonoAll", text));
+    EXPECT_EQ(p.isMonoAll(), mono) << text;
+  }
+  p.setAuxText("note");
+  EXPECT_EQ(p.getAuxText().value_or(""), "note");
+  p.setAuxText(nullptr);
+  EXPECT_FALSE(p.getAuxText());
+  ASSERT_TRUE(Dkh::storeWriteablePath());
+  ASSERT_TRUE(Dkh::storeWriteableComPath());
+  ASSERT_TRUE(Dkh::storeWriteableDocPath());
+  EXPECT_EQ(readRegistryString(1, "WriteablePath").value_or(""), Dkh::folders().WriteablePath);
+  EXPECT_EQ(readRegistryString(1, "WriteableComPath").value_or(""), Dkh::folders().WriteableComPath);
+  EXPECT_EQ(readRegistryString(1, "WriteableDocPath").value_or(""), Dkh::folders().WriteableDocPath);
+  std::filesystem::remove_all(folder);
+}
+
+// Beats to samples at the plug-in's rate, rounded half away from zero; the host's cycle
+// as offsets from the current position, only when it gives position, tempo and cycle.
+TEST_F(DkhTest, cycleAndBeatPositionsInSamples) {
+  Probe& p = make();
+  p.setSampleRate(48000.0f);
+  EXPECT_EQ(p.beatsToSamples(1.0, 120.0), 24000);
+  EXPECT_EQ(p.beatsToSamples(-0.5, 120.0), -12000);
+  EXPECT_EQ(p.beatsToSamples(0.75 / 48000.0, 30.0), 2);     // 1.5 samples away from zero: 2
+  EXPECT_EQ(p.beatsToSamples(-0.75 / 48000.0, 30.0), -2);
+  host.time.flags = kVstPpqPosValid | kVstTempoValid | kVstCyclePosValid;
+  host.time.ppqPos = 2.0;
+  host.time.tempo = 120.0;
+  host.time.cycleStartPos = 4.0;
+  host.time.cycleEndPos = 8.0;
+  int start = -1, end = -1;
+  ASSERT_TRUE(p.getCycleSamples(&start, &end));
+  EXPECT_EQ(start, 48000);
+  EXPECT_EQ(end, 144000);
+  host.time.flags = kVstPpqPosValid | kVstTempoValid;  // no cycle
+  start = end = -1;
+  EXPECT_FALSE(p.getCycleSamples(&start, &end));
+  EXPECT_EQ(start, -1);
+  host.hasTime = false;
+  EXPECT_FALSE(p.getCycleSamples(&start, &end));
 }
 
 }  // namespace
