@@ -5,11 +5,13 @@
 #include "shell/support/registry.h"
 #include "shell/support/trace_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 std::atomic<int32_t> Dkh::instances{0};
 
@@ -122,7 +124,21 @@ Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params, const D
   if (hostIsSonar) debugTrace("Sonar detected, no early resize\n");
 }
 
+namespace {
+// The instances waiting for idle calls (head first) and the state of the timer that serves
+// them. Instances may be made and dropped on several host threads.
+std::recursive_mutex idleMutex;  // an idle call may register again
+std::vector<Dkh*> idleList;
+bool idleTimer = false;
+}  // namespace
+
 Dkh::~Dkh() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(idleMutex);
+    idleList.erase(std::remove(idleList.begin(), idleList.end(), this), idleList.end());
+    if (idleList.empty()) idleTimer = false;
+  }
+  delegate.reset();
   releaseSettingsKey();
   instances.fetch_sub(1);
 }
@@ -243,12 +259,14 @@ void Dkh::process(float** inputs, float** outputs, VstInt32 frames) {
       transportCountdown = 2;
       if (playing) {
         onTransportStarted();
+        if (delegate) delegate->operation(14, 0, 0, 0);
       } else {
         onTransportStopped();
       }
       lastPlaying = playing;
     }
   }
+  if (delegate) delegate->operation(15, playing, frames, 0);
   processAudio(inputs, outputs, frames);
   if (midiOutCount > 0) sendMidiOut();
   inProcess.store(0);
@@ -346,6 +364,55 @@ VstInt32 Dkh::canDo(char* text) {
   return -1;
 }
 
+bool Dkh::needIdle() {
+  debugTrace("1needIdle %d\n", hostIdleMode);
+  if (legacyEntryMode) {
+    debugTrace("n2eedIdle\n");
+    if (hostIdleMode == 0) {
+      debugTrace("ne3edIdle\n");
+      char supplyIdle[] = "supplyIdle";
+      hostIdleMode = canHostDo(supplyIdle) == 1 ? 1 : -1;
+    }
+    debugTrace("nee4dIdle %d\n", hostIdleMode);
+    if (hostIdleMode == 1) return AudioEffectX::needIdle();
+  }
+  debugTrace("need5Idle\n");
+  if (idleRegistered) return false;
+  debugTrace("needI6dle\n");
+  idleRegistered = 1;
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  idleList.insert(idleList.begin(), this);
+  idleTimer = true;
+  return false;
+}
+
+void Dkh::serviceIdleList() {
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  const std::vector<Dkh*> listed = idleList;  // an idle call may change the list
+  for (Dkh* plug : listed) {
+    if (plug->fxIdle() != 0) continue;
+    plug->idleRegistered = 0;
+    idleList.erase(std::remove(idleList.begin(), idleList.end(), plug), idleList.end());
+  }
+  if (idleList.empty()) idleTimer = false;
+}
+
+size_t Dkh::idleListSize() {
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  return idleList.size();
+}
+
+bool Dkh::idleTimerRunning() {
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  return idleTimer;
+}
+
+VstIntPtr Dkh::delegateForward(int slot, VstIntPtr a, VstIntPtr b, VstIntPtr c) {
+  static constexpr int kOperationOfSlot[11] = {2, 4, 9, 8, 5, 6, 7, 10, 13, 12, 11};
+  if (!delegate || slot < 9 || slot > 19) return 0;
+  return delegate->operation(kOperationOfSlot[slot - 9], a, b, c);
+}
+
 VstInt32 Dkh::fxIdle() {
   if (!firstIdleSeen) debugTrace("First Idle\n");
   firstIdleSeen = 1;
@@ -361,6 +428,7 @@ void Dkh::resetState() {
   inactiveLocks.store(0);
   lastPlaying = 0;
   transportCountdown = 0;
+  if (delegate) delegate->operation(1, 0, 0, 0);
 }
 
 void Dkh::resetProcessState() {

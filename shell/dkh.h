@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -52,6 +53,16 @@ class DkhEditorHooks {
 // home folder (used when the "HomePath" setting is missing), the sub-path of its writable
 // folders with the known folders they go under, and its settings key (none: the
 // module's own).
+// An optional extension object of the maker's products; nothing in this system installs
+// one. Its operations are numbered from 1: the base calls 1 on resetState, 14 when the
+// host's transport starts, 15 once per active block (playing flag, frame count), and
+// 2 and 4 to 13 through its forwards.
+class DkhDelegate {
+ public:
+  virtual ~DkhDelegate() = default;
+  virtual VstIntPtr operation(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) = 0;
+};
+
 struct DkhProduct {
   enum WriteableFlags { kUserData = 1, kDocuments = 2, kCommonData = 4 };
   std::string homeFolder;
@@ -127,6 +138,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   virtual void afterInitialized() {}
   virtual void clearOutputs(float** outputs, VstInt32 frames, VstInt32 channels);
   virtual VstIntPtr notifyEditor(VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
+  // The delegate forwards of slots 9 to 19 (delegate operations 2, 4, 9, 8, 5, 6, 7, 10,
+  // 13, 12, 11 in that order): the arguments unchanged, the delegate's answer; 0 without one.
+  virtual VstIntPtr delegateForward(int slot, VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
   virtual VstTimeInfo* queryTimeInfo(VstInt32 filter) { return getTimeInfo(filter); }
   virtual bool isIdleUnconfirmed();
   virtual void writeDefaultChunk(TextStream&) {}
@@ -195,6 +209,20 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   static int32_t instanceCount() { return instances.load(); }
   int32_t getToolTips() const { return toolTips; }
 
+  // The delegate is owned by the instance; none by default.
+  void setDelegate(std::unique_ptr<DkhDelegate> d) { delegate = std::move(d); }
+  DkhDelegate* getDelegate() const { return delegate.get(); }
+
+  // ---- idle scheme of the legacy entry (nothing in this system asks for idle calls)
+  bool needIdle() override;
+  // One timer tick: every listed instance gets fxIdle; those answering 0 leave the list.
+  static void serviceIdleList();
+  static size_t idleListSize();
+  static bool idleTimerRunning();
+  int32_t isIdleRegistered() const { return idleRegistered; }
+  int32_t legacyEntryMode = 0;  // created through the legacy entry point
+  int32_t hostIdleMode = 0;     // 0 not asked, 1 the host supplies idle calls, -1 it does not
+
   // ---- settings routines of the maker's products
   std::optional<std::string> getLoadPath() { return getSetting("LoadPath"); }
   bool setLoadPath(const char* path) { return setSetting("LoadPath", path); }
@@ -227,6 +255,8 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   char hostVendor[kVstMaxVendorStrLen + 1] = {};
   char hostProduct[kVstMaxProductStrLen + 1] = {};
   int32_t firstIdleSeen = 0;
+  int32_t idleRegistered = 0;
+  std::unique_ptr<DkhDelegate> delegate;
   int32_t productRegistryNumber = 0;
   int32_t toolTips = 0;
   std::optional<std::string> auxText;

@@ -472,3 +472,88 @@ TEST_F(DkhTest, cycleAndBeatPositionsInSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the delegate operations it receives.
+struct RecordingDelegate : DkhDelegate {
+  explicit RecordingDelegate(std::vector<std::vector<VstIntPtr>>* log, bool* deleted) : log(log), deleted(deleted) {}
+  ~RecordingDelegate() override { *deleted = true; }
+  VstIntPtr operation(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) override {
+    log->push_back({number, a, b, c});
+    return 100 + number;
+  }
+  std::vector<std::vector<VstIntPtr>>* log;
+  bool* deleted;
+};
+
+// The delegate: operation 1 on resetState, 14 when the transport starts, 15 per active
+// block with the playing flag and the frame count, the forwards of slots 9..19 to
+// operations 2, 4, 9, 8, 5, 6, 7, 10, 13, 12, 11; deleted with the instance. Without
+// one the forwards answer 0.
+TEST_F(DkhTest, delegateReceivesItsOperations) {
+  std::vector<std::vector<VstIntPtr>> log;
+  bool deleted = false;
+  {
+    Probe& p = make();
+    EXPECT_EQ(p.delegateForward(9, 1, 2, 3), 0);
+    p.setDelegate(std::make_unique<RecordingDelegate>(&log, &deleted));
+    p.resetState();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0][0], 1);
+    const int operations[11] = {2, 4, 9, 8, 5, 6, 7, 10, 13, 12, 11};
+    for (int slot = 9; slot <= 19; ++slot) {
+      log.clear();
+      EXPECT_EQ(p.delegateForward(slot, 7, 8, 9), 100 + operations[slot - 9]) << slot;
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], (std::vector<VstIntPtr>{operations[slot - 9], 7, 8, 9})) << slot;
+    }
+    EXPECT_EQ(p.delegateForward(20), 0);
+    log.clear();
+    host.time.flags = kVstTransportPlaying;
+    p.resume();  // initialises: resetState, operation 1 again
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back()[0], 1);
+    log.clear();
+    p.GoActive();
+    p.block(32);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0][0], 14);
+    EXPECT_EQ(log[1], (std::vector<VstIntPtr>{15, 1, 32, 0}));
+    plug.reset();
+  }
+  EXPECT_TRUE(deleted);
+}
+
+// The idle scheme: outside the legacy entry an instance joins the idle list once (head
+// first) and the timer runs; a tick gives each listed instance one fxIdle, and those
+// answering 0 leave, stopping the timer with the last. In the legacy entry a host that
+// supplies idle calls is asked instead.
+TEST_F(DkhTest, idleListServesEachInstanceOnce) {
+  Probe& p = make();
+  auto second = std::make_unique<Probe>(&scriptedCallback);
+  const size_t before = Dkh::idleListSize();
+  EXPECT_FALSE(p.needIdle());
+  EXPECT_FALSE(p.needIdle());  // already listed
+  EXPECT_FALSE(second->needIdle());
+  EXPECT_EQ(Dkh::idleListSize(), before + 2);
+  EXPECT_TRUE(Dkh::idleTimerRunning());
+  EXPECT_EQ(p.isIdleRegistered(), 1);
+  Dkh::serviceIdleList();
+  EXPECT_EQ(p.isIdleRegistered(), 0);
+  EXPECT_EQ(second->isIdleRegistered(), 0);
+  EXPECT_EQ(Dkh::idleListSize(), 0u);
+  EXPECT_FALSE(Dkh::idleTimerRunning());
+  // A listed instance that goes away leaves the list.
+  second->needIdle();
+  second.reset();
+  EXPECT_EQ(Dkh::idleListSize(), 0u);
+  // Legacy entry: the host is asked once whether it supplies idle calls (ours does not).
+  p.legacyEntryMode = 1;
+  EXPECT_FALSE(p.needIdle());
+  EXPECT_EQ(p.hostIdleMode, -1);
+  EXPECT_EQ(p.isIdleRegistered(), 1);
+  Dkh::serviceIdleList();
+}
+
+}  // namespace
