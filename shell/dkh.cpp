@@ -46,9 +46,11 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
   return text;
 }
 
-// A known folder joined with the product's sub-path, each missing level made; none when
-// the known folder cannot be named or the joined path is too long for the file helpers.
-std::optional<std::string> productFolder(os::KnownFolder root, const std::string& subPath) {
+}  // namespace
+
+std::optional<std::string> Dkh::makeShellFolder(os::KnownFolder root, const std::string& subPath, bool create) {
+  // The file helpers' path limit on this system (the Windows builders' 260 would cut
+  // ordinary XDG paths).
   constexpr size_t kMaxFolderPath = 1024;
   const std::string base = os::knownFolderPath(root);
   if (base.empty()) return std::nullopt;
@@ -57,8 +59,26 @@ std::optional<std::string> productFolder(os::KnownFolder root, const std::string
   path += subPath;
   path = withoutFinalSeparator(path);
   if (path.size() >= kMaxFolderPath) return std::nullopt;
-  makeDirectories(path, 0, 1);  // XDG folders need not exist yet
+  if (create) {
+    makeDirectories(path, 0, 1);  // XDG folders need not exist yet
+  } else if (!isDirectoryPath(path)) {
+    return std::nullopt;
+  }
   return path;
+}
+
+std::optional<std::string> Dkh::makeUserFolder(bool documents, const std::string& subPath, bool create) {
+  return makeShellFolder(documents ? os::KnownFolder::Documents : os::KnownFolder::RoamingAppData, subPath, create);
+}
+
+std::optional<std::string> Dkh::makeCommonFolder(const std::string& subPath, bool create) {
+  return makeShellFolder(os::KnownFolder::CommonAppData, subPath, create);
+}
+
+namespace {
+
+std::optional<std::string> productFolder(os::KnownFolder root, const std::string& subPath) {
+  return Dkh::makeShellFolder(root, subPath, true);
 }
 
 std::once_flag foldersOnce;
@@ -535,6 +555,61 @@ void Dkh::popInactive() {
 }
 
 // ---- settings routines
+
+// ---- folder routines of the maker's drum product
+
+std::string Dkh::getMidiPath() {
+  if (auto path = getSetting("MidiPath")) return *path;
+  return sharedFolders.SourcePath + "/Midi";
+}
+
+std::optional<std::string> Dkh::getQJWsFolder() {
+  if (!qjwsFolder) {
+    auto path = nonEmpty(readRegistryString(3, "SourcePath", kLegacyDrumKey));
+    if (!path) path = nonEmpty(readRegistryString(3, "HomePath", kLegacyDrumKey));
+    // No program-files folder of 32-bit programs here: without the key there is none.
+    qjwsFolder = path;
+    debugTrace("QJWsPath %s\n", path ? path->c_str() : "");
+  }
+  return *qjwsFolder;
+}
+
+std::optional<std::string> Dkh::getMidiFolder() {
+  if (!midiFolder) {
+    auto path = nonEmpty(readRegistryString(3, "MidiPath", kLegacyDrumKey));
+    if (!path) {
+      auto home = nonEmpty(readRegistryString(3, "SourcePath", kLegacyDrumKey));
+      if (!home) home = nonEmpty(readRegistryString(3, "HomePath", kLegacyDrumKey));
+      if (home) {
+        if (home->back() != '/' && home->back() != '\\') *home += '/';
+        path = *home + "Midi";
+      }
+    }
+    midiFolder = path;
+  }
+  return *midiFolder;
+}
+
+std::optional<std::string> Dkh::getMyMidiFolder() {
+  if (!myMidiFolder) {
+    const std::string sub = "/Harbeck/MY MIDIFILES";
+    if (readRegistryString(3, "NewMyMidiPath", kLegacyDrumKey)) {
+      myMidiFolder = makeUserFolder(true, sub, true);
+    } else if (auto midi = getMidiFolder()) {
+      myMidiFolder = *midi + "/MY MIDIFILES";
+    } else if (writeRegistryString(1, "NewMyMidiPath", "1", kLegacyDrumKey)) {
+      myMidiFolder = makeUserFolder(true, sub, true);
+    } else {
+      myMidiFolder = getMidiPath() + "/MY MIDIFILES";
+    }
+  }
+  return *myMidiFolder;
+}
+
+std::optional<std::string> Dkh::getUserMidiFolder() {
+  if (!userMidiFolder) userMidiFolder = makeUserFolder(true, "/Harbeck/Batterow/User MIDI", true);
+  return *userMidiFolder;
+}
 
 bool Dkh::setToolTips(int32_t on) {
   toolTips = on;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/os/known_folders.h"
 #include "platform/vst/audio_effect.h"
 
 // Text stream the chunk commands are written into; always in the classic "C" locale so
@@ -223,6 +224,23 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   int32_t legacyEntryMode = 0;  // created through the legacy entry point
   int32_t hostIdleMode = 0;     // 0 not asked, 1 the host supplies idle calls, -1 it does not
 
+  // ---- folder routines of the maker's drum product (keys and folder names are that
+  // product's; each folder routine answers what it found the first time)
+  static constexpr const char* kLegacyDrumKey = "SOFTWARE/Harbeck/Grandor/Batterow";
+  static constexpr const char* kLegacyFlagshipKey = "SOFTWARE/Harbeck/Grandor/Grandor2";
+  static const char* getLegacyDrumKey() { return kLegacyDrumKey; }
+  // The "MidiPath" setting, else SourcePath/Midi.
+  virtual std::string getMidiPath();
+  std::optional<std::string> getQJWsFolder();
+  std::optional<std::string> getMidiFolder();
+  std::optional<std::string> getMyMidiFolder();
+  std::optional<std::string> getUserMidiFolder();
+  // A known folder joined with a sub-path: none when the folder cannot be named or the
+  // path is too long; with create every missing level is made, else it must exist.
+  static std::optional<std::string> makeShellFolder(os::KnownFolder root, const std::string& subPath, bool create);
+  static std::optional<std::string> makeUserFolder(bool documents, const std::string& subPath, bool create);
+  static std::optional<std::string> makeCommonFolder(const std::string& subPath, bool create);
+
   // ---- settings routines of the maker's products
   std::optional<std::string> getLoadPath() { return getSetting("LoadPath"); }
   bool setLoadPath(const char* path) { return setSetting("LoadPath", path); }
@@ -260,6 +278,7 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   int32_t productRegistryNumber = 0;
   int32_t toolTips = 0;
   std::optional<std::string> auxText;
+  std::optional<std::optional<std::string>> qjwsFolder, midiFolder, myMidiFolder, userMidiFolder;
   int32_t conveniences = 0;
   int32_t opened = 0;
   int32_t initialized = 0;

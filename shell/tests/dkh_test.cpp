@@ -557,3 +557,45 @@ TEST_F(DkhTest, idleListServesEachInstanceOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drum product's folder routines on a registry and documents folder of the test's
+// own: the legacy key's folders when present, else the documents folder (made), each
+// answer kept; the folder builders refuse a missing folder without create.
+TEST_F(DkhTest, drumProductFolderRoutines) {
+  char folder[] = "/tmp/dkh-folders-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  setenv("XDG_CONFIG_HOME", (root + "/user").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (root + "/machine").c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", (root + "/docs").c_str(), 1);
+  {
+    Probe& p = make();
+    EXPECT_FALSE(p.getQJWsFolder());
+    EXPECT_FALSE(p.getMidiFolder());
+    // No MIDI folder: the flag is written under the legacy key and the documents folder taken.
+    EXPECT_EQ(p.getMyMidiFolder().value_or(""), root + "/docs/Harbeck/MY MIDIFILES");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/docs/Harbeck/MY MIDIFILES"));
+    EXPECT_EQ(readRegistryString(3, "NewMyMidiPath", Dkh::getLegacyDrumKey()).value_or(""), "1");
+    EXPECT_EQ(p.getUserMidiFolder().value_or(""), root + "/docs/Harbeck/Batterow/User MIDI");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/docs/Harbeck/Batterow/User MIDI"));
+    // Kept: a later key does not change this instance's answers.
+    ASSERT_TRUE(writeRegistryString(1, "SourcePath", "/drums", Dkh::getLegacyDrumKey()));
+    EXPECT_FALSE(p.getQJWsFolder());
+    EXPECT_EQ(p.getMidiPath(), Dkh::folders().SourcePath + "/Midi");
+    ASSERT_TRUE(p.setMidiPath("/my/midi"));
+    EXPECT_EQ(p.getMidiPath(), "/my/midi");
+  }
+  Probe& q = make();
+  EXPECT_EQ(q.getQJWsFolder().value_or(""), "/drums");
+  EXPECT_EQ(q.getMidiFolder().value_or(""), "/drums/Midi");
+  EXPECT_EQ(q.getMyMidiFolder().value_or(""), root + "/docs/Harbeck/MY MIDIFILES");  // the flag is set
+  EXPECT_FALSE(Dkh::makeUserFolder(true, "/not/there", false));
+  EXPECT_TRUE(Dkh::makeUserFolder(true, "/Harbeck", false));
+  EXPECT_FALSE(Dkh::makeCommonFolder("/" + std::string(1100, 'x'), true));
+  unsetenv("XDG_DOCUMENTS_DIR");
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
