@@ -40,6 +40,7 @@ struct DspEffectInfo {
   uint8_t stereoCapable = 0;
   int32_t latency = 0;
   int32_t weight = kDspDefaultWeight;
+  int32_t furtherCount = 0;  // a count some effects give beside the latency; the engine does not read it
 };
 
 class DspEffect {

@@ -50,7 +50,8 @@ struct AlignedBlock16 {
   alignas(8) unsigned char storage[80];
   float* data;
 
-  AlignedBlock16() noexcept : data(alignedStart()) {}
+  // A new frame is silent, so `frame = AlignedBlock16()` clears it.
+  AlignedBlock16() noexcept : storage{}, data(alignedStart()) {}
   // A copy points into its own storage, never at the source's.
   AlignedBlock16(const AlignedBlock16& other) noexcept : data(alignedStart()) { copyFrom(other); }
   AlignedBlock16& operator=(const AlignedBlock16& other) noexcept {

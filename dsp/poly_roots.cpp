@@ -189,6 +189,48 @@ void eispackElmhes(const int& nm, const int& n, const int& low, const int& igh, 
   }
 }
 
+void eispackEltran(const int& nm, const int& n, const int& low, const int& igh, const double* a, const int* intch,
+                   double* z) noexcept {
+#define Z_(i, j) z[((i) - 1) + ((j) - 1) * nm]
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) Z_(i, j) = 0.0;
+    Z_(j, j) = 1.0;
+  }
+  const int kl = igh - low - 1;
+  for (int mm = 1; mm <= kl; ++mm) {
+    const int mp = igh - mm;
+    for (int i = mp + 1; i <= igh; ++i) Z_(i, mp) = A_(i, mp - 1);
+    const int i = intch[mp - 1];
+    if (i == mp) continue;
+    for (int j = mp; j <= igh; ++j) {
+      Z_(mp, j) = Z_(i, j);
+      Z_(i, j) = 0.0;
+    }
+    Z_(i, mp) = 1.0;
+  }
+}
+
+void eispackBalbak(const int& nm, const int& n, const int& low, const int& igh, const double* scale, const int& m,
+                   double* z) noexcept {
+  if (m == 0) return;
+  if (igh != low)
+    for (int i = low; i <= igh; ++i) {
+      const double s = scale[i - 1];
+      for (int j = 1; j <= m; ++j) Z_(i, j) *= s;
+    }
+  // Interchanges in the reverse order of the balancing's: rows low-1 down to 1, then
+  // igh+1 up to n.
+  for (int ii = 1; ii <= n; ++ii) {
+    int i = ii;
+    if (i >= low && i <= igh) continue;
+    if (i < low) i = low - ii;
+    const int k = static_cast<int>(scale[i - 1]);
+    if (k == i) continue;
+    for (int j = 1; j <= m; ++j) std::swap(Z_(i, j), Z_(k, j));
+  }
+#undef Z_
+}
+
 #undef A_
 #define H_(i, j) h[((i) - 1) + ((j) - 1) * nm]
 
@@ -389,4 +431,25 @@ void findRoots(const Polynomial& p, double* re, double* im) noexcept {
   eispackBalanc(nm, n, a, low, igh, scale);
   eispackElmhes(nm, n, low, igh, a, intch);
   eispackHqr(nm, n, low, igh, a, re, im, ierr);
+}
+
+void eispackRg(const int& nm, const int& n, double* a, double* wr, double* wi, const int& matz, double* z, int* iv1,
+               double* fv1, int& ierr) noexcept {
+  if (n > nm) {
+    ierr = 10 * n;
+    return;
+  }
+  int low = 0;
+  int igh = 0;
+  eispackBalanc(nm, n, a, low, igh, fv1);
+  eispackElmhes(nm, n, low, igh, a, iv1);
+  if (matz != 0) {
+    // The transformations are read from a before the QR iteration overwrites it; the
+    // eigenvalues are computed in this mode too.
+    eispackEltran(nm, n, low, igh, a, iv1, z);
+    eispackHqr(nm, n, low, igh, a, wr, wi, ierr);
+    if (ierr == 0) eispackBalbak(nm, n, low, igh, fv1, n, z);
+    return;
+  }
+  eispackHqr(nm, n, low, igh, a, wr, wi, ierr);
 }

@@ -21,3 +21,16 @@ void eispackElmhes(const int& nm, const int& n, const int& low, const int& igh, 
 void eispackHqr(const int& nm, const int& n, const int& low, const int& igh, double* h, double* wr,
                 double* wi, int& ierr) noexcept;
 double eispackPythag(double a, double b) noexcept;
+// Accumulates the similarity transformations of eispackElmhes into z (n x n): then
+// A z = z H for the balanced matrix A and its Hessenberg form H.
+void eispackEltran(const int& nm, const int& n, const int& low, const int& igh, const double* a, const int* intch,
+                   double* z) noexcept;
+// Undoes the balancing on the m columns of z (scaling and interchanges recorded in scale).
+void eispackBalbak(const int& nm, const int& n, const int& low, const int& igh, const double* scale, const int& m,
+                   double* z) noexcept;
+// The general real eigen-solver: eigenvalues into wr/wi (pairs adjacent, positive
+// imaginary part first). With matz != 0 also the accumulated, back-transformed reduction
+// into z: A z = z H with H the upper Hessenberg form of A. iv1 and fv1 are n-entry work
+// vectors. ierr: 10 n when n > nm, else the error code of the QR iteration.
+void eispackRg(const int& nm, const int& n, double* a, double* wr, double* wi, const int& matz, double* z, int* iv1,
+               double* fv1, int& ierr) noexcept;

@@ -57,3 +57,30 @@ void splitSecondOrder(OnePole& first, OnePole& second, float a, float b, float c
 // capacitances (c, g); x is not used.
 void designToneStack2(float a, float b, float c, float d, float e, float x, float f, float g, float h, float l,
                       Biquad& bq) noexcept;
+
+// Fourth-order tone stacks: the network of designToneStack extended by one capacitor,
+// exact transfer function (numerator with its zero at DC, denominator of degree 4)
+// realised through splitFourthOrderMatched as first x second.
+// 4C: C4 from M to ground; H = V(W)/V(source).
+void designToneStack4C(float Rs, float R1a, float C1, float R4, float R1b, float C2, float R2, float C3, float R3,
+                       float C4, float RL, Biquad& first, Biquad& second) noexcept;
+// 4B: Ro from W to the output O, RL from O to ground, Cz in series with Rz from O to ground.
+void designToneStack4B(float Rs, float R1a, float C1, float R4, float R1b, float C2, float R2, float C3, float R3,
+                       float Ro, float Cz, float Rz, float RL, Biquad& first, Biquad& second) noexcept;
+// 4A: Rv1 with Cb across it from W to the output O, Rv2 and RL from O to ground; the
+// result is scaled by (Rv1 + Rv2) / (Rv2 || RL), which cancels the divider's DC loss.
+void designToneStack4A(float Rs, float R1a, float C1, float R4, float R1b, float C2, float R2, float C3, float R3,
+                       float Rv1, float Rv2, float Cb, float RL, Biquad& first, Biquad& second) noexcept;
+
+// The analog transfer functions of the three networks (numerator, denominator; the
+// denominator's constant term is 1).
+struct ToneStack4Analog {
+  Polynomial num;
+  Polynomial den;
+};
+ToneStack4Analog toneStack4CAnalog(float Rs, float R1a, float C1, float R4, float R1b, float C2, float R2, float C3,
+                                   float R3, float C4, float RL) noexcept;
+ToneStack4Analog toneStack4BAnalog(float Rs, float R1a, float C1, float R4, float R1b, float C2, float R2, float C3,
+                                   float R3, float Ro, float Cz, float Rz, float RL) noexcept;
+ToneStack4Analog toneStack4AAnalog(float Rs, float R1a, float C1, float R4, float R1b, float C2, float R2, float C3,
+                                   float R3, float Rv1, float Rv2, float Cb, float RL) noexcept;

@@ -1,7 +1,9 @@
 #include "engine/placeholder_effects.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -59,7 +61,26 @@ float PlaceholderEffect::setParameter(int32_t index, float native, int32_t) {
   return DspParamDesc::clampToNormalised(spec_.table[index], v);
 }
 
+PlaceholderEffect::PlaceholderEffect(const PlaceholderSpec& spec)
+    : spec_(spec), delay_(std::clamp(spec.latency, 0, kMaxDelay)) {}
+
+void PlaceholderEffect::reset() { std::memset(tail_, 0, sizeof(tail_)); }
+
 void PlaceholderEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  out[0].copyFrom(in[0]);
-  if (outChannels_ > 1) out[1].copyFrom(inChannels_ > 1 ? in[1] : in[0]);
+  // Channel 1 first: a mono input feeds it from in[0], which channel 0 may overwrite in place.
+  for (int ch = outChannels_ > 1 ? 1 : 0; ch >= 0; --ch) {
+    const float* x = (ch == 1 && inChannels_ > 1 ? in[1] : in[0]).data;
+    float* y = out[ch].data;
+    float* tail = tail_[ch];
+    if (delay_ == 0) {
+      if (y != x) std::memmove(y, x, sizeof(float) * kFrameSize);
+      continue;
+    }
+    // The frame may be processed in place: keep its last samples before writing.
+    float next[kMaxDelay];
+    std::memcpy(next, x + kFrameSize - delay_, sizeof(float) * static_cast<size_t>(delay_));
+    std::memmove(y + delay_, x, sizeof(float) * static_cast<size_t>(kFrameSize - delay_));
+    std::memcpy(y, tail, sizeof(float) * static_cast<size_t>(delay_));
+    std::memcpy(tail, next, sizeof(float) * static_cast<size_t>(delay_));
+  }
 }

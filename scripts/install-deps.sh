@@ -16,7 +16,7 @@ packages=(
   python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
   libx11-dev libxtst-dev fonts-dejavu-extra
   # third-party VST 2 plug-ins and a headless VST 2 host for the integration tests
-  lsp-plugins-vst dragonfly-reverb-vst ardour
+  lsp-plugins-vst dragonfly-reverb-vst ardour  # ardour ships ardour7-lua
 )
 
 missing=()

@@ -5,11 +5,13 @@
 #include "shell/support/registry.h"
 #include "shell/support/trace_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 std::atomic<int32_t> Dkh::instances{0};
 
@@ -44,9 +46,11 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
   return text;
 }
 
-// A known folder joined with the product's sub-path, each missing level made; none when
-// the known folder cannot be named or the joined path is too long for the file helpers.
-std::optional<std::string> productFolder(os::KnownFolder root, const std::string& subPath) {
+}  // namespace
+
+std::optional<std::string> Dkh::makeShellFolder(os::KnownFolder root, const std::string& subPath, bool create) {
+  // The file helpers' path limit on this system (the Windows builders' 260 would cut
+  // ordinary XDG paths).
   constexpr size_t kMaxFolderPath = 1024;
   const std::string base = os::knownFolderPath(root);
   if (base.empty()) return std::nullopt;
@@ -55,8 +59,26 @@ std::optional<std::string> productFolder(os::KnownFolder root, const std::string
   path += subPath;
   path = withoutFinalSeparator(path);
   if (path.size() >= kMaxFolderPath) return std::nullopt;
-  makeDirectories(path, 0, 1);  // XDG folders need not exist yet
+  if (create) {
+    makeDirectories(path, 0, 1);  // XDG folders need not exist yet
+  } else if (!isDirectoryPath(path)) {
+    return std::nullopt;
+  }
   return path;
+}
+
+std::optional<std::string> Dkh::makeUserFolder(bool documents, const std::string& subPath, bool create) {
+  return makeShellFolder(documents ? os::KnownFolder::Documents : os::KnownFolder::RoamingAppData, subPath, create);
+}
+
+std::optional<std::string> Dkh::makeCommonFolder(const std::string& subPath, bool create) {
+  return makeShellFolder(os::KnownFolder::CommonAppData, subPath, create);
+}
+
+namespace {
+
+std::optional<std::string> productFolder(os::KnownFolder root, const std::string& subPath) {
+  return Dkh::makeShellFolder(root, subPath, true);
 }
 
 std::once_flag foldersOnce;
@@ -122,7 +144,21 @@ Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params, const D
   if (hostIsSonar) debugTrace("Sonar detected, no early resize\n");
 }
 
+namespace {
+// The instances waiting for idle calls (head first) and the state of the timer that serves
+// them. Instances may be made and dropped on several host threads.
+std::recursive_mutex idleMutex;  // an idle call may register again
+std::vector<Dkh*> idleList;
+bool idleTimer = false;
+}  // namespace
+
 Dkh::~Dkh() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(idleMutex);
+    idleList.erase(std::remove(idleList.begin(), idleList.end(), this), idleList.end());
+    if (idleList.empty()) idleTimer = false;
+  }
+  delegate.reset();
   releaseSettingsKey();
   instances.fetch_sub(1);
 }
@@ -243,12 +279,14 @@ void Dkh::process(float** inputs, float** outputs, VstInt32 frames) {
       transportCountdown = 2;
       if (playing) {
         onTransportStarted();
+        if (delegate) delegate->operation(14, 0, 0, 0);
       } else {
         onTransportStopped();
       }
       lastPlaying = playing;
     }
   }
+  if (delegate) delegate->operation(15, playing, frames, 0);
   processAudio(inputs, outputs, frames);
   if (midiOutCount > 0) sendMidiOut();
   inProcess.store(0);
@@ -346,6 +384,55 @@ VstInt32 Dkh::canDo(char* text) {
   return -1;
 }
 
+bool Dkh::needIdle() {
+  debugTrace("1needIdle %d\n", hostIdleMode);
+  if (legacyEntryMode) {
+    debugTrace("n2eedIdle\n");
+    if (hostIdleMode == 0) {
+      debugTrace("ne3edIdle\n");
+      char supplyIdle[] = "supplyIdle";
+      hostIdleMode = canHostDo(supplyIdle) == 1 ? 1 : -1;
+    }
+    debugTrace("nee4dIdle %d\n", hostIdleMode);
+    if (hostIdleMode == 1) return AudioEffectX::needIdle();
+  }
+  debugTrace("need5Idle\n");
+  if (idleRegistered) return false;
+  debugTrace("needI6dle\n");
+  idleRegistered = 1;
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  idleList.insert(idleList.begin(), this);
+  idleTimer = true;
+  return false;
+}
+
+void Dkh::serviceIdleList() {
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  const std::vector<Dkh*> listed = idleList;  // an idle call may change the list
+  for (Dkh* plug : listed) {
+    if (plug->fxIdle() != 0) continue;
+    plug->idleRegistered = 0;
+    idleList.erase(std::remove(idleList.begin(), idleList.end(), plug), idleList.end());
+  }
+  if (idleList.empty()) idleTimer = false;
+}
+
+size_t Dkh::idleListSize() {
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  return idleList.size();
+}
+
+bool Dkh::idleTimerRunning() {
+  std::lock_guard<std::recursive_mutex> lock(idleMutex);
+  return idleTimer;
+}
+
+VstIntPtr Dkh::delegateForward(int slot, VstIntPtr a, VstIntPtr b, VstIntPtr c) {
+  static constexpr int kOperationOfSlot[11] = {2, 4, 9, 8, 5, 6, 7, 10, 13, 12, 11};
+  if (!delegate || slot < 9 || slot > 19) return 0;
+  return delegate->operation(kOperationOfSlot[slot - 9], a, b, c);
+}
+
 VstInt32 Dkh::fxIdle() {
   if (!firstIdleSeen) debugTrace("First Idle\n");
   firstIdleSeen = 1;
@@ -361,6 +448,7 @@ void Dkh::resetState() {
   inactiveLocks.store(0);
   lastPlaying = 0;
   transportCountdown = 0;
+  if (delegate) delegate->operation(1, 0, 0, 0);
 }
 
 void Dkh::resetProcessState() {
@@ -466,11 +554,135 @@ void Dkh::popInactive() {
   if (inactiveLocks.fetch_sub(1) - 1 <= 0) setActive(savedActive);
 }
 
+// ---- settings routines
+
+// ---- folder routines of the maker's drum product
+
+std::string Dkh::getMidiPath() {
+  if (auto path = getSetting("MidiPath")) return *path;
+  return sharedFolders.SourcePath + "/Midi";
+}
+
+std::optional<std::string> Dkh::getQJWsFolder() {
+  if (!qjwsFolder) {
+    auto path = nonEmpty(readRegistryString(3, "SourcePath", kLegacyDrumKey));
+    if (!path) path = nonEmpty(readRegistryString(3, "HomePath", kLegacyDrumKey));
+    // No program-files folder of 32-bit programs here: without the key there is none.
+    qjwsFolder = path;
+    debugTrace("QJWsPath %s\n", path ? path->c_str() : "");
+  }
+  return *qjwsFolder;
+}
+
+std::optional<std::string> Dkh::getMidiFolder() {
+  if (!midiFolder) {
+    auto path = nonEmpty(readRegistryString(3, "MidiPath", kLegacyDrumKey));
+    if (!path) {
+      auto home = nonEmpty(readRegistryString(3, "SourcePath", kLegacyDrumKey));
+      if (!home) home = nonEmpty(readRegistryString(3, "HomePath", kLegacyDrumKey));
+      if (home) {
+        if (home->back() != '/' && home->back() != '\\') *home += '/';
+        path = *home + "Midi";
+      }
+    }
+    midiFolder = path;
+  }
+  return *midiFolder;
+}
+
+std::optional<std::string> Dkh::getMyMidiFolder() {
+  if (!myMidiFolder) {
+    const std::string sub = "/Harbeck/MY MIDIFILES";
+    if (readRegistryString(3, "NewMyMidiPath", kLegacyDrumKey)) {
+      myMidiFolder = makeUserFolder(true, sub, true);
+    } else if (auto midi = getMidiFolder()) {
+      myMidiFolder = *midi + "/MY MIDIFILES";
+    } else if (writeRegistryString(1, "NewMyMidiPath", "1", kLegacyDrumKey)) {
+      myMidiFolder = makeUserFolder(true, sub, true);
+    } else {
+      myMidiFolder = getMidiPath() + "/MY MIDIFILES";
+    }
+  }
+  return *myMidiFolder;
+}
+
+std::optional<std::string> Dkh::getUserMidiFolder() {
+  if (!userMidiFolder) userMidiFolder = makeUserFolder(true, "/Harbeck/Batterow/User MIDI", true);
+  return *userMidiFolder;
+}
+
+bool Dkh::setToolTips(int32_t on) {
+  toolTips = on;
+  return setSetting("ToolTips", on ? "1" : "0");
+}
+
+bool Dkh::isMonoAll() {
+  const auto v = parseSettingInt(getSetting("MonoAll"));
+  return v && *v != 0;
+}
+
+bool Dkh::storeWriteablePath() {
+  return writeRegistryString(1, "WriteablePath", sharedFolders.WriteablePath.c_str());
+}
+bool Dkh::storeWriteableComPath() {
+  return writeRegistryString(1, "WriteableComPath", sharedFolders.WriteableComPath.c_str());
+}
+bool Dkh::storeWriteableDocPath() {
+  return writeRegistryString(1, "WriteableDocPath", sharedFolders.WriteableDocPath.c_str());
+}
+
+void Dkh::setAuxText(const char* text) {
+  if (text) {
+    auxText = text;
+  } else {
+    auxText.reset();
+  }
+}
+
+// ---- cycle and beat positions
+
+int Dkh::beatsToSamples(double beats, double tempo) const {
+  return static_cast<int>(std::lround(static_cast<double>(sampleRate) * 60.0 / tempo * beats));
+}
+
+bool Dkh::getCycleSamples(int* start, int* end) {
+  const VstTimeInfo* info = queryTimeInfo(kVstPpqPosValid | kVstTempoValid | kVstCyclePosValid);
+  if (!info) return false;
+  const bool ppq = (info->flags & kVstPpqPosValid) != 0;
+  const bool tempo = (info->flags & kVstTempoValid) != 0;
+  const bool cycle = (info->flags & kVstCyclePosValid) != 0;
+  debugTrace("G2ETCYCLEPOS%s%s%s\n", ppq ? " PpqPos" : "", tempo ? " Tempo" : "", cycle ? " Cycle" : "");
+  if (!(ppq && tempo && cycle) || !(info->tempo > 0.0)) return false;
+  *start = beatsToSamples(info->cycleStartPos - info->ppqPos, info->tempo);
+  *end = beatsToSamples(info->cycleEndPos - info->ppqPos, info->tempo);
+  debugTrace("GE3TCYCLEPOS %g %g %g %g\n", info->ppqPos, info->tempo, info->cycleStartPos, info->cycleEndPos);
+  return true;
+}
+
+bool Dkh::audioRunning() {
+  const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  const int32_t calls = processCalls.load();
+  if (calls != observedProcessCalls) {
+    observedProcessCalls = calls;
+    observedCallsAtMs = nowMs;
+    return true;
+  }
+  return inProcess.load() != 0 || nowMs - observedCallsAtMs < 1000;
+}
+
 bool Dkh::waitForProcessCycle() {
+  // Without audio no block can still see the old state: loading a session of many
+  // instances must not cost a second each.
+  if (!audioRunning()) return false;
   const int32_t seen = processCalls.load();
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (processCalls.load() != seen) return true;
+    if (processCalls.load() != seen) {
+      audioRunning();  // note the change
+      return true;
+    }
   }
   return false;
 }

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <optional>
 #include <string>
 
+#include "platform/os/known_folders.h"
 #include "platform/vst/audio_effect.h"
 
 // Text stream the chunk commands are written into; always in the classic "C" locale so
@@ -52,6 +54,16 @@ class DkhEditorHooks {
 // home folder (used when the "HomePath" setting is missing), the sub-path of its writable
 // folders with the known folders they go under, and its settings key (none: the
 // module's own).
+// An optional extension object of the maker's products; nothing in this system installs
+// one. Its operations are numbered from 1: the base calls 1 on resetState, 14 when the
+// host's transport starts, 15 once per active block (playing flag, frame count), and
+// 2 and 4 to 13 through its forwards.
+class DkhDelegate {
+ public:
+  virtual ~DkhDelegate() = default;
+  virtual VstIntPtr operation(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) = 0;
+};
+
 struct DkhProduct {
   enum WriteableFlags { kUserData = 1, kDocuments = 2, kCommonData = 4 };
   std::string homeFolder;
@@ -127,6 +139,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   virtual void afterInitialized() {}
   virtual void clearOutputs(float** outputs, VstInt32 frames, VstInt32 channels);
   virtual VstIntPtr notifyEditor(VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
+  // The delegate forwards of slots 9 to 19 (delegate operations 2, 4, 9, 8, 5, 6, 7, 10,
+  // 13, 12, 11 in that order): the arguments unchanged, the delegate's answer; 0 without one.
+  virtual VstIntPtr delegateForward(int slot, VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
   virtual VstTimeInfo* queryTimeInfo(VstInt32 filter) { return getTimeInfo(filter); }
   virtual bool isIdleUnconfirmed();
   virtual void writeDefaultChunk(TextStream&) {}
@@ -156,8 +171,12 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   void pushInactiveWith(int32_t saved);
   void popInactive();
   bool isInactiveLocked() const { return inactiveLocks.load() != 0; }
-  // Waits in 10 ms steps (at most 100) until the audio entry has been called again.
+  // Waits in 10 ms steps (at most 100) until the audio entry has been called again;
+  // returns false at once while no audio runs (nothing to wait for).
   bool waitForProcessCycle();
+  // Audio runs while a block is in progress, or when the audio entry was called since
+  // the last look or within the last second before it.
+  bool audioRunning();
   void lockFront();
   int isActive() const { return active.load(); }
   bool queryTransport(int mode, int* supported);
@@ -190,6 +209,60 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   bool isHostCubaseVst() const { return hostIsCubaseVst != 0; }
   static int32_t instanceCount() { return instances.load(); }
   int32_t getToolTips() const { return toolTips; }
+
+  // The delegate is owned by the instance; none by default.
+  void setDelegate(std::unique_ptr<DkhDelegate> d) { delegate = std::move(d); }
+  DkhDelegate* getDelegate() const { return delegate.get(); }
+
+  // ---- idle scheme of the legacy entry (nothing in this system asks for idle calls)
+  bool needIdle() override;
+  // One timer tick: every listed instance gets fxIdle; those answering 0 leave the list.
+  static void serviceIdleList();
+  static size_t idleListSize();
+  static bool idleTimerRunning();
+  int32_t isIdleRegistered() const { return idleRegistered; }
+  int32_t legacyEntryMode = 0;  // created through the legacy entry point
+  int32_t hostIdleMode = 0;     // 0 not asked, 1 the host supplies idle calls, -1 it does not
+
+  // ---- folder routines of the maker's drum product (keys and folder names are that
+  // product's; each folder routine answers what it found the first time)
+  static constexpr const char* kLegacyDrumKey = "SOFTWARE/Harbeck/Grandor/Batterow";
+  static constexpr const char* kLegacyFlagshipKey = "SOFTWARE/Harbeck/Grandor/Grandor2";
+  static const char* getLegacyDrumKey() { return kLegacyDrumKey; }
+  // The "MidiPath" setting, else SourcePath/Midi.
+  virtual std::string getMidiPath();
+  std::optional<std::string> getQJWsFolder();
+  std::optional<std::string> getMidiFolder();
+  std::optional<std::string> getMyMidiFolder();
+  std::optional<std::string> getUserMidiFolder();
+  // A known folder joined with a sub-path: none when the folder cannot be named or the
+  // path is too long; with create every missing level is made, else it must exist.
+  static std::optional<std::string> makeShellFolder(os::KnownFolder root, const std::string& subPath, bool create);
+  static std::optional<std::string> makeUserFolder(bool documents, const std::string& subPath, bool create);
+  static std::optional<std::string> makeCommonFolder(const std::string& subPath, bool create);
+
+  // ---- settings routines of the maker's products
+  std::optional<std::string> getLoadPath() { return getSetting("LoadPath"); }
+  bool setLoadPath(const char* path) { return setSetting("LoadPath", path); }
+  bool setMidiPath(const char* path) { return setSetting("MidiPath", path); }
+  // Stores the flag and writes "ToolTips" as "1" or "0".
+  bool setToolTips(int32_t on);
+  // The "MonoAll" setting as an integer is not 0 (false when absent).
+  bool isMonoAll();
+  // The process-wide writable folders, each under its own value name (scope 1).
+  static bool storeWriteablePath();
+  static bool storeWriteableComPath();
+  static bool storeWriteableDocPath();
+  // A copy of the text, or none.
+  void setAuxText(const char* text);
+  const std::optional<std::string>& getAuxText() const { return auxText; }
+
+  // ---- cycle and beat positions
+  // The host's cycle (loop) as sample offsets from the current position; false unless
+  // the host gives position, tempo and cycle.
+  bool getCycleSamples(int* start, int* end);
+  // sample rate x 60 / tempo x beats, rounded half away from zero.
+  int beatsToSamples(double beats, double tempo) const;
   int32_t getConveniences() const { return conveniences; }
   int32_t getProductRegistryNumber() const { return productRegistryNumber; }
 
@@ -200,8 +273,12 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   char hostVendor[kVstMaxVendorStrLen + 1] = {};
   char hostProduct[kVstMaxProductStrLen + 1] = {};
   int32_t firstIdleSeen = 0;
+  int32_t idleRegistered = 0;
+  std::unique_ptr<DkhDelegate> delegate;
   int32_t productRegistryNumber = 0;
   int32_t toolTips = 0;
+  std::optional<std::string> auxText;
+  std::optional<std::optional<std::string>> qjwsFolder, midiFolder, myMidiFolder, userMidiFolder;
   int32_t conveniences = 0;
   int32_t opened = 0;
   int32_t initialized = 0;
@@ -216,6 +293,8 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   int32_t inProcessEvents = 0;
   int32_t frontLocks = 0;
   std::atomic<int32_t> processCalls{0};
+  int32_t observedProcessCalls = 0;  // host side: the count at the last look
+  int64_t observedCallsAtMs = -1000000;  // steady clock, ms, of the last change seen
   int32_t midiSeenThisBlock = 0;
   ChunkHandler* chunkHandler = nullptr;
   std::string chunkText;

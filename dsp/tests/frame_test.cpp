@@ -48,11 +48,29 @@ TEST(Frame, denormalNoiseIsTheFirstSixteenDrawsScaled) {
     EXPECT_FLOAT_EQ(denormalNoise[i], draw * 1e-10f) << "sample " << i;
   }
   EXPECT_NEAR(denormalNoise[0], -9.4452e-11f, 1e-15f);
-  EXPECT_EQ(dspRandomState, s);
-  // The next draw continues the same sequence.
+  // The next draw continues the same sequence (other tests in this binary draw too, so
+  // the state is put back where the start-up fill left it).
+  const uint32_t saved = dspRandomState;
+  dspRandomState = s;
   uint32_t next = s * 1103515245u + 12345u;
   float expected = static_cast<float>(next & 0x3FFFFFFFu) * (1.0f / 536870912.0f) - 1.0f;
   EXPECT_FLOAT_EQ(dspRandom(), expected);
+  EXPECT_EQ(dspRandomState, next);
+  dspRandomState = saved;
+}
+
+// A new frame is silent even where its storage held other bytes, so assigning a
+// value-initialised frame clears one.
+TEST(Frame, newFrameIsSilent) {
+  alignas(AlignedBlock16) unsigned char raw[sizeof(AlignedBlock16)];
+  std::memset(raw, 0x7F, sizeof(raw));
+  auto* b = new (raw) AlignedBlock16();
+  for (int i = 0; i < kFrameSize; ++i) EXPECT_EQ((*b)[i], 0.0f) << i;
+  b->~AlignedBlock16();
+  AlignedBlock16 f;
+  f.fill(1);
+  f = AlignedBlock16();
+  for (int i = 0; i < kFrameSize; ++i) EXPECT_EQ(f[i], 0.0f) << i;
 }
 
 TEST(Frame, fillModes) {

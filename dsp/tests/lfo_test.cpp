@@ -26,7 +26,22 @@ TEST(Lfo, defaultAt1HzCompletesSlightlyLessThanOneCycleIn2756Frames) {
   for (int i = 0; i < 2756; ++i) lfo.tick();
   const uint32_t advance = static_cast<uint32_t>(lfo.phase) - static_cast<uint32_t>(before);
   EXPECT_EQ(advance, static_cast<uint32_t>(2756u * 1558241u));
-  EXPECT_LT(2756.0 * 1558241.0, 4294901760.0);  // not yet at the cycle's end
+}
+
+// The sawtooth of the default 1 Hz oscillator has not wrapped after 2756 frames (a
+// 2756.25-frame second) but wraps within the next two.
+TEST(Lfo, defaultSawtoothWrapsJustAfter2756Frames) {
+  Lfo lfo;
+  lfo.waveform = Lfo::Sawtooth;
+  float prev = lfo.tick();
+  int firstWrap = -1;
+  for (int i = 1; i < 2760 && firstWrap < 0; ++i) {
+    const float v = lfo.tick();
+    if (v < prev) firstWrap = i;
+    prev = v;
+  }
+  EXPECT_GE(firstWrap, 2756);
+  EXPECT_LE(firstWrap, 2758);
 }
 
 // Cycle frequency measured from the sawtooth's wraps over many cycles.

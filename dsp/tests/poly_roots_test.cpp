@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,3 +135,166 @@ TEST(PolyRoots, companionMatrixDegreesFourToSeven) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kNm = 8;
+using Matrix = std::vector<double>;  // column-major kNm x kNm, element (i, j) at (i-1) + (j-1) kNm
+
+double& at(Matrix& m, int i, int j) { return m[(i - 1) + (j - 1) * kNm]; }
+
+// Sorted (real, imaginary) pairs, for comparison with eigenvalues known in closed form.
+std::vector<std::pair<double, double>> sortedPairs(const double* re, const double* im, int n) {
+  std::vector<std::pair<double, double>> v;
+  for (int i = 0; i < n; ++i) v.emplace_back(re[i], im[i]);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct EigenCase {
+  const char* name;
+  int n;
+  Matrix a;
+  std::vector<std::pair<double, double>> eigenvalues;
+};
+
+std::vector<EigenCase> eigenCases() {
+  std::vector<EigenCase> cases;
+  // The second-difference matrix: 2 - 2 cos(k pi / (n + 1)), k = 1..n.
+  for (int n : {4, 7}) {
+    EigenCase c{"second difference", n, Matrix(kNm * kNm, 0.0), {}};
+    for (int i = 1; i <= n; ++i) {
+      at(c.a, i, i) = 2.0;
+      if (i > 1) at(c.a, i, i - 1) = at(c.a, i - 1, i) = -1.0;
+    }
+    for (int k = 1; k <= n; ++k) c.eigenvalues.emplace_back(2.0 - 2.0 * std::cos(k * M_PI / (n + 1)), 0.0);
+    cases.push_back(c);
+  }
+  // The cyclic shift of order 5: the fifth roots of unity.
+  {
+    EigenCase c{"cyclic shift", 5, Matrix(kNm * kNm, 0.0), {}};
+    for (int i = 1; i <= 5; ++i) at(c.a, i % 5 + 1, i) = 1.0;
+    for (int k = 0; k < 5; ++k) {
+      const double w = 2 * M_PI * k / 5;
+      c.eigenvalues.emplace_back(std::cos(w), std::abs(std::sin(w)) < 1e-12 ? 0.0 : std::sin(w));
+    }
+    cases.push_back(c);
+  }
+  // A triangular matrix (its eigenvalues, the diagonal, isolated by the balancing)
+  // under a badly scaled similarity D T D^-1: the same eigenvalues.
+  {
+    EigenCase c{"scaled triangular", 6, Matrix(kNm * kNm, 0.0), {}};
+    const double d[6] = {1.0, 1e3, 1e-3, 1e6, 1.0, 1e-5};
+    const double diag[6] = {3.0, -1.0, 0.5, 7.0, -4.0, 2.0};
+    for (int i = 1; i <= 6; ++i)
+      for (int j = i; j <= 6; ++j) at(c.a, i, j) = (i == j ? diag[i - 1] : 0.3 * i - 0.7 * j) * d[i - 1] / d[j - 1];
+    for (double v : diag) c.eigenvalues.emplace_back(v, 0.0);
+    cases.push_back(c);
+  }
+  // Rotation blocks r (cos t, sin t) mixed by a dense similarity: r e^(+-jt).
+  {
+    EigenCase c{"mixed rotations", 4, Matrix(kNm * kNm, 0.0), {}};
+    const double b[4][4] = {{0, -2, 0, 0}, {2, 0, 0, 0}, {0, 0, 1, -1}, {0, 0, 1, 1}};
+    // S = I + N (N strictly upper), S^-1 = I - N + N^2 - N^3.
+    double s[4][4] = {}, si[4][4] = {}, nn[4][4] = {}, p[4][4] = {};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) nn[i][j] = j > i ? 0.5 * (i + 1) - 0.25 * j : 0.0;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) s[i][j] = (i == j) + nn[i][j];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) p[i][j] = (i == j);
+    for (int k = 0; k < 4; ++k) {  // si = sum (-N)^k
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) si[i][j] += p[i][j];
+      double q[4][4] = {};
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          for (int l = 0; l < 4; ++l) q[i][j] -= p[i][l] * nn[l][j];
+      std::memcpy(p, q, sizeof(p));
+    }
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        double v = 0.0;
+        for (int k = 0; k < 4; ++k)
+          for (int l = 0; l < 4; ++l) v += s[i][k] * b[k][l] * si[l][j];
+        at(c.a, i + 1, j + 1) = v;
+      }
+    c.eigenvalues = {{0, -2}, {0, 2}, {1, -1}, {1, 1}};
+    cases.push_back(c);
+    // The same under a badly scaled similarity, which the balancing rescales.
+    const double d[4] = {1.0, 1e4, 1e-3, 1e2};
+    c.name = "scaled mixed rotations";
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) at(c.a, i, j) *= d[i - 1] / d[j - 1];
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+}  // namespace
+
+// The general eigen-solver on matrices with eigenvalues known in closed form, in both
+// modes; conjugate pairs adjacent, positive imaginary part first.
+TEST(EispackRg, eigenvaluesOfMatricesWithKnownSpectra) {
+  for (const EigenCase& c : eigenCases()) {
+    for (int matz : {0, 1}) {
+      Matrix a = c.a, z(kNm * kNm, 0.0);
+      double wr[kNm], wi[kNm], fv1[kNm];
+      int iv1[kNm], ierr = -1;
+      eispackRg(kNm, c.n, a.data(), wr, wi, matz, z.data(), iv1, fv1, ierr);
+      ASSERT_EQ(ierr, 0) << c.name;
+      const auto got = sortedPairs(wr, wi, c.n);
+      auto want = c.eigenvalues;
+      std::sort(want.begin(), want.end());
+      for (int i = 0; i < c.n; ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-9) << c.name << " matz " << matz << " eigenvalue " << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << c.name << " matz " << matz << " eigenvalue " << i;
+      }
+      for (int i = 0; i + 1 < c.n; ++i)
+        if (wi[i] > 0) EXPECT_DOUBLE_EQ(wi[i + 1], -wi[i]) << c.name << " pair at " << i;
+    }
+  }
+}
+
+// With matz set, z carries the whole reduction: A z = z H, H the upper Hessenberg form
+// of the balanced matrix, so z^-1 A z is Hessenberg and keeps A's eigenvalues.
+TEST(EispackRg, accumulatedTransformationReducesTheOriginalMatrix) {
+  for (const EigenCase& c : eigenCases()) {
+    const int n = c.n;
+    Matrix h = c.a, z(kNm * kNm, 0.0);
+    double scale[kNm];
+    int intch[kNm], low = 0, igh = 0;
+    eispackBalanc(kNm, n, h.data(), low, igh, scale);
+    eispackElmhes(kNm, n, low, igh, h.data(), intch);
+    eispackEltran(kNm, n, low, igh, h.data(), intch, z.data());
+    eispackBalbak(kNm, n, low, igh, scale, n, z.data());
+    double worst = 0.0, size = 0.0;
+    Matrix a = c.a;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double az = 0.0, zh = 0.0;
+        for (int k = 1; k <= n; ++k) {
+          az += at(a, i, k) * at(z, k, j);
+          if (k <= j + 1) zh += at(z, i, k) * at(h, k, j);  // below the subdiagonal h holds multipliers
+          size = std::max(size, std::fabs(at(a, i, k)));
+        }
+        worst = std::max(worst, std::fabs(az - zh));
+      }
+    EXPECT_LT(worst, 1e-9 * size * n) << c.name;
+    // eispackRg leaves the same z.
+    Matrix a2 = c.a, z2(kNm * kNm, 0.0);
+    double wr[kNm], wi[kNm], fv1[kNm];
+    int iv1[kNm], ierr = -1;
+    eispackRg(kNm, n, a2.data(), wr, wi, 1, z2.data(), iv1, fv1, ierr);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) EXPECT_EQ(at(z2, i, j), at(z, i, j)) << c.name;
+  }
+}
+
+TEST(EispackRg, orderAboveTheLeadingDimensionIsRefused) {
+  Matrix a(kNm * kNm, 0.0), z(kNm * kNm, 0.0);
+  double wr[kNm], wi[kNm], fv1[kNm];
+  int iv1[kNm], ierr = 0;
+  eispackRg(kNm, 9, a.data(), wr, wi, 0, z.data(), iv1, fv1, ierr);
+  EXPECT_EQ(ierr, 90);
+}

@@ -74,7 +74,13 @@ TEST(GlideValue, stepsToTargetAndLandsExactly) {
   GlideValue idle{1, 2, 0, 0};
   EXPECT_FALSE(idle.step());
   EXPECT_EQ(idle.current, 1.0f);
-  EXPECT_NEAR(std::pow(1.005, 139), 2.0, 0.01);
+  // A multiplicative glide moves by 1.005 (up) or 1/1.005 (down) per frame, so an
+  // octave takes ln 2 / ln 1.005 = 139 frames.
+  GlideValue up{100, 200, 1, 1}, down{200, 100, 1, 1};
+  up.step();
+  down.step();
+  EXPECT_NEAR(up.current / 100.0, 1.005, 1e-6);
+  EXPECT_NEAR(down.current / 200.0, 1.0 / 1.005, 1e-6);
 }
 
 TEST(SampleCounter, twentySecondsOfSamples) {

@@ -141,8 +141,7 @@ float CreativeFilterEffect::setParameter(int32_t index, float native, int32_t co
   const float v = p.value;
   switch (index) {
     case 0:
-      centre.current = v;
-      centre.set(v);
+      centre.set(v);  // the frequency glides there at 4 % per frame
       break;
     case 1:
       resonance.set(v);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "effects/eq_dynamics/compression_curve.h"
 #include "effects/eq_dynamics/denormal_guard.h"
@@ -224,6 +226,29 @@ float Fairchild670Effect::getValue(int32_t which) {
 
 float Fairchild670Effect::getMeter(int32_t kind, int32_t, int32_t index, int32_t) {
   return kind == 3 ? getValue(index) : 0.0f;
+}
+
+bool Fairchild670Effect::writeLevelResponse(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+  if (!file) return false;
+  reset();
+  AlignedBlock16 in[2], out[2];
+  bool written = true;
+  for (int32_t start = 0; start + kFrameSize <= kMeasureLength; start += kFrameSize) {
+    const double inDb = -60.0 + 72.0 * start / kMeasureLength;
+    const float amplitude = static_cast<float>(std::pow(10.0, inDb / 20.0));
+    for (int i = 0; i < kFrameSize; ++i) {
+      const float x = ((start + i) / 2) % 2 == 0 ? amplitude : -amplitude;
+      in[0][i] = x;
+      in[1][i] = x;
+    }
+    process(out, in, 0);
+    double magnitude = 0.0;
+    for (int i = kFrameSize - 4; i < kFrameSize; ++i) magnitude += std::fabs(out[0][i]) / 4.0;
+    const double outDb = magnitude > 0.0 ? 20.0 * std::log10(magnitude) : -1000.0;
+    written = written && std::fprintf(file.get(), "%f, %f\n", inDb, outDb) > 0;
+  }
+  return std::fclose(file.release()) == 0 && written;
 }
 
 DspEffect* createFairchild670Effect() { return new Fairchild670Effect(); }

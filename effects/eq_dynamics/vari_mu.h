@@ -5,6 +5,7 @@
 // left/right or sum/difference ("lateral/vertical"), parallel mix.
 
 #include <cstdint>
+#include <string>
 
 #include "dsp/biquad.h"
 #include "dsp/control_rate.h"
@@ -73,6 +74,14 @@ class Fairchild670Effect : public DspEffect {
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;
   float getMeter(int32_t kind, int32_t a, int32_t index, int32_t c) override;
+
+  // Level response measurement (a development aid; off the audio path): resets the
+  // effect, then feeds a 441000-sample signal alternating in sign every two samples that
+  // rises from -60 dB to +12 dB, and writes to `path` one line "input dB, output dB" per
+  // 16 samples (the output level from the mean magnitude of the frame's last four
+  // samples of channel 0). False when the file cannot be written.
+  static constexpr int32_t kMeasureLength = 441000;
+  bool writeLevelResponse(const std::string& path);
 
   int32_t channels = 2;
   int32_t outChannels = 2;

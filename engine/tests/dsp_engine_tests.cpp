@@ -189,7 +189,8 @@ TEST(DspEngine, channelCountsAreClampedAndExtraOutputsSilenced) {
 // ------------------------------------------------------------------ latency
 
 TEST(DspEngine, latencyCompensationForSendPositions) {
-  // Placeholder latencies: code 71 has 18 samples, 0 has 12, 180 has 3.
+  // Latencies: the amp model (71) 18 samples, the drive-pedal placeholder (0) 12, the
+  // low/high-pass (180) 3.
   struct Case {
     const char* name;
     std::vector<int> in, aux1, aux2, out;
@@ -514,7 +515,8 @@ TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   std::vector<float> cl(1000), cr(1000);
   float* dst[2] = {cl.data(), cr.data()};
   EXPECT_EQ(e->copyPickerCapture(dst, 1000), 2);
-  for (int i = 0; i < 1000 - 16; ++i) ASSERT_NEAR(cl[i + 16], l[i], 1e-6f) << i;  // FIFO path: 16 later
+  // The effect before the picker delays by its 15 samples, the FIFO path by 16 more.
+  for (int i = 0; i < 1000 - 31; ++i) ASSERT_NEAR(cl[i + 31], l[i], 1e-6f) << i;
   e->replaceEffect(kTypeDummy, 0, 2, 0, nullptr);
   EXPECT_EQ(e->queryPicker(), -1);
   EXPECT_EQ(e->getPickerLatency(), -1);

@@ -8,6 +8,7 @@
 #include "engine/factory.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
+#include "engine/placeholder_effects.h"
 
 namespace {
 
@@ -27,9 +28,11 @@ const std::map<int, int> kGroupByCode = {
     {291, 1}, {23, 2},  {32, 2},  {53, 2},  {40, 2},  {197, 2}, {158, 2}, {159, 2}, {60, 3},  {181, 4},
     {185, 4}, {316, 4}, {180, 4}, {310, 4}, {294, 4}, {295, 4}, {127, 4}, {128, 4}, {125, 4}, {126, 4},
     {129, 4}, {131, 4}, {133, 4}, {289, 5}, {100, 5}, {144, 5}};
+// Latencies of the classes' lines; every code not listed reports 0.
 const std::map<int, int> kLatencyByCode = {{181, 3}, {185, 3}, {180, 3}, {310, 3}, {316, 3}, {71, 18},
                                            {280, 13}, {282, 6}, {284, 6}, {16, 12},  {0, 12},  {4, 12},
-                                           {6, 12},   {9, 12},  {196, 15}};
+                                           {6, 12},   {9, 12},  {196, 15}, {157, 6},  {290, 3}, {323, 3},
+                                           {329, 4},  {506, 3}};
 const std::set<int> kStereoCodes = {291, 294, 295, 127, 128, 125, 126, 131, 133, 23, 32, 53, 40, 197, 60, 144};
 const std::map<int, int> kWeightAddByCode = {{127, 0x3C0000}, {126, 0x390000}, {128, 0x290000}, {125, 0x1A0000},
                                              {131, 0x200000}, {133, 0x200000}, {294, 0x200000}, {319, 0x80000},
@@ -52,7 +55,7 @@ TEST(Factory, everyCodeCreatesAnEffectWithItsInterfaceFacts) {
     auto g = kGroupByCode.find(code);
     EXPECT_EQ(info.group, g == kGroupByCode.end() ? 6 : g->second) << "group of code " << code;
     auto l = kLatencyByCode.find(code);
-    EXPECT_EQ(info.latency, l == kLatencyByCode.end() ? info.latency : l->second) << "latency of code " << code;
+    EXPECT_EQ(info.latency, l == kLatencyByCode.end() ? 0 : l->second) << "latency of code " << code;
     EXPECT_EQ(info.stereoCapable, kStereoCodes.count(code) ? 1 : 0) << "stereo flag of code " << code;
     int weightAdd = 0;
     if (auto w = kWeightAddByCode.find(code); w != kWeightAddByCode.end()) weightAdd = w->second;
@@ -65,15 +68,28 @@ TEST(Factory, everyCodeCreatesAnEffectWithItsInterfaceFacts) {
   }
 }
 
-TEST(Factory, rowCountsTheEngineRelies) {
-  // Rows that the mix model's engine indices depend on.
-  const std::map<int, int> rows = {{0, 3}, {4, 5}, {6, 3}, {9, 3}, {94, 1}, {202, 1}, {125, 17}, {126, 15},
-                                   {127, 21}, {128, 14}, {131, 19}, {133, 17}, {144, 2}, {145, 4}, {185, 45},
-                                   {186, 3}, {282, 3}, {290, 2}, {319, 4}, {326, 14}, {331, 131}};
-  for (auto [code, count] : rows) {
-    auto fx = make(code);
+// Rows getInfo reports, for every code, from the classes' lines (the bass cabinets'
+// three rows are their own Part's table; its one-row summary line is the odd one out).
+TEST(Factory, everyCodeReportsItsRowCount) {
+  const std::map<int, int> rows = {
+      {0, 3},    {4, 5},    {6, 3},    {9, 3},    {16, 4},   {23, 6},   {32, 10},  {40, 5},   {53, 5},
+      {60, 6},   {71, 26},  {94, 1},   {100, 10}, {125, 17}, {126, 15}, {127, 21}, {128, 14}, {129, 10},
+      {131, 19}, {133, 17}, {144, 2},  {145, 4},  {157, 8},  {158, 14}, {159, 13}, {180, 12}, {181, 12},
+      {182, 8},  {183, 1},  {184, 4},  {185, 45}, {186, 3},  {187, 8},  {188, 5},  {189, 6},  {196, 3},
+      {197, 6},  {202, 1},  {280, 18}, {282, 3},  {283, 5},  {284, 3},  {285, 5},  {286, 31}, {287, 6},
+      {288, 4},  {289, 16}, {290, 2},  {291, 17}, {292, 5},  {294, 14}, {295, 6},  {296, 4},  {297, 5},
+      {298, 6},  {310, 12}, {311, 14}, {312, 8},  {313, 31}, {314, 6},  {315, 4},  {316, 45}, {317, 5},
+      {318, 10}, {319, 4},  {320, 5},  {321, 11}, {322, 11}, {323, 24}, {326, 14}, {327, 4},  {328, 3},
+      {329, 11}, {330, 4},  {331, 131}, {332, 23}, {333, 6}, {335, 7},  {336, 9},  {337, 12}, {402, 10},
+      {403, 10}, {404, 13}, {405, 12}, {406, 14}, {506, 9}};
+  const int* codes;
+  const int n = dspTypeCodes(&codes);
+  for (int i = 0; i < n; ++i) {
+    auto fx = make(codes[i]);
     ASSERT_NE(fx, nullptr);
-    EXPECT_EQ(infoOf(*fx).paramCount, count) << "code " << code;
+    const auto r = rows.find(codes[i]);
+    ASSERT_NE(r, rows.end()) << "code " << codes[i] << " has no row count in the table";
+    EXPECT_EQ(infoOf(*fx).paramCount, r->second) << "code " << codes[i];
   }
 }
 
@@ -153,6 +169,45 @@ TEST(EffectBase, convertOnlyLeavesTheEffectUntouched) {
   EXPECT_EQ(fx.getValue(0), 1.0f);
   EXPECT_FLOAT_EQ(fx.setParameter(0, 6.0f, 1), 1.0f);
   EXPECT_EQ(fx.getValue(0), 1.0f);
+}
+
+// A placeholder delays its audio by the latency it reports, mono and stereo, also when
+// the engine processes the frame in place; an impulse late in a frame crosses into the next.
+TEST(Factory, placeholdersDelayByTheirReportedLatency) {
+  const int* codes;
+  const int n = dspTypeCodes(&codes);
+  int checked = 0;
+  for (int i = 0; i < n; ++i) {
+    const PlaceholderSpec* spec = findPlaceholderSpec(codes[i]);
+    if (!spec) continue;
+    for (int channels : {1, 2})
+      for (bool inPlace : {false, true}) {
+        auto fx = make(codes[i]);
+        fx->setSampleRate(44100.0f, channels, channels);
+        fx->reset();
+        const int latency = infoOf(*fx).latency;
+        constexpr int kAt = 13, kFrames = 4;
+        std::vector<float> got[2];
+        for (int f = 0; f < kFrames; ++f) {
+          AlignedBlock16 in[2], out[2];
+          for (int c = 0; c < 2; ++c) in[c].clear();
+          if (f == 0) {
+            in[0][kAt] = 1.0f;
+            in[1][kAt] = -0.5f;
+          }
+          AlignedBlock16* dst = inPlace ? in : out;
+          fx->process(dst, in, 0);
+          for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < kFrameSize; ++k) got[c].push_back(dst[c][k]);
+        }
+        for (int c = 0; c < channels; ++c)
+          for (int k = 0; k < kFrames * kFrameSize; ++k)
+            ASSERT_EQ(got[c][k], k == kAt + latency ? (c == 0 ? 1.0f : -0.5f) : 0.0f)
+                << "code " << codes[i] << " channel " << c << " sample " << k << (inPlace ? " in place" : "");
+      }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -71,6 +71,19 @@ bool DLXFileSystem::readLittleEndian(int count, uint32_t& out) {
   return true;
 }
 
+bool DLXFileSystem::readArchiveName(BufferedFile& file, char* buffer, int maximum, int* length) {
+  int stored = 0;
+  while (stored < maximum) {
+    const int c = file.getc();
+    const char byte = c < 0 ? static_cast<char>(0xFF) : static_cast<char>(c);
+    buffer[stored++] = byte;
+    if (byte == 0) break;
+  }
+  const int n = stored > 0 && buffer[stored - 1] == 0 ? stored - 1 : stored;
+  if (length) *length = n;
+  return n >= 1 && n < maximum;
+}
+
 void DLXFileSystem::readDirectoryCount() {
   entriesLeft_ = 0;
   uint32_t count = 0;
@@ -85,15 +98,8 @@ bool DLXFileSystem::readEntry(std::string& name) {
   v = 0;
   if (readLittleEndian(4, v)) nodeSize_ = v;
   char buffer[kNameBufferSize];
-  int stored = 0;
-  while (stored < kNameBufferSize) {
-    int c = file_->getc();
-    char byte = c < 0 ? static_cast<char>(0xFF) : static_cast<char>(c);
-    buffer[stored++] = byte;
-    if (byte == 0) break;
-  }
-  int length = buffer[stored - 1] == 0 ? stored - 1 : stored;
-  if (length < 1 || length >= kNameBufferSize) return false;
+  int length = 0;
+  if (!readArchiveName(*file_, buffer, kNameBufferSize, &length)) return false;
   name.assign(buffer, static_cast<size_t>(length));
   return true;
 }

@@ -55,6 +55,11 @@ class DLXFileSystem : public GFileSystem {
   std::unique_ptr<unsigned char[]> userHeader;
   int64_t archiveLength() const { return length_; }
 
+  // Reads an entry name: stores bytes until a 0 byte or `maximum` bytes have been stored
+  // (the end of the file reads as the byte 0xFF); valid when 1 <= length < maximum.
+  // The length goes to `length` whether or not the name is valid.
+  static bool readArchiveName(BufferedFile& file, char* buffer, int maximum, int* length = nullptr);
+
  private:
   bool readLittleEndian(int count, uint32_t& out);
   void readDirectoryCount();

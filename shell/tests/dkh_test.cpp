@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/dkh.h"
+#include "shell/support/registry.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -165,6 +167,33 @@ TEST_F(DkhTest, setChunkCopiesUpToTheFirstNulOnlyWhenTheLastByteIsNul) {
     EXPECT_EQ(p.readName, "Save Chunk");
   }
   EXPECT_TRUE(p.isOpened()) << "setChunk opens the plug-in first";
+}
+
+// Switching off waits for the audio thread only while audio runs: a fresh instance, or
+// one whose host stopped calling it a second ago, loads its chunk without the 1 s wait;
+// with the audio entry running the handshake sees a new block.
+TEST_F(DkhTest, handshakeWaitsOnlyWhileAudioRuns) {
+  Probe& p = make();
+  p.setChunkHandler(&p);
+  p.resume();
+  p.GoActive();
+  ASSERT_EQ(p.isActive(), 1);
+  EXPECT_FALSE(p.audioRunning());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(p.waitForProcessCycle());
+  char text[] = "x";
+  EXPECT_EQ(p.setChunk(text, 2), 1);
+  EXPECT_EQ(p.isActive(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "waited without audio";
+
+  bool sawBlock = false;
+  pump(p, [&] {
+    while (p.getProcessCalls() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(p.audioRunning());
+    sawBlock = p.waitForProcessCycle();
+  });
+  EXPECT_TRUE(sawBlock);
+  EXPECT_TRUE(p.audioRunning()) << "blocks came within the last second";
 }
 
 TEST_F(DkhTest, hostWithoutTimeInfoIsAskedOnce) {
@@ -375,6 +404,198 @@ TEST(DkhHostText, copyIsBoundedAndAcceptsNull) {
   EXPECT_EQ(Dkh::copyHostText("2.1.4"), "2.1.4");
   std::vector<char> unterminated(300, 'x');
   EXPECT_EQ(Dkh::copyHostText(unterminated.data()).size(), 256u);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings routines of the maker's products, on a settings folder of the test's own.
+TEST_F(DkhTest, settingsRoutinesReadAndWriteTheirNames) {
+  char folder[] = "/tmp/dkh-routines-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("XDG_CONFIG_HOME", (std::string(folder) + "/user").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (std::string(folder) + "/machine").c_str(), 1);
+  Probe& p = make();
+  EXPECT_FALSE(p.getLoadPath());
+  ASSERT_TRUE(p.setLoadPath("/some/where"));
+  EXPECT_EQ(p.getLoadPath().value_or(""), "/some/where");
+  ASSERT_TRUE(p.setMidiPath("/midi"));
+  EXPECT_EQ(p.getSetting("MidiPath").value_or(""), "/midi");
+  for (int32_t on : {5, 0}) {
+    ASSERT_TRUE(p.setToolTips(on));
+    EXPECT_EQ(p.getToolTips(), on);
+    EXPECT_EQ(p.getSetting("ToolTips").value_or(""), on ? "1" : "0");
+  }
+  EXPECT_FALSE(p.isMonoAll());  // absent
+  for (auto [text, mono] : std::vector<std::pair<const char*, bool>>{{"1", true}, {"0", false}, {"-2", true}, {"x", false}}) {
+    ASSERT_TRUE(p.setSetting("MonoAll", text));
+    EXPECT_EQ(p.isMonoAll(), mono) << text;
+  }
+  p.setAuxText("note");
+  EXPECT_EQ(p.getAuxText().value_or(""), "note");
+  p.setAuxText(nullptr);
+  EXPECT_FALSE(p.getAuxText());
+  ASSERT_TRUE(Dkh::storeWriteablePath());
+  ASSERT_TRUE(Dkh::storeWriteableComPath());
+  ASSERT_TRUE(Dkh::storeWriteableDocPath());
+  EXPECT_EQ(readRegistryString(1, "WriteablePath").value_or(""), Dkh::folders().WriteablePath);
+  EXPECT_EQ(readRegistryString(1, "WriteableComPath").value_or(""), Dkh::folders().WriteableComPath);
+  EXPECT_EQ(readRegistryString(1, "WriteableDocPath").value_or(""), Dkh::folders().WriteableDocPath);
+  std::filesystem::remove_all(folder);
+}
+
+// Beats to samples at the plug-in's rate, rounded half away from zero; the host's cycle
+// as offsets from the current position, only when it gives position, tempo and cycle.
+TEST_F(DkhTest, cycleAndBeatPositionsInSamples) {
+  Probe& p = make();
+  p.setSampleRate(48000.0f);
+  EXPECT_EQ(p.beatsToSamples(1.0, 120.0), 24000);
+  EXPECT_EQ(p.beatsToSamples(-0.5, 120.0), -12000);
+  EXPECT_EQ(p.beatsToSamples(0.75 / 48000.0, 30.0), 2);     // 1.5 samples away from zero: 2
+  EXPECT_EQ(p.beatsToSamples(-0.75 / 48000.0, 30.0), -2);
+  host.time.flags = kVstPpqPosValid | kVstTempoValid | kVstCyclePosValid;
+  host.time.ppqPos = 2.0;
+  host.time.tempo = 120.0;
+  host.time.cycleStartPos = 4.0;
+  host.time.cycleEndPos = 8.0;
+  int start = -1, end = -1;
+  ASSERT_TRUE(p.getCycleSamples(&start, &end));
+  EXPECT_EQ(start, 48000);
+  EXPECT_EQ(end, 144000);
+  host.time.flags = kVstPpqPosValid | kVstTempoValid;  // no cycle
+  start = end = -1;
+  EXPECT_FALSE(p.getCycleSamples(&start, &end));
+  EXPECT_EQ(start, -1);
+  host.hasTime = false;
+  EXPECT_FALSE(p.getCycleSamples(&start, &end));
+}
+
+}  // namespace
+
+namespace {
+
+// Records the delegate operations it receives.
+struct RecordingDelegate : DkhDelegate {
+  explicit RecordingDelegate(std::vector<std::vector<VstIntPtr>>* log, bool* deleted) : log(log), deleted(deleted) {}
+  ~RecordingDelegate() override { *deleted = true; }
+  VstIntPtr operation(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) override {
+    log->push_back({number, a, b, c});
+    return 100 + number;
+  }
+  std::vector<std::vector<VstIntPtr>>* log;
+  bool* deleted;
+};
+
+// The delegate: operation 1 on resetState, 14 when the transport starts, 15 per active
+// block with the playing flag and the frame count, the forwards of slots 9..19 to
+// operations 2, 4, 9, 8, 5, 6, 7, 10, 13, 12, 11; deleted with the instance. Without
+// one the forwards answer 0.
+TEST_F(DkhTest, delegateReceivesItsOperations) {
+  std::vector<std::vector<VstIntPtr>> log;
+  bool deleted = false;
+  {
+    Probe& p = make();
+    EXPECT_EQ(p.delegateForward(9, 1, 2, 3), 0);
+    p.setDelegate(std::make_unique<RecordingDelegate>(&log, &deleted));
+    p.resetState();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0][0], 1);
+    const int operations[11] = {2, 4, 9, 8, 5, 6, 7, 10, 13, 12, 11};
+    for (int slot = 9; slot <= 19; ++slot) {
+      log.clear();
+      EXPECT_EQ(p.delegateForward(slot, 7, 8, 9), 100 + operations[slot - 9]) << slot;
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], (std::vector<VstIntPtr>{operations[slot - 9], 7, 8, 9})) << slot;
+    }
+    EXPECT_EQ(p.delegateForward(20), 0);
+    log.clear();
+    host.time.flags = kVstTransportPlaying;
+    p.resume();  // initialises: resetState, operation 1 again
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back()[0], 1);
+    log.clear();
+    p.GoActive();
+    p.block(32);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0][0], 14);
+    EXPECT_EQ(log[1], (std::vector<VstIntPtr>{15, 1, 32, 0}));
+    plug.reset();
+  }
+  EXPECT_TRUE(deleted);
+}
+
+// The idle scheme: outside the legacy entry an instance joins the idle list once (head
+// first) and the timer runs; a tick gives each listed instance one fxIdle, and those
+// answering 0 leave, stopping the timer with the last. In the legacy entry a host that
+// supplies idle calls is asked instead.
+TEST_F(DkhTest, idleListServesEachInstanceOnce) {
+  Probe& p = make();
+  auto second = std::make_unique<Probe>(&scriptedCallback);
+  const size_t before = Dkh::idleListSize();
+  EXPECT_FALSE(p.needIdle());
+  EXPECT_FALSE(p.needIdle());  // already listed
+  EXPECT_FALSE(second->needIdle());
+  EXPECT_EQ(Dkh::idleListSize(), before + 2);
+  EXPECT_TRUE(Dkh::idleTimerRunning());
+  EXPECT_EQ(p.isIdleRegistered(), 1);
+  Dkh::serviceIdleList();
+  EXPECT_EQ(p.isIdleRegistered(), 0);
+  EXPECT_EQ(second->isIdleRegistered(), 0);
+  EXPECT_EQ(Dkh::idleListSize(), 0u);
+  EXPECT_FALSE(Dkh::idleTimerRunning());
+  // A listed instance that goes away leaves the list.
+  second->needIdle();
+  second.reset();
+  EXPECT_EQ(Dkh::idleListSize(), 0u);
+  // Legacy entry: the host is asked once whether it supplies idle calls (ours does not).
+  p.legacyEntryMode = 1;
+  EXPECT_FALSE(p.needIdle());
+  EXPECT_EQ(p.hostIdleMode, -1);
+  EXPECT_EQ(p.isIdleRegistered(), 1);
+  Dkh::serviceIdleList();
+}
+
+}  // namespace
+
+namespace {
+
+// The drum product's folder routines on a registry and documents folder of the test's
+// own: the legacy key's folders when present, else the documents folder (made), each
+// answer kept; the folder builders refuse a missing folder without create.
+TEST_F(DkhTest, drumProductFolderRoutines) {
+  char folder[] = "/tmp/dkh-folders-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  setenv("XDG_CONFIG_HOME", (root + "/user").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (root + "/machine").c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", (root + "/docs").c_str(), 1);
+  {
+    Probe& p = make();
+    EXPECT_FALSE(p.getQJWsFolder());
+    EXPECT_FALSE(p.getMidiFolder());
+    // No MIDI folder: the flag is written under the legacy key and the documents folder taken.
+    EXPECT_EQ(p.getMyMidiFolder().value_or(""), root + "/docs/Harbeck/MY MIDIFILES");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/docs/Harbeck/MY MIDIFILES"));
+    EXPECT_EQ(readRegistryString(3, "NewMyMidiPath", Dkh::getLegacyDrumKey()).value_or(""), "1");
+    EXPECT_EQ(p.getUserMidiFolder().value_or(""), root + "/docs/Harbeck/Batterow/User MIDI");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/docs/Harbeck/Batterow/User MIDI"));
+    // Kept: a later key does not change this instance's answers.
+    ASSERT_TRUE(writeRegistryString(1, "SourcePath", "/drums", Dkh::getLegacyDrumKey()));
+    EXPECT_FALSE(p.getQJWsFolder());
+    EXPECT_EQ(p.getMidiPath(), Dkh::folders().SourcePath + "/Midi");
+    ASSERT_TRUE(p.setMidiPath("/my/midi"));
+    EXPECT_EQ(p.getMidiPath(), "/my/midi");
+  }
+  Probe& q = make();
+  EXPECT_EQ(q.getQJWsFolder().value_or(""), "/drums");
+  EXPECT_EQ(q.getMidiFolder().value_or(""), "/drums/Midi");
+  EXPECT_EQ(q.getMyMidiFolder().value_or(""), root + "/docs/Harbeck/MY MIDIFILES");  // the flag is set
+  EXPECT_FALSE(Dkh::makeUserFolder(true, "/not/there", false));
+  EXPECT_TRUE(Dkh::makeUserFolder(true, "/Harbeck", false));
+  EXPECT_FALSE(Dkh::makeCommonFolder("/" + std::string(1100, 'x'), true));
+  unsetenv("XDG_DOCUMENTS_DIR");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

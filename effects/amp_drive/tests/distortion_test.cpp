@@ -23,7 +23,46 @@ std::unique_ptr<DistortionEffect> make(float fs, float mode) {
   return fx;
 }
 
-TEST(Distortion, interfaceFacts) { amptest::expectInterfaceFacts({kTypeDistortion, 4, 1, 12}); }
+TEST(Distortion, interfaceFacts) {
+  amptest::expectInterfaceFacts({kTypeDistortion, 4, 1, 12});
+  DistortionEffect fx;
+  DspEffectInfo info;
+  fx.getInfo(&info);
+  EXPECT_EQ(info.furtherCount, 12);
+}
+
+using cd = std::complex<double>;
+
+// One stage of a four-lane cascade at z (denominator 1 - a1 z^-1 - a2 z^-2).
+cd stageAt(const BiquadCascade4& c, int s, cd zi) {
+  return (double(c.b0[s]) + double(c.b1[s]) * zi + double(c.b2[s]) * zi * zi) /
+         (1.0 - double(c.a1[s]) * zi - double(c.a2[s]) * zi * zi);
+}
+
+// The reported latency is what the effect delays: the small-signal impulse response
+// against its designed sections (whose phase is not latency) and the linear gain g + 1,
+// the remaining phase is a pure delay. Measured: 11.76 samples up to 48 kHz (9 in the
+// cascades, 2.76 in the 2x clipper path), 9 above.
+TEST(Distortion, reportedLatencyIsWhatItDelays) {
+  for (float fs : {44100.0f, 48000.0f, 88200.0f, 96000.0f}) {
+    auto fx = make(fs, kTubeScreamer);
+    fx->setParameter(0, 0, 0);
+    eqtest::settle(*fx, 1, 600);
+    DspEffectInfo info;
+    fx->getInfo(&info);
+    const auto ir = eqtest::impulseResponse(*fx, 1, 1 << 15, 0, 1e-5f);
+    for (double hz : {500.0, 1000.0, 2000.0}) {
+      const cd zi = std::polar(1.0, -2 * M_PI * hz / fs);
+      cd sections = fx->driveGain.current + 1.0;
+      for (const BiquadCascade4* c : {&fx->inputCascade[0], &fx->toneCascade[0], &fx->spareCascade[0]})
+        for (int s = 0; s < 4; ++s) sections *= stageAt(*c, s, zi);
+      // The phase left after undoing the reported delay, as samples (no wrap-around).
+      const double w = 2 * M_PI * hz / fs;
+      const cd rest = testsupport::responseAt(ir, hz, fs) / sections * std::polar(1.0, w * info.latency);
+      EXPECT_NEAR(-std::arg(rest) / w, 0.0, 0.5) << fs << " Hz rate, at " << hz << ", latency " << info.latency;
+    }
+  }
+}
 
 // Drive gain targets of both versions (Old 0.8335 (100^n + 9); Tube Screamer R/4700
 // with R = 51 k + 500 k x the 15-taper of n), and the level law: "Level" 10 is 0 dB (Tube
@@ -108,16 +147,66 @@ TEST(Distortion, versionSwitchKeepsTheFeedbackLowPass) {
   EXPECT_EQ(fresh->inputCascade[0].b0[3], 1.0f);
 }
 
-// The clipper holds loud signals: out stays within (0.5 + |clean|) x level.
-TEST(Distortion, loudInputStaysBounded) {
+// The clipper holds loud signals: the shaped share never exceeds 0.5, so the output
+// stays within (0.5 + |clean|) x level x the tone section's largest gain (the tone
+// circuit and the 11 Hz high-pass stay below unity: 0.98 at Tone 5) plus 5 % for the
+// filters' ringing on the clipped edges. The clean share is the input cascade's output,
+// after the drive gain in the Old version.
+TEST(Distortion, loudInputStaysWithinTheClipperBound) {
   for (float mode : {kOld, kTubeScreamer}) {
     auto fx = make(44100.0f, mode);
     fx->setParameter(0, 10, 0);
     fx->setParameter(2, 10, 0);
-    const auto y = eqtest::run(*fx, 1, testsupport::sine(8192, 200.0, 44100.0, 1.0f));
+    eqtest::settle(*fx, 1, 600);
+    BiquadCascade4 clean = fx->inputCascade[0];
+    clean.reset();
+    const auto x = testsupport::sine(8192, 200.0, 44100.0, 1.0f);
+    std::vector<float> c(x);
+    for (size_t i = 0; i + kFrameSize <= c.size(); i += kFrameSize) clean.process(c.data() + i);
+    const double g = mode == kOld ? fx->driveGain.target : 1.0;
+    const auto y = eqtest::run(*fx, 1, x);
     for (float v : y) ASSERT_TRUE(std::isfinite(v));
-    EXPECT_LT(testsupport::peak(y), 200.0) << mode;
+    const double bound = (0.5 + g * testsupport::peak(c, 4096)) * fx->level.target * 1.05;
+    EXPECT_LT(testsupport::peak(y, 4096), bound) << mode;
   }
+}
+
+// The Part's clipper curve (type 2, limit 0.5, knee 0.25), independent of the shaper.
+double clipCurve(double x) {
+  const double a = std::fabs(x);
+  const double y = a <= 0.25 ? a : (a < 0.25 + M_PI / 8 ? 0.25 + 0.25 * std::sin(4 * (a - 0.25)) : 0.5);
+  return x < 0 ? -y : y;
+}
+
+// "Old" at Drive 10 and Level 10: the clean share carries the drive gain (91, 39.2 dB),
+// so a 0 dBFS sine comes out far above full scale, as the laws give: at 200 Hz the
+// fundamental is 1.2 x tone x (g |HP723| + the clipper's fundamental), +29.2 dB.
+TEST(Distortion, oldVersionLevelAtFullDriveFollowsTheLaws) {
+  const double fs = 44100.0, hz = 200.0;
+  auto fx = make(static_cast<float>(fs), kOld);
+  fx->setParameter(0, 10, 0);
+  fx->setParameter(2, 10, 0);
+  fx->setParameter(1, 5, 0);
+  eqtest::settle(*fx, 1, 600);
+  const auto y = eqtest::run(*fx, 1, testsupport::sine(88200, hz, fs, 1.0f));
+  cd sum = 0.0;
+  for (int n = 44100; n < 88200; ++n) sum += double(y[n]) * std::polar(1.0, -2 * M_PI * hz * n / fs);
+  const double measured = 2.0 * std::abs(sum) / 44100.0;
+
+  const cd p(0.0, 2 * fs * std::tan(M_PI * hz / fs));  // bilinear, not prewarped
+  const double g = 0.8335 * (100.0 + 9.0);
+  const double a = std::pow(0.5, 0.16), a2 = a * a;
+  const cd tone = ((46.2 * a + 0.484 - 44 * a2) * p + 10000.0) /
+                  (((a - a2) * 0.00968 + 1.0648e-4) * p * p + (46.2 * a + 4.9324 - 48.4 * a2) * p + 11000.0);
+  const double amplitude = g * std::abs(p / (p + 2 * M_PI * 723.0));
+  double clipFundamental = 0.0;
+  for (int k = 0; k < 4096; ++k) {
+    const double t = 2 * M_PI * (k + 0.5) / 4096;
+    clipFundamental += clipCurve(amplitude * std::sin(t)) * std::sin(t) * 2.0 / 4096;
+  }
+  const double law = 1.2 * std::abs(tone) * std::abs(p / (p + 2 * M_PI * 11.0)) * (amplitude + clipFundamental);
+  EXPECT_NEAR(testsupport::toDb(measured), testsupport::toDb(law), 0.1);
+  EXPECT_NEAR(testsupport::toDb(law), 29.2, 0.3);
 }
 
 TEST(Distortion, finiteWithoutDenormalsAcrossParametersAndRates) {

@@ -150,14 +150,15 @@ TEST(DualAmp, fireballSwitchesTheShelfAndRaisesTheInput) {
 }
 
 // Small-signal response at the knob centres from an impulse at -60 dBFS: linear (an
-// impulse at -80 dBFS gives the same response within 0.5 dB from 300 Hz to 3 kHz), DC
-// blocked, and each voicing's reference shape (dB at 300 Hz, 1 kHz, 3 kHz, within
-// 0.5 dB).
+// impulse at -80 dBFS gives the same response within 0.5 dB from 300 Hz to 3 kHz) and
+// DC blocked. The shape (dB at 300 Hz, 1 kHz, 3 kHz, within 0.5 dB) is a REGRESSION
+// SNAPSHOT: the figures were measured from this implementation, and nothing independent
+// gives them, so they catch an unintended change of a voicing, not a wrong one.
 struct VoicingResponse {
   int model;
   double db300, db1k, db3k;
 };
-const VoicingResponse kResponses[] = {{0, 1.6, 0.6, 7.5},   {1, 7.7, 12.6, 16.6}, {2, 31.7, 32.4, 31.7},
+const VoicingResponse kSnapshotResponses[] = {{0, 1.6, 0.6, 7.5},   {1, 7.7, 12.6, 16.6}, {2, 31.7, 32.4, 31.7},
                                       {3, 6.1, 1.1, 7.4},   {4, 33.3, 40.1, 38.3}, {5, -2.8, 2.9, 13.8},
                                       {6, -2.1, 3.2, 9.6},  {7, -2.9, 2.9, 3.6},  {8, 9.4, 7.4, 15.5}};
 
@@ -171,13 +172,13 @@ std::vector<float> centredResponse(int model, float amplitude) {
 }
 
 TEST(GuitarAmp, smallSignalResponseAtKnobCentres) {
-  for (const VoicingResponse& r : kResponses) {
+  for (const VoicingResponse& r : kSnapshotResponses) {
     const std::vector<float> ir = centredResponse(r.model, amptest::kSmallImpulse);
     const std::vector<float> quiet = centredResponse(r.model, 0.0001f);
     const double hz[3] = {300.0, 1000.0, 3000.0}, want[3] = {r.db300, r.db1k, r.db3k};
     for (int i = 0; i < 3; ++i) {
       const double db = testsupport::magnitudeDbAt(ir, hz[i], kFs);
-      EXPECT_NEAR(db, want[i], 0.5) << "model " << r.model << " at " << hz[i] << " Hz";
+      EXPECT_NEAR(db, want[i], 0.5) << "model " << r.model << " at " << hz[i] << " Hz (snapshot)";
       EXPECT_NEAR(testsupport::magnitudeDbAt(quiet, hz[i], kFs), db, 0.5) << "model " << r.model << " at " << hz[i];
     }
     EXPECT_LT(testsupport::magnitudeDbAt(ir, 5.0, kFs), r.db1k - 6.0) << "model " << r.model << ": DC blocked";

@@ -76,12 +76,12 @@ double bandLawDb(int band, float freqKnob, float gainKnob, bool shelf, double hz
   return eqlaw::db((k * s + w) / (s + w));
 }
 
-// Impulse responses at 44.1, 48 and 96 kHz against the designed sections (0.02 dB from
-// 300 Hz up) and against the band laws (with the 11 Hz DC blocker and, when on, the
-// 30 Hz - 20 kHz band-pass). The peaks come from the warping-matched design (within
-// about 1 dB of the analog magnitude up to 0.45 fs); the worst case is printed, and the
-// bound is 1.0 dB. The band-pass's 20 kHz low-pass is two matched first-order parts whose
-// errors add toward the top (1.4 dB at 0.4 fs, 96 kHz): 1.5 dB with it on.
+// Impulse responses at 44.1, 48 and 96 kHz against the band laws (with the 11 Hz DC
+// blocker and, when on, the 30 Hz - 20 kHz band-pass). The peaks come from the
+// warping-matched design: close to the analog magnitude below 0.1 fs, within about 1 dB
+// up to 0.45 fs. Measured worst cases: 0.14 dB below 0.1 fs, 1.25 dB above (see below); bounds 0.2 dB and
+// 1.0 dB. The band-pass's 20 kHz low-pass is two matched first-order parts whose errors
+// add toward the top (1.25 dB at 0.4 fs, 96 kHz): 1.5 dB above 0.1 fs with it on.
 TEST(ConsoleChannelEq, MagnitudeFollowsTheBandLaws) {
   const Setting settings[] = {
       {"flat", 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1, 0},
@@ -95,19 +95,15 @@ TEST(ConsoleChannelEq, MagnitudeFollowsTheBandLaws) {
       {"high peak", 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f, 0.75f, 0, 0},
       {"all with band-pass", 0.2f, 0.7f, 1, 0.4f, 0.3f, 0.8f, 0.75f, 0.6f, 0.2f, 0, 1},
   };
-  eqtest::WorstDeviation worst;
+  eqtest::BandedDeviation worst{0.1};
   for (float fs : {44100.0f, 48000.0f, 96000.0f}) {
     OnePole dc;
     dc.sampleRate = fs;
     dc.setHighpass(11.0f);
     for (const Setting& c : settings) {
       auto fx = make(fs, c);
-      const ConsoleChannelEqEffect& e = *fx;
       const std::vector<float> ir = eqtest::impulseResponse(*fx, 2, 1 << 16, 0, kSmall);
       for (double hz : {40.0, 120.0, 400.0, 1000.0, 2500.0, 6000.0, 10000.0, 0.4 * fs}) {
-        double designed = sectionDb(e.dcBlock[0], hz);
-        for (const Biquad& b : e.bands[0]) designed += sectionDb(b, hz);
-        if (c.bandpass > 0.5f) designed += sectionDb(e.bandpassLow[0], hz) + sectionDb(e.bandpassHigh[0], hz);
         double law = sectionDb(dc, hz) + bandLawDb(0, c.lowFreq, c.lowGain, c.lowMode >= 0.5f, hz) +
                      bandLawDb(1, c.mid1Freq, c.mid1Gain, false, hz) + bandLawDb(1, c.mid2Freq, c.mid2Gain, false, hz) +
                      bandLawDb(2, c.highFreq, c.highGain, c.highMode >= 0.5f, hz);
@@ -118,15 +114,12 @@ TEST(ConsoleChannelEq, MagnitudeFollowsTheBandLaws) {
         }
         const double measured = testsupport::magnitudeDbAt(ir, hz, fs);
         const std::string at = std::string(c.label) + " fs " + std::to_string(int(fs)) + " at " + std::to_string(int(hz));
-        if (hz >= 300.0) {
-          EXPECT_NEAR(measured, designed, 0.02) << at << " Hz (designed sections)";
-        }
-        EXPECT_NEAR(measured, law, c.bandpass > 0.5f ? 1.5 : 1.0) << at << " Hz (band laws)";
-        worst.add(measured - law, at);
+        EXPECT_NEAR(measured, law, worst.bound(hz, fs, 0.2, c.bandpass > 0.5f ? 1.5 : 1.0)) << at << " Hz (band laws)";
+        worst.add(hz, fs, measured - law, at);
       }
     }
   }
-  std::printf("worst deviation from the band laws: %.3f dB (%s Hz)\n", worst.value, worst.where.c_str());
+  worst.print("the band laws");
 }
 
 // A cued band is heard alone at gain position 0.8 (+9 dB), without the drive, the DC

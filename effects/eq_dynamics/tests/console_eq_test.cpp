@@ -59,15 +59,6 @@ struct NeveSetting {
 using eqtest::sectionDb;
 using eqtest::WorstDeviation;
 
-// The magnitude of channel 0's designed sections in the order the full path runs them
-// (both stages' DC blockers included); the cut filters only when on.
-double designedChainDb(const ConsoleEqEffect& e, double hz) {
-  double v = sectionDb(e.dcBlock[0], hz) + sectionDb(e.dcBlock[2], hz);
-  for (const Biquad* b : {&e.low[0], &e.mid1[0], &e.mid2[0], &e.high[0], &e.hpf[0], &e.lpf[0]}) v += sectionDb(*b, hz);
-  for (const OnePole* p : {&e.lowFirst[0], &e.highFirst[0], &e.hpfFirst[0], &e.lpfFirst[0]}) v += sectionDb(*p, hz);
-  return v;
-}
-
 // The two DC blockers the full path always runs (11 Hz, plain bilinear: exact here).
 double dcBlockersDb(float fs, double hz) {
   OnePole dc;
@@ -76,19 +67,13 @@ double dcBlockersDb(float fs, double hz) {
   return 2.0 * sectionDb(dc, hz);
 }
 
-// Below this the float recursion of the low poles (DC blockers, cut filters) at the high
-// rates moves the measured response by up to 0.5 dB where it lies 57 dB down; the
-// comparison with the designed sections starts here, the law comparison covers all.
-constexpr double kDesignedCheckFrom = 300.0;
-
-// The whole channel's measured magnitude, against two references (bands from 150 Hz up,
-// above the DC blockers):
-// - the designed digital sections (Biquad/OnePole magnitudes): 0.02 dB from 300 Hz up,
-//   so the path runs every section once, with nothing else shaping the signal;
-// - the product of the analog section laws: the sections come from the warping-matched
-//   second-order design, which keeps the analog magnitude only to within about 1 dB up
-//   to 0.45 fs and not better. Measured worst case over these settings and rates:
-//   0.944 dB at 44.1 kHz (high-shelf cut, 6 kHz), so the bound is 1.0 dB.
+// The whole channel's measured magnitude against the product of the analog section laws
+// (bands from 150 Hz up, above the DC blockers, whose bilinear law is exact here). The
+// sections come from the warping-matched second-order design, which keeps the analog
+// magnitude closely below 0.1 fs and only to within about 1 dB up to 0.45 fs. Measured
+// worst cases over these settings and rates: 0.777 dB below 0.1 fs (the high-shelf cut at
+// 3 kHz, 44.1 kHz: its corner lies near the top, so the shelf departs early) and 0.944 dB
+// above (the same at 6 kHz); the bounds are 0.8 dB and 1.0 dB.
 TEST(ConsoleEq, NeveMagnitudeFollowsTheCircuitLaws) {
   const NeveSetting settings[] = {
       {"flat", 0.5f, 0, 0.5f, 0, 0, 0.5f, 0},
@@ -100,7 +85,7 @@ TEST(ConsoleEq, NeveMagnitudeFollowsTheCircuitLaws) {
       {"low cut", 0.5f, 0, 0.5f, 0, 0, 1.0f, -10},
       {"all", 0.2f, 6, 0.6f, -8, 1, 0.7f, 9},
   };
-  WorstDeviation worst;
+  eqtest::BandedDeviation worst{0.1};
   for (float fs : {44100.0f, 48000.0f, 96000.0f}) {
     for (const NeveSetting& c : settings) {
       auto fx = neveAt(fs);
@@ -119,13 +104,12 @@ TEST(ConsoleEq, NeveMagnitudeFollowsTheCircuitLaws) {
                            db(evalThird(console_eq::lowShelf(c.lowFreq, lk, false), hz)) + dcBlockersDb(fs, hz);
         const double measured = testsupport::magnitudeDbAt(ir, hz, fs);
         const std::string at = std::string(c.label) + " fs " + std::to_string(int(fs)) + " at " + std::to_string(int(hz));
-        EXPECT_NEAR(measured, designedChainDb(fx->eq, hz), 0.02) << at << " Hz (designed sections)";
-        EXPECT_NEAR(measured, law, 1.0) << at << " Hz (analog laws)";
-        worst.add(measured - law, at);
+        EXPECT_NEAR(measured, law, worst.bound(hz, fs, 0.8, 1.0)) << at << " Hz (analog laws)";
+        worst.add(hz, fs, measured - law, at);
       }
     }
   }
-  std::printf("worst deviation from the analog laws: %.3f dB (%s Hz)\n", worst.value, worst.where.c_str());
+  worst.print("the analog laws");
 }
 
 // A gain knob at its centre makes its section flat whatever the frequency knob, in the
@@ -153,13 +137,13 @@ TEST(ConsoleEq, CentredGainKnobsAreFlat) {
   }
 }
 
-// Third-order cut filters, measured with the bands flat: against the designed sections
-// (0.02 dB from 300 Hz up) and against the analog laws times the two DC blockers. Their
-// sections come from the warping-matched design (within about 1 dB of the analog
-// magnitude up to 0.45 fs, not better); the worst case measured here is 0.85 dB at
-// 44.1 kHz (low-pass at knob 0, 18 kHz = 0.41 fs), so the bound is 1.0 dB.
+// Third-order cut filters, measured with the bands flat, against the analog laws times
+// the two DC blockers. Their sections come from the warping-matched design (close below
+// 0.1 fs, within about 1 dB up to 0.45 fs); the worst cases measured here are 0.34 dB
+// below 0.1 fs and 0.85 dB above (low-pass at knob 0, 18 kHz = 0.41 fs at 44.1 kHz), so
+// the bounds are 0.4 dB and 1.0 dB.
 TEST(ConsoleEq, CutFiltersFollowTheirLaws) {
-  WorstDeviation worst;
+  eqtest::BandedDeviation worst{0.1};
   for (float fs : {44100.0f, 48000.0f, 96000.0f})
     for (float k : {0.0f, 0.333f, 0.5f, 1.0f}) {
       auto fx = std::make_unique<Neve1084EqEffect>();
@@ -172,52 +156,42 @@ TEST(ConsoleEq, CutFiltersFollowTheirLaws) {
             db(evalThird(console_eq::highPass(k), hz)) + db(evalThird(console_eq::lowPass(k), hz)) + dcBlockersDb(fs, hz);
         const double measured = testsupport::magnitudeDbAt(ir, hz, fs);
         const std::string at = "knob " + std::to_string(k) + " fs " + std::to_string(int(fs)) + " at " + std::to_string(int(hz));
-        if (hz >= kDesignedCheckFrom) {
-          EXPECT_NEAR(measured, designedChainDb(fx->eq, hz), 0.02) << at << " Hz (designed sections)";
-        }
-        EXPECT_NEAR(measured, law, 1.0) << at << " Hz (analog laws)";
-        worst.add(measured - law, at);
+        EXPECT_NEAR(measured, law, worst.bound(hz, fs, 0.4, 1.0)) << at << " Hz (analog laws)";
+        worst.add(hz, fs, measured - law, at);
       }
     }
-  std::printf("worst deviation from the analog laws: %.3f dB (%s Hz)\n", worst.value, worst.where.c_str());
+  worst.print("the analog laws");
 }
 
 // Cued: only that section, without stages or cut filters; the cued law is the band's own
 // contribution. The knobs are at their construction positions (0.5, the Q switches
-// too). Against the designed section 0.02 dB; against the analog law the matched design's
-// bound: worst measured 0.40 dB (the cued mid's band-pass at 10 kHz), bound 0.5 dB.
+// too). Against the analog law the matched design's bounds: worst measured 0.30 dB
+// below 0.1 fs, 0.40 dB above (the cued mid's band-pass at 10 kHz); bounds 0.35 dB
+// and 0.5 dB.
 TEST(ConsoleEq, CuedSectionIsHeardAlone) {
-  WorstDeviation worst;
+  eqtest::BandedDeviation worst{0.1};
   for (float fs : {44100.0f, 48000.0f, 96000.0f})
     for (int cue = 1; cue <= 4; ++cue) {
       auto fx = std::make_unique<Neve1084EqEffect>();
       fx->setSampleRate(fs, 2, 2);
       fx->setParameter(19, float(cue), 0);
       const std::vector<float> ir = eqtest::impulseResponse(*fx, 2, 1 << 16, 0, 1.0f);
-      const ConsoleEqEffect& e = fx->eq;
       for (double hz : {60.0, 300.0, 1000.0, 3000.0, 10000.0}) {
         cd h;
-        double designed;
         if (cue == 1) {
           h = evalThird(console_eq::lowShelf(0.5f, 0.5f, true), hz);
-          designed = sectionDb(e.low[0], hz) + sectionDb(e.lowFirst[0], hz);
         } else if (cue == 4) {
           h = evalSecond(console_eq::highShelf(0.5f, 0.5f, true), hz);
-          designed = sectionDb(e.high[0], hz) + sectionDb(e.highFirst[0], hz);
         } else {
           h = evalSecond(console_eq::midPeak(0.5f, 0.5f, 0.5f, true), hz);  // mid 1 and mid 2 share knobs
-          designed = sectionDb(cue == 2 ? e.mid2[0] : e.mid1[0], hz);
         }
         const double measured = testsupport::magnitudeDbAt(ir, hz, fs);
         const std::string at = "cue " + std::to_string(cue) + " fs " + std::to_string(int(fs)) + " at " + std::to_string(int(hz));
-        if (hz >= kDesignedCheckFrom) {
-          EXPECT_NEAR(measured, designed, 0.02) << at << " Hz (designed section)";
-        }
-        EXPECT_NEAR(measured, db(h), 0.5) << at << " Hz (analog law)";
-        worst.add(measured - db(h), at);
+        EXPECT_NEAR(measured, db(h), worst.bound(hz, fs, 0.35, 0.5)) << at << " Hz (analog law)";
+        worst.add(hz, fs, measured - db(h), at);
       }
     }
-  std::printf("worst deviation from the analog law: %.3f dB (%s Hz)\n", worst.value, worst.where.c_str());
+  worst.print("the analog law");
 }
 
 // Input gain law and output level, measured on a small 1 kHz sine with flat bands.

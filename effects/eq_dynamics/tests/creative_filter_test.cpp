@@ -21,6 +21,7 @@ std::unique_ptr<CreativeFilterEffect> restingFilter(float fs, int poles, int mod
   fx->setParameter(3, mode, 0);
   fx->setParameter(4, analog, 0);
   fx->setParameter(0, hz, 0);
+  fx->centre = SmoothedGain(hz);  // centre at rest as well
   fx->resonance = SmoothedGain(q);  // resonance at rest: no glide during the measurement
   fx->reset();
   return fx;
@@ -149,9 +150,22 @@ TEST(CreativeFilter, noModulationKeepsCentreAndAmount) {
   fx.setSampleRate(44100.0f, 1, 1);
   fx.setParameter(0, 2500.0f, 0);
   fx.setParameterNormalised(6, 1.0f, 0);  // amount set, but source None
-  eqtest::run(fx, 1, testsupport::noise(1600));
-  EXPECT_EQ(fx.lastFrequency, 2500.0f);
+  eqtest::run(fx, 1, testsupport::noise(16 * 600));
+  EXPECT_NEAR(fx.lastFrequency, 2500.0f, 0.01f);
   EXPECT_EQ(fx.amount.current, 0.0f);
+}
+
+// A new "Center Freq" does not jump: the frequency moves 4 % of the remaining distance
+// per frame, from 1000 Hz toward 2500 Hz: 2500 - 1500 x 0.96^n after n frames.
+TEST(CreativeFilter, centreFrequencyGlidesFourPercentPerFrame) {
+  CreativeFilterEffect fx;
+  fx.setSampleRate(44100.0f, 1, 1);
+  fx.setParameter(0, 2500.0f, 0);
+  const auto silence = testsupport::noise(16, 0.0f);
+  for (int n = 1; n <= 120; ++n) {
+    eqtest::run(fx, 1, silence);
+    ASSERT_NEAR(fx.lastFrequency, 2500.0 - 1500.0 * std::pow(0.96, n), 0.05) << "frame " << n;
+  }
 }
 
 TEST(CreativeFilter, outLevelBottomIsSilence) {

@@ -43,6 +43,13 @@ TEST(GraphicEq, bandsBoostAndCutAtTheirLabels) {
           EXPECT_GT(measured, 3.0) << "layout " << layout << " band " << label;
         else
           EXPECT_LT(measured, -3.0) << "layout " << layout << " band " << label;
+        // Every other band keeps its centred knob: its section passes all frequencies.
+        for (int other = 0; other < fx.bandCount; ++other) {
+          if (other == b) continue;
+          for (double f = 20; f < 40000; f *= 2)
+            EXPECT_NEAR(20 * std::log10(fx.bands[0][other].magnitudeAt(static_cast<float>(f))), 0.0, 0.001)
+                << "layout " << layout << " band " << label << " moved band " << other << " at " << f;
+        }
       }
     }
   }

@@ -55,8 +55,12 @@ TEST(La2a, GainControlLaw) {
     fx.setParameter(0, c.knob, 0);
     EXPECT_NEAR(fx.cell.outputGain.target, c.gain, 1e-5 + 1e-5 * c.gain) << "knob " << c.knob;
   }
-  // Both formulas agree at 10: about -3 dB.
-  EXPECT_NEAR(20.0 * std::log10(7.07 * 0.1), -3.0, 0.02);
+  // The two laws meet at knob 10 (about -3 dB): no step in the gain across it.
+  La2aEffect below, above;
+  below.setParameter(0, 9.999f, 0);
+  above.setParameter(0, 10.001f, 0);
+  EXPECT_NEAR(20.0 * std::log10(below.cell.outputGain.target), -3.0, 0.02);
+  EXPECT_NEAR(20.0 * std::log10(above.cell.outputGain.target), -3.0, 0.02);
 }
 
 // No light: 1 MΩ against 68 kΩ, -0.57 dB through the divider.

@@ -4,6 +4,7 @@
 // of analog sections, for comparing measured responses with designs and laws.
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <string>
 
@@ -45,6 +46,20 @@ struct WorstDeviation {
   std::string where;
   void add(double d, const std::string& at) {
     if (std::fabs(d) > value) value = std::fabs(d), where = at;
+  }
+};
+
+// Law comparisons of warping-matched designs by band: below a tenth of the rate the
+// design keeps the analog magnitude closely, toward 0.45 fs only to about 1 dB. Each test
+// states its two bounds as measured, and prints its worst deviation in each band.
+struct BandedDeviation {
+  double edge;  // fraction of fs where the upper band starts
+  WorstDeviation low, high;
+  double bound(double hz, double fs, double lowDb, double highDb) const { return hz < edge * fs ? lowDb : highDb; }
+  void add(double hz, double fs, double d, const std::string& at) { (hz < edge * fs ? low : high).add(d, at); }
+  void print(const char* what) const {
+    std::printf("worst deviation from %s: %.3f dB below %.2f fs (%s Hz), %.3f dB above (%s Hz)\n", what, low.value,
+                edge, low.where.c_str(), high.value, high.where.c_str());
   }
 };
 

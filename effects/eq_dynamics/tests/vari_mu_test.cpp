@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/eq_dynamics/tests/circuit_test_util.h"
@@ -11,6 +16,7 @@
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -203,3 +209,37 @@ TEST(Fairchild670, ProcessAndParametersDoNotAllocate) {
 }
 
 }  // namespace
+
+// The level response measurement writes where its caller says: one "in, out" line per
+// 16 samples, the input rising linearly in dB from -60 to +12; linear at the bottom
+// (output minus input constant), compressing toward the top. A folder that does not
+// exist gives false and no file anywhere else.
+TEST(Fairchild670, levelResponseIsWrittenToTheGivenPath) {
+  testsupport::TempFolder dir;
+  Fairchild670Effect fx;
+  fx.setSampleRate(44100.0f, 2, 2);
+  const std::string path = dir / "levels.txt";
+  ASSERT_TRUE(fx.writeLevelResponse(path));
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::pair<double, double>> lines;
+  double in = 0, out = 0;
+  while (std::fscanf(f, "%lf, %lf\n", &in, &out) == 2) lines.emplace_back(in, out);
+  std::fclose(f);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(Fairchild670Effect::kMeasureLength / 16));
+  EXPECT_NEAR(lines.front().first, -60.0, 1e-6);
+  EXPECT_NEAR(lines[1].first - lines[0].first, 72.0 * 16 / 441000, 1e-5);
+  EXPECT_NEAR(lines.back().first, 12.0 - 72.0 * 16 / 441000 * 1.5, 72.0 * 16 / 441000);
+  double lo = 1e9, hi = -1e9;
+  for (size_t i = 100; i < lines.size() && lines[i].first < -50.0; ++i) {
+    lo = std::min(lo, lines[i].second - lines[i].first);
+    hi = std::max(hi, lines[i].second - lines[i].first);
+  }
+  std::printf("gain at the bottom %.2f..%.2f dB, at the top %.2f dB\n", lo, hi, lines.back().second - lines.back().first);
+  EXPECT_LT(hi - lo, 0.5);
+  EXPECT_LT(lines.back().second - lines.back().first, lo - 1.0);
+
+  EXPECT_FALSE(fx.writeLevelResponse(dir / "missing/levels.txt"));
+  EXPECT_FALSE(std::filesystem::exists("freq_response.txt"));
+  EXPECT_FALSE(std::filesystem::exists("levels.txt"));
+}

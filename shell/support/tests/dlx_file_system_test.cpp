@@ -370,3 +370,34 @@ TEST(WildcardMatch, positions) {
     EXPECT_EQ(m ? static_cast<int>(*m) : -1, c.expected) << c.pattern << " / " << c.name;
   }
 }
+
+// Entry names: up to and with the first 0 byte, at most `maximum` bytes; the end of the
+// file reads as 0xFF; valid when 1 <= length < maximum.
+TEST(DLXFileSystem, readArchiveNameStopsAtNulOrMaximum) {
+  TempFolder dir;
+  struct Case {
+    std::string bytes;
+    int maximum;
+    bool valid;
+    int length;
+    std::string name;
+  } cases[] = {
+      {std::string("abc\0rest", 8), 255, true, 3, "abc"},
+      {std::string("\0abc", 4), 255, false, 0, ""},             // empty name
+      {"abcd", 4, false, 4, "abcd"},                             // max stored without a 0
+      {std::string("abc\0", 4), 4, true, 3, "abc"},              // 0 byte as the last stored
+      {"ab", 4, false, 4, "ab\xFF\xFF"},                         // the end of file reads 0xFF
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir / ("name" + std::to_string(i++));
+    testsupport::writeFileText(path, c.bytes);
+    BufferedFilePtr f = BufferedFile::open(path, "rb");
+    ASSERT_TRUE(f);
+    char buffer[255] = {};
+    int length = -1;
+    EXPECT_EQ(DLXFileSystem::readArchiveName(*f, buffer, c.maximum, &length), c.valid) << i;
+    EXPECT_EQ(length, c.length) << i;
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), c.name) << i;
+  }
+}
