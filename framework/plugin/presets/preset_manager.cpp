@@ -133,7 +133,8 @@ bool PresetManager::open(bool writable, bool notify) {
     close(false);
     return false;
   }
-  writable_ = writable;
+  // SQLite falls back to reading a write-protected file; edits then must refuse at once.
+  writable_ = writable && sqlite3_db_readonly(db_, "main") == 0;
   if (notify) {
     post({}, "pm_do");
     callListeners([this](Listener* l) { l->databaseOpened(this); });

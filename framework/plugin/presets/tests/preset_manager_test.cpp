@@ -279,6 +279,18 @@ TEST(PresetDatabase, failedCommitOnDeferredForeignKeyIsRolledBack) {
   EXPECT_FALSE(db.manager.isPresetEmpty(0, 0));
 }
 
+TEST(PresetDatabase, writeProtectedFileOpensForReadingOnly) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  Db db;
+  ASSERT_TRUE(db.manager.insertNewBank(-1, "A", "", false));
+  db.manager.close(false);
+  ASSERT_TRUE(db.file.setReadOnly(true));
+  ASSERT_TRUE(db.manager.open(true, false));
+  EXPECT_FALSE(db.manager.isWritable());
+  EXPECT_FALSE(db.manager.renameBank(0, "B", false));
+  EXPECT_EQ(db.manager.getBankName(0), "A");
+}
+
 struct Refuser : rk::PresetManager::AllowConditionEvaluator {
   bool isAllowed(const juce::String& condition) override { return condition != "no"; }
 };
