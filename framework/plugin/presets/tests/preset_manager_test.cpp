@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "framework/plugin/presets/tests/preset_test_support.h"
 
 namespace {
@@ -389,6 +392,32 @@ TEST(PresetDatabase, reopeningClosesTheOldConnectionAndBackupCopiesEverything) {
   EXPECT_TRUE(db.manager.isBankEmpty(0, true));
   EXPECT_TRUE(db.manager.isPresetEmpty(0, 0));
   EXPECT_EQ(db.manager.getPresetId(0, 0), -1);
+}
+
+TEST(PresetDatabase, queriesFromAnotherThreadSeeWholeEditsOnly) {
+  Db db(2);
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const int n = db.manager.getNumBanks();
+      for (int b = 0; b < n; ++b) {
+        const int slots = db.manager.getNumPresets(b);  // 0 once the bank is gone
+        if (slots != 2 && slots != 0) ++torn;
+      }
+      db.manager.getBankName(n - 1);
+      db.manager.getPresetName(0, 1);
+    }
+  });
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(db.manager.insertNewBank(i % 3, "b" + juce::String(i), "", false));
+    ASSERT_TRUE(db.manager.setPresetContent(0, 1, blob("x"), false));
+    if (i % 4 == 3) ASSERT_TRUE(db.manager.deleteBank(1, false));
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(db.manager.getNumBanks(), 45);
 }
 
 // Every bank and slot index dense, every foreign key satisfied, the file intact.
