@@ -34,8 +34,14 @@ void VelmorWindowEditor::buildView() {
   title->setFont(editorFont(18, true));
   title->setFontColor(MakeCColor(232, 236, 240));
   frame->addView(title);
+  browserState_.setWindowBuilt(true);
   browserState_.update();  // a state restored while the window was closed
   finishBuild();
+}
+
+void VelmorWindowEditor::closeWindow() {
+  browserState_.setWindowBuilt(false);
+  EditorBase35::closeWindow();
 }
 
 namespace {

@@ -18,6 +18,9 @@ class VelmorWindowEditor : public EditorBase35 {
   void writeFiltersChunk(std::ostream& stream) override { browserState_.handoff().writeFiltersChunk(stream); }
   void setActiveBrowser(bool favorites) override { browserState_.handoff().setActiveBrowser(favorites ? 1 : 0); }
   int getActiveBrowser() const override { return browserState_.handoff().activeBrowser(); }
+  void markBrowserDirty() override { browserState_.markBrowserDirty(); }
+  void markFiltersDirty() override { browserState_.markFiltersDirty(); }
+  void closeWindow() override;
   EditorBrowserState& browserState() { return browserState_; }
 
   static constexpr int32_t kDefaultWidth = 740;
