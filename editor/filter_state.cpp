@@ -129,6 +129,10 @@ void FilterStateHandoff::setActiveBrowser(int tab) {
 
 void FilterStateHandoff::publish(const BrowserModel& model) {
   FilterChunkRecord record = filterRecordOf(model);
+  // Without a favourites list there is nothing to select in; the restored favourite
+  // selections are saved as they came so that they are not lost.
+  if (model.favorites().empty())
+    record.selections.insert(record.selections.end(), heldFavoriteSelections_.begin(), heldFavoriteSelections_.end());
   std::lock_guard<std::mutex> hold(lock_);
   snapshot_ = std::move(record);
   // A tab the host asked for meanwhile stays the saved one until it is applied.
@@ -139,6 +143,10 @@ bool FilterStateHandoff::applyPending(BrowserModel& model) {
   bool changed = false;
   if (std::optional<FilterChunkRecord> record = takePending()) {
     applyFilterRecord(model, *record);
+    heldFavoriteSelections_.clear();
+    if (model.favorites().empty())
+      for (const FilterSelection& s : record->selections)
+        if (s.favorites) heldFavoriteSelections_.push_back(s);
     changed = true;
   }
   const int tab = takePendingTab();

@@ -64,6 +64,7 @@ class FilterStateHandoff {
   std::mutex lock_;
   std::optional<FilterChunkRecord> pending_;
   FilterChunkRecord snapshot_;
+  std::vector<FilterSelection> heldFavoriteSelections_;  // the interface thread's
   std::atomic<int> activeBrowser_{0};
   std::atomic<int> pendingTab_{-1};
 };

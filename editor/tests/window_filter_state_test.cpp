@@ -42,7 +42,8 @@ TEST(WindowFilterState, RestoreWaitsForTheInterfaceThreadAndSavesAsRestored) {
     auto* editor = dynamic_cast<VelmorWindowEditor*>(p.editorSeam());
     ASSERT_NE(editor, nullptr);
     const std::string block =
-        "Filters { \nSearchText \"say \"\"hi\"\"\"\nPresetsFilter \"Genre\" \"Pop\" \"Rock\"\n}\n"
+        "Filters { \nSearchText \"say \"\"hi\"\"\"\nPresetsFilter \"Genre\" \"Pop\" \"Rock\"\n"
+        "FavFilter \"Genre\" \"Rock\"\n}\n"
         "ActiveBrowser 1\n";
     const std::string state = "V 1\nPreset \"TST\" \"Kick\"\n" + block;
     p.setChunk(const_cast<char*>(state.c_str()), static_cast<VstInt32>(state.size() + 1));
@@ -54,6 +55,7 @@ TEST(WindowFilterState, RestoreWaitsForTheInterfaceThreadAndSavesAsRestored) {
     EXPECT_EQ(model.searchText(), "say \"hi\"");
     EXPECT_EQ(model.activeBrowser(), 1);
     EXPECT_EQ(model.presetFilters.selections, 2);
+    // No favourites loaded: their selection is saved as it was restored.
     EXPECT_EQ(filterBlockOf(chunkOf(p)), block);
 
     // A state without the block keeps the filters; only exactly "1" is the favourites.
