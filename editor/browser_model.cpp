@@ -329,7 +329,7 @@ void BrowserModel::refreshPresetList(bool full) {
   for (const PresetEntry* e : presetEntries_)
     if (matchesSearchOf(e, search_)) searchedPresets_.push_back(e);
   applyPresetFilters();
-  if (full && !activeBrowser_) fullRefresh();
+  if (full) fullRefresh();
 }
 
 void BrowserModel::refreshFavoriteList(bool full) {
@@ -337,7 +337,7 @@ void BrowserModel::refreshFavoriteList(bool full) {
   for (const Favorite* f : favorites_)
     if (matchesSearchOf(f, search_)) searchedFavorites_.push_back(f);
   applyFavoriteFilters();
-  if (full && activeBrowser_) fullRefresh();
+  if (full) fullRefresh();
 }
 
 void BrowserModel::fullRefresh() {
