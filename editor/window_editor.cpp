@@ -3,13 +3,14 @@
 #include <new>
 
 #include "editor/controls/label.h"
+#include "shell/preset_library.h"
 
 using namespace VSTGUI;
 
 // The skin library's tables (pictures and fonts); empty when none was linked.
 void registerVelmorSkin();
 
-VelmorWindowEditor::VelmorWindowEditor(VelmorPlug* plug) : EditorBase35(plug, 0) {
+VelmorWindowEditor::VelmorWindowEditor(VelmorPlug* plug) : EditorBase35(plug, 0), browserState_(presetLibrary()) {
   registerVelmorSkin();
   backgroundPicture_ = new CBitmap(CResourceDescription("Background.png"));
   if (backgroundPicture_->isLoaded()) {
@@ -33,7 +34,14 @@ void VelmorWindowEditor::buildView() {
   title->setFont(editorFont(18, true));
   title->setFontColor(MakeCColor(232, 236, 240));
   frame->addView(title);
+  browserState_.setWindowBuilt(true);
+  browserState_.update();  // a state restored while the window was closed
   finishBuild();
+}
+
+void VelmorWindowEditor::closeWindow() {
+  browserState_.setWindowBuilt(false);
+  EditorBase35::closeWindow();
 }
 
 namespace {
