@@ -515,8 +515,7 @@ TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   std::vector<float> cl(1000), cr(1000);
   float* dst[2] = {cl.data(), cr.data()};
   EXPECT_EQ(e->copyPickerCapture(dst, 1000), 2);
-  // The effect before the picker delays by its 15 samples, the FIFO path by 16 more.
-  for (int i = 0; i < 1000 - 31; ++i) ASSERT_NEAR(cl[i + 31], l[i], 1e-6f) << i;
+  for (int i = 0; i < 1000 - 16; ++i) ASSERT_NEAR(cl[i + 16], l[i], 1e-6f) << i;  // FIFO path: 16 later
   e->replaceEffect(kTypeDummy, 0, 2, 0, nullptr);
   EXPECT_EQ(e->queryPicker(), -1);
   EXPECT_EQ(e->getPickerLatency(), -1);

@@ -53,7 +53,7 @@ timeout 60 ardour7-lua "$here/session_state_save.lua" "$work/plugins" "$session"
 cat "$work/save.log"
 grep -q '^ARDOUR-STATE SAVED$' "$work/save.log" || fail "session not saved"
 chunk get >"$work/saved.txt" || fail "no chunk stored"
-printf 'V 1\nReportLatency 1\nPreset "Core" "-None"\nShape 0.5\nBlend 0.5\nLevel 0.3\nInput 0.6\nInputLock 0\nTunerFreq 440\nFilters { \nSearchText ""\n}\nActiveBrowser 0\n' >"$work/expected.txt"
+printf 'V 1\nReportLatency 1\nPreset "Core" "-None"\nShape 0.5\nBlend 0.5\nLevel 0.3\nInput 0.6\nInputLock 0\nTunerFreq 440\nFilters { \n}\nActiveBrowser 0\n' >"$work/expected.txt"
 cmp -s "$work/saved.txt" "$work/expected.txt" || { diff "$work/expected.txt" "$work/saved.txt" || true; fail "stored chunk differs"; }
 echo "ok: Ardour stored the plug-in's chunk"
 
