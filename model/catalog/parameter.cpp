@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/factory.h"
-#include "framework/gui/base64.h"
-#include "framework/gui/value_format.h"
+#include "framework/gui/util/base64.h"
+#include "framework/gui/util/value_format.h"
 #include "model/catalog/effect.h"
 
 #include <juce_cryptography/juce_cryptography.h>

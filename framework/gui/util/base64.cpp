@@ -1,4 +1,4 @@
-#include "framework/gui/base64.h"
+#include "framework/gui/util/base64.h"
 
 #include <cstdint>
 #include <string>
