@@ -1,6 +1,7 @@
 #include "framework/gui/util/base64.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace rk {
@@ -8,14 +9,28 @@ namespace rk {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-uint8_t valueOf(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A');
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 26);
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0' + 52);
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return 255;
-}
+// Alphabet values by byte; every other byte takes 255.
+struct DecodeTable {
+  uint8_t values[256];
+  constexpr DecodeTable() : values() {
+    for (auto& v : values) v = 255;
+    for (int i = 0; i < 64; ++i) values[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  }
+};
+constexpr DecodeTable kDecode;
+
+// The two characters of every 12-bit value, so that a group of three bytes takes two
+// look-ups instead of four.
+struct EncodeTable {
+  char pairs[4096][2];
+  constexpr EncodeTable() : pairs() {
+    for (int i = 0; i < 4096; ++i) {
+      pairs[i][0] = kAlphabet[i >> 6];
+      pairs[i][1] = kAlphabet[i & 0x3F];
+    }
+  }
+};
+constexpr EncodeTable kEncode;
 
 // True additions taken modulo 256, so a foreign value spills into neighbouring bits.
 void formBytes(const uint8_t v[4], uint8_t out[3]) {
@@ -28,47 +43,56 @@ void formBytes(const uint8_t v[4], uint8_t out[3]) {
 juce::String Base64::encode(const juce::MemoryBlock& block) {
   const auto* bytes = static_cast<const uint8_t*>(block.getData());
   const size_t n = block.getSize();
-  std::string out;
-  out.reserve((n + 2) / 3 * 4);
-  for (size_t i = 0; i < n; i += 3) {
-    const size_t left = n - i;
-    const uint8_t b0 = bytes[i];
-    const uint8_t b1 = left > 1 ? bytes[i + 1] : 0;
-    const uint8_t b2 = left > 2 ? bytes[i + 2] : 0;
-    const char chars[4] = {kAlphabet[b0 >> 2], kAlphabet[((b0 & 0x03) << 4) | (b1 >> 4)],
-                           kAlphabet[((b1 & 0x0F) << 2) | (b2 >> 6)], kAlphabet[b2 & 0x3F]};
-    const size_t emit = left >= 3 ? 4 : left + 1;
-    out.append(chars, emit);
-    out.append(4 - emit, '=');
+  const size_t length = (n + 2) / 3 * 4;
+  // The text is written straight into the string's own storage: base64 is ASCII, so
+  // the bytes are valid UTF-8 as they are, and a large state is not copied twice.
+  juce::String text;
+  text.preallocateBytes(length + 1);
+  char* const start = text.getCharPointer().getAddress();
+  char* o = start;
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3, o += 4) {
+    const uint32_t g = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    std::memcpy(o, kEncode.pairs[g >> 12], 2);
+    std::memcpy(o + 2, kEncode.pairs[g & 0xFFF], 2);
   }
-  return juce::String(out.data(), out.size());
+  if (i < n) {  // one or two bytes left
+    const uint8_t b0 = bytes[i];
+    const uint8_t b1 = i + 1 < n ? bytes[i + 1] : 0;
+    o[0] = kAlphabet[b0 >> 2];
+    o[1] = kAlphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
+    o[2] = i + 1 < n ? kAlphabet[(b1 & 0x0F) << 2] : '=';
+    o[3] = '=';
+    o += 4;
+  }
+  *o = '\0';
+  jassert(static_cast<size_t>(o - start) == length);
+  return text;
 }
 
 void Base64::decode(juce::MemoryBlock& destination, const juce::String& text) {
-  destination.setSize(0);
   const char* p = text.toRawUTF8();
-  const size_t len = text.getNumBytesAsUTF8();
-  std::string out;
-  out.reserve(len / 4 * 3 + 3);
+  const char* end = p + std::strlen(p);
+  if (const void* stop = std::memchr(p, '=', static_cast<size_t>(end - p))) end = static_cast<const char*>(stop);
+  const size_t len = static_cast<size_t>(end - p);
+  destination.setSize(0);
+  destination.setSize(len / 4 * 3 + 3);
+  auto* out = static_cast<uint8_t*>(destination.getData());
+  size_t written = 0;
   uint8_t group[4];
-  int k = 0;
-  uint8_t bytes[3];
-  for (size_t i = 0; i < len; ++i) {
-    const auto c = static_cast<uint8_t>(p[i]);
-    if (c == '=') break;
-    group[k++] = valueOf(c);
-    if (k == 4) {
-      formBytes(group, bytes);
-      out.append(reinterpret_cast<const char*>(bytes), 3);
-      k = 0;
-    }
+  size_t i = 0;
+  for (; i + 4 <= len; i += 4, written += 3) {
+    for (int j = 0; j < 4; ++j) group[j] = kDecode.values[static_cast<uint8_t>(p[i + j])];
+    formBytes(group, out + written);
   }
+  const size_t k = len - i;
   if (k > 0) {
-    for (int j = k; j < 4; ++j) group[j] = 255;  // a NUL is outside the alphabet
-    formBytes(group, bytes);
-    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(k - 1));
+    uint8_t bytes[3];
+    for (size_t j = 0; j < 4; ++j) group[j] = j < k ? kDecode.values[static_cast<uint8_t>(p[i + j])] : 255;
+    formBytes(group, bytes);  // a NUL is outside the alphabet
+    for (size_t j = 0; j + 1 < k; ++j) out[written++] = bytes[j];
   }
-  destination.append(out.data(), out.size());
+  destination.setSize(written);
 }
 
 juce::MemoryBlock Base64::decodeToBlock(const juce::String& text) {

@@ -8,8 +8,8 @@ namespace {
 // 16 MiB through encode and decode: preset contents and raw blocks travel this way.
 void BM_Base64RoundTrip16MiB(benchmark::State& state) {
   juce::MemoryBlock block(16u << 20);
-  juce::Random random(7);
-  for (size_t i = 0; i < block.getSize(); ++i) block[i] = static_cast<char>(random.nextInt(256));
+  auto* bytes = static_cast<juce::uint8*>(block.getData());
+  for (size_t i = 0; i < block.getSize(); ++i) bytes[i] = static_cast<juce::uint8>(i * 2654435761u >> 13);
   for (auto _ : state) {
     const juce::String text = rk::Base64::encode(block);
     juce::MemoryBlock back;

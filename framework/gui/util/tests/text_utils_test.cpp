@@ -116,3 +116,20 @@ TEST(ValueFormat, choosesDecimalsByMagnitude) {
 }
 
 }  // namespace
+
+namespace {
+
+// JUCE's own encoder is the reference for every tail length and every byte value.
+TEST(Base64, roundTripsEveryTailLengthAgainstTheReferenceEncoder) {
+  juce::MemoryBlock all(300);
+  for (size_t i = 0; i < all.getSize(); ++i) all[i] = static_cast<char>(i * 7 + 3);
+  for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 256u, 299u, 300u}) {
+    const juce::MemoryBlock block(all.getData(), n);
+    const juce::String text = rk::Base64::encode(block);
+    EXPECT_EQ(text, juce::Base64::toBase64(block.getData(), block.getSize())) << n;
+    EXPECT_EQ(text.length(), static_cast<int>((n + 2) / 3 * 4)) << n;
+    EXPECT_EQ(rk::Base64::decodeToBlock(text), block) << n;
+  }
+}
+
+}  // namespace
