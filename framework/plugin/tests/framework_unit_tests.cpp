@@ -78,6 +78,18 @@ std::pair<int, int> countResults(const juce::UnitTestRunner& runner) {
   return {passes, failures};
 }
 
+juce::String runChosenUnitTests(int choice, const juce::Array<juce::UnitTest*>& ticked) {
+  if (choice == 0) return {};
+  juce::UnitTestRunner runner;
+  if (choice == 2)
+    runner.runAllTests(0);
+  else if (!ticked.isEmpty())
+    runner.runTests(ticked, 0);
+  const auto [passes, failures] = countResults(runner);
+  return juce::String(passes + failures) + " tests performed, " + juce::String(passes) + " passed, " +
+         juce::String(failures) + " failed";
+}
+
 void runUnitTestsDialog() {
   juce::LookAndFeel_V2 lookAndFeel;
   juce::AlertWindow window("Perform unit tests", "Choose which unit tests to perform",
@@ -95,22 +107,12 @@ void runUnitTestsDialog() {
   window.addButton("OK", 1);
   window.addButton("Cancel", 0);
   const int result = window.runModalLoop();
-  if (result != 0) {
-    juce::UnitTestRunner runner;
-    if (result == 2) {
-      runner.runAllTests(0);
-    } else {
-      juce::Array<juce::UnitTest*> chosen;
-      for (size_t i = 0; i < toggles.size(); ++i)
-        if (toggles[i]->getToggleState()) chosen.add(tests[static_cast<int>(i)]);
-      if (!chosen.isEmpty()) runner.runTests(chosen, 0);
-    }
-    const auto [passes, failures] = countResults(runner);
-    juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, "Test results",
-                                           juce::String(passes + failures) + " tests performed, " +
-                                               juce::String(passes) + " passed, " + juce::String(failures) +
-                                               " failed");
-  }
+  juce::Array<juce::UnitTest*> ticked;
+  for (size_t i = 0; i < toggles.size(); ++i)
+    if (toggles[i]->getToggleState()) ticked.add(tests[static_cast<int>(i)]);
+  const juce::String message = runChosenUnitTests(result, ticked);
+  if (message.isNotEmpty())
+    juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, "Test results", message);
   while (window.getNumCustomComponents() > 0) window.removeCustomComponent(0);
   window.setLookAndFeel(nullptr);
   toggles.clear();

@@ -34,6 +34,10 @@ void linkFrameworkUnitTests();
 // Passes, failures: the totals over a runner's results.
 std::pair<int, int> countResults(const juce::UnitTestRunner& runner);
 
+// What the dialog does with its result: 0 (Cancel) runs nothing and gives the empty text,
+// 2 runs every registered test, 1 the ticked ones; else the result box's message.
+juce::String runChosenUnitTests(int choice, const juce::Array<juce::UnitTest*>& ticked);
+
 // The developer's test-picking dialog (message thread; blocks in a modal loop).
 void runUnitTestsDialog();
 

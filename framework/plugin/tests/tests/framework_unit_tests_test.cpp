@@ -36,3 +36,16 @@ TEST(FrameworkUnitTests, versionTestPassesItsTenChecksAndTheBaseRecordsShutdown)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameworkUnitTests, dialogChoicesRunWhatWasChosen) {
+  EXPECT_EQ(rk::runChosenUnitTests(0, {}), "");
+  EXPECT_EQ(rk::runChosenUnitTests(1, {}), "0 tests performed, 0 passed, 0 failed");
+  juce::Array<juce::UnitTest*> ticked;
+  for (auto* t : juce::UnitTest::getAllTests())
+    if (t->getName() == "Compare version strings") ticked.add(t);
+  EXPECT_EQ(rk::runChosenUnitTests(1, ticked), "10 tests performed, 10 passed, 0 failed");
+}
+
+}  // namespace
