@@ -128,7 +128,9 @@ TEST(Base64, roundTripsEveryTailLengthAgainstTheReferenceEncoder) {
     const juce::String text = rk::Base64::encode(block);
     EXPECT_EQ(text, juce::Base64::toBase64(block.getData(), block.getSize())) << n;
     EXPECT_EQ(text.length(), static_cast<int>((n + 2) / 3 * 4)) << n;
-    EXPECT_EQ(rk::Base64::decodeToBlock(text), block) << n;
+    const juce::MemoryBlock back = rk::Base64::decodeToBlock(text);
+    ASSERT_EQ(back.getSize(), n);
+    if (n > 0) EXPECT_EQ(back, block) << n;  // JUCE compares empty blocks through a null memcmp
   }
 }
 
