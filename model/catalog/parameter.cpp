@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/factory.h"
-#include "framework/gui/base64.h"
-#include "framework/gui/value_format.h"
+#include "framework/gui/util/base64.h"
+#include "framework/gui/util/value_format.h"
 #include "model/catalog/effect.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -307,15 +307,23 @@ std::unique_ptr<Parameter> EngineContinuousParameter::clone() const {
   return std::make_unique<EngineContinuousParameter>(*this);
 }
 
+float EngineContinuousParameter::normalisedOf(float value) const {
+  const float n = dspParamNativeToNormalised(ownerEngineType(), getEngineIndex(), value);
+  return n == kNoParamTable ? 0.0f : n;  // no table: the marker is no 0..1 value
+}
+
 void EngineContinuousParameter::attachedToEffect() {
-  defaultNormalValue_ = dspParamNativeToNormalised(ownerEngineType(), getEngineIndex(), defaultValue_);
+  if (dspParamNativeToNormalised(ownerEngineType(), getEngineIndex(), defaultValue_) == kNoParamTable)
+    juce::Logger::writeToLog("Catalog error: engine type " + juce::String(ownerEngineType()) +
+                             " has no parameter table for \"" + getName() + "\"; its normalised default is 0");
+  defaultNormalValue_ = normalisedOf(defaultValue_);
   if (normalValue_ < 0.0f) normalValue_ = defaultNormalValue_;
 }
 
 bool EngineContinuousParameter::setUserValue(float value) {
   bool changed = FloatParameter::setUserValue(value);
   if (getOwner() == nullptr) return changed;
-  const float n = dspParamNativeToNormalised(ownerEngineType(), getEngineIndex(), value);
+  const float n = normalisedOf(value);
   changed |= !(normalValue_ == n);
   normalValue_ = n;
   return changed;
@@ -325,7 +333,8 @@ bool EngineContinuousParameter::setNormalValue(float value) {
   bool changed = !(normalValue_ == value);
   normalValue_ = value;
   if (getOwner() == nullptr) return changed;
-  changed |= FloatParameter::setUserValue(dspParamNormalisedToNative(ownerEngineType(), getEngineIndex(), value));
+  const float native = dspParamNormalisedToNative(ownerEngineType(), getEngineIndex(), value);
+  if (native != kNoParamTable) changed |= FloatParameter::setUserValue(native);
   return changed;
 }
 

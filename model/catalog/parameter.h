@@ -181,6 +181,9 @@ class EngineContinuousParameter : public FloatParameter {
   void attachedToEffect() override;
 
  private:
+  // The owner's table form of a user value; 0 when the engine type has no table.
+  float normalisedOf(float value) const;
+
   float defaultNormalValue_ = -1.0f;  // -1 until attached
   float normalValue_ = -1.0f;
 };

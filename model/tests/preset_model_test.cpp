@@ -5,7 +5,7 @@
 
 #include "engine/compressed_audio.h"
 #include "engine/sample_player.h"
-#include "framework/gui/base64.h"
+#include "framework/gui/util/base64.h"
 #include "model/preset.h"
 #include "model/tests/preset_test_support.h"
 

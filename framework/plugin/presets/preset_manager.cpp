@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "framework/gui/separated_values.h"
+#include "framework/gui/util/separated_values.h"
 #include "framework/plugin/presets/sqlite_statement.h"
 
 namespace rk {

@@ -416,4 +416,47 @@ TEST(ParameterModel, programmaticConstructors) {
   EXPECT_EQ(fp->getValueText(true), "2.00 s");
 }
 
+TEST(ParameterModel, anEngineTypeWithoutTableGivesNormalisedZeroNotTheMarker) {
+  rk::PluginCatalog::CatalogEffect effect("TA_NONE", "", 0, 12345, "");
+  auto p = rk::EngineContinuousParameter::create(0, "g", "G", 0, 3.0f, "dB", "");
+  Parameter* raw = p.get();
+  effect.addParameter(std::move(p), "");
+  EXPECT_EQ(raw->getDefaultNormalValue(), 0.0f);
+  EXPECT_EQ(raw->getNormalValue(), 0.0f);
+  raw->setUserValue(5.0f);
+  EXPECT_EQ(raw->getNormalValue(), 0.0f);
+  raw->setNormalValue(0.5f);
+  EXPECT_EQ(raw->getUserValue(), 5.0f);  // no table: the user value stays
+}
+
+TEST(ParameterModel, catalogOffsetAndStoredFlagOfProgrammaticParameters) {
+  rk::PluginCatalog::CatalogEffect effect("TA_X", "", 100, kGlobalType, "");
+  auto automated = rk::FloatParameter::create(3, "a", "A", 0.0f, "", "");
+  auto plain = rk::FloatParameter::create(-1, "p", "P", 0.0f, "", "");
+  auto hidden = rk::ConstantParameter::create("c", 0, 1.0f);
+  auto shown = rk::ConstantParameter::create("d", 0, 1.0f);
+  shown->setStored(true);
+  Parameter *a = automated.get(), *p = plain.get();
+  effect.addParameter(std::move(automated), "");
+  effect.addParameter(std::move(plain), "");
+  effect.addParameter(std::move(hidden), "");
+  effect.addParameter(std::move(shown), "");
+  EXPECT_EQ(a->getAutomationIndex(), 103);
+  EXPECT_EQ(p->getAutomationIndex(), -1);
+  const auto state = effect.writeState();
+  juce::StringArray written;
+  for (auto* e : state->getChildByName("parameters")->getChildIterator()) written.add(e->getStringAttribute("name"));
+  EXPECT_EQ(written.joinIntoString(","), "a,p,d");
+  // A copy of an attached parameter starts unattached: its identity can be set again.
+  auto copy = a->clone();
+  copy->setAutomationIndex(7);
+  copy->setEngineIndex(2).setStored(false);
+  EXPECT_EQ(copy->getAutomationIndex(), 7);
+  EXPECT_EQ(copy->getEngineIndex(), 2);
+  EXPECT_FALSE(copy->isStored());
+  const rk::ParameterGroup* unnamed = effect.findGroup({});
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(unnamed->parameterNames.size(), 4);
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "framework/gui/base64.h"
-#include "framework/gui/separated_values.h"
-#include "framework/gui/value_format.h"
+#include "framework/gui/util/base64.h"
+#include "framework/gui/util/separated_values.h"
+#include "framework/gui/util/value_format.h"
 
 namespace {
 
@@ -113,6 +113,25 @@ TEST(ValueFormat, choosesDecimalsByMagnitude) {
                                          << " short " << c.shortForm;
   }
   EXPECT_EQ(rk::formatValueWithUnit(2.5f, false, false, "+", "-"), "+2.50");
+}
+
+}  // namespace
+
+namespace {
+
+// JUCE's own encoder is the reference for every tail length and every byte value.
+TEST(Base64, roundTripsEveryTailLengthAgainstTheReferenceEncoder) {
+  juce::MemoryBlock all(300);
+  for (size_t i = 0; i < all.getSize(); ++i) all[i] = static_cast<char>(i * 7 + 3);
+  for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 256u, 299u, 300u}) {
+    const juce::MemoryBlock block(all.getData(), n);
+    const juce::String text = rk::Base64::encode(block);
+    EXPECT_EQ(text, juce::Base64::toBase64(block.getData(), block.getSize())) << n;
+    EXPECT_EQ(text.length(), static_cast<int>((n + 2) / 3 * 4)) << n;
+    const juce::MemoryBlock back = rk::Base64::decodeToBlock(text);
+    ASSERT_EQ(back.getSize(), n);
+    if (n > 0) EXPECT_EQ(back, block) << n;  // JUCE compares empty blocks through a null memcmp
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "framework/gui/value_format.h"
+#include "framework/gui/util/value_format.h"
 
 #include <cmath>
 #include <cstdio>
