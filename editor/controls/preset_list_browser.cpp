@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/controls/browser_geometry.h"
 #include "platform/vstgui/frame.h"
 
 namespace VSTGUI {
@@ -12,8 +13,8 @@ namespace VSTGUI {
 namespace {
 constexpr uint32_t kRowAttribute = 0x726f7720;     // 'row '
 constexpr uint32_t kColumnAttribute = 0x636f6c20;  // 'col '
-constexpr CCoord kDragThreshold = 9;
-constexpr uint8_t kDragAlpha = 190;
+using browser_geometry::kDragAlpha;
+using browser_geometry::kDragThreshold;
 constexpr size_t kMaxEditText = 255;
 
 // The cell editor tells its browser when it loses the focus (our toolkit has no message
@@ -182,21 +183,13 @@ void VelmorDataBrowser::valueChanged(CControl* control) {
 
 bool VelmorDataBrowser::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                                 const CButtonState& buttons) {
-  const double pixels = static_cast<double>(listener_->getRowHeight(this)) * (static_cast<double>(distance) * 2.0);
-  return onPixelWheel(where, axis, static_cast<CCoord>(std::lround(pixels)), buttons);
+  return onPixelWheel(where, axis, browser_geometry::wheelPixels(listener_->getRowHeight(this), distance), buttons);
 }
 
 bool VelmorDataBrowser::onPixelWheel(const CPoint&, const CMouseWheelAxis& axis, CCoord pixels,
                                      const CButtonState& buttons) {
   if (editing_ && getFrame()) getFrame()->setFocusView(nullptr);
-  if (buttons & kWheelReverse) pixels = -pixels;
-  const bool horizontal = axis == kMouseWheelAxisX;
-  CScrollbar* bar = horizontal ? hsb_ : vsb_;
-  if (!bar) return true;
-  const CRect visible = sc_->getViewSize();
-  const CCoord range = horizontal ? containerSize_.width() - visible.width() : containerSize_.height() - visible.height();
-  const CPoint offset = getScrollOffset();
-  scrollBarTo(bar, (horizontal ? offset.x : offset.y) - pixels, range);
+  browser_geometry::scrollByPixels(*this, axis == kMouseWheelAxisX, pixels, buttons);
   return true;
 }
 
@@ -327,24 +320,9 @@ void VelmorDataBrowser::setDragOffset(CCoord dx) {
   if (dx == dragOffset_) return;
   dragOffset_ = dx;
   invalid();
-  const int32_t columns = listener_->getNumColumns(this);
-  const CCoord lw = lineWidth();
-  CCoord left;
-  if (draggedColumn_ < columns) {
-    left = dx;
-    for (int32_t i = 0; i < draggedColumn_; ++i) left += columnStep(i, lw);
-  } else {
-    left = lw;
-  }
-  int32_t n = 0;
-  CCoord c = 0;
-  for (int32_t j = 0; j < columns; ++j) {
-    if (j == draggedColumn_) continue;
-    const CCoord s = columnStep(j, lw);
-    if (left < c + s && left <= c + s / 2) break;
-    ++n;
-    c += s;
-  }
+  const int32_t n = browser_geometry::dropIndex(listener_->getNumColumns(this), draggedColumn_, dx,
+                                                (style_ & kDrawColumnLines) ? lineWidth() : 0,
+                                                [this](int32_t i) { return listener_->getColumnWidth(i, this); });
   if (n >= listener_->getMinDropIndex(this)) dropIndex_ = n;
 }
 
@@ -577,25 +555,11 @@ bool VelmorDataBrowserHeader::resizable(int32_t column, int32_t* minOut, int32_t
 }
 
 void VelmorDataBrowserHeader::hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn) {
-  column = resizeColumn = -1;
-  if (!size.pointInside(where)) return;
-  const int32_t columns = listener_->getNumColumns(browser_);
   const bool lines = style_ & (VelmorDataBrowser::kDrawRowLines | VelmorDataBrowser::kDrawColumnLines);
-  const CCoord lw = lines ? browser_->lineWidth() : 0;
-  CCoord left = size.left;
-  for (int32_t i = 0; i < columns; ++i) {
-    const CCoord right = left + listener_->getColumnWidth(i, browser_) +
-                         ((style_ & VelmorDataBrowser::kDrawColumnLines) ? lw : 0);
-    if (where.x < right) {
-      column = i;
-      if (right - where.x < 4) resizeColumn = i;
-      else if (where.x - left < 2 && i > 0) resizeColumn = i - 1;
-      return;
-    }
-    left = right;
-  }
-  column = columns;
-  if (columns > 0 && where.x - left < 2) resizeColumn = columns - 1;
+  const CCoord lw = lines && (style_ & VelmorDataBrowser::kDrawColumnLines) ? browser_->lineWidth() : 0;
+  browser_geometry::hitTestColumns(size, where, listener_->getNumColumns(browser_), lw,
+                                   [this](int32_t i) { return listener_->getColumnWidth(i, browser_); }, column,
+                                   resizeColumn);
 }
 
 int32_t VelmorDataBrowserHeader::gripAt(const CPoint& where) {
@@ -719,34 +683,11 @@ void VelmorDataBrowserHeader::drawRect(CDrawContext* context, const CRect& updat
   const CCoord lw = lines ? browser_->lineWidth() : 0;
   const CCoord colLine = (style_ & VelmorDataBrowser::kDrawColumnLines) ? lw : 0;
   const CCoord clipRight = std::min(update.right, size.right);
-  const int32_t columns = listener_->getNumColumns(browser_);
-  int32_t d = browser_->getDraggedColumn();
-  if (d >= columns) d = -1;
-  CCoord dw = 0;
-  int32_t g = -1;
-  if (d >= 0) {
-    dw = listener_->getColumnWidth(d, browser_);
-    g = browser_->getDropIndex() + (d < browser_->getDropIndex() ? 1 : 0);
-  }
-  CCoord x = size.left, home = size.left;
-  for (int32_t i = 0; x < clipRight || i <= d; ++i) {
-    if (i == g) x += dw + colLine;
-    if (i == d) {
-      home = d < g ? x : x - dw - colLine;
-      continue;
-    }
-    const bool real = i < columns;
-    const CCoord w = real ? listener_->getColumnWidth(i, browser_) : std::max<CCoord>(0, size.right - x);
-    listener_->drawHeader(context, CRect(x, size.top, x + w, size.top + headerH), i, browser_);
-    x += w + colLine;
-    if (!real) break;
-  }
-  if (d >= 0 && dw + colLine > 0 && headerH > 0) {
-    COffscreenContext off(dw + colLine, headerH);
-    listener_->drawHeader(&off, CRect(0, 0, dw, headerH), d, browser_);
-    const CCoord left = home + browser_->getDragOffset();
-    off.copyFrom(context, CRect(left, size.top, left + dw + colLine, size.top + headerH), CPoint(), kDragAlpha);
-  }
+  browser_geometry::drawHeaderStrip(
+      context, size, clipRight, headerH, listener_->getNumColumns(browser_), browser_->getDraggedColumn(),
+      browser_->getDropIndex(), browser_->getDragOffset(), colLine,
+      [this](int32_t i) { return listener_->getColumnWidth(i, browser_); },
+      [this](CDrawContext* c, const CRect& r, int32_t i) { listener_->drawHeader(c, r, i, browser_); });
 }
 
 }  // namespace VSTGUI
