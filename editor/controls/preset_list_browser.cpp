@@ -51,22 +51,14 @@ CMouseEventResult IVelmorDataBrowser::onCellMouseDown(const CPoint&, const CButt
 
 VelmorDataBrowser::VelmorDataBrowser(const CRect& size, CFrame* frame, IVelmorDataBrowser* listener, int32_t style,
                                      CCoord scrollbarWidth, CBitmap* background)
-    : CResizableScrollView(size, CRect(), frame, (style & kAutoHorizontalScrollbar) ? style | kHorizontalScrollbar : style,
-                           scrollbarWidth, background),
-      listener_(listener),
-      browserStyle_(style) {
-  setTransparency(true);
+    : ColumnTableView(size, frame, dynamic_cast<CBaseObject*>(listener), style, scrollbarWidth, background),
+      listener_(listener) {
   dataView_ = new VelmorDataBrowserView(CRect(), listener, this, style);
   addView(dataView_);
-  if (auto* counted = dynamic_cast<CBaseObject*>(listener)) {
-    counted->remember();
-    countedListener_ = counted;
-  }
 }
 
 VelmorDataBrowser::~VelmorDataBrowser() {
   if (textEdit_) textEdit_->forget();
-  if (countedListener_) countedListener_->forget();
 }
 
 CCoord VelmorDataBrowser::lineWidth(CColor* color) {
@@ -105,16 +97,7 @@ void VelmorDataBrowser::recalculateLayout(bool rememberSelection) {
   for (int32_t i = 0; i < columns; ++i) sum += columnStep(i, lw);
   const CCoord contentW = std::max(sum, w);
 
-  if ((browserStyle_ & kAutoHorizontalScrollbar) && hsb_) {
-    const bool needed = w < contentW;
-    if (needed != ((style_ & kHorizontalScrollbar) != 0)) {
-      style_ ^= kHorizontalScrollbar;
-      hsb_->setVisible(needed);
-      hsb_->setValue(0.0f);
-      valueChanged(hsb_);
-      setViewSize(size, false);
-    }
-  }
+  updateAutoHorizontalBar(contentW);
 
   if (style_ & kDrawHeader) {
     for (CView* child : children_) {
@@ -135,20 +118,9 @@ void VelmorDataBrowser::recalculateLayout(bool rememberSelection) {
   if (style_ & kDrawHeader) {
     CRect headerRect(0, 0, contentW, headerH);
     if ((style_ & kVerticalScrollbar) && vsb_) headerRect.right += vsb_->getWidth();
-    const CRect holderRect = (style_ & kDontDrawFrame) ? CRect(0, 0, w, headerH) : CRect(1, 1, w - 1, headerH);
-    if (header_) {
-      headerRect.offset(-getScrollOffset().x, 0);
-      header_->setViewSize(headerRect, true);
-      header_->setMouseableArea(headerRect);
-      headerContainer_->setViewSize(holderRect, true);
-      headerContainer_->setMouseableArea(holderRect);
-    } else {
-      headerContainer_ = new CViewContainer(holderRect, getFrame());
-      headerContainer_->setTransparency(true);
-      header_ = new VelmorDataBrowserHeader(headerRect, listener_, this, browserStyle_);
-      headerContainer_->addView(header_);
-      CViewContainer::addView(headerContainer_, nullptr);
-    }
+    placeHeader(headerRect, headerH, [this](const CRect& r) {
+      return header_ = new VelmorDataBrowserHeader(r, listener_, this, browserStyle_);
+    });
   }
 
   setContainerSize(containerRect, true);
@@ -167,14 +139,8 @@ void VelmorDataBrowser::valueChanged(CControl* control) {
   CScrollView::valueChanged(control);
   const CPoint after = getScrollOffset();
   if (after == before) return;
+  headerFollows(control, before);
   if (control->getTag() == kHSBTag) {
-    if (header_) {
-      CRect r = header_->getViewSize();
-      r.moveTo(-after.x, r.top);
-      header_->setViewSize(r, true);
-      header_->setMouseableArea(r);
-      header_->invalid();
-    }
     if (scrollObserver_) scrollObserver_->afterScroll(hsb_, true);
   } else if (control->getTag() == kVSBTag) {
     if (scrollObserver_) scrollObserver_->afterScroll(vsb_, false);

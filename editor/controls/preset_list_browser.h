@@ -6,7 +6,7 @@
 // from an IVelmorDataBrowser.
 
 #include "editor/controls/browser_listener.h"
-#include "editor/controls/resizable_scroll_view.h"
+#include "editor/controls/column_table_view.h"
 #include "platform/vstgui/text_edit.h"
 
 namespace VSTGUI {
@@ -21,13 +21,12 @@ class IBrowserScrollObserver {
   virtual void afterScroll(CScrollbar* bar, bool horizontal) = 0;
 };
 
-class VelmorDataBrowser : public CResizableScrollView {
+class VelmorDataBrowser : public ColumnTableView {
  public:
   enum : int32_t {
     kDrawRowLines = 0x20,
     kDrawColumnLines = 0x40,
     kDrawHeader = 0x80,
-    kAutoHorizontalScrollbar = 0x100,
     kDragColumns = 0x200,
   };
 
@@ -71,10 +70,8 @@ class VelmorDataBrowser : public CResizableScrollView {
   CTextEdit* getTextEdit() const { return textEdit_; }
   VelmorDataBrowserView* getDataView() const { return dataView_; }
   VelmorDataBrowserHeader* getHeader() const { return header_; }
-  CViewContainer* getHeaderContainer() const { return headerContainer_; }
   IVelmorDataBrowser* getListener() const { return listener_; }
   void setBrowserScrollObserver(IBrowserScrollObserver* observer) { scrollObserver_ = observer; }
-  int32_t getBrowserStyle() const { return browserStyle_; }
 
   // Geometry shared by the list and the header. lw is the listener's line width.
   CCoord lineWidth(CColor* color = nullptr);
@@ -90,7 +87,6 @@ class VelmorDataBrowser : public CResizableScrollView {
   VelmorDataBrowserView* dataView_ = nullptr;
   VelmorDataBrowserHeader* header_ = nullptr;
   IBrowserScrollObserver* scrollObserver_ = nullptr;
-  CViewContainer* headerContainer_ = nullptr;
   int32_t selectedRow_ = -1;
   bool editing_ = false;
   CTextEdit* textEdit_ = nullptr;
@@ -98,8 +94,6 @@ class VelmorDataBrowser : public CResizableScrollView {
   int32_t draggedColumn_ = -1;
   CCoord dragOffset_ = 0;
   int32_t dropIndex_ = 0;
-  int32_t browserStyle_;
-  CBaseObject* countedListener_ = nullptr;
 };
 
 // The list area with the cells, inside the scroll container.
