@@ -412,27 +412,10 @@ void ColumnBrowserView::drawRect(CDrawContext* context, const CRect& update) {
 
 // ---- header
 
-ColumnBrowserHeader::ColumnBrowserHeader(const CRect& rect, IColumnBrowser* listener, ColumnBrowser* browser,
-                                         int32_t style)
-    : CView(rect), listener_(listener), browser_(browser), style_(style) {
-  setTransparency(true);
-}
+void ColumnBrowserHeader::relayout() { browser_->recalculateLayout(); }
 
 CCoord ColumnBrowserHeader::lineWidth() {
   return (style_ & ColumnBrowser::kDrawColumnLines) ? browser_->lineWidth() : 0;
-}
-
-void ColumnBrowserHeader::setCursor(CCursorType cursor) {
-  if (CFrame* frame = getFrame()) frame->setCursor(cursor);
-}
-
-bool ColumnBrowserHeader::resizable(int32_t column, int32_t* minOut, int32_t* maxOut) {
-  if (column < 0 || column >= listener_->getNumColumns(browser_)) return false;
-  int32_t lo = 0, hi = 0;
-  if (!listener_->getColumnDescription(column, lo, hi, browser_) || lo == hi) return false;
-  if (minOut) *minOut = lo;
-  if (maxOut) *maxOut = hi;
-  return true;
 }
 
 void ColumnBrowserHeader::hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn) {
@@ -445,13 +428,8 @@ CMouseEventResult ColumnBrowserHeader::onMouseDown(CPoint& where, const CButtonS
   browser_->setHighlightedColumn(-1);
   if (browser_->getDraggedColumn() >= 0) browser_->setDraggedColumn(-1);
   hitTestColumns(where, pressedColumn_, resizeColumn_);
-  if (resizeColumn_ >= 0 && resizable(resizeColumn_)) {
-    startWidth_ = listener_->getColumnWidth(resizeColumn_, browser_);
-    setCursor(kCursorHSize);
-    pressedColumn_ = -1;
-    return onMouseMoved(where, buttons);
-  }
-  resizeColumn_ = -1;
+  CMouseEventResult resized = kMouseEventHandled;
+  if (beginResize(where, buttons, resized)) return resized;
   if (pressedColumn_ < 0) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   CMouseEventResult r = listener_->onHeaderMouseDown(where, buttons, pressedColumn_, browser_);
   if (r == kMouseEventNotHandled) {
@@ -473,40 +451,14 @@ CMouseEventResult ColumnBrowserHeader::onMouseMoved(CPoint& where, const CButton
       return kMouseEventHandled;
   }
   if (!(buttons & kLButton)) {
-    int32_t column = -1, grip = -1;
-    hitTestColumns(where, column, grip);
-    setCursor(resizable(grip) ? kCursorHSize : kCursorDefault);
+    cursorFeedback(where);
     return kMouseEventHandled;
   }
-  const CCoord dx = where.x - downPoint_.x;
-  if (dx == 0) return kMouseEventHandled;
-  if (resizeColumn_ >= 0) {
-    int32_t lo = 0, hi = 0;
-    if (!resizable(resizeColumn_, &lo, &hi)) return kMouseEventNotHandled;
-    int32_t w = std::min(std::max<int32_t>(startWidth_ + dx, lo), hi);
-    if (w != listener_->getColumnWidth(resizeColumn_, browser_)) {
-      listener_->setColumnWidth(resizeColumn_, w, browser_);
-      browser_->recalculateLayout();
-    }
-    return kMouseEventHandled;
-  }
-  if (pressedColumn_ < 0 || !(style_ & ColumnBrowser::kDragColumns)) return kMouseEventHandled;
-  if (pressedColumn_ >= listener_->getNumColumns(browser_)) return kMouseEventHandled;  // the filler does not move
-  if (browser_->getDraggedColumn() < 0) {
-    if (dx >= -geo::kDragThreshold && dx <= geo::kDragThreshold) return kMouseEventHandled;
-    browser_->setDraggedColumn(pressedColumn_);
-  }
-  browser_->setDragOffset(dx);
-  return kMouseEventHandled;
+  return resizeOrDrag(where);
 }
 
 CMouseEventResult ColumnBrowserHeader::onMouseUp(CPoint& where, const CButtonState& buttons) {
-  setCursor(kCursorDefault);
-  if (resizeColumn_ >= 0) {
-    listener_->columnResizeEnded(resizeColumn_, browser_);
-    resizeColumn_ = -1;
-    return kMouseEventHandled;
-  }
+  if (endResize()) return kMouseEventHandled;
   int32_t column = -1, grip = -1;
   if (pressedColumn_ < 0) {
     hitTestColumns(where, column, grip);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/controls/browser_listener.h"
+#include "editor/controls/column_header.h"
 #include "editor/controls/column_table_view.h"
 
 namespace VSTGUI {
@@ -113,29 +114,21 @@ class ColumnBrowserView : public CView {
   int32_t column_;
 };
 
-class ColumnBrowserHeader : public CView {
+class ColumnBrowserHeader : public ColumnHeader<IColumnBrowser, ColumnBrowser> {
  public:
-  ColumnBrowserHeader(const CRect& rect, IColumnBrowser* listener, ColumnBrowser* browser, int32_t style);
+  ColumnBrowserHeader(const CRect& rect, IColumnBrowser* listener, ColumnBrowser* browser, int32_t style)
+      : ColumnHeader(rect, listener, browser, style) {}
   void draw(CDrawContext* context) override { drawRect(context, size); }
   void drawRect(CDrawContext* context, const CRect& update) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons) override;
-  void hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn);
-  int32_t getPressedColumn() const { return pressedColumn_; }
+  void hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn) override;
 
  private:
-  bool resizable(int32_t column, int32_t* minWidth = nullptr, int32_t* maxWidth = nullptr);
-  void setCursor(CCursorType cursor);
+  void relayout() override;
   CCoord lineWidth();
-  IColumnBrowser* listener_;
-  ColumnBrowser* browser_;
-  int32_t style_;
-  CPoint downPoint_;
-  int32_t pressedColumn_ = -1;
-  int32_t resizeColumn_ = -1;
-  CCoord startWidth_ = 0;
 };
 
 }  // namespace VSTGUI

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kRowAttribute = 0x726f7720;     // 'row '
 constexpr uint32_t kColumnAttribute = 0x636f6c20;  // 'col '
 using browser_geometry::kDragAlpha;
-using browser_geometry::kDragThreshold;
 constexpr size_t kMaxEditText = 255;
 
 // The cell editor tells its browser when it loses the focus (our toolkit has no message
@@ -501,24 +500,7 @@ void VelmorDataBrowserView::drawRect(CDrawContext* context, const CRect& update)
 
 // ---- header
 
-VelmorDataBrowserHeader::VelmorDataBrowserHeader(const CRect& size, IVelmorDataBrowser* listener,
-                                                 VelmorDataBrowser* browser, int32_t style)
-    : CView(size), listener_(listener), browser_(browser), style_(style) {
-  setTransparency(true);
-}
-
-void VelmorDataBrowserHeader::setCursor(CCursorType cursor) {
-  if (CFrame* frame = getFrame()) frame->setCursor(cursor);
-}
-
-bool VelmorDataBrowserHeader::resizable(int32_t column, int32_t* minOut, int32_t* maxOut) {
-  if (column < 0 || column >= listener_->getNumColumns(browser_)) return false;
-  int32_t lo = 0, hi = 0;
-  if (!listener_->getColumnDescription(column, lo, hi, browser_) || lo == hi) return false;
-  if (minOut) *minOut = lo;
-  if (maxOut) *maxOut = hi;
-  return true;
-}
+void VelmorDataBrowserHeader::relayout() { browser_->recalculateLayout(true); }
 
 void VelmorDataBrowserHeader::hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn) {
   const bool lines = style_ & (VelmorDataBrowser::kDrawRowLines | VelmorDataBrowser::kDrawColumnLines);
@@ -546,23 +528,16 @@ CMouseEventResult VelmorDataBrowserHeader::onMouseDown(CPoint& where, const CBut
   browser_->setHighlightedColumn(-1);
   if (browser_->getDraggedColumn() >= 0) browser_->setDraggedColumn(-1);
   hitTestColumns(where, pressedColumn_, resizeColumn_);
-  if (resizeColumn_ >= 0) {
-    if (buttons & kDoubleClick) {
-      const CMouseEventResult r = listener_->onDividerDoubleClick(resizeColumn_);
-      if (r != kMouseEventNotHandled) {
-        resizeColumn_ = -1;
-        pressedColumn_ = -1;
-        return r;
-      }
-    }
-    if (resizable(resizeColumn_)) {
-      startWidth_ = listener_->getColumnWidth(resizeColumn_, browser_);
-      setCursor(kCursorHSize);
+  if (resizeColumn_ >= 0 && (buttons & kDoubleClick)) {
+    const CMouseEventResult r = listener_->onDividerDoubleClick(resizeColumn_);
+    if (r != kMouseEventNotHandled) {
+      resizeColumn_ = -1;
       pressedColumn_ = -1;
-      return onMouseMoved(where, buttons);
+      return r;
     }
-    resizeColumn_ = -1;
   }
+  CMouseEventResult resized = kMouseEventHandled;
+  if (beginResize(where, buttons, resized)) return resized;
   if (pressedColumn_ < 0) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   CMouseEventResult r = listener_->onHeaderMouseDown(where, buttons, pressedColumn_, browser_);
   if (r == kMouseEventNotHandled) {
@@ -582,41 +557,14 @@ CMouseEventResult VelmorDataBrowserHeader::onMouseDown(CPoint& where, const CBut
 
 CMouseEventResult VelmorDataBrowserHeader::onMouseMoved(CPoint& where, const CButtonState& buttons) {
   if (!(buttons & kLButton)) {
-    int32_t column = -1, grip = -1;
-    hitTestColumns(where, column, grip);
-    setCursor(resizable(grip) ? kCursorHSize : kCursorDefault);
+    cursorFeedback(where);
     return kMouseEventHandled;
   }
-  const CCoord dx = where.x - downPoint_.x;
-  if (dx == 0) return kMouseEventHandled;
-  if (resizeColumn_ >= 0) {
-    int32_t lo = 0, hi = 0;
-    if (!resizable(resizeColumn_, &lo, &hi)) return kMouseEventNotHandled;
-    int32_t w = std::max<int32_t>(startWidth_ + dx, lo);
-    w = std::min(w, hi);
-    if (w != listener_->getColumnWidth(resizeColumn_, browser_)) {
-      listener_->setColumnWidth(resizeColumn_, w, browser_);
-      browser_->recalculateLayout(true);
-    }
-    return kMouseEventHandled;
-  }
-  if (pressedColumn_ < 0 || !(style_ & VelmorDataBrowser::kDragColumns)) return kMouseEventHandled;
-  if (pressedColumn_ >= listener_->getNumColumns(browser_)) return kMouseEventHandled;  // the filler does not move
-  if (browser_->getDraggedColumn() < 0) {
-    if (dx >= -kDragThreshold && dx <= kDragThreshold) return kMouseEventHandled;
-    browser_->setDraggedColumn(pressedColumn_);
-  }
-  browser_->setDragOffset(dx);
-  return kMouseEventHandled;
+  return resizeOrDrag(where);
 }
 
 CMouseEventResult VelmorDataBrowserHeader::onMouseUp(CPoint& where, const CButtonState& buttons) {
-  setCursor(kCursorDefault);
-  if (resizeColumn_ >= 0) {
-    listener_->columnResizeEnded(resizeColumn_, browser_);
-    resizeColumn_ = -1;
-    return kMouseEventHandled;
-  }
+  if (endResize()) return kMouseEventHandled;
   if (pressedColumn_ < 0) return kMouseEventHandled;
   browser_->setHighlightedColumn(-1);
   CMouseEventResult result = kMouseEventHandled;

@@ -6,6 +6,7 @@
 // from an IVelmorDataBrowser.
 
 #include "editor/controls/browser_listener.h"
+#include "editor/controls/column_header.h"
 #include "editor/controls/column_table_view.h"
 #include "platform/vstgui/text_edit.h"
 
@@ -124,9 +125,10 @@ class VelmorDataBrowserView : public CView {
 };
 
 // The header strip, outside the scroll container so that it does not scroll vertically.
-class VelmorDataBrowserHeader : public CView {
+class VelmorDataBrowserHeader : public ColumnHeader<IVelmorDataBrowser, VelmorDataBrowser> {
  public:
-  VelmorDataBrowserHeader(const CRect& size, IVelmorDataBrowser* listener, VelmorDataBrowser* browser, int32_t style);
+  VelmorDataBrowserHeader(const CRect& size, IVelmorDataBrowser* listener, VelmorDataBrowser* browser, int32_t style)
+      : ColumnHeader(size, listener, browser, style) {}
 
   void draw(CDrawContext* context) override { drawRect(context, size); }
   void drawRect(CDrawContext* context, const CRect& update) override;
@@ -135,22 +137,12 @@ class VelmorDataBrowserHeader : public CView {
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons) override;
 
-  void hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn);
+  void hitTestColumns(const CPoint& where, int32_t& column, int32_t& resizeColumn) override;
   // The column whose grip (the last 5 pixels) holds the point, else -1.
   int32_t gripAt(const CPoint& where);
-  int32_t getPressedColumn() const { return pressedColumn_; }
-  int32_t getResizeColumn() const { return resizeColumn_; }
 
  private:
-  bool resizable(int32_t column, int32_t* minWidth = nullptr, int32_t* maxWidth = nullptr);
-  void setCursor(CCursorType cursor);
-  IVelmorDataBrowser* listener_;
-  VelmorDataBrowser* browser_;
-  int32_t style_;
-  CPoint downPoint_;
-  int32_t pressedColumn_ = -1;
-  int32_t resizeColumn_ = -1;
-  CCoord startWidth_ = 0;
+  void relayout() override;
 };
 
 }  // namespace VSTGUI
