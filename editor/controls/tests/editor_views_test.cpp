@@ -205,3 +205,33 @@ TEST(SearchTextEdit, hidesThePlaceholderWhileEditing) {
 }
 
 }  // namespace
+
+#include "editor/controls/text_display.h"
+
+namespace {
+
+TEST(TextDisplayTooltipView, keepsTheScrollbarReachableAndHandsOnTheWheel) {
+  CFrame frame(CRect(0, 0, 400, 400), nullptr, nullptr);
+  LabelStyle style;
+  style.fontCode = 1;
+  auto* display = new CTextDisplay(CRect(20, 20, 120, 60), &frame, style, 10, 10, 8, 1);
+  frame.addView(display);
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "word ";
+  display->setText(text.c_str());
+  auto* layer = new CTextDisplayTooltipView(display);
+  frame.addView(layer);
+  EXPECT_EQ(layer->getViewSize(), display->getViewSize());
+  frame.redraw(true);
+  CScrollbar* bar = display->getVerticalScrollbar();
+  ASSERT_NE(bar, nullptr);
+  const CCoord expected = bar->isVisible() ? 20 + bar->getViewSize().left : 120;
+  EXPECT_EQ(layer->getMouseableArea().right, expected);
+  const CCoord before = display->getScrollOffset().y;
+  const CPoint over(40, 40);
+  ASSERT_GT(display->getContainerSize().height(), display->getScrollContainer()->getViewSize().height());
+  EXPECT_TRUE(frame.onWheel(over, kMouseWheelAxisY, -1.0f, 0));
+  EXPECT_GT(display->getScrollOffset().y, before);
+}
+
+}  // namespace

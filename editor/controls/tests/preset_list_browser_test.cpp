@@ -241,6 +241,19 @@ TEST_F(BrowserFixture, horizontalBarComesAndGoesWithTheColumnWidths) {
   EXPECT_EQ(browser->getHeader()->getViewSize().left, 0);
 }
 
+TEST_F(BrowserFixture, makeColumnVisibleScrollsTheLeastDistance) {
+  listener.widths = {200, 200, 60};
+  browser->recalculateLayout(true);
+  ASSERT_TRUE(hbarShown());
+  browser->makeColumnVisible(2);  // right edge 462 + a line: scrolled until it ends at 300
+  EXPECT_EQ(browser->getScrollOffset().x, 463 - 300);
+  browser->makeColumnVisible(0);
+  EXPECT_EQ(browser->getScrollOffset().x, 0);
+  browser->makeColumnVisible(7);  // no such column: nothing
+  EXPECT_EQ(browser->getScrollOffset().x, 0);
+  EXPECT_EQ(listener.badColumn, 0);
+}
+
 TEST_F(BrowserFixture, wheelScrollsTwoRowHeightsPerStep) {
   const CPoint at(columnX(0), rowY(1));
   frame.onWheel(at, kMouseWheelAxisY, -1.0f, 0);
