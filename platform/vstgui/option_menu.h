@@ -48,6 +48,8 @@ class COptionMenu : public CParamDisplay {
   CMenuItem* getEntry(int32_t index);
   bool setCurrent(int32_t index, bool countSeparator = true);
   int32_t getCurrentIndex() const { return current_; }
+  // Moves the current index without checks or notification (-1: none).
+  void setCurrentIndexSilently(int32_t index) { current_ = index >= -1 && index < getNbEntries() ? index : current_; }
   void checkEntry(int32_t index, bool state);
   void setEnabled(int32_t index, bool state);
   void setTitle(const char* title) { title_ = title ? title : ""; }
