@@ -11,6 +11,8 @@
 #include "effects/amp_drive/distortion.h"
 #include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
+#include "effects/amp_drive/console_emulator.h"
+#include "effects/amp_drive/tape_machine.h"
 #include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
@@ -110,6 +112,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBitCrusher2Effect();
     case kTypeTapeSimulator:
       return createTapeSimulatorEffect();
+    case kTypeConsoleEmulator:
+      return createConsoleEmulatorEffect();
+    case kTypeTapeMachine:
+      return createTapeSimulator2Effect();
     case kTypeAuralExciter:
       return createAuralExciterEffect();
     case kTypeDistortion:
@@ -261,6 +267,10 @@ TableRef tableOf(int typeCode) {
       return {BitCrusherEffect::kParams2, BitCrusherEffect::kRows};
     case kTypeTapeSimulator:
       return {TapeSimulatorEffect::kParams, TapeSimulatorEffect::kRows};
+    case kTypeConsoleEmulator:
+      return {ConsoleEmulatorEffect::kParams, ConsoleEmulatorEffect::kRows};
+    case kTypeTapeMachine:
+      return {TapeSimulator2Effect::kParams, TapeSimulator2Effect::kRows};
     case kTypeAuralExciter:
       return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
     case kTypeDistortion:
