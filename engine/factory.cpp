@@ -13,6 +13,7 @@
 #include "effects/amp_drive/tape_simulator.h"
 #include "effects/amp_drive/console_emulator.h"
 #include "effects/amp_drive/tape_machine.h"
+#include "effects/amp_drive/solid_state_amp.h"
 #include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
@@ -116,6 +117,10 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createConsoleEmulatorEffect();
     case kTypeTapeMachine:
       return createTapeSimulator2Effect();
+    case kTypeLabSeries5Clean:
+      return createLabSeries5CleanEffect();
+    case kTypeLabSeries5Dist:
+      return createLabSeries5DistEffect();
     case kTypeAuralExciter:
       return createAuralExciterEffect();
     case kTypeDistortion:
@@ -271,6 +276,9 @@ TableRef tableOf(int typeCode) {
       return {ConsoleEmulatorEffect::kParams, ConsoleEmulatorEffect::kRows};
     case kTypeTapeMachine:
       return {TapeSimulator2Effect::kParams, TapeSimulator2Effect::kRows};
+    case kTypeLabSeries5Clean:
+    case kTypeLabSeries5Dist:
+      return {LabSeries5AmpEffect::kParams, LabSeries5AmpEffect::kRows};
     case kTypeAuralExciter:
       return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
     case kTypeDistortion:
