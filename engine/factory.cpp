@@ -14,6 +14,7 @@
 #include "effects/amp_drive/console_emulator.h"
 #include "effects/amp_drive/tape_machine.h"
 #include "effects/amp_drive/solid_state_amp.h"
+#include "effects/amp_drive/tweed_amp.h"
 #include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
@@ -121,6 +122,8 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createLabSeries5CleanEffect();
     case kTypeLabSeries5Dist:
       return createLabSeries5DistEffect();
+    case kTypeTweedDeluxe:
+      return createTweedDeluxeAmpEffect();
     case kTypeAuralExciter:
       return createAuralExciterEffect();
     case kTypeDistortion:
@@ -279,6 +282,8 @@ TableRef tableOf(int typeCode) {
     case kTypeLabSeries5Clean:
     case kTypeLabSeries5Dist:
       return {LabSeries5AmpEffect::kParams, LabSeries5AmpEffect::kRows};
+    case kTypeTweedDeluxe:
+      return {TweedAmpModel::kParams, TweedAmpModel::kRows};
     case kTypeAuralExciter:
       return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
     case kTypeDistortion:
