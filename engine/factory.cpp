@@ -16,6 +16,10 @@
 #include "effects/amp_drive/tube_distortion.h"
 #include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tape_simulator.h"
+#include "effects/amp_drive/console_emulator.h"
+#include "effects/amp_drive/tape_machine.h"
+#include "effects/amp_drive/solid_state_amp.h"
+#include "effects/amp_drive/tweed_amp.h"
 #include "effects/eq_dynamics/auto_makeup_compressor.h"
 #include "effects/eq_dynamics/band_eq.h"
 #include "effects/eq_dynamics/compressor.h"
@@ -61,7 +65,6 @@
 #include "effects/mod_space/spring_reverb.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
-#include "engine/placeholder_effects.h"
 #include "engine/sample_player.h"
 
 namespace {
@@ -120,6 +123,16 @@ DspEffect* dspCreateEffect(int typeCode) {
       return createBitCrusher2Effect();
     case kTypeTapeSimulator:
       return createTapeSimulatorEffect();
+    case kTypeConsoleEmulator:
+      return createConsoleEmulatorEffect();
+    case kTypeTapeMachine:
+      return createTapeSimulator2Effect();
+    case kTypeLabSeries5Clean:
+      return createLabSeries5CleanEffect();
+    case kTypeLabSeries5Dist:
+      return createLabSeries5DistEffect();
+    case kTypeTweedDeluxe:
+      return createTweedDeluxeAmpEffect();
     case kTypeAuralExciter:
       return createAuralExciterEffect();
     case kTypeDistortion:
@@ -242,7 +255,6 @@ DspEffect* dspCreateEffect(int typeCode) {
     default:
       break;
   }
-  if (const PlaceholderSpec* spec = findPlaceholderSpec(typeCode)) return new PlaceholderEffect(*spec);
   return nullptr;
 }
 
@@ -294,6 +306,15 @@ TableRef tableOf(int typeCode) {
       return {BitCrusherEffect::kParams2, BitCrusherEffect::kRows};
     case kTypeTapeSimulator:
       return {TapeSimulatorEffect::kParams, TapeSimulatorEffect::kRows};
+    case kTypeConsoleEmulator:
+      return {ConsoleEmulatorEffect::kParams, ConsoleEmulatorEffect::kRows};
+    case kTypeTapeMachine:
+      return {TapeSimulator2Effect::kParams, TapeSimulator2Effect::kRows};
+    case kTypeLabSeries5Clean:
+    case kTypeLabSeries5Dist:
+      return {LabSeries5AmpEffect::kParams, LabSeries5AmpEffect::kRows};
+    case kTypeTweedDeluxe:
+      return {TweedAmpModel::kParams, TweedAmpModel::kRows};
     case kTypeAuralExciter:
       return {AuralExciterEffect::kParams, AuralExciterEffect::kRows};
     case kTypeDistortion:
@@ -415,7 +436,6 @@ TableRef tableOf(int typeCode) {
     default:
       break;
   }
-  if (const PlaceholderSpec* spec = findPlaceholderSpec(typeCode)) return {spec->table, spec->tableRows};
   return {nullptr, 0};
 }
 }  // namespace

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/factory.h"
-#include "engine/placeholder_effects.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -79,7 +78,7 @@ Measured measureDelay(int code, std::vector<float>& out) {
 TEST(EffectLatency, everyTypeDelaysByWhatItReports) {
   const int* codes;
   const int n = dspTypeCodes(&codes);
-  std::ostringstream unmeasured, placeholders;
+  std::ostringstream unmeasured;
   int measured = 0;
   for (int i = 0; i < n; ++i) {
     const int code = codes[i];
@@ -102,11 +101,6 @@ TEST(EffectLatency, everyTypeDelaysByWhatItReports) {
       EXPECT_NEAR(m.lag, d->lag, kPhaseAllowance) << "type " << code;
       continue;
     }
-    if (findPlaceholderSpec(code) && m.lag != info.latency) {
-      // A stand-in for an effect not built yet; it passes audio through undelayed.
-      placeholders << ' ' << code;
-      continue;
-    }
     EXPECT_GE(m.lag, info.latency) << "type " << code << " reports " << info.latency << ", measured " << m.lag
                                    << " (correlation " << m.correlation << ")";
     EXPECT_LE(m.lag, info.latency + kPhaseAllowance)
@@ -114,7 +108,7 @@ TEST(EffectLatency, everyTypeDelaysByWhatItReports) {
         << m.correlation << ")";
   }
   std::cout << "measured " << measured << " of " << n << " types; no delayed copy of the input from:"
-            << unmeasured.str() << "; placeholders not delaying yet:" << placeholders.str() << "\n";
+            << unmeasured.str() << "\n";
 }
 
 }  // namespace

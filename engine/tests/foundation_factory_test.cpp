@@ -8,7 +8,6 @@
 #include "engine/factory.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
-#include "engine/placeholder_effects.h"
 
 namespace {
 
@@ -171,45 +170,6 @@ TEST(EffectBase, convertOnlyLeavesTheEffectUntouched) {
   EXPECT_EQ(fx.getValue(0), 1.0f);
   EXPECT_FLOAT_EQ(fx.setParameter(0, 6.0f, 1), 1.0f);
   EXPECT_EQ(fx.getValue(0), 1.0f);
-}
-
-// A placeholder delays its audio by the latency it reports, mono and stereo, also when
-// the engine processes the frame in place; an impulse late in a frame crosses into the next.
-TEST(Factory, placeholdersDelayByTheirReportedLatency) {
-  const int* codes;
-  const int n = dspTypeCodes(&codes);
-  int checked = 0;
-  for (int i = 0; i < n; ++i) {
-    const PlaceholderSpec* spec = findPlaceholderSpec(codes[i]);
-    if (!spec) continue;
-    for (int channels : {1, 2})
-      for (bool inPlace : {false, true}) {
-        auto fx = make(codes[i]);
-        fx->setSampleRate(44100.0f, channels, channels);
-        fx->reset();
-        const int latency = infoOf(*fx).latency;
-        constexpr int kAt = 13, kFrames = 4;
-        std::vector<float> got[2];
-        for (int f = 0; f < kFrames; ++f) {
-          AlignedBlock16 in[2], out[2];
-          for (int c = 0; c < 2; ++c) in[c].clear();
-          if (f == 0) {
-            in[0][kAt] = 1.0f;
-            in[1][kAt] = -0.5f;
-          }
-          AlignedBlock16* dst = inPlace ? in : out;
-          fx->process(dst, in, 0);
-          for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < kFrameSize; ++k) got[c].push_back(dst[c][k]);
-        }
-        for (int c = 0; c < channels; ++c)
-          for (int k = 0; k < kFrames * kFrameSize; ++k)
-            ASSERT_EQ(got[c][k], k == kAt + latency ? (c == 0 ? 1.0f : -0.5f) : 0.0f)
-                << "code " << codes[i] << " channel " << c << " sample " << k << (inPlace ? " in place" : "");
-      }
-    ++checked;
-  }
-  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
