@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "framework/gui/base64.h"
+#include "framework/gui/util/base64.h"
 #include "framework/plugin/presets/preset_manager.h"
 
 namespace rk {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/gui/base64.h"
+#include "framework/gui/util/base64.h"
 #include "framework/plugin/presets/tests/preset_test_support.h"
 
 namespace {
