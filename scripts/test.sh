@@ -37,9 +37,8 @@ if [ "${VELMOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   # Only the fuzz targets and the libraries they attack, JUCE included, all instrumented.
   if command -v clang++ >/dev/null; then
     cmake -S . -B build-fuzz "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF
     cmake --build build-fuzz -j "$jobs" --target velmor_fuzz_targets
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
