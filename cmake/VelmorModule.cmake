@@ -5,11 +5,35 @@ set(VELMOR_WARNINGS -Wall -Wextra)
 # Bit-exact float results need the compiler to keep our rounding steps.
 set(VELMOR_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
+# Under clang the fuzz targets run on libFuzzer. In the fuzz build every library (JUCE
+# too) is compiled with the coverage hooks, so the fuzzer is guided by the branches of the
+# code it attacks and not only by those of the fuzz target's own file.
+set(VELMOR_FUZZ_FLAGS)
+if(VELMOR_FUZZ_COVERAGE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELMOR_FUZZ_COVERAGE needs clang (libFuzzer)")
+  endif()
+  set(VELMOR_FUZZ_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+# Seconds each fuzz target runs from its corpus as a test.
+set(VELMOR_FUZZ_SECONDS 15 CACHE STRING "Time each fuzz target runs as a test")
+# Builds only the fuzz targets (the coverage build in the test command needs nothing else).
+if(NOT TARGET velmor_fuzz_targets)
+  add_custom_target(velmor_fuzz_targets)
+endif()
+
 function(velmor_apply_flags target)
   target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS} ${VELMOR_FP_FLAGS})
   if(VELMOR_SANITIZE)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    # JUCE's release-mode definitions reach every target of the sanitizer build (see
+    # platform/juce); our own assertions still hold in it.
+    target_compile_options(${target} PRIVATE -UNDEBUG)
+  endif()
+  if(VELMOR_FUZZ_FLAGS)
+    target_compile_options(${target} PRIVATE ${VELMOR_FUZZ_FLAGS})
+    target_link_options(${target} PUBLIC ${VELMOR_FUZZ_FLAGS})
   endif()
 endfunction()
 
@@ -48,15 +72,16 @@ function(velmor_module name)
         target_link_options(${ftarget} PRIVATE -fsanitize=fuzzer)
         set(fwork ${CMAKE_CURRENT_BINARY_DIR}/${ftarget}_corpus)
         file(MAKE_DIRECTORY ${fwork})
-        set(fargs -max_total_time=15 ${fwork} ${fseeds})
+        set(fargs -max_total_time=${VELMOR_FUZZ_SECONDS} -timeout=10 ${fwork} ${fseeds})
       else()
         add_executable(${ftarget} ${fsrc} ${PROJECT_SOURCE_DIR}/tests/support/fuzz/fuzz_driver.cpp)
-        set(fargs --seconds=15 ${fseeds})
+        set(fargs --seconds=${VELMOR_FUZZ_SECONDS} ${fseeds})
       endif()
       target_link_libraries(${ftarget} PRIVATE ${name})
       velmor_apply_flags(${ftarget})
+      add_dependencies(velmor_fuzz_targets ${ftarget})
       add_test(NAME ${ftarget} COMMAND ${ftarget} ${fargs})
-      set_tests_properties(${ftarget} PROPERTIES TIMEOUT 120)
+      set_tests_properties(${ftarget} PROPERTIES TIMEOUT 120 LABELS fuzz)
     endforeach()
   endif()
   if(VELMOR_BENCHMARKS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench)

@@ -1,7 +1,11 @@
 #include "model/engine_bridge.h"
 
+#include <climits>
+#include <cstring>
+
 #include "dsp/tube_file_stage.h"
 #include "model/core.h"
+#include "model/document_text.h"
 #include "model/shared_res.h"
 
 namespace {
@@ -75,7 +79,13 @@ void setValue(Core& core, int index, float value) {
   if (x >= 0 && x < core.live()->getXfaderCount()) core.setXfaderPosition(x, value, false);
 }
 
-juce::String textOf(const char* text) { return text ? juce::String::fromUTF8(text) : juce::String(); }
+// A caller's text; malformed UTF-8 gives an empty text (JUCE's string would copy past
+// the buffer it sized for it).
+juce::String textOf(const char* text) {
+  const size_t size = text ? std::strlen(text) : 0;
+  if (size == 0 || size > INT_MAX || !velmor::isStrictUtf8(text, size)) return {};
+  return juce::String::fromUTF8(text, static_cast<int>(size));
+}
 
 // A caller's path: only an absolute path names a file.
 juce::File fileOf(const char* text) {

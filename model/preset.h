@@ -66,8 +66,10 @@ class Preset {
   // The version-6 reader; error receives the reason when it answers null.
   static std::unique_ptr<Preset> readCurrentFormat(const juce::XmlElement& element, juce::String* error = nullptr);
   static std::unique_ptr<Preset> loadFromFile(const juce::File& file);
-  // Parses text as an XML document, refusing nesting deeper than any preset has.
-  static std::unique_ptr<juce::XmlElement> parseDocument(const juce::String& text);
+  // Parses text as an XML document, refusing text JUCE's parser cannot take safely
+  // (malformed UTF-8, processing instructions, document types, bad references) and
+  // nesting deeper than any preset has; error receives the reason when it answers null.
+  static std::unique_ptr<juce::XmlElement> parseDocument(const juce::String& text, juce::String* error = nullptr);
   std::unique_ptr<juce::XmlElement> toXml() const;
   // Written through a temporary file that replaces the target only when complete.
   bool saveToFile(const juce::File& file);

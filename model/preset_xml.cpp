@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <tuple>
 
+#include "model/document_text.h"
 #include "model/globals.h"
 #include "model/preset.h"
 #include "model/shared_res.h"
@@ -200,15 +202,26 @@ bool Preset::saveToFile(const juce::File& file) {
 
 // ---------------------------------------------------------------------------- reading
 
-std::unique_ptr<juce::XmlElement> Preset::parseDocument(const juce::String& text) {
+std::unique_ptr<juce::XmlElement> Preset::parseDocument(const juce::String& text, juce::String* error) {
+  const auto fail = [error](const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  // JUCE's parser steps through the text without bounds checks; only clean text reaches it.
+  const char* raw = text.toRawUTF8();
+  if (const std::string fault = velmor::documentTextFault(raw, std::strlen(raw)); !fault.empty())
+    return fail(juce::String(fault));
   // The parser recurses per nesting level; refuse what no preset looks like before it
   // can exhaust a host thread's stack.
   const Nesting n = scanNesting(text, kMaxDocumentDepth);
-  if (!n.balanced || n.deepest > kMaxDocumentDepth) return nullptr;
+  if (n.deepest > kMaxDocumentDepth) return fail("Elements nested deeper than any preset");
+  if (!n.balanced) return fail("An unclosed tag or element");
   juce::XmlDocument doc(text);
   std::unique_ptr<juce::XmlElement> root = doc.getDocumentElement();
   // The parser recovers from unclosed tags; a truncated document is no document.
-  return doc.getLastParseError().isEmpty() ? std::move(root) : nullptr;
+  if (doc.getLastParseError().isNotEmpty()) return fail("Malformed XML: " + doc.getLastParseError());
+  if (!root) return fail("No document element");
+  return root;
 }
 
 std::unique_ptr<Preset> Preset::loadFromFile(const juce::File& file) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/engine_bridge.h"
 #include "shell/preset_pack.h"
 #include "shell/support/dlx_file_system.h"
 #include "shell/support/trace_log.h"
@@ -42,7 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (p->nextPreset(presetPath, name, text, length) && ++count < 10000) {
       if (text[length] != 0) __builtin_trap();
       readPresetEntry(table, p, presetPath, name, text, length);
-      p->loadPreset([](const char*) { return 1.0f; }, presetPath);
+      // A preset loaded after the scan goes through the engine's document check again.
+      p->loadPreset([](const char* t) {
+        Preset* preset = presetFromText(t);
+        releasePreset(preset);
+        return preset ? 1.0f : 0.0f;
+      }, presetPath);
     }
     p->endPresetScan();
   }

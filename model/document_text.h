@@ -1,0 +1,22 @@
+#pragma once
+// Checks a preset document's bytes before JUCE builds a string of them or parses them.
+// JUCE's UTF-8 string and XML code trust their input: a malformed sequence, a bad
+// character reference or a processing instruction in the middle can make them step past
+// the end of the text or loop. Only text that passes here reaches them.
+
+#include <cstddef>
+#include <string>
+
+namespace velmor {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates, code points
+// above U+10FFFF or cut-off sequences). A NUL byte is not part of any text.
+bool isStrictUtf8(const char* text, size_t size);
+
+// Empty when the bytes are fit for the XML parser, else the reason with the byte offset:
+// strict UTF-8 with only XML characters, at most an XML declaration at the start (no other
+// processing instruction, no document type), and only the predefined entities and
+// character references of XML characters.
+std::string documentTextFault(const char* text, size_t size);
+
+}  // namespace velmor
