@@ -34,6 +34,14 @@ bool registerFontData(const char* family, const void* bytes, size_t size) {
   juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor(bytes, size);
   if (!face) return false;
   fonts[family] = face;
+  // A host unloads the plug-in library without any JUCE shutdown, so the font list
+  // and the other JUCE singletons that drawing creates would outlive it: release them
+  // when the library's statics go. Made here, after those singletons' registry exists,
+  // so it is destroyed before it.
+  static const struct JuceSingletonRelease {
+    ~JuceSingletonRelease() { juce::DeletedAtShutdown::deleteAll(); }
+  } release;
+  (void)release;
   return true;
 }
 
