@@ -53,7 +53,7 @@ InverseReverbEffect::InverseReverbEffect(int32_t mix) : ReverbEffectBase(mix, kP
 }
 
 float InverseReverbEffect::sizeUnits() const noexcept {
-  return (36.0f * sizePos + 4.0f) * (sampleRate / 44100.0f) * 0.05f;
+  return reverbRoomSizeUnits(sizePos, sampleRate);
 }
 
 void InverseReverbEffect::applyLengths() noexcept {
@@ -161,16 +161,7 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
 }
 
 void InverseReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  firstFrame = false;
-  stepCrossfade();
-  AlignedBlock16 wet[2];
-  if (fade > 0.0f) {
-    runNetwork(wet[0].data, wet[1].data, in);
-  } else {
-    wet[0].clear();
-    wet[1].clear();
-  }
-  outputStage(out, in, wet, 0.4f);
+  processFrame(out, in, 0.4f, [&](AlignedBlock16* wet) { runNetwork(wet[0].data, wet[1].data, in); });
 }
 
 DspEffect* createInverseReverbEffect() { return new InverseReverbEffect(1); }

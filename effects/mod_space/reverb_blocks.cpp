@@ -15,6 +15,8 @@ int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
 
 float reverbPrewarped(float f, float fs) noexcept { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
 
+float reverbRoomSizeUnits(float sizePos, float fs) noexcept { return (36.0f * sizePos + 4.0f) * (fs / 44100.0f) * 0.05f; }
+
 float reverbSpinRate(float spinPos) noexcept { return std::pow(20.0f, spinPos) * 0.1f; }
 
 int32_t reverbWanderDepth(float wander, float rate) noexcept {

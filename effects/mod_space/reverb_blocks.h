@@ -35,6 +35,9 @@ int32_t reverbPredelaySamples(float seconds, float fs) noexcept;
 // The analog corner whose bilinear image lands on f.
 float reverbPrewarped(float f, float fs) noexcept;
 
+// Size factor of the room-type lengths and taps at a Size position.
+float reverbRoomSizeUnits(float sizePos, float fs) noexcept;
+
 // Modulation rate (Hz) and depth (samples, at most 64) from Spin and Wander.
 float reverbSpinRate(float spinPos) noexcept;
 int32_t reverbWanderDepth(float wander, float rate) noexcept;
@@ -161,6 +164,21 @@ class ReverbEffectBase : public DspEffect {
   // Advances the gains and writes out = wet x wetGain x factor x fade + dry x in.
   void outputStage(AlignedBlock16* out, const AlignedBlock16* in, const AlignedBlock16* wet,
                    float factor) noexcept;
+  // One frame: the crossfade step, then network(wet) fills the two wet blocks (silence
+  // while faded out), then the output stage.
+  template <class Network>
+  void processFrame(AlignedBlock16* out, const AlignedBlock16* in, float factor, Network&& network) noexcept {
+    firstFrame = false;
+    stepCrossfade();
+    AlignedBlock16 wet[2];
+    if (fade > 0.0f) {
+      network(wet);
+    } else {
+      wet[0].clear();
+      wet[1].clear();
+    }
+    outputStage(out, in, wet, factor);
+  }
   // The second input channel, or the first for a mono input.
   const AlignedBlock16& secondInput(const AlignedBlock16* in) const noexcept {
     return inputChannels < 2 ? in[0] : in[1];

@@ -53,7 +53,7 @@ RoomReverbEffect::RoomReverbEffect(int32_t mix) : ReverbEffectBase(mix, kParams,
 }
 
 float RoomReverbEffect::sizeUnits() const noexcept {
-  return (36.0f * sizePos + 4.0f) * (sampleRate / 44100.0f) * 0.05f;
+  return reverbRoomSizeUnits(sizePos, sampleRate);
 }
 
 void RoomReverbEffect::applyLengths() noexcept {
@@ -164,16 +164,7 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
 }
 
 void RoomReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  firstFrame = false;
-  stepCrossfade();
-  AlignedBlock16 wet[2];
-  if (fade > 0.0f) {
-    runNetwork(wet[0].data, wet[1].data, in);
-  } else {
-    wet[0].clear();
-    wet[1].clear();
-  }
-  outputStage(out, in, wet, 0.5f);
+  processFrame(out, in, 0.5f, [&](AlignedBlock16* wet) { runNetwork(wet[0].data, wet[1].data, in); });
 }
 
 DspEffect* createRoomReverbEffect() { return new RoomReverbEffect(1); }

@@ -5,33 +5,14 @@
 #include <functional>
 #include <memory>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
 #include "effects/mod_space/bass_chorus.h"
+#include "effects/mod_space/bench/effect_runner.h"
 #include "effects/mod_space/chorus_family.h"
 #include "effects/mod_space/phaser.h"
 #include "effects/mod_space/tremolo.h"
-#include "tests/support/signals.h"
 
 namespace {
-void runEffect(benchmark::State& state, DspEffect& fx, const std::function<void(DspEffect&)>& setup) {
-  constexpr int kFrames = 3000;
-  fx.setSampleRate(48000.0f, 2, 2);
-  fx.reset();
-  setup(fx);
-  const auto left = testsupport::noise(kFrames * kFrameSize, 0.5f, 1);
-  const auto right = testsupport::noise(kFrames * kFrameSize, 0.5f, 2);
-  AlignedBlock16 in[2], out[2];
-  for (auto _ : state) {
-    for (int f = 0; f < kFrames; ++f) {
-      in[0].load(left.data() + f * kFrameSize);
-      in[1].load(right.data() + f * kFrameSize);
-      fx.process(out, in, 0);
-      benchmark::DoNotOptimize(out[0].data[0]);
-      benchmark::DoNotOptimize(out[1].data[0]);
-    }
-  }
-  setCorePercent(state);
-}
+using modbench::runEffect;
 
 void BM_Chorus(benchmark::State& state) {
   ChorusEffect fx;

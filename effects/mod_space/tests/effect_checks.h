@@ -1,6 +1,6 @@
 #pragma once
-// Checks every effect of the folder must pass, one creator at a time: parameter index
-// guards and no allocation on the audio path.
+// Checks every effect of the folder must pass, one creator at a time: registration by
+// type code, parameter index guards and no allocation on the audio path.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,44 @@
 
 #include "dsp/effect.h"
 #include "effects/mod_space/tests/mod_render.h"
+#include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
 namespace modtest {
 
 using Creator = std::function<DspEffect*()>;
+
+// A class the factory builds by type code, with what its descriptor must say.
+struct Registered {
+  int code;
+  int rows;
+  int group;
+  const char* names;  // the rows' names, '|' separated
+};
+
+inline std::string joinedNames(const DspEffectInfo& info) {
+  std::string s;
+  for (int r = 0; r < info.paramCount; ++r) s += (r ? "|" : "") + std::string(info.params[r].name);
+  return s;
+}
+
+// The factory builds the class for the code and its info matches the registered row.
+inline void expectRegisteredInfo(const Registered& r, int stereoCapable) {
+  std::unique_ptr<DspEffect> fx(dspCreateEffect(r.code));
+  ASSERT_TRUE(fx) << r.code;
+  DspEffectInfo info;
+  info.weight = 0x4000;
+  EXPECT_EQ(fx->getInfo(&info), 1);
+  EXPECT_EQ(info.paramCount, r.rows) << r.code;
+  EXPECT_EQ(info.group, r.group) << r.code;
+  EXPECT_EQ(info.stereoCapable, stereoCapable) << r.code;
+  EXPECT_EQ(info.latency, 0) << r.code;
+  EXPECT_EQ(info.weight, 0x4000) << r.code << ": the flags word stays as the caller preset it";
+  EXPECT_EQ(joinedNames(info), r.names) << r.code;
+  EXPECT_EQ(dspParamTable(r.code), info.params) << r.code;
+  EXPECT_EQ(dspParamCount(r.code), r.rows) << r.code;
+}
 
 // Out-of-table indices and non-finite values answer 0 and leave the sound unchanged.
 inline void expectIndexGuards(const std::string& label, const Creator& create) {

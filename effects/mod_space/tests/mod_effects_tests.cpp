@@ -2,7 +2,6 @@
 // the parameter guards, the channel clamp, no allocation, and the full parameter sweep.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -10,20 +9,15 @@
 #include "effects/mod_space/bass_chorus.h"
 #include "effects/mod_space/chorus_family.h"
 #include "effects/mod_space/phaser.h"
+#include "effects/mod_space/tests/effect_checks.h"
 #include "effects/mod_space/tests/mod_render.h"
 #include "effects/mod_space/tremolo.h"
 #include "engine/factory.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
-#include "tests/support/signals.h"
 
 namespace {
-struct Registered {
-  int code;
-  int rows;
-  int group;
-  const char* names;  // the rows' names, '|' separated
-};
+using modtest::joinedNames;
+using modtest::Registered;
 
 const Registered kRegistered[] = {
     {23, 6, 2, "Speed|Depth|Mix|sync_speed|sync_speed|Stereo"},
@@ -34,12 +28,6 @@ const Registered kRegistered[] = {
     {60, 6, 3, "Waveform|Speed|Intens|sync_speed|sync_speed|panning"},
 };
 
-std::string joinedNames(const DspEffectInfo& info) {
-  std::string s;
-  for (int r = 0; r < info.paramCount; ++r) s += (r ? "|" : "") + std::string(info.params[r].name);
-  return s;
-}
-
 // Every creator under test: the registered codes and the pedal in both filter modes.
 std::vector<std::pair<std::string, std::function<DspEffect*()>>> creators() {
   std::vector<std::pair<std::string, std::function<DspEffect*()>>> v;
@@ -48,26 +36,10 @@ std::vector<std::pair<std::string, std::function<DspEffect*()>>> creators() {
   v.push_back({"chorus pedal, wet-only filter", [] { return new ChorusPedalEffect(1); }});
   return v;
 }
-
-std::vector<float> noiseOf(int frames, uint32_t seed) { return testsupport::noise(frames * kFrameSize, 0.7f, seed); }
 }  // namespace
 
 TEST(ModulationEffects, factoryCreatesEachClassWithItsInfo) {
-  for (const auto& r : kRegistered) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(r.code));
-    ASSERT_TRUE(fx) << r.code;
-    DspEffectInfo info;
-    info.weight = 0x4000;
-    EXPECT_EQ(fx->getInfo(&info), 1);
-    EXPECT_EQ(info.paramCount, r.rows) << r.code;
-    EXPECT_EQ(info.group, r.group) << r.code;
-    EXPECT_EQ(info.stereoCapable, 1) << r.code;
-    EXPECT_EQ(info.latency, 0) << r.code;
-    EXPECT_EQ(info.weight, 0x4000) << r.code << ": the flags word stays as the caller preset it";
-    EXPECT_EQ(joinedNames(info), r.names) << r.code;
-    EXPECT_EQ(dspParamTable(r.code), info.params) << r.code;
-    EXPECT_EQ(dspParamCount(r.code), r.rows) << r.code;
-  }
+  for (const auto& r : kRegistered) modtest::expectRegisteredInfo(r, 1);
   ChorusPedalEffect pedal(0);
   DspEffectInfo info;
   pedal.getInfo(&info);
@@ -76,23 +48,7 @@ TEST(ModulationEffects, factoryCreatesEachClassWithItsInfo) {
 }
 
 TEST(ModulationEffects, indexOutsideTheTableAnswersZeroAndChangesNothing) {
-  const auto noise = noiseOf(300, 5);
-  for (const auto& [label, create] : creators()) {
-    std::unique_ptr<DspEffect> probe(create()), reference(create());
-    DspEffectInfo info;
-    probe->getInfo(&info);
-    for (int index : {info.paramCount, info.paramCount + 1, 10000, -1}) {
-      EXPECT_EQ(probe->setParameter(index, 50.0f, 0), 0.0f) << label << " index " << index;
-      EXPECT_EQ(probe->setParameterNormalised(index, 0.7f, 0), 0.0f) << label << " index " << index;
-    }
-    // A non-finite value is refused the same way.
-    EXPECT_EQ(probe->setParameter(0, std::nanf(""), 0), 0.0f) << label;
-    for (DspEffect* fx : {probe.get(), reference.get()}) {
-      fx->setSampleRate(48000.0f, 2, 2);
-      fx->reset();
-    }
-    EXPECT_EQ(modtest::render(*probe, {noise, noise}, 2), modtest::render(*reference, {noise, noise}, 2)) << label;
-  }
+  for (const auto& [label, create] : creators()) modtest::expectIndexGuards(label, create);
 }
 
 TEST(ModulationEffects, moreThanTwoChannelsProcessesTwoAndLeavesTheRest) {
@@ -113,24 +69,7 @@ TEST(ModulationEffects, moreThanTwoChannelsProcessesTwoAndLeavesTheRest) {
 }
 
 TEST(ModulationEffects, processAndParameterChangesDoNotAllocate) {
-  for (const auto& [label, create] : creators()) {
-    std::unique_ptr<DspEffect> fx(create());
-    fx->setSampleRate(48000.0f, 2, 2);
-    fx->reset();
-    DspEffectInfo info;
-    fx->getInfo(&info);
-    AlignedBlock16 in[2], out[2];
-    in[0].fill(2);
-    in[1].fill(2);
-    testsupport::AllocationScope scope;
-    for (int f = 0; f < 200; ++f) {
-      fx->setParameterNormalised(f % info.paramCount, (f % 7) / 6.0f, 0);
-      fx->setTempo(100.0f + f);
-      fx->setSongPosition(f * 0.1);
-      fx->process(out, in, 0);
-    }
-    EXPECT_EQ(scope.count(), 0u) << label;
-  }
+  for (const auto& [label, create] : creators()) modtest::expectNoAllocation(label, create);
 }
 
 TEST(ModulationEffects, everyRowAtItsEndsAndDefaultsGivesFiniteOutputWithoutDenormals) {

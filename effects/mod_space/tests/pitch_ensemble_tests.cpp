@@ -19,12 +19,8 @@
 #include "tests/support/signals.h"
 
 namespace {
-struct Registered {
-  int code;
-  int rows;
-  int group;
-  const char* names;  // the rows' names, '|' separated
-};
+using modtest::joinedNames;
+using modtest::Registered;
 
 const Registered kRegistered[] = {
     {100, 10, 5, "Filter|Speed|Depth|Sensitivity|Release|Mode|Polarity|Out Level|sync_speed|sync_enable"},
@@ -33,12 +29,6 @@ const Registered kRegistered[] = {
     {327, 4, 6, "Switch1|Switch2|Switch3|Switch4"},
     {328, 3, 6, "Mod Depth|Mix|Level"},
 };
-
-std::string joinedNames(const DspEffectInfo& info) {
-  std::string s;
-  for (int r = 0; r < info.paramCount; ++r) s += (r ? "|" : "") + std::string(info.params[r].name);
-  return s;
-}
 
 std::vector<std::pair<std::string, std::function<DspEffect*()>>> creators() {
   std::vector<std::pair<std::string, std::function<DspEffect*()>>> v;
@@ -49,21 +39,7 @@ std::vector<std::pair<std::string, std::function<DspEffect*()>>> creators() {
 }  // namespace
 
 TEST(PitchEnsembleEffects, factoryCreatesEachClassWithItsInfo) {
-  for (const auto& r : kRegistered) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(r.code));
-    ASSERT_TRUE(fx) << r.code;
-    DspEffectInfo info;
-    info.weight = 0x4000;
-    EXPECT_EQ(fx->getInfo(&info), 1);
-    EXPECT_EQ(info.paramCount, r.rows) << r.code;
-    EXPECT_EQ(info.group, r.group) << r.code;
-    EXPECT_EQ(info.stereoCapable, 0) << r.code;
-    EXPECT_EQ(info.latency, 0) << r.code;
-    EXPECT_EQ(info.weight, 0x4000) << r.code << ": the flags word stays as the caller preset it";
-    EXPECT_EQ(joinedNames(info), r.names) << r.code;
-    EXPECT_EQ(dspParamTable(r.code), info.params) << r.code;
-    EXPECT_EQ(dspParamCount(r.code), r.rows) << r.code;
-  }
+  for (const auto& r : kRegistered) modtest::expectRegisteredInfo(r, 0);
   OctaverLevelEffect level;
   DspEffectInfo info;
   level.getInfo(&info);
