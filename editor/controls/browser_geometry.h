@@ -114,6 +114,18 @@ inline void scrollByPixels(CScrollView& view, bool horizontal, CCoord pixels, CB
 }
 
 // Two row heights per wheel step, rounded half away from zero.
+// Where a vertical scroll offset must move so that a row fits a view of height h, given
+// the row's rectangle in view coordinates and the current offset; false when it fits.
+inline bool rowScrollTarget(const CRect& row, CCoord h, CCoord offset, CCoord& target) {
+  if (row.top < 0) {
+    target = offset + row.top;
+  } else {
+    if (row.bottom <= h) return false;
+    target = offset + row.bottom - h;
+  }
+  return target != offset;
+}
+
 inline CCoord wheelPixels(CCoord rowHeight, float distance) {
   return static_cast<CCoord>(std::lround(static_cast<double>(rowHeight) * (static_cast<double>(distance) * 2.0)));
 }

@@ -338,13 +338,7 @@ void ColumnBrowserViewContainer::makeRowVisible(int32_t row) {
   const CCoord h = size.height();
   const CCoord y0 = getScrollOffset().y;
   CCoord target;
-  if (r.top < 0) {
-    target = y0 + r.top;
-  } else {
-    if (r.bottom <= h) return;
-    target = y0 + r.bottom - h;
-  }
-  if (target == y0 || !vsb_ || containerSize_.height() <= h) return;
+  if (!geo::rowScrollTarget(r, h, y0, target) || !vsb_ || containerSize_.height() <= h) return;
   geo::scrollByPixels(*this, false, y0 - target, 0);
 }
 

@@ -179,13 +179,7 @@ void VelmorDataBrowser::makeRowVisible(int32_t row) {
   const CCoord h = size.height();
   const CCoord y0 = getScrollOffset().y;
   CCoord target;
-  if (r.top < 0) {
-    target = y0 + r.top;
-  } else {
-    if (r.bottom <= h) return;
-    target = y0 + r.bottom - h;
-  }
-  if (target == y0 || !vsb_ || containerSize_.height() <= h) return;
+  if (!browser_geometry::rowScrollTarget(r, h, y0, target) || !vsb_ || containerSize_.height() <= h) return;
   scrollBarTo(vsb_, target, containerSize_.height() - sc_->getViewSize().height());
 }
 
