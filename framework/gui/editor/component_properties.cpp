@@ -1,5 +1,9 @@
 #include "framework/gui/editor/component_properties.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "framework/gui/widgets/hacked_text_editor.h"
+
 namespace rk {
 namespace {
 
@@ -97,6 +101,23 @@ juce::Label* createLabel(const juce::String& componentName, const juce::String& 
   for (const auto& [id, colour] : style.colours) label->setColour(id, colour);
   if (style.lookAndFeel != nullptr) label->setLookAndFeel(style.lookAndFeel);
   return label;
+}
+
+juce::TextEditor* createTextEditor(const juce::String& componentName, juce::juce_wchar passwordCharacter) {
+  static const bool plainHost = [] {
+    const juce::PluginHostType host;
+    return host.isSonar() || host.isSamplitude() || host.isTracktion();
+  }();
+  if (plainHost) return new juce::TextEditor(componentName, passwordCharacter);
+  return new HackedTextEditor1(componentName, passwordCharacter);
+}
+
+juce::TextEditor* createTextEditor(const juce::String& componentName, const TextEditorStyle& style) {
+  juce::TextEditor* editor = createTextEditor(componentName, style.passwordCharacter);
+  editor->setFont(style.font);
+  editor->setBorder(style.border);
+  for (const auto& [id, colour] : style.colours) editor->setColour(id, colour);
+  return editor;
 }
 
 juce::File getUserHomeFolder() { return juce::File::getSpecialLocation(juce::File::userHomeDirectory); }

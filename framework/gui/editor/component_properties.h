@@ -52,6 +52,11 @@ void dismissAllModalComponents(int returnValue);
 juce::Label* createLabel(const juce::String& componentName, const TextStyle& style);
 juce::Label* createLabel(const juce::String& componentName, const juce::String& text, const TextStyle& style);
 
+// A plain editor in the hosts that mishandle the framework's own variant (Cakewalk Sonar,
+// Magix Samplitude, Tracktion), the framework's desktop-lifting editor everywhere else.
+juce::TextEditor* createTextEditor(const juce::String& componentName, juce::juce_wchar passwordCharacter);
+juce::TextEditor* createTextEditor(const juce::String& componentName, const TextEditorStyle& style);
+
 juce::File getUserHomeFolder();
 // The user's ISO 639 language code.
 juce::String getUserLanguageCode();

@@ -2,6 +2,7 @@
 
 #include "framework/gui/editor/component_container.h"
 #include "framework/gui/editor/component_properties.h"
+#include "framework/gui/widgets/hacked_text_editor.h"
 
 namespace {
 
@@ -222,6 +223,22 @@ TEST_F(ComponentContainerTest, labelsFromStyles) {
   EXPECT_EQ(styled->findColour(juce::Label::textColourId), juce::Colours::blue);
   styled->getInterceptsMouseClicks(self, children);
   EXPECT_TRUE(self && children);
+}
+
+TEST_F(ComponentContainerTest, textEditorsFromStyles) {
+  rk::TextEditorStyle style;
+  style.passwordCharacter = '*';
+  style.font = juce::Font(13.0f);
+  style.border = juce::BorderSize<int>(2);
+  style.colours[juce::TextEditor::textColourId] = juce::Colours::red;
+  std::unique_ptr<juce::TextEditor> editor(rk::createTextEditor("field", style));
+  // This test program is no host with special needs: the framework's own editor.
+  EXPECT_NE(dynamic_cast<rk::HackedTextEditor1*>(editor.get()), nullptr);
+  EXPECT_EQ(editor->getName(), "field");
+  EXPECT_EQ(editor->getPasswordCharacter(), static_cast<juce::juce_wchar>('*'));
+  EXPECT_EQ(editor->getBorder(), juce::BorderSize<int>(2));
+  EXPECT_EQ(editor->findColour(juce::TextEditor::textColourId), juce::Colours::red);
+  EXPECT_FLOAT_EQ(editor->getFont().getHeight(), 13.0f);
 }
 
 }  // namespace
