@@ -13,6 +13,16 @@ void TextLayoutToken::draw(juce::Graphics& g, int originX, int originY) {
                        juce::Justification::left);
 }
 
+ImageLayoutToken::ImageLayoutToken(const ScaledImage& picture) : LayoutToken(false), image(picture) {
+  width = juce::roundToInt(image.getLogicalWidth());
+  height = juce::roundToInt(image.getLogicalHeight());
+}
+
+void ImageLayoutToken::draw(juce::Graphics& g, int originX, int originY) {
+  if (isWhitespace || image.isNull()) return;
+  image.draw(g, originX + x, originY + y + lineHeight - height);
+}
+
 void TokenLayout::clear() {
   tokens.clear();
   numLines = 0;

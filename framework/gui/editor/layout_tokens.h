@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "framework/gui/resources/scaled_image.h"
+
 namespace rk {
 
 class LayoutToken {
@@ -38,12 +40,21 @@ class TextLayoutToken : public LayoutToken {
   int centreVertically;
 };
 
+class ImageLayoutToken : public LayoutToken {
+ public:
+  explicit ImageLayoutToken(const ScaledImage& picture);
+  void draw(juce::Graphics& g, int originX, int originY) override;
+
+  ScaledImage image;
+};
+
 class TokenLayout {
  public:
   void clear();
   void addText(const juce::String& text, const juce::Font& font, juce::Colour colour, bool centreVertically);
   void setText(const juce::String& text, const juce::Font& font, juce::Colour colour, bool centreVertically);
-  // Takes ownership; for token kinds beyond text (images).
+  void addImage(const ScaledImage& image) { tokens.add(new ImageLayoutToken(image)); }
+  // Takes ownership.
   void addToken(LayoutToken* token) { tokens.add(token); }
 
   // With fit, narrower widths are tried so that the last line is about as long as the

@@ -81,7 +81,7 @@ TEST_F(LayoutTokensTest, justificationShiftsLines) {
   layout.setText("ab", font, juce::Colours::black, false);
   const int w = layout.getToken(0)->width;
   layout.addText("\n", font, juce::Colours::black, false);
-  layout.addToken(new BoxToken(100, 30));
+  layout.addImage(rk::ScaledImage::createBlank(100, 30, 1));
   struct Case {
     int flags, textX, imageX;
   };
@@ -92,6 +92,24 @@ TEST_F(LayoutTokensTest, justificationShiftsLines) {
     EXPECT_EQ(layout.getToken(2)->x, c.imageX) << c.flags;
     EXPECT_EQ(layout.getToken(2)->lineHeight, 30);
   }
+}
+
+TEST_F(LayoutTokensTest, imagesSitOnTheBottomOfTheirLine) {
+  TokenLayout layout;
+  rk::ScaledImage dot = rk::ScaledImage::createBlank(4, 4, 2);  // 8 x 8 pixels, 4 x 4 logical
+  dot.clear({0, 0, 4, 4}, juce::Colours::red);
+  layout.addImage(dot);
+  layout.addText("Tall", font, juce::Colours::black, false);
+  layout.layout(300, juce::Justification::left, false);
+  EXPECT_EQ(layout.getToken(0)->width, 4);
+  EXPECT_EQ(layout.getToken(0)->lineHeight, 20);
+  juce::Image image(juce::Image::ARGB, 40, 30, true);
+  {
+    juce::Graphics g(image);
+    layout.draw(g, 0, 0);
+  }
+  EXPECT_EQ(image.getPixelAt(1, 17).getARGB(), juce::Colours::red.getARGB());
+  EXPECT_EQ(image.getPixelAt(1, 15).getAlpha(), 0);
 }
 
 TEST_F(LayoutTokensTest, fitBalancesTheLastLine) {
