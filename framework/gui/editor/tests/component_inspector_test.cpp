@@ -183,8 +183,13 @@ TEST_F(ComponentInspectorTest, pickingOpensAWindowOnTheInnermostComponent) {
   pick.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &pick,
                                   &pick, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
   EXPECT_TRUE(pick.isPicking());
-  juce::Desktop::setMousePosition(knob.getScreenBounds().getCentre());
-  pump(300);
+  // The X server reports the pointer's arrival asynchronously: wait until JUCE sees it.
+  auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+  for (int i = 0; i < 60 && mouse.getComponentUnderMouse() != &knob; ++i) {
+    juce::Desktop::setMousePosition(knob.getScreenBounds().getCentre() + juce::Point<int>(i % 2, 0));
+    pump(50);
+  }
+  ASSERT_EQ(mouse.getComponentUnderMouse(), &knob);
   pick.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &pick,
                                 &pick, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
   EXPECT_FALSE(pick.isPicking());
