@@ -15,7 +15,9 @@ bool prepareX11ForJuceWindows() {
                                   "WM_STATE", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                                   "_NET_WM_STATE_FULLSCREEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
                                   "_NET_WM_WINDOW_TYPE_COMBO", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS",
-                                  "_NET_WORKAREA", "_MOTIF_WM_HINTS"};
+                                  "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_STATE_ABOVE",
+                                  "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                  "_NET_ACTIVE_WINDOW", "_NET_SUPPORTED"};
     for (const char* name : names) XInternAtom(d, name, False);
     XSync(d, False);
     return d;

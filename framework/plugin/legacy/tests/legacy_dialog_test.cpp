@@ -1,28 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <cstdlib>
 #include <memory>
 
 #include "framework/plugin/legacy/legacy_parameters.h"
+#include "tests/support/x11_atoms.h"
 
 namespace {
-
-// Without a window manager the server lacks atoms such as WM_STATE, and JUCE's window
-// queries fail on them. The connection stays open: a bare server resets, and forgets its
-// atoms, when its last client leaves.
-Display* internWindowManagerAtoms() {
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return nullptr;
-  for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                           "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                           "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
-                           "_NET_SUPPORTED", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS"})
-    XInternAtom(d, name, False);
-  return d;
-}
 
 // Ends whatever modal loop runs with a given result.
 struct ModalEnder : juce::Timer {
@@ -41,8 +24,7 @@ struct ModalEnder : juce::Timer {
 };
 
 TEST(LegacyDialog, runsModallyAroundItsContentAndReturnsTheResult) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  std::unique_ptr<Display, int (*)(Display*)> atoms(internWindowManagerAtoms(), &XCloseDisplay);
+  if (!velmor::test::prepareX11ForJuceWindows()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   juce::ScopedJuceInitialiser_GUI gui;
   juce::Component content;
   content.setSize(200, 100);
