@@ -8,17 +8,11 @@
 
 #include <memory>
 
+#include "framework/gui/resources/stuff_repository.h"
 #include "framework/plugin/presets/preferences_set.h"
 #include "framework/plugin/presets/preset_manager.h"
 
 namespace rk {
-
-// The product's resource store. Only its identity matters here; its contents and
-// archive format belong to the repository itself.
-class StuffRepository {
- public:
-  virtual ~StuffRepository() = default;
-};
 
 // Names the product's folders. Each base folder is a system location unless set: tests
 // and tools point them at folders of their own.
