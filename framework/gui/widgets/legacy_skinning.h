@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 #include "framework/gui/widgets/minimal_text_button_look_and_feel.h"
 #include "framework/gui/widgets/sprite_components.h"
 
