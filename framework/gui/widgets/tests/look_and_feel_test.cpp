@@ -5,6 +5,7 @@
 #include "framework/gui/widgets/legacy_skinning.h"
 #include "framework/gui/widgets/minimal_text_button_look_and_feel.h"
 #include "framework/gui/widgets/modal_exit.h"
+#include "complete_highlight.h"
 #include "widget_probe.h"
 
 namespace {
@@ -161,6 +162,57 @@ TEST(HighlightFrame, isDrawnOnlyForWriteEnabledComponentsInsideTheirBorder) {
   EXPECT_EQ(img.getPixelAt(2, 2), juce::Colours::red);
   EXPECT_EQ(img.getPixelAt(27, 17), juce::Colours::red);
   EXPECT_EQ(img.getPixelAt(28, 18).getAlpha(), 0);
+}
+
+// A wrapped look whose slider drawing is a known fill and whose thumb radius is 9.
+struct MarkingLook : juce::LookAndFeel_V2 {
+  void drawLinearSlider(juce::Graphics& g, int, int, int, int, float, float, float, juce::Slider::SliderStyle,
+                        juce::Slider&) override {
+    g.fillAll(juce::Colours::blue);
+  }
+  int getSliderThumbRadius(juce::Slider&) override { return 9; }
+  ~MarkingLook() override { alive = false; }
+  bool alive = true;
+};
+
+TEST(HighlightLookAndFeel, framesWriteEnabledWidgetsInsideTheBorderAfterTheWrappedDrawing) {
+  MarkingLook wrapped;
+  {
+    widgets_test::CompleteHighlight highlight(&wrapped, false, juce::BorderSize<int>(2));
+    juce::Slider slider(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setBounds(0, 0, 30, 20);
+    slider.setLookAndFeel(&highlight);
+    EXPECT_EQ(highlight.getSliderThumbRadius(slider), 9);
+    auto img = paintToImage(slider);
+    EXPECT_EQ(img.getPixelAt(2, 2), juce::Colours::blue);  // unmarked: the wrapped drawing alone
+    slider.getProperties().set("write_enable", true);
+    img = paintToImage(slider);
+    EXPECT_EQ(img.getPixelAt(1, 1), juce::Colours::blue);
+    EXPECT_EQ(img.getPixelAt(2, 2), juce::Colours::red);
+    EXPECT_EQ(img.getPixelAt(27, 17), juce::Colours::red);
+    EXPECT_EQ(img.getPixelAt(28, 18), juce::Colours::blue);
+    EXPECT_EQ(img.getPixelAt(15, 10), juce::Colours::blue);
+    slider.setLookAndFeel(nullptr);
+
+    widgets_test::CompleteHighlight flush(&wrapped, false, juce::BorderSize<int>(0));
+    juce::TextButton button("b");
+    button.setBounds(0, 0, 30, 20);
+    button.setLookAndFeel(&flush);
+    button.getProperties().set("write_enable", true);
+    img = paintToImage(button);
+    EXPECT_EQ(img.getPixelAt(0, 0), juce::Colours::red);
+    EXPECT_EQ(img.getPixelAt(29, 19), juce::Colours::red);
+    button.setLookAndFeel(nullptr);
+  }
+  EXPECT_TRUE(wrapped.alive);  // not owned: left alone
+  bool ownedGone = false;
+  struct Tracked : juce::LookAndFeel_V2 {
+    explicit Tracked(bool& f) : flag(f) {}
+    ~Tracked() override { flag = true; }
+    bool& flag;
+  };
+  { widgets_test::CompleteHighlight owner(new Tracked(ownedGone), true, {}); }
+  EXPECT_TRUE(ownedGone);
 }
 
 TEST(HighlightFrame, legacyLabelsAndRotarySlidersAreFramedToo) {
