@@ -1,5 +1,6 @@
 #include "framework/gui/widgets/legacy_skinning.h"
 
+#include "framework/gui/widgets/button_state.h"
 #include "framework/gui/widgets/highlight_look_and_feel.h"
 
 namespace rk::legacy {
@@ -89,23 +90,8 @@ void FilmStripSliderLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int 
 }
 
 int FilmStripButtonLookAndFeel::chooseFrame(bool toggled, bool enabled, bool pressed, bool mouseOver) const {
-  const int base = toggled ? 4 : 0;
-  // Candidates from the most specific state to the plain one.
-  int candidates[3] = {base, -1, -1};
-  if (!enabled) {
-    candidates[0] = base + 3;
-    candidates[1] = base;
-  } else if (pressed) {
-    candidates[0] = base + 2;
-    candidates[1] = base + 1;
-    candidates[2] = base;
-  } else if (mouseOver) {
-    candidates[0] = base + 1;
-    candidates[1] = base;
-  }
-  for (int frame : candidates)
-    if (frame >= 0 && getFrameImage(frame).isValid()) return frame;
-  return -1;
+  return chooseButtonSlot(toggled, enabled, pressed, mouseOver, true,
+                          [this](int slot) { return getFrameImage(slot).isValid(); });
 }
 
 void FilmStripButtonLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -116,63 +102,6 @@ void FilmStripButtonLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::B
   if (frame < 0) return;
   const auto offset = getFrameOffset(frame);
   g.drawImageAt(getFrameImage(frame), offset.x, offset.y);
-}
-
-// ---------------------------------------------------------------------------------------
-
-SpriteComponent::SpriteComponent(const juce::String& name, int numFrames, int initialFrame)
-    : juce::Component(name), frames(static_cast<size_t>(juce::jmax(0, numFrames))), currentFrame(initialFrame) {}
-
-SpriteComponent::~SpriteComponent() {
-  for (auto& f : frames)
-    if (f.owned) delete f.drawable;
-}
-
-void SpriteComponent::paint(juce::Graphics& g) {
-  if (!isValidIndex(currentFrame)) return;
-  const auto& f = frames[static_cast<size_t>(currentFrame)];
-  if (f.drawable == nullptr) return;
-  const auto origin = f.drawable->getDrawableBounds().getPosition();
-  f.drawable->drawAt(g, f.position.x - origin.x, f.position.y - origin.y, f.opacity);
-}
-
-void SpriteComponent::setFrameDrawable(int index, juce::Drawable* drawable, bool takeOwnership,
-                                       juce::Point<float> position, float opacity) {
-  if (!isValidIndex(index)) return;
-  auto& f = frames[static_cast<size_t>(index)];
-  if (f.owned && f.drawable != drawable) delete f.drawable;
-  f = {drawable, takeOwnership && drawable != nullptr, position, opacity};
-  if (index == currentFrame) repaint();
-}
-
-void SpriteComponent::setFrameImage(int index, const juce::Image& image, juce::Point<float> position,
-                                    float opacity) {
-  if (!isValidIndex(index)) return;
-  setFrameDrawable(index, new juce::DrawableImage(image), true, position, opacity);
-}
-
-void SpriteComponent::setCurrentFrame(int index) {
-  if (index == currentFrame) return;
-  currentFrame = index;
-  repaint();
-}
-
-juce::Point<float>& SpriteComponent::getFramePosition(int index) {
-  return isValidIndex(index) ? frames[static_cast<size_t>(index)].position : spare;
-}
-
-juce::Rectangle<float> SpriteComponent::getFrameBounds(int index) const {
-  if (!isValidIndex(index)) return {};
-  const auto& f = frames[static_cast<size_t>(index)];
-  if (f.drawable == nullptr) return {};
-  return f.drawable->getDrawableBounds().withPosition(f.position);
-}
-
-juce::Rectangle<float> SpriteComponent::getTotalBounds() const {
-  juce::Rectangle<float> total;
-  for (int i = getNumFrames(); --i >= 0;)
-    if (frames[static_cast<size_t>(i)].drawable != nullptr) total = total.getUnion(getFrameBounds(i));
-  return total;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,10 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
 #include <vector>
 
 #include "framework/gui/widgets/minimal_text_button_look_and_feel.h"
+#include "framework/gui/widgets/sprite_components.h"
 
 // The framework's older generation of skinning classes.
 namespace rk::legacy {
@@ -75,36 +75,23 @@ class FilmStripButtonLookAndFeel : public FilmStripBaseLookAndFeel {
   int chooseFrame(bool toggled, bool enabled, bool pressed, bool mouseOver) const;
 };
 
-// Shows one of a fixed number of drawables, each at its own position and opacity.
-class SpriteComponent : public juce::Component, public juce::SettableTooltipClient {
+// Shows one of a fixed number of drawables, each at its own position and opacity: the
+// drawable sprite under its older names. A current frame outside the frames draws nothing.
+class SpriteComponent : public rk::DrawableSpriteComponent {
  public:
-  SpriteComponent(const juce::String& name, int numFrames, int initialFrame);
-  ~SpriteComponent() override;
+  SpriteComponent(const juce::String& name, int numFrames, int initialFrame)
+      : rk::DrawableSpriteComponent(name, numFrames, initialFrame) {}
 
-  void paint(juce::Graphics& g) override;
-  // Indices outside the frames are ignored.
   void setFrameDrawable(int index, juce::Drawable* drawable, bool takeOwnership, juce::Point<float> position,
-                        float opacity);
-  void setFrameImage(int index, const juce::Image& image, juce::Point<float> position, float opacity);
-  void setCurrentFrame(int index);
-  int getCurrentFrame() const { return currentFrame; }
-  int getNumFrames() const { return static_cast<int>(frames.size()); }
-  juce::Point<float>& getFramePosition(int index);
-  juce::Rectangle<float> getFrameBounds(int index) const;
-  juce::Rectangle<float> getTotalBounds() const;
-
- private:
-  struct Frame {
-    juce::Drawable* drawable = nullptr;
-    bool owned = false;
-    juce::Point<float> position;
-    float opacity = 1.0f;
-  };
-  bool isValidIndex(int index) const { return index >= 0 && index < getNumFrames(); }
-
-  std::vector<Frame> frames;
-  int currentFrame;
-  juce::Point<float> spare;  // answered for positions outside the frames
+                        float opacity) {
+    setFrame(index, drawable, takeOwnership, position, opacity);
+  }
+  void setFrameImage(int index, const juce::Image& image, juce::Point<float> position, float opacity) {
+    setFrame(index, image, position, opacity);
+  }
+  void setCurrentFrame(int index) { storeCurrentFrame(index); }
+  juce::Point<float>& getFramePosition(int index) { return getFrameOffset(index); }
+  juce::Rectangle<float> getTotalBounds() const { return rk::DrawableSpriteComponent::getBounds(); }
 };
 
 // A linear slider drawn as a bare image thumb at pixel size.

@@ -1,0 +1,141 @@
+// Behaviour that needs real windows and the real pointer: run under xvfb-run.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "framework/gui/widgets/hacked_text_editor.h"
+#include "framework/gui/widgets/mouse_region.h"
+#include "widget_probe.h"
+
+namespace {
+
+using widgets_test::pump;
+
+// A bare X server (no window manager) lacks atoms that JUCE's windows set, and resets
+// them when its last client leaves: one connection interns them for the whole run.
+bool haveDisplay() {
+  if (std::getenv("DISPLAY") == nullptr) return false;
+  static const std::unique_ptr<Display, int (*)(Display*)> connection = [] {
+    Display* d = XOpenDisplay(nullptr);
+    const char* names[] = {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                           "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN",
+                           "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                           "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
+                           "_NET_SUPPORTED", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS"};
+    if (d != nullptr)
+      for (const char* name : names) XInternAtom(d, name, False);
+    return std::unique_ptr<Display, int (*)(Display*)>(d, &XCloseDisplay);
+  }();
+  return connection != nullptr;
+}
+
+struct CountingListener : rk::MouseRegion::Listener {
+  void mouseEnteredRegion(rk::MouseRegion&) override { ++entered; }
+  void mouseLeftRegion(rk::MouseRegion&) override { ++left; }
+  int entered = 0;
+  int left = 0;
+};
+
+// A window at (100, 100) of 200 x 200 watched by a region.
+struct RegionFixture {
+  RegionFixture() {
+    window.setBounds(100, 100, 200, 200);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    region.addComponent(&window, {true, false, true});
+    region.addListener(&listener);
+    pump(100);
+  }
+  ~RegionFixture() { region.removeListener(&listener); }
+  // Moves the pointer and tells the region, as the desktop's mouse watcher does.
+  void movePointer(int x, int y) {
+    juce::Desktop::setMousePosition({x, y});
+    pump(20);
+    region.mouseMove(widgets_test::mouseEvent(window, {0, 0}, {}, {0, 0}, false));
+  }
+  juce::Component window;
+  rk::MouseRegion region{"region"};
+  CountingListener listener;
+};
+
+TEST(MouseRegion, tellsEntriesAndExitsAtOnceWithoutDelays) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  RegionFixture f;
+  f.movePointer(10, 10);
+  EXPECT_FALSE(f.region.isInside());
+  f.movePointer(150, 150);
+  EXPECT_TRUE(f.region.isInside());
+  EXPECT_EQ(f.listener.entered, 1);
+  f.movePointer(160, 160);
+  EXPECT_EQ(f.listener.entered, 1);
+  f.movePointer(400, 400);
+  EXPECT_EQ(f.listener.left, 1);
+}
+
+TEST(MouseRegion, enterDelayIgnoresAPointerThatOnlyPassesBy) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  RegionFixture f;
+  f.region.setEnterDelay(300);
+  f.movePointer(10, 10);
+  f.movePointer(150, 150);
+  pump(100);
+  f.movePointer(10, 10);
+  pump(400);
+  EXPECT_EQ(f.listener.entered, 0);
+  f.movePointer(150, 150);
+  EXPECT_EQ(f.listener.entered, 0);
+  pump(450);
+  EXPECT_EQ(f.listener.entered, 1);
+  EXPECT_TRUE(f.region.isInside());
+  pump(350);  // the timer fires again without effect
+  EXPECT_EQ(f.listener.entered, 1);
+}
+
+TEST(MouseRegion, hiddenOrDeletedComponentsDoNotCount) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  RegionFixture f;
+  f.window.setVisible(false);
+  f.movePointer(150, 150);
+  EXPECT_FALSE(f.region.isInside());
+  {
+    juce::Component gone;
+    gone.setBounds(100, 100, 200, 200);
+    gone.addToDesktop(0);
+    gone.setVisible(true);
+    f.region.addComponent(&gone, {});
+    f.movePointer(150, 150);
+    EXPECT_TRUE(f.region.isInside());
+  }
+  f.movePointer(151, 151);
+  EXPECT_FALSE(f.region.isInside());
+}
+
+TEST(HackedTextEditor1, movesToTheDesktopWhileFocusedAndBack) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  juce::Component window;
+  window.setBounds(200, 150, 300, 200);
+  window.setWantsKeyboardFocus(true);
+  rk::HackedTextEditor1 editor("e", 0);
+  editor.setBounds(20, 30, 100, 24);
+  window.addAndMakeVisible(editor);
+  window.addToDesktop(0);
+  window.setVisible(true);
+  pump(100);
+  const auto screenPlace = editor.getScreenBounds();
+  editor.grabKeyboardFocus();
+  pump(200);
+  ASSERT_TRUE(editor.isOnDesktop());
+  EXPECT_EQ(editor.getParentComponent(), nullptr);
+  EXPECT_EQ(editor.getScreenBounds(), screenPlace);
+  window.grabKeyboardFocus();
+  pump(200);
+  EXPECT_FALSE(editor.isOnDesktop());
+  EXPECT_EQ(editor.getParentComponent(), &window);
+  EXPECT_EQ(editor.getBounds(), juce::Rectangle<int>(20, 30, 100, 24));
+}
+
+}  // namespace
