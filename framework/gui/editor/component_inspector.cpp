@@ -5,6 +5,7 @@
 #include "framework/gui/resources/scaled_image.h"
 #include "framework/gui/resources/stuff_repository.h"
 #include "framework/gui/util/linear_system.h"
+#include "framework/gui/widgets/sprite_look_and_feels.h"
 
 namespace rk {
 namespace {
@@ -351,7 +352,26 @@ void ComponentInspectorPanel::refresh() {
   setSliderValue("ySlider", c->getY(), juce::dontSendNotification);
   setSliderValue("widthSlider", c->getWidth(), juce::dontSendNotification);
   setSliderValue("heightSlider", c->getHeight(), juce::dontSendNotification);
-  point->clear();
+  if (auto* sprite = dynamic_cast<SpriteLookAndFeel*>(&c->getLookAndFeel())) {
+    const int j = findComponent<juce::ComboBox>("anchorCombo")->getSelectedId();
+    const juce::Rectangle<int> r = sprite->getImages().getHitRectangle();
+    int x = 0, y = 0;
+    switch (j & 0x47) {
+      case juce::Justification::left: x = r.getX(); break;
+      case juce::Justification::right: x = r.getRight(); break;
+      case juce::Justification::horizontallyCentred: x = r.getX() + r.getWidth() / 2; break;
+      default: break;
+    }
+    switch (j & 0x38) {
+      case juce::Justification::top: y = r.getY(); break;
+      case juce::Justification::bottom: y = r.getBottom(); break;
+      case juce::Justification::verticallyCentred: y = r.getY() + r.getHeight() / 2; break;
+      default: break;
+    }
+    point->setText(juce::String::formatted("(%d, %d)", c->getX() + x, c->getY() + y), false);
+  } else {
+    point->clear();
+  }
   if (fontGroup.fontIndex < 0)
     if (auto* label = dynamic_cast<juce::Label*>(c)) {
       const juce::Font font = label->getFont();

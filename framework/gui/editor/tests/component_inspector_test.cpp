@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/gui/editor/component_inspector.h"
+#include "framework/gui/resources/sprite_images.h"
+#include "framework/gui/widgets/sprite_look_and_feels.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_atoms.h"
 
@@ -138,6 +140,30 @@ TEST_F(ComponentInspectorTest, anchorChoiceAndSharedStateOutliveOnePanel) {
   ComponentInspectorPanel reopened("inspectorPanel");
   EXPECT_EQ(reopened.findComponent<juce::ComboBox>("anchorCombo")->getSelectedItemIndex(), 4);
   EXPECT_EQ(reopened.findComponent<juce::ComboBox>("anchorCombo")->getText(), "centred");
+}
+
+TEST_F(ComponentInspectorTest, spriteAnchorsComeFromTheHitRectangle) {
+  rk::SpriteImages images(1);
+  images.setHitRectangle({4, 6, 20, 10});
+  rk::SpriteLookAndFeel sprite(images);
+  juce::Component knob("knob");
+  knob.setBounds(100, 200, 40, 40);
+  knob.setLookAndFeel(&sprite);
+  ComponentInspectorPanel panel("inspectorPanel");
+  panel.setInspectedComponent(&knob);
+  auto* anchors = panel.findComponent<juce::ComboBox>("anchorCombo");
+  auto* point = panel.findComponent<juce::TextEditor>("anchorPointDisplay");
+  struct Case {
+    int id;
+    const char* text;
+  };
+  for (const Case& c : {Case{9, "(104, 206)"}, Case{36, "(114, 211)"}, Case{18, "(124, 216)"}, Case{12, "(114, 206)"}}) {
+    anchors->setSelectedId(c.id, juce::sendNotificationSync);
+    EXPECT_EQ(point->getText(), c.text) << c.id;
+  }
+  knob.setLookAndFeel(nullptr);
+  panel.refresh();
+  EXPECT_TRUE(point->getText().isEmpty());
 }
 
 TEST_F(ComponentInspectorTest, snapshotsNeverOverwrite) {
