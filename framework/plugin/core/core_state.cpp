@@ -2,7 +2,14 @@
 
 #include <cstring>
 
+#include "framework/plugin/core/plugin_core.h"
+
 namespace rk::corestate {
+
+namespace {
+constexpr int kHostState = PluginCore::kHostState;
+constexpr int kUndoState = PluginCore::kUndoState;
+}  // namespace
 
 void addCoreAttributes(juce::XmlElement& document, int kind, const SourceFields& source,
                        const TempoFields& tempo) {
@@ -32,8 +39,9 @@ SourceFields readSourceFields(const juce::XmlElement& document) {
 TempoFields readTempoFields(const juce::XmlElement& document) {
   TempoFields t;
   t.internalBpm = (float)document.getDoubleAttribute(kCoreBpm, 120.0);
-  const int source = document.getIntAttribute(kBpmSourceAttr, kBpmFromHost);
-  t.source = source == kBpmInternal || source == kBpmFromSetup ? source : kBpmFromHost;
+  const int source = document.getIntAttribute(kBpmSourceAttr, PluginCore::kHostBpm);
+  t.source = source == PluginCore::kInternalBpm || source == PluginCore::kSetupBpm ? source
+                                                                                  : PluginCore::kHostBpm;
   return t;
 }
 

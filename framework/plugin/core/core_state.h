@@ -9,12 +9,6 @@
 
 namespace rk {
 
-// One format, three uses.
-enum StateKind { kHostState = 0, kPresetState = 1, kUndoState = 2 };
-
-// Where the core's tempo comes from.
-enum BpmSource { kBpmFromHost = 0, kBpmInternal = 1, kBpmFromSetup = 2 };
-
 namespace corestate {
 
 // Attribute names of the document and the older names read as fallbacks.
@@ -36,9 +30,10 @@ struct SourceFields {
   juce::String presetId;
 };
 
+// Kinds and tempo sources are the core's (PluginCore::StateKind, PluginCore::BpmSource).
 struct TempoFields {
   float internalBpm = 120.0f;
-  int source = kBpmFromHost;
+  int source = 0;  // the host
 };
 
 // Adds what the kind carries: the source fields for host states, the tempo fields for

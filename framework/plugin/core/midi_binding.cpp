@@ -42,7 +42,7 @@ int refineButtonMode(const juce::Array<int>& values) {
     return first == 127 ? MidiBinding::kButton127Only : MidiBinding::kButton0Only;
   if (repeats == 0 && changes == 1) return MidiBinding::kFootSwitch;
   if (repeats == 0 && changes >= 3)
-    return first == 127 ? MidiBinding::kButton127Released0 : MidiBinding::kButton0Released127;
+    return first == 127 ? MidiBinding::kButton127Released : MidiBinding::kButton0Released;
   return -1;
 }
 
@@ -76,11 +76,11 @@ bool MidiBinding::match(const juce::MidiMessage& message, float low, float high,
           e.value = d == 0 ? low : d == 127 ? high : low + (high - low) * (float)d / 127.0f;
           e.pressed = mode == kFootSwitch;
           break;
-        case kButton127Released0:
+        case kButton127Released:
           e.pressed = d == 127;
           e.released = d == 0;
           break;
-        case kButton0Released127:
+        case kButton0Released:
           e.pressed = d == 0;
           e.released = d == 127;
           break;

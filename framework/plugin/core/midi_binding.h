@@ -24,8 +24,8 @@ struct MidiBinding {
   enum Mode {
     kExpression = 0,
     kFootSwitch = 1,
-    kButton127Released0 = 2,  // 127 on press, 0 on release
-    kButton0Released127 = 3,  // 0 on press, 127 on release
+    kButton127Released = 2,  // 127 on press, 0 on release
+    kButton0Released = 3,  // 0 on press, 127 on release
     kButton127Only = 4,
     kButton0Only = 5,
   };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/plugin/core/core_state.h"
+#include "framework/plugin/core/plugin_core.h"
 
 namespace {
 
@@ -8,11 +9,11 @@ using namespace rk::corestate;
 
 TEST(CoreState, attributesByKind) {
   const SourceFields source{true, "Warm Lead", "42"};
-  const TempoFields tempo{97.5f, rk::kBpmInternal};
+  const TempoFields tempo{97.5f, rk::PluginCore::kInternalBpm};
   juce::XmlElement host("setup"), preset("setup"), undo("setup");
-  addCoreAttributes(host, rk::kHostState, source, tempo);
-  addCoreAttributes(preset, rk::kPresetState, source, tempo);
-  addCoreAttributes(undo, rk::kUndoState, source, tempo);
+  addCoreAttributes(host, rk::PluginCore::kHostState, source, tempo);
+  addCoreAttributes(preset, rk::PluginCore::kPresetState, source, tempo);
+  addCoreAttributes(undo, rk::PluginCore::kUndoState, source, tempo);
 
   EXPECT_EQ(host.getStringAttribute("setup_dirty"), "1");
   EXPECT_EQ(host.getStringAttribute("source_preset_name"), "Warm Lead");
@@ -60,7 +61,7 @@ TEST(CoreState, tempoSourceRule) {
   }
   const TempoFields none = readTempoFields(juce::XmlElement("setup"));
   EXPECT_EQ(none.internalBpm, 120.0f);
-  EXPECT_EQ(none.source, rk::kBpmFromHost);
+  EXPECT_EQ(none.source, rk::PluginCore::kHostBpm);
 }
 
 TEST(CoreState, blocksRoundTripAndBadOnesAreNamed) {

@@ -23,8 +23,8 @@ TEST(MidiBinding, learnModeTable) {
   const Case cases[] = {
       {{0, 20, 40, 90}, MidiBinding::controller(7, MidiBinding::kExpression)},
       {{64}, MidiBinding::controller(7, MidiBinding::kExpression)},
-      {{127, 0, 127, 0}, MidiBinding::controller(7, MidiBinding::kButton127Released0)},
-      {{0, 127, 0, 127}, MidiBinding::controller(7, MidiBinding::kButton0Released127)},
+      {{127, 0, 127, 0}, MidiBinding::controller(7, MidiBinding::kButton127Released)},
+      {{0, 127, 0, 127}, MidiBinding::controller(7, MidiBinding::kButton0Released)},
       {{127, 127}, MidiBinding::controller(7, MidiBinding::kButton127Only)},
       {{0, 0, 0}, MidiBinding::controller(7, MidiBinding::kButton0Only)},
       {{0, 127}, MidiBinding::controller(7, MidiBinding::kFootSwitch)},
