@@ -18,10 +18,12 @@
 #include "framework/gui/editor/parameter_address.h"
 #include "framework/gui/util/tap_detector.h"
 #include "framework/plugin/core/host_events_receiver.h"
+#include "framework/plugin/core/midi_binding.h"
 #include "framework/plugin/core/plugin_process.h"
 #include "framework/plugin/core/plugin_setup.h"
 #include "framework/plugin/core/plugin_setup_dismisser.h"
 #include "framework/plugin/core/single_program_processor.h"
+#include "framework/plugin/core/undo_history.h"
 
 namespace rk {
 
@@ -42,34 +44,6 @@ class ProcessingUnit {
   PluginCore* core = nullptr;
   juce::int32 processCount = 0;
   bool bypassed = false;
-};
-
-// A value produced by widgets and by MIDI bindings.
-struct ControlEvent {
-  juce::int32 level = -1;  // >= 0: the event carries value
-  float value = 0.0f;
-  bool pressed = false;
-  bool released = false;
-};
-
-struct MidiBinding {
-  enum Type { kNone = 0, kNote = 1, kProgram = 2, kController = 3 };
-  enum Mode {
-    kExpression = 0,
-    kFootSwitch = 1,
-    kButton127Released = 2,
-    kButton0Released = 3,
-    kButton127Only = 4,
-    kButton0Only = 5,
-  };
-
-  juce::int32 type = kNone;
-  juce::int32 number = 0;
-  juce::int32 mode = kExpression;
-
-  juce::String toText() const;
-  bool fromText(const juce::String& text);
-  bool match(const juce::MidiMessage& message, float low, float high, ControlEvent* event) const;
 };
 
 // The object handed to MIDI learn: it supplies the learn dialog.
@@ -200,7 +174,9 @@ class PluginCore : public SingleProgramProcessor, public HostEventsReceiver::Del
 
   std::unique_ptr<juce::XmlElement> createStateXml(int kind);
   void writeState(juce::MemoryBlock& block, int kind);
-  void readState(const void* data, int size, int kind);
+  // Whether a state was read; an empty or marked block, or one that is no state, leaves
+  // the core unchanged and answers why.
+  juce::Result readState(const void* data, int size, int kind);
   void loadStateXml(const juce::XmlElement& document, int kind);
   void handleHostSetStateInformation(const juce::MemoryBlock& block) override;
   void resetUndoHistory(const juce::String& name);
@@ -214,6 +190,10 @@ class PluginCore : public SingleProgramProcessor, public HostEventsReceiver::Del
   bool overwritePreset(PresetManager& manager, int bank, int slot);
   juce::String loadStateFromFile(const juce::File& file, const juce::String& presetName,
                                  const juce::String& presetId);
+  // What went wrong in the last state load: a refused block or file, or what the setup
+  // could not take from a state it loaded (empty when all of it loaded).
+  const juce::String& getLoadError() const { return loadError_; }
+  const UndoHistory& getUndoHistory() const { return undoHistory_; }
 
  protected:
   void updateBusesLayout();
@@ -236,12 +216,6 @@ class PluginCore : public SingleProgramProcessor, public HostEventsReceiver::Del
   struct GestureMap {
     std::map<ParameterAddress, std::unique_ptr<std::set<PluginAutomation*>>> open;
     juce::Array<ParameterAddress> order;  // addresses in the order their gestures opened
-  };
-
-  struct UndoHistory {
-    juce::int32 position = -1;
-    juce::OwnedArray<juce::XmlElement> snapshots;
-    juce::StringArray names;
   };
 
  private:
@@ -282,6 +256,10 @@ class PluginCore : public SingleProgramProcessor, public HostEventsReceiver::Del
   UndoHistory undoHistory_;
   bool keepsUndoHistory_;
   GestureMap gestures_;
+  juce::String loadError_;
+  bool parameterSetterDone(const ParameterAddress& address, bool changed, bool notify, bool syncSwitch);
+  void stepParameter(const ParameterAddress& address, bool notify);
+  void tapParameter(const ParameterAddress& address, bool notify);
 
   PluginSetupDismisser dismisser_{4};
   std::shared_ptr<ProcessingUnit> processingUnit_;
