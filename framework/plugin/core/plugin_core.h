@@ -56,6 +56,7 @@ class MidiLearnSource {
 // Its JUCE base is reached through SingleProgramProcessor (the shared program answers).
 class PluginCore : public SingleProgramProcessor, public HostEventsReceiver::Delegate {
  public:
+  using BusesProperties = juce::AudioProcessor::BusesProperties;
   enum BpmSource { kHostBpm = 0, kInternalBpm = 1, kSetupBpm = 2 };
   enum StateKind { kHostState = 0, kPresetState = 1, kUndoState = 2 };
 

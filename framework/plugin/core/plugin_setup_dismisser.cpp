@@ -83,7 +83,7 @@ void PluginSetupDismisser::prepare(int maxInputChannels, int maxOutputChannels, 
   outputPointers_.reserve(static_cast<size_t>(outputs));
 }
 
-void PluginSetupDismisser::process(float** channels, float** inputCopy, int numSamples,
+void PluginSetupDismisser::process(float* const* channels, float* const* inputCopy, int numSamples,
                                    const BusesLayout& currentLayout, float currentSampleRate) {
   const int numInputs = totalChannels(currentLayout.inputBuses);
   const int numOutputs = totalChannels(currentLayout.outputBuses);
@@ -112,7 +112,7 @@ void PluginSetupDismisser::process(float** channels, float** inputCopy, int numS
   if (somethingToDelete) triggerAsyncUpdate();
 }
 
-void PluginSetupDismisser::renderPiece(float** channels, float** input, int offset, int numSamples, int numInputs,
+void PluginSetupDismisser::renderPiece(float* const* channels, float* const* input, int offset, int numSamples, int numInputs,
                                        int numOutputs, const BusesLayout& currentLayout, float currentSampleRate,
                                        bool& somethingToDelete) {
   // Parked setups of a layout wider than the scratch buffers cannot be rendered: such a

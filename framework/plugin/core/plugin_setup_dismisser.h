@@ -31,7 +31,7 @@ class PluginSetupDismisser : public juce::AsyncUpdater {
   void prepare(int maxInputChannels, int maxOutputChannels, int maxSamples);
 
   // Audio thread: adds every parked setup's output into channels (the live buffer).
-  void process(float** channels, float** inputCopy, int numSamples, const BusesLayout& currentLayout,
+  void process(float* const* channels, float* const* inputCopy, int numSamples, const BusesLayout& currentLayout,
                float currentSampleRate);
 
   void handleAsyncUpdate() override;
@@ -50,7 +50,7 @@ class PluginSetupDismisser : public juce::AsyncUpdater {
     bool ready = false;
   };
 
-  void renderPiece(float** channels, float** input, int offset, int numSamples, int numInputs, int numOutputs,
+  void renderPiece(float* const* channels, float* const* input, int offset, int numSamples, int numInputs, int numOutputs,
                    const BusesLayout& currentLayout, float currentSampleRate, bool& somethingToDelete);
   void moveToDelete(PluginSetup* setup);
 
