@@ -74,6 +74,15 @@ auto panel(Colour fill, std::string title = {}) {
   };
 }
 
+// A window-sized page: the surround shades the editor, the box sits at `box`.
+auto pageBox(juce::Rectangle<float> box, std::string title = {}) {
+  return [box, title](Graphics& g, juce::Rectangle<float> r, int f, int n) {
+    g.setColour(juce::Colours::black.withAlpha(0.45f));
+    g.fillRect(r);
+    panel(kPanel, title)(g, box.translated(r.getX(), r.getY()), f, n);
+  };
+}
+
 auto text(std::string words, Colour colour) {
   return [words, colour](Graphics& g, juce::Rectangle<float> r, int, int) {
     g.setColour(colour);
@@ -235,19 +244,19 @@ std::vector<Picture> pictures() {
       {"FilterCountHover.png", 28, 14, 1, panel(kEdge)},
       {"SortArrowUp.png", 7, 4, 1, arrow(true)},
       {"SortArrowDown.png", 7, 4, 1, arrow(false)},
-      {"Tuner-BG.png", 420, 280, 1, panel(kPanel, "Tuner")},
+      {"Tuner-BG.png", 740, 400, 1, pageBox({110.0f, 4.0f, 620.0f, 392.0f}, "Tuner")},
       {"Tuner-Meter.png", 300, 150, 41, tunerNeedle()},
       {"Tuner-Notes.png", 80, 65, 13, noteNames()},
       {"Tuner-Cents.png", 60, 20, 1, text("cents", kDim)},
       {"Tuner-Hz.png", 24, 20, 1, text("Hz", kDim)},
       {"Tuner-0-9.png", 28, 42, 10, digits("0123456789")},
       {"Tuner-1-5.png", 28, 42, 5, digits("12345")},
-      {"Tuner-Minus.png", 20, 20, 2, button("-")},
+      {"Tuner-Minus.png", 16, 6, 1, panel(kText)},
       {"Tuner-OK.png", 60, 24, 2, button("OK")},
       {"Tuner-Reset-Btn.png", 60, 24, 2, button("440")},
       {"Tuner-Close.png", 16, 16, 2, button("x", false)},
-      {"DialogBg.png", 400, 240, 1, panel(kPanel)},
-      {"DialogAbout.png", 400, 240, 1, panel(kPanel, "About Velmor")},
+      {"DialogBg.png", 740, 460, 1, pageBox({180.0f, 90.0f, 420.0f, 290.0f})},
+      {"DialogAbout.png", 740, 460, 1, pageBox({180.0f, 90.0f, 420.0f, 290.0f}, "About Velmor")},
       {"DialogVersionCheck.png", 400, 240, 1, panel(kPanel, "Check for updates")},
       {"DialogTitleAlertGray.png", 400, 24, 1, panel(kPanelLight)},
       {"OKDlgButton.png", 80, 24, 2, button("OK")},
