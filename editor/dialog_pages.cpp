@@ -138,19 +138,28 @@ CView* AlertDialog::createView(const CRect& rect, CFrame* frame, CControlListene
   return page;
 }
 
-std::string formatAlertText(const char* format, ...) {
+std::string formatAlertTextV(const char* format, va_list args) {
   char buffer[AlertDialog::kMaxMessage + 1];
-  va_list args;
-  va_start(args, format);
   const int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-  va_end(args);
   return n < 0 ? std::string() : std::string(buffer);
 }
 
-bool showAlertPage(EditorBase35& editor, const std::string& message) {
-  if (!editor.isBuilt()) return false;
-  editor.showModalPage(new AlertDialog(&editor, message.c_str()));
-  return true;
+std::string formatAlertText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatAlertTextV(format, args);
+  va_end(args);
+  return text;
+}
+
+// The editor base's alert lives with the pages it shows.
+void EditorBase35::showAlert(const char* format, ...) {
+  if (!isBuilt()) return;
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatAlertTextV(format, args);
+  va_end(args);
+  showModalPage(new AlertDialog(this, text.c_str()));
 }
 
 // ---- About

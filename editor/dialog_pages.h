@@ -4,6 +4,7 @@
 // line), the alert page with its OK button, and the About page with the version texts
 // and the installed add-on preset packs.
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,8 +103,7 @@ class AlertDialog : public VelmorDialog {
 
 // Formats an alert message into at most 1023 bytes (longer ones are cut).
 std::string formatAlertText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Shows an alert page in an editor whose view is built; false when it is not.
-bool showAlertPage(EditorBase35& editor, const std::string& message);
+std::string formatAlertTextV(const char* format, va_list args);
 
 // What the About page lists.
 struct AboutInfo {

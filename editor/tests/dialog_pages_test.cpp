@@ -7,6 +7,7 @@
 
 #include "editor/controls/hover_buttons.h"
 #include "editor/dialog_pages.h"
+#include "editor/divider.h"
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/frame.h"
 
@@ -156,4 +157,57 @@ TEST_F(PageFixture, aboutScrollbarDrawerOutlivesThePageObject) {
   EXPECT_EQ(area->getVerticalScrollbar()->getDrawer(), area->getDrawer());
   EXPECT_NE(area->getDrawer(), nullptr);
   frame.redraw(true);  // draws the bar with the drawer the view owns
+}
+
+namespace {
+
+class DividerEditor : public EditorBase35 {
+ public:
+  DividerEditor() : EditorBase35(nullptr, 0) { setRect(300, 200); }
+  void buildView() override { finishBuild(); }
+  void dividerMoved(CView*, int32_t tag, const CPoint& where) override {
+    lastTag = tag;
+    last = where;
+    ++moves;
+  }
+  int32_t lastTag = -1, moves = 0;
+  CPoint last;
+};
+
+}  // namespace
+
+TEST(Divider, reportsItsCornerLessTheGrabOffset) {
+  DividerEditor editor;
+  CDivider divider(CRect(0, 40, 300, 44), &editor, 7);
+  CPoint p(120, 45);  // 5 pixels below the top edge
+  divider.onMouseDown(p, kLButton);
+  EXPECT_EQ(editor.moves, 0);
+  CPoint to(130, 100);
+  divider.onMouseMoved(to, 0);  // no button: nothing reported
+  EXPECT_EQ(editor.moves, 0);
+  divider.onMouseMoved(to, kLButton);
+  EXPECT_EQ(editor.lastTag, 7);
+  EXPECT_EQ(editor.last, CPoint(10, 95));
+  CPoint up(140, 110);
+  divider.onMouseUp(up, kLButton);
+  EXPECT_EQ(editor.moves, 2);
+  EXPECT_EQ(editor.last, CPoint(20, 105));
+}
+
+TEST(AlertFromEditor, showsOnlyOnceTheViewIsBuilt) {
+  registerVelmorSkin();
+  DividerEditor editor;
+  editor.showAlert("before %d", 1);
+  EXPECT_EQ(editor.currentPage(), nullptr);
+  editor.open(nullptr);
+  editor.plugReady();
+  ASSERT_TRUE(editor.isBuilt());
+  const std::string longText(2000, 'y');
+  editor.showAlert("Error: %s", longText.c_str());
+  auto* alert = dynamic_cast<AlertDialog*>(editor.currentPage());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message().size(), 1023u);
+  EXPECT_EQ(alert->message().substr(0, 8), "Error: y");
+  EXPECT_EQ(editor.getFrame()->getModalView(), editor.pageView());
+  editor.close();
 }
