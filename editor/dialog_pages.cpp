@@ -42,6 +42,29 @@ CRect centredPageRect(const CRect& area, CCoord w, CCoord h) {
   return CRect(left, top, left + w, top + h);
 }
 
+CRect sizedToBitmap(const CRect& r, const CBitmap* bitmap) {
+  return CRect(r.left, r.top, r.left + bitmap->getWidth(), r.top + bitmap->getHeight());
+}
+
+CRect sizedToTwoStateBitmap(const CRect& r, const CBitmap* bitmap) {
+  return CRect(r.left, r.top, r.left + bitmap->getWidth(), r.top + bitmap->getHeight() / 2);
+}
+
+CRect centredBitmapRect(const CBitmap* bitmap, const CRect& on) {
+  return centredPageRect(on, bitmap->getWidth(), bitmap->getHeight());
+}
+
+CRect centredTwoStateRect(const CBitmap* bitmap, const CRect& on) {
+  const CCoord cx = on.left + on.width() / 2, cy = on.top + on.height() / 2;
+  const CCoord left = cx - bitmap->getWidth() / 2, top = cy - bitmap->getHeight() / 4;
+  return CRect(left, top, left + bitmap->getWidth(), top + bitmap->getHeight() / 2);
+}
+
+CRect placedBelow(CCoord w, CCoord h, const CRect& on, CCoord distance) {
+  const CCoord left = on.left + (on.width() - w) / 2, top = on.bottom + distance;
+  return CRect(left, top, left + w, top + h);
+}
+
 int32_t closeOnRelease(CControl* control) {
   return control && control->getTag() == kPageCloseTag && control->getValue() == 0.0f ? 2 : 0;
 }
@@ -210,8 +233,7 @@ CView* AboutDialog::createView(const CRect& rect, CFrame* frame, CControlListene
   CViewContainer* page = pageOver("DialogAbout.png", rect, frame);
   {
     Picture close("CloseButton.png");
-    page->addView(new CKickButton(CRect(573, 98, 573 + close->getWidth(), 98 + close->getHeight() / 2), listener,
-                                  kPageCloseTag, close));
+    page->addView(new CKickButton(sizedToTwoStateBitmap(CRect(573, 98, 573, 98), close), listener, kPageCloseTag, close));
   }
   Picture bar("InfoScrollbar.png");
   auto drawer = std::make_unique<LSScrollbarDrawer>(nullptr, bar, 4, 4, 0);

@@ -22,6 +22,16 @@ class CKickButton;
 // The rectangle of a w by h picture centred on `area` (integer halves toward zero).
 VSTGUI::CRect centredPageRect(const VSTGUI::CRect& area, VSTGUI::CCoord w, VSTGUI::CCoord h);
 
+// Rectangle helpers of the pages. A two-state picture holds its normal and pressed
+// images one above the other, so its place is its width by half its height.
+VSTGUI::CRect sizedToBitmap(const VSTGUI::CRect& r, const VSTGUI::CBitmap* bitmap);
+VSTGUI::CRect sizedToTwoStateBitmap(const VSTGUI::CRect& r, const VSTGUI::CBitmap* bitmap);
+VSTGUI::CRect centredBitmapRect(const VSTGUI::CBitmap* bitmap, const VSTGUI::CRect& on);
+// Centred on `on`'s centre with its top a quarter of the bitmap height above that centre.
+VSTGUI::CRect centredTwoStateRect(const VSTGUI::CBitmap* bitmap, const VSTGUI::CRect& on);
+// w by h, centred horizontally on `on`, `distance` below its bottom.
+VSTGUI::CRect placedBelow(VSTGUI::CCoord w, VSTGUI::CCoord h, const VSTGUI::CRect& on, VSTGUI::CCoord distance);
+
 // The tag of the button that closes a page, and the answer that closes it on release.
 constexpr int32_t kPageCloseTag = 800;
 int32_t closeOnRelease(VSTGUI::CControl* control);

@@ -40,10 +40,8 @@ class PlugTunerHost : public TunerHost {
 
 CBitmap* picture(const char* name) { return new CBitmap(CResourceDescription(name)); }
 
-// A w by half-h rectangle at (x, y): the place of a two-state button.
-CRect buttonAt(CCoord x, CCoord y, const CBitmap* bitmap) {
-  return CRect(x, y, x + bitmap->getWidth(), y + bitmap->getHeight() / 2);
-}
+// The place of a two-state button at (x, y).
+CRect buttonAt(CCoord x, CCoord y, const CBitmap* bitmap) { return sizedToTwoStateBitmap(CRect(x, y, x, y), bitmap); }
 
 // Redraws a view around a change of its visibility.
 void showView(CView* view, bool visible) {
@@ -255,7 +253,7 @@ CView* VelmorTunerDialog::createView(const CRect& rect, CFrame* frame, CControlL
 
   b = picture("Tuner-Hz.png");
   hzButton_ = new CHoverOnOffButtonWithOnlyHoverImage(
-      CRect(144, 64, 144 + b->getWidth(), 64 + b->getHeight()), listener, kHzTag, b);
+      sizedToBitmap(CRect(144, 64, 144, 64), b), listener, kHzTag, b);
   b->forget();
   hzButton_->setTooltipText("Set what frequency to use for the note A4");
   page->addView(hzButton_);

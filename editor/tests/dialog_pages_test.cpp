@@ -211,3 +211,12 @@ TEST(AlertFromEditor, showsOnlyOnceTheViewIsBuilt) {
   EXPECT_EQ(editor.getFrame()->getModalView(), editor.pageView());
   editor.close();
 }
+
+TEST(PageGeometry, rectangleHelpers) {
+  CBitmap two(40, 30);
+  EXPECT_EQ(sizedToBitmap(CRect(5, 6, 0, 0), &two), CRect(5, 6, 45, 36));
+  EXPECT_EQ(sizedToTwoStateBitmap(CRect(5, 6, 0, 0), &two), CRect(5, 6, 45, 21));
+  EXPECT_EQ(centredBitmapRect(&two, CRect(0, 0, 100, 100)), CRect(30, 35, 70, 65));
+  EXPECT_EQ(centredTwoStateRect(&two, CRect(0, 0, 100, 100)), CRect(30, 43, 70, 58));
+  EXPECT_EQ(placedBelow(20, 10, CRect(0, 0, 100, 50), 4), CRect(40, 54, 60, 64));
+}
