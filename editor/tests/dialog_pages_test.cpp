@@ -220,3 +220,9 @@ TEST(PageGeometry, rectangleHelpers) {
   EXPECT_EQ(centredTwoStateRect(&two, CRect(0, 0, 100, 100)), CRect(30, 43, 70, 58));
   EXPECT_EQ(placedBelow(20, 10, CRect(0, 0, 100, 50), 4), CRect(40, 54, 60, 64));
 }
+
+TEST(AboutList, plugInInfoWithoutAStandaloneHost) {
+  const AboutInfo info = aboutInfoFor(nullptr);
+  EXPECT_EQ(info.pluginVersion, "2.1.4 [64-bit VST]");
+  EXPECT_FALSE(info.hostIsStandalone);
+}

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "editor/controls/stretchable.h"
 #include "platform/vstgui/draw_context.h"
+#include "platform/vstgui/frame.h"
 
 using namespace VSTGUI;
 
@@ -123,4 +125,25 @@ TEST(BitmapCache, keepsOneBitmapPerKeyAndGrowsItsTables) {
   for (int32_t id = 100; id < 180; ++id) cache.getBitmap(id);
   EXPECT_GE(cache.bucketCount(), 32u);
   EXPECT_EQ(BitmapCache::nameHash("ab"), static_cast<uint32_t>((97 + 16 * 98) ^ (97 + 98)));
+}
+
+TEST(StretchableRectWithText, fitsItsWidthAroundTheAnchorInsideTheParent) {
+  CFrame frame(CRect(0, 0, 300, 100), nullptr, nullptr);
+  auto* caption = new StretchableRectWithText(CRect(0, 10, 20, 30), nullptr, 150, true);
+  frame.addView(caption);
+  caption->setTextAndFit("Caption");
+  const CCoord w = caption->getWidth();
+  EXPECT_GT(w, 12);
+  EXPECT_EQ(caption->getViewSize().left, 150 - w / 2);
+  EXPECT_EQ(caption->getViewSize().top, 10);
+  EXPECT_TRUE(caption->getMouseableArea().isEmpty());
+  auto* edge = new StretchableRectWithText(CRect(0, 10, 20, 30), nullptr, 295, false);
+  frame.addView(edge);
+  edge->setTextAndFit("Caption");
+  EXPECT_EQ(edge->getViewSize().right, 300);  // kept inside the parent
+  auto* left = new StretchableRectWithText(CRect(0, 10, 20, 30), nullptr, 2, true);
+  frame.addView(left);
+  left->setTextAndFit(std::string(300, 'x').c_str());
+  EXPECT_EQ(left->getViewSize().left, 0);
+  EXPECT_EQ(left->getCaption().size(), 255u);
 }
