@@ -18,7 +18,8 @@ using juce::Colour;
 using juce::Graphics;
 
 const Colour kPanel(0xff1c1e22), kPanelLight(0xff2a2d33), kEdge(0xff3a3e46), kText(0xffe8ecf0),
-    kDim(0xff8a9099), kAccent(0xffe0a030), kAccentDark(0xff8a6420), kGreen(0xff3cc878), kRed(0xffe04848);
+    kDim(0xff8a9099), kAccent(0xffe0a030), kAccentDark(0xff8a6420), kGreen(0xff3cc878), kRed(0xffe04848),
+    kPageLight(0xffe6dfd2), kPageInk(0xff303030);
 
 juce::Font font(float height, bool bold = false) {
   return juce::Font("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
@@ -70,6 +71,22 @@ auto panel(Colour fill, std::string title = {}) {
       g.setColour(kText);
       g.setFont(font(16.0f, true));
       g.drawText(title, r.removeFromTop(36.0f).reduced(12.0f, 0.0f), juce::Justification::centredLeft, false);
+    }
+  };
+}
+
+// A window-sized page: the surround shades the editor, a light box sits at `box` (the
+// pages draw their texts in dark grey).
+auto pageBox(juce::Rectangle<float> box, std::string title = {}) {
+  return [box, title](Graphics& g, juce::Rectangle<float> r, int, int) {
+    g.setColour(juce::Colours::black.withAlpha(0.45f));
+    g.fillRect(r);
+    const auto b = box.translated(r.getX(), r.getY());
+    roundPanel(g, b, kPageLight, kEdge, 6.0f);
+    if (!title.empty()) {
+      g.setColour(kPageInk);
+      g.setFont(font(16.0f, true));
+      g.drawText(title, b.withHeight(36.0f).reduced(12.0f, 0.0f), juce::Justification::centredLeft, false);
     }
   };
 }
@@ -235,21 +252,27 @@ std::vector<Picture> pictures() {
       {"FilterCountHover.png", 28, 14, 1, panel(kEdge)},
       {"SortArrowUp.png", 7, 4, 1, arrow(true)},
       {"SortArrowDown.png", 7, 4, 1, arrow(false)},
-      {"Tuner-BG.png", 420, 280, 1, panel(kPanel, "Tuner")},
+      {"Tuner-BG.png", 740, 400, 1, [](Graphics& g, juce::Rectangle<float> r, int f, int n) {
+         // A dark box (light digits and needle) with a light field for the reference edit.
+         g.setColour(juce::Colours::black.withAlpha(0.45f));
+         g.fillRect(r);
+         panel(kPanel, "Tuner")(g, juce::Rectangle<float>(110.0f, 4.0f, 620.0f, 392.0f).translated(r.getX(), r.getY()), f, n);
+         roundPanel(g, juce::Rectangle<float>(142.0f, 64.0f, 78.0f, 26.0f).translated(r.getX(), r.getY()), kPageLight, kEdge);
+       }},
       {"Tuner-Meter.png", 300, 150, 41, tunerNeedle()},
       {"Tuner-Notes.png", 80, 65, 13, noteNames()},
       {"Tuner-Cents.png", 60, 20, 1, text("cents", kDim)},
       {"Tuner-Hz.png", 24, 20, 1, text("Hz", kDim)},
       {"Tuner-0-9.png", 28, 42, 10, digits("0123456789")},
       {"Tuner-1-5.png", 28, 42, 5, digits("12345")},
-      {"Tuner-Minus.png", 20, 20, 2, button("-")},
+      {"Tuner-Minus.png", 16, 6, 1, panel(kText)},
       {"Tuner-OK.png", 60, 24, 2, button("OK")},
       {"Tuner-Reset-Btn.png", 60, 24, 2, button("440")},
       {"Tuner-Close.png", 16, 16, 2, button("x", false)},
-      {"DialogBg.png", 400, 240, 1, panel(kPanel)},
-      {"DialogAbout.png", 400, 240, 1, panel(kPanel, "About Velmor")},
+      {"DialogBg.png", 740, 460, 1, pageBox({180.0f, 90.0f, 420.0f, 290.0f})},
+      {"DialogAbout.png", 740, 460, 1, pageBox({180.0f, 90.0f, 420.0f, 290.0f}, "About Velmor")},
       {"DialogVersionCheck.png", 400, 240, 1, panel(kPanel, "Check for updates")},
-      {"DialogTitleAlertGray.png", 400, 24, 1, panel(kPanelLight)},
+      {"DialogTitleAlertGray.png", 400, 24, 1, text("Alert", kPageInk)},
       {"OKDlgButton.png", 80, 24, 2, button("OK")},
       {"CloseButton.png", 16, 16, 2, button("x", false)},
       {"you_have_the_latest_version.png", 300, 20, 1, text("You have the latest version.", kText)},
