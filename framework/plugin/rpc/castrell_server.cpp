@@ -354,6 +354,7 @@ void CastrellServer::startNewProductVersionCheck(int productCode, bool notify) {
 }
 
 void CastrellServer::setClock(Clock clock) { g_clock = clock; }
+int64_t CastrellServer::currentTimeMillis() { return nowMs(); }
 int CastrellServer::connectionState() { return g_connectionState.load(); }
 void CastrellServer::resetConnectionState() { g_connectionState = kUnknown; }
 

@@ -87,8 +87,10 @@ class CastrellServer {
 
   // ---- seams for tests
   using Clock = int64_t (*)();
-  // Milliseconds for the time-out classification; null restores the wall clock.
+  // Milliseconds since 1970 for the time-out classification and the prompt's
+  // postponement; null restores the wall clock.
   static void setClock(Clock clock);
+  static int64_t currentTimeMillis();
   static int connectionState();
   static void resetConnectionState();
 
