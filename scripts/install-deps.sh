@@ -13,7 +13,8 @@ packages=(
   libpng-dev zlib1g-dev libfreetype-dev libasound2-dev
   libwxgtk3.2-dev portaudio19-dev
   # measurements in tests and the editor's test display
-  python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
+  python3 python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
+  openssl  # test certificate authorities of the HTTPS tests
   libx11-dev libxtst-dev fonts-dejavu-extra
   # third-party VST 2 plug-ins and a headless VST 2 host for the integration tests
   lsp-plugins-vst dragonfly-reverb-vst ardour  # ardour ships ardour7-lua
