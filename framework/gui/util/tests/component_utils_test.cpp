@@ -2,6 +2,7 @@
 
 #include "framework/gui/util/component_utils.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/x11_atoms.h"
 
 namespace {
 
@@ -261,6 +262,68 @@ TEST(ComponentUtils, dataHelpers) {
   EXPECT_EQ(found->getTagName(), "d");
   EXPECT_EQ(rk::findElementWithAttribute(*xml, "id", "")->getTagName(), "b");  // missing reads as empty
   EXPECT_EQ(rk::findElementWithAttribute(*xml, "id", "z"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Real windows need a display: run under xvfb-run -a; skipped without one.
+class OnDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!velmor::test::prepareX11ForJuceWindows()) GTEST_SKIP() << "needs a display (xvfb-run -a)";
+    juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+  }
+  void TearDown() override { juce_.reset(); }
+  void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+  std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
+};
+
+TEST_F(OnDisplay, windowQueriesGoThroughThePeers) {
+  juce::Component window, child, other;
+  window.setBounds(100, 100, 200, 150);
+  child.setBounds(10, 10, 50, 40);
+  child.setWantsKeyboardFocus(true);
+  window.addAndMakeVisible(child);
+  window.addToDesktop(0);
+  window.setVisible(true);
+  pump(200);
+  auto* peer = window.getPeer();
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(rk::getTopLevelWindowHandle(peer->getNativeHandle()), peer->getNativeHandle());
+  EXPECT_EQ(rk::getTopLevelWindowHandle(nullptr), nullptr);
+  EXPECT_TRUE(rk::isComponentInsideArea(child, {100, 100, 200, 150}));
+  EXPECT_FALSE(rk::isComponentInsideArea(child, {120, 120, 200, 150}));
+
+  // A component that has the keyboard focus is in the foreground window; one that was
+  // never put on the desktop is not.
+  window.toFront(true);
+  child.grabKeyboardFocus();
+  pump(200);
+  ASSERT_TRUE(child.hasKeyboardFocus(true));
+  EXPECT_TRUE(rk::isInForegroundWindow(child));
+  EXPECT_TRUE(rk::isInForegroundWindow(window));
+  EXPECT_FALSE(rk::isInForegroundWindow(other));
+  const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_DOUBLE_EQ(rk::getMainDisplayScale(), display->scale);
+  window.removeFromDesktop();
+}
+
+TEST_F(OnDisplay, animatedBoundsReachTheirTarget) {
+  juce::Component c;
+  c.setBounds(0, 0, 10, 10);
+  juce::ComponentAnimator animator;
+  rk::setBoundsAnimated(c, {50, 60, 20, 30}, true, &animator, 50, false, 1.0, 1.0);
+  EXPECT_EQ(animator.getComponentDestination(&c), juce::Rectangle<int>(50, 60, 20, 30));
+  for (int i = 0; i < 50 && animator.isAnimating(&c); ++i) pump(20);
+  EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(50, 60, 20, 30));
+  // Without animation a running move is cancelled where it stands and the bounds set.
+  rk::setBoundsAnimated(c, {0, 0, 5, 5}, true, &animator, 5000, false, 1.0, 1.0);
+  rk::setBoundsAnimated(c, {1, 2, 3, 4}, false, &animator, 0, false, 1.0, 1.0);
+  EXPECT_FALSE(animator.isAnimating(&c));
+  EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(1, 2, 3, 4));
 }
 
 }  // namespace
