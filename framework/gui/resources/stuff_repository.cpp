@@ -206,7 +206,9 @@ void StuffRepository::addEntry(const juce::String& key, const juce::String& entr
   }
   if (entryName.startsWith("fonts/")) {
     if (entryName.endsWithIgnoreCase(".bin")) {
-      typefaces_[key] = new juce::CustomTypeface(stream);
+      // A damaged file reads as a typeface without a name: skipped like other bad entries.
+      juce::Typeface::Ptr typeface = new juce::CustomTypeface(stream);
+      if (typeface->getName().isNotEmpty()) typefaces_[key] = typeface;
     } else if (entryName.endsWithIgnoreCase(".ttf") || entryName.endsWithIgnoreCase(".otf")) {
       juce::MemoryBlock data;
       stream.readIntoMemoryBlock(data);

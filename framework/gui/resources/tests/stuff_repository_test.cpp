@@ -58,6 +58,9 @@ TEST_F(ShippedArchiveTest, loadsEveryKindOfEntry) {
   EXPECT_FALSE(r.hasTypeface("/Title"));
   EXPECT_FALSE(r.hasImage("/__MACOSX/._knob"));
   EXPECT_FALSE(r.hasImage("/images/.hidden"));
+  // Entries that do not decode are skipped.
+  EXPECT_FALSE(r.hasImage("broken"));
+  EXPECT_FALSE(r.hasTypeface("Broken"));
 }
 
 TEST_F(ShippedArchiveTest, theDisplayDensityWins) {
