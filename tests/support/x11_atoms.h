@@ -1,0 +1,12 @@
+#pragma once
+// JUCE looks up the window-manager atoms it sets on a new window only if they exist and
+// then sets them even when they don't; on a bare X server (Xvfb, no window manager) that
+// fails with BadAtom. Tests that put JUCE windows on the screen call this first: it
+// creates those atoms and keeps one connection open so the server does not reset them.
+// False when there is no display.
+
+namespace velmor::test {
+
+bool prepareX11ForJuceWindows();
+
+}  // namespace velmor::test
