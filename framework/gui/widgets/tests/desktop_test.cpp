@@ -9,6 +9,7 @@
 
 #include "framework/gui/widgets/hacked_text_editor.h"
 #include "framework/gui/widgets/mouse_region.h"
+#include "framework/gui/widgets/pro_slider.h"
 #include "widget_probe.h"
 
 namespace {
@@ -112,6 +113,33 @@ TEST(MouseRegion, hiddenOrDeletedComponentsDoNotCount) {
   }
   f.movePointer(151, 151);
   EXPECT_FALSE(f.region.isInside());
+}
+
+TEST(ProSlider, unboundedDragCanPutThePointerBackWhereItStarted) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  for (bool restore : {false, true}) {
+    rk::ProSlider slider("s");
+    slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    slider.setBounds(100, 100, 60, 60);
+    slider.setUnboundedDrag(true, restore);
+    slider.addToDesktop(0);
+    slider.setVisible(true);
+    pump(100);
+    juce::Desktop::setMousePosition({130, 130});
+    pump(20);
+    const juce::ModifierKeys mods(juce::ModifierKeys::leftButtonModifier);
+    slider.mouseDown(widgets_test::mouseEvent(slider, {30, 30}, mods, {30, 30}, false));
+    juce::Desktop::setMousePosition({300, 300});
+    pump(20);
+    slider.mouseUp(widgets_test::mouseEvent(slider, {200, 200}, mods, {30, 30}, true));
+    pump(20);
+    const auto p = juce::Desktop::getMousePosition();
+    if (restore)
+      EXPECT_EQ(p, juce::Point<int>(130, 130));
+    else
+      EXPECT_EQ(p, juce::Point<int>(300, 300));
+  }
 }
 
 TEST(HackedTextEditor1, movesToTheDesktopWhileFocusedAndBack) {

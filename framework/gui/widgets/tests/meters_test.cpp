@@ -61,6 +61,14 @@ TEST(WaitingWheel, brightestSpokeFollowsThePhase) {
   EXPECT_EQ(idle.getPixelAt(50, 10).getAlpha(), 255);  // up, at full strength
   EXPECT_LT(idle.getPixelAt(90, 50).getAlpha(), 255);
   EXPECT_EQ(idle.getPixelAt(50, 50).getAlpha(), 0);    // the hub is empty
+  w.setVisible(true);
+  w.start();
+  for (int waited = 0; w.getPhase() != 3 && waited < 2000; waited += 10) widgets_test::pump(10);
+  ASSERT_EQ(w.getPhase(), 3);
+  w.stop();
+  const auto turned = paintToImage(w);  // three of twelve steps: a quarter turn clockwise
+  EXPECT_EQ(turned.getPixelAt(90, 50).getAlpha(), 255);
+  EXPECT_LT(turned.getPixelAt(50, 10).getAlpha(), 255);
 }
 
 TEST(WaitingWheel, turnsEveryTickOnlyWhileRunningAndVisible) {
