@@ -51,7 +51,7 @@ bool legacyNameToUtf8(const std::string& text, std::string& out) {
   if (text.empty()) return true;
   iconv_t cd = iconv_open("UTF-8", "CP1252");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  char buffer[FavoritesList::kLegacyLineBytes];
+  char buffer[FavoritesFile::kLegacyLineBytes];
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   char* to = buffer;
@@ -145,25 +145,93 @@ std::string favoriteLine(const Favorite& favorite) {
 
 // ---------------------------------------------------------------------------- the list
 
-FavoritesList::FavoritesList(std::string folder, FavoritePresetLookup lookup)
+Favorite* insertFavoriteSorted(FavoriteList& list, std::unique_ptr<Favorite> favorite, const FavoriteSortKey& key) {
+  auto at = std::find_if(list.begin(), list.end(),
+                         [&](const std::unique_ptr<Favorite>& f) { return favoriteSortsBefore(*favorite, *f, key); });
+  return list.insert(at, std::move(favorite))->get();
+}
+
+std::unique_ptr<Favorite> takeFavorite(FavoriteList& list, const Favorite* favorite) {
+  auto at = std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
+  if (at == list.end()) return nullptr;
+  std::unique_ptr<Favorite> taken = std::move(*at);
+  list.erase(at);
+  return taken;
+}
+
+void sortFavoriteList(FavoriteList& list, const FavoriteSortKey& key) {
+  std::stable_sort(list.begin(), list.end(), [&](const std::unique_ptr<Favorite>& a, const std::unique_ptr<Favorite>& b) {
+    return favoriteSortsBefore(*a, *b, key);
+  });
+}
+
+bool hasFavoriteNamed(const FavoriteList& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::unique_ptr<Favorite>& f) { return favoriteDisplayName(*f) == name; });
+}
+
+namespace {
+
+// Digits (maybe none) at the end of the text after a blank that is not its first byte:
+// the position after the blank and the digits' value.
+bool findTrailingNumber(const std::string& text, size_t& cut, uint64_t& value) {
+  size_t start = text.size();
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  if (start < 2 || text[start - 1] != ' ') return false;
+  cut = start;
+  value = 0;
+  for (size_t i = start; i < text.size(); ++i) value = std::min<uint64_t>(value * 10 + (text[i] - '0'), UINT64_MAX / 20);
+  return true;
+}
+
+}  // namespace
+
+void makeFavoriteNameUnique(const FavoriteList& list, Favorite& favorite) {
+  const std::string original = favoriteDisplayName(favorite);
+  std::string candidate = original;
+  std::string base;
+  uint64_t n = 1;
+  bool first = true;
+  while (hasFavoriteNamed(list, candidate)) {
+    if (first) {
+      first = false;
+      size_t cut = 0;
+      uint64_t value = 0;
+      if (candidate != favorite.preset->displayName && findTrailingNumber(candidate, cut, value)) {
+        base = candidate.substr(0, cut);
+        n = value;
+      } else {
+        base = candidate + " ";
+      }
+    }
+    ++n;
+    candidate = base + std::to_string(n);
+  }
+  if (candidate != original) favorite.setName(candidate.c_str());
+}
+
+// ---------------------------------------------------------------------------- the files
+
+FavoritesFile::FavoritesFile(std::string folder, FavoritePresetLookup lookup)
     : folder_(std::move(folder)), lookup_(std::move(lookup)) {}
 
-FavoritesList::Source FavoritesList::load(const FavoriteSortKey& key) {
+FavoritesFile::Source FavoritesFile::load(FavoriteList& list, const FavoriteSortKey& key) {
+  kept_.clear();
   const std::string path = filePath();
   if (FileAttributes(path).valid) {
-    if (!readXml(path, key)) keepAside(path);
+    if (!readXml(list, path, key)) keepAside(path);
     return Source::kFile;
   }
   const std::string legacy = legacyFilePath();
   if (FileAttributes(legacy).valid) {
-    readLegacy(legacy, key);
+    readLegacy(list, legacy, key);
     return Source::kLegacy;
   }
-  readXml(demoFilePath(), key);
+  readXml(list, demoFilePath(), key);
   return Source::kDemo;
 }
 
-bool FavoritesList::readXml(const std::string& path, const FavoriteSortKey& key) {
+bool FavoritesFile::readXml(FavoriteList& list, const std::string& path, const FavoriteSortKey& key) {
   if (!FileAttributes(path).valid) return true;
   std::string text;
   if (!readWholeFile(path, text)) return false;
@@ -186,12 +254,12 @@ bool FavoritesList::readXml(const std::string& path, const FavoriteSortKey& key)
     const float level = node.getAttribute("level", &value) ? unitValue(value) : 0.0f;
     const float input = node.getAttribute("input", &value) ? unitValue(value) : kDefaultInput;
     const std::string name = node.getAttributeString("name");
-    insertSorted(std::make_unique<Favorite>(preset, level, blend, shape, input, name.c_str()), key);
+    insertFavoriteSorted(list, std::make_unique<Favorite>(preset, level, blend, shape, input, name.c_str()), key);
   }
   return true;
 }
 
-bool FavoritesList::readLegacy(const std::string& path, const FavoriteSortKey& key) {
+bool FavoritesFile::readLegacy(FavoriteList& list, const std::string& path, const FavoriteSortKey& key) {
   std::ifstream in(path);
   if (!in) return false;
   char line[kLegacyLineBytes];
@@ -218,7 +286,7 @@ bool FavoritesList::readLegacy(const std::string& path, const FavoriteSortKey& k
     PresetEntry* preset = lookup_ ? lookup_(pack, presetPath) : nullptr;
     Favorite favorite(preset, unitValue(level), unitValue(blend), unitValue(shape), kDefaultInput, utf8Name.c_str());
     if (preset) {
-      insertSorted(std::make_unique<Favorite>(favorite), key);
+      insertFavoriteSorted(list, std::make_unique<Favorite>(favorite), key);
     } else {
       // Not installed now: kept in the new file's form, so that the first write keeps it.
       keepLine(elementLine(pack, presetPath, favorite, favorite.name ? &*favorite.name : nullptr));
@@ -227,11 +295,11 @@ bool FavoritesList::readLegacy(const std::string& path, const FavoriteSortKey& k
   return true;
 }
 
-std::string FavoritesList::formatFile() const {
+std::string FavoritesFile::format(const FavoriteList& list) const {
   std::string text;
-  text.reserve(64 + (list_.size() + kept_.size()) * 128);
+  text.reserve(64 + (list.size() + kept_.size()) * 128);
   text += "<VelmorFavorites format=\"2\">\r\n";
-  for (const auto& f : list_) {
+  for (const auto& f : list) {
     text += favoriteLine(*f);
     text += "\r\n";
   }
@@ -243,12 +311,12 @@ std::string FavoritesList::formatFile() const {
   return text;
 }
 
-bool FavoritesList::write() const {
+bool FavoritesFile::write(const FavoriteList& list) const {
   if (writeBlocked_) return false;
-  return replaceFileContents(filePath(), formatFile());
+  return replaceFileContents(filePath(), format(list));
 }
 
-void FavoritesList::keepAside(const std::string& path) {
+void FavoritesFile::keepAside(const std::string& path) {
   for (int n = 1; n < 1000; ++n) {
     const std::string target = path + (n == 1 ? ".unreadable" : ".unreadable" + std::to_string(n));
     if (FileAttributes(target).valid) continue;
@@ -261,87 +329,4 @@ void FavoritesList::keepAside(const std::string& path) {
   }
   // Neither readable nor movable: writing would destroy what may still be there.
   writeBlocked_ = true;
-}
-
-Favorite* FavoritesList::insertSorted(std::unique_ptr<Favorite> favorite, const FavoriteSortKey& key) {
-  auto at = std::find_if(list_.begin(), list_.end(),
-                         [&](const std::unique_ptr<Favorite>& f) { return favoriteSortsBefore(*favorite, *f, key); });
-  return list_.insert(at, std::move(favorite))->get();
-}
-
-std::unique_ptr<Favorite> FavoritesList::take(const Favorite* favorite) {
-  auto at = std::find_if(list_.begin(), list_.end(),
-                         [&](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
-  if (at == list_.end()) return nullptr;
-  std::unique_ptr<Favorite> taken = std::move(*at);
-  list_.erase(at);
-  return taken;
-}
-
-void FavoritesList::sort(const FavoriteSortKey& key) {
-  list_.sort([&](const std::unique_ptr<Favorite>& a, const std::unique_ptr<Favorite>& b) {
-    return favoriteSortsBefore(*a, *b, key);
-  });
-}
-
-void FavoritesList::clear() {
-  list_.clear();
-  kept_.clear();
-}
-
-bool FavoritesList::hasDisplayName(const std::string& name) const {
-  return std::any_of(list_.begin(), list_.end(),
-                     [&](const std::unique_ptr<Favorite>& f) { return favoriteDisplayName(*f) == name; });
-}
-
-bool FavoritesList::contains(const Favorite* favorite) const {
-  return std::any_of(list_.begin(), list_.end(),
-                     [&](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
-}
-
-namespace {
-
-// Digits (maybe none) at the end of the text after a blank that is not its first byte:
-// the position after the blank and the digits' value.
-bool findTrailingNumber(const std::string& text, size_t& cut, uint64_t& value) {
-  size_t start = text.size();
-  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
-  if (start < 2 || text[start - 1] != ' ') return false;
-  cut = start;
-  value = 0;
-  for (size_t i = start; i < text.size(); ++i) value = std::min<uint64_t>(value * 10 + (text[i] - '0'), UINT64_MAX / 20);
-  return true;
-}
-
-}  // namespace
-
-void FavoritesList::makeNameUnique(Favorite& favorite) const {
-  const std::string original = favoriteDisplayName(favorite);
-  std::string candidate = original;
-  std::string base;
-  uint64_t n = 1;
-  bool first = true;
-  while (hasDisplayName(candidate)) {
-    if (first) {
-      first = false;
-      size_t cut = 0;
-      uint64_t value = 0;
-      if (candidate != favorite.preset->displayName && findTrailingNumber(candidate, cut, value)) {
-        base = candidate.substr(0, cut);
-        n = value;
-      } else {
-        base = candidate + " ";
-      }
-    }
-    ++n;
-    candidate = base + std::to_string(n);
-  }
-  if (candidate != original) favorite.setName(candidate.c_str());
-}
-
-std::vector<const Favorite*> FavoritesList::pointers() const {
-  std::vector<const Favorite*> out;
-  out.reserve(list_.size() + 5);
-  for (const auto& f : list_) out.push_back(f.get());
-  return out;
 }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +43,23 @@ std::string formatFavoriteValue(float value);
 // result has 500 bytes or more.
 bool legacyNameToUtf8(const std::string& text, std::string& out);
 
-class FavoritesList {
+// The editor's favourites, in the order of the sort column.
+using FavoriteList = std::vector<std::unique_ptr<Favorite>>;
+
+// Inserts before the first favourite it sorts ahead of (after any it sorts equal to).
+Favorite* insertFavoriteSorted(FavoriteList& list, std::unique_ptr<Favorite> favorite, const FavoriteSortKey& key);
+// Takes a favourite out of the list (none when it is not in it).
+std::unique_ptr<Favorite> takeFavorite(FavoriteList& list, const Favorite* favorite);
+// Orders the list under another sort column; the same order as inserting one by one.
+void sortFavoriteList(FavoriteList& list, const FavoriteSortKey& key);
+bool hasFavoriteNamed(const FavoriteList& list, const std::string& name);
+// Renames the favourite until no favourite of the list shows the same name: a second
+// "Big Room" becomes "Big Room 2", another "Drums 7" (an own name) "Drums 8".
+void makeFavoriteNameUnique(const FavoriteList& list, Favorite& favorite);
+
+// The favourites' files in the writable folder, and what a load learnt about them.
+class FavoritesFile {
  public:
-  using List = std::list<std::unique_ptr<Favorite>>;
   static constexpr const char* kFileName = "favorites.xml";
   static constexpr const char* kLegacyFileName = "favorites";
   static constexpr const char* kDemoFileName = "demofavorites.xml";
@@ -55,11 +68,10 @@ class FavoritesList {
 
   enum class Source { kFile, kLegacy, kDemo };
 
-  FavoritesList(std::string folder, FavoritePresetLookup lookup);
-  FavoritesList(const FavoritesList&) = delete;
-  FavoritesList& operator=(const FavoritesList&) = delete;
+  FavoritesFile(std::string folder, FavoritePresetLookup lookup);
+  FavoritesFile(const FavoritesFile&) = delete;
+  FavoritesFile& operator=(const FavoritesFile&) = delete;
 
-  // ---- files
   std::string filePath() const { return folder_ + "/" + kFileName; }
   std::string legacyFilePath() const { return folder_ + "/" + kLegacyFileName; }
   std::string demoFilePath() const { return folder_ + "/" + kDemoFileName; }
@@ -67,38 +79,22 @@ class FavoritesList {
   void setFolder(std::string folder) { folder_ = std::move(folder); }
 
   // Appends the favourites of "favorites.xml", else of the legacy file, else of the demo
-  // file, each in sorted position. The list is not emptied first.
-  Source load(const FavoriteSortKey& key);
-  // Append one file's favourites in sorted position; false when it could not be read or
-  // parsed (a missing or empty file reads as nothing, successfully).
-  bool readXml(const std::string& path, const FavoriteSortKey& key);
-  bool readLegacy(const std::string& path, const FavoriteSortKey& key);
-  // The whole file's text: the root lines, one line per favourite in list order, then
-  // the kept lines of favourites that are not installed; every line ends in CR LF.
-  std::string formatFile() const;
+  // file, each in sorted position; the list is not emptied first. The favourites that
+  // are not installed are remembered anew.
+  Source load(FavoriteList& list, const FavoriteSortKey& key);
+  // One file's favourites in sorted position; false when it could not be read or parsed
+  // (a missing or empty file reads as nothing, successfully).
+  bool readXml(FavoriteList& list, const std::string& path, const FavoriteSortKey& key);
+  bool readLegacy(FavoriteList& list, const std::string& path, const FavoriteSortKey& key);
+  // The whole file: the root lines, one line per favourite in list order, then the kept
+  // lines of favourites that are not installed; every line ends in CR LF.
+  std::string format(const FavoriteList& list) const;
   // Replaces "favorites.xml"; false (and the old file untouched) on any failure, also
   // while an unreadable file could not be moved aside.
-  bool write() const;
+  bool write(const FavoriteList& list) const;
+
   // Where an unreadable file went ("" when none was moved aside).
   const std::string& keptAsidePath() const { return keptAside_; }
-
-  // ---- the list
-  Favorite* insertSorted(std::unique_ptr<Favorite> favorite, const FavoriteSortKey& key);
-  // Takes a favourite out of the list (none when it is not in it).
-  std::unique_ptr<Favorite> take(const Favorite* favorite);
-  // Orders the list under another sort column.
-  void sort(const FavoriteSortKey& key);
-  // Empties the list and forgets the kept lines (a reload reads them again).
-  void clear();
-  // Renames the favourite until no favourite of the list shows the same name.
-  void makeNameUnique(Favorite& favorite) const;
-  bool hasDisplayName(const std::string& name) const;
-  bool contains(const Favorite* favorite) const;
-
-  const List& items() const { return list_; }
-  size_t size() const { return list_.size(); }
-  bool empty() const { return list_.empty(); }
-  std::vector<const Favorite*> pointers() const;
   const std::vector<std::string>& keptLines() const { return kept_; }
 
  private:
@@ -108,7 +104,6 @@ class FavoritesList {
 
   std::string folder_;
   FavoritePresetLookup lookup_;
-  List list_;
   std::vector<std::string> kept_;
   std::string keptAside_;
   bool writeBlocked_ = false;
