@@ -2,7 +2,9 @@
 // drawing and clicks.
 #include "editor/controls/filter_column_browser.h"
 #include "editor/controls/preset_list_browser.h"
+#include "editor/browser_drawing.h"
 #include "editor/velmor_editor.h"
+#include "shell/preset_entry.h"
 
 using namespace VSTGUI;
 
@@ -15,10 +17,28 @@ int32_t VelmorEditor::getColumnWidth(int32_t column, VelmorDataBrowser*) {
 }
 int32_t VelmorEditor::getRowHeight(VelmorDataBrowser*) { return 16; }
 void VelmorEditor::drawHeader(CDrawContext*, const CRect&, int32_t, VelmorDataBrowser*) {}
-void VelmorEditor::drawCell(CDrawContext*, const CRect&, int32_t, int32_t, VelmorDataBrowser*) {}
+void VelmorEditor::drawCell(CDrawContext* context, const CRect& rect, int32_t row, int32_t column,
+                            VelmorDataBrowser* browser) {
+  if (column != 0 || row < 0 || row >= getNumRows(browser)) return;
+  const std::string& name = browser == favoritesList_ ? favoriteName(*model().shownFavorites()[row])
+                                                      : model().shownPresets()[row]->displayName;
+  if (row == browser->getSelectedRow()) {
+    context->setFillColor(MakeCColor(253, 191, 62));
+    context->fillRect(rect);
+  }
+  drawTextFitted(context, name.c_str(), rect, 0, editorFont(11), nullptr, MakeCColor(233, 233, 233));
+}
 CMouseEventResult VelmorEditor::onCellMouseDown(const CPoint& where, const CButtonState& buttons, int32_t row,
                                                 int32_t column, VelmorDataBrowser* browser) {
-  return IVelmorDataBrowser::onCellMouseDown(where, buttons, row, column, browser);
+  const CMouseEventResult result = IVelmorDataBrowser::onCellMouseDown(where, buttons, row, column, browser);
+  if ((buttons & kLButton) && row >= 0 && row < getNumRows(browser)) {
+    if (browser == favoritesList_) {
+      switchToFavorite(const_cast<Favorite*>(model().shownFavorites()[row]));
+    } else {
+      switchToPreset(const_cast<PresetEntry*>(model().shownPresets()[row]));
+    }
+  }
+  return result;
 }
 
 int32_t VelmorEditor::getNumRows(int32_t column, ColumnBrowser*) {
