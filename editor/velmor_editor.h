@@ -255,7 +255,9 @@ class VelmorEditor : public EditorBase35,
   void trackAudioActivity();
   void applyPendingFromHost();
   void syncModelFavorites();
-  void showTabViews();
+  void switchTab(int tab);
+  void showFilterViews();
+  void handoffPublish();
 
   // ---- BrowserModelListener: the views re-query, settings are saved
   void listChanged(bool rowsChanged) override;
@@ -272,8 +274,6 @@ class VelmorEditor : public EditorBase35,
   bool renamePending_ = false;
   bool updateCheckPending_ = false;
   std::atomic<bool> favoritesDirty_{false};
-  std::atomic<bool> browserDirty_{false};
-  std::atomic<bool> filtersDirty_{false};
   std::atomic<bool> presetNotFoundPending_{false};
   bool noPresetsPending_ = false;
   std::vector<std::unique_ptr<Favorite>> favorites_;  // sorted
