@@ -388,9 +388,6 @@ class VelmorEditor : public EditorBase35,
   void stepFavoriteAnimation(uint32_t now);
   int favoriteAnimationStep() const { return animationCounter_; }
   void showNotice(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // What a window close releases of the displays, before the base's close: the
-  // tooltips, the favourites (their current name kept) and the opening's bitmaps.
-  void releaseDisplaysOnClose();
   const std::string& effectImageTooltip(int group) const { return effectTooltips_[group]; }
 
   // ---- favourites
@@ -407,11 +404,6 @@ class VelmorEditor : public EditorBase35,
   void addFavoriteAsNew();
   void saveChangesToFavorite();
   void beginFavoriteRename();
-  // Another instance wrote the file (the periodic update, on `favoritesDirty_`): reload
-  // it and keep the current favourite by its name.
-  void reloadFavorites();
-  // Hands the favourites' order to the list model (after any change of `favorites_`).
-  void publishFavorites();
   // The favourites' files; the folder is the plug-in base's writable folder.
   class FavoritesFile& favoritesFile();
 

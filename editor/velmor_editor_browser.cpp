@@ -294,7 +294,7 @@ CMouseEventResult VelmorEditor::onHeaderMouseUp(const CPoint&, const CButtonStat
   if (activeBrowser_ == 1) {
     // The favourites keep the order of the sort column, as the file does.
     sortFavoriteList(favorites_, favoriteSortKeyOf(model()));
-    publishFavorites();
+    syncModelFavorites();
     model().sortFavorites(false);
   } else {
     model().sortPresets(false);
