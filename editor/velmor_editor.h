@@ -464,8 +464,10 @@ class VelmorEditor : public EditorBase35,
   void popUpContextMenu(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
   // The menu the browsers' context clicks fill: the favourites popup of tag 15.
   VSTGUI::CIdMenu* contextMenu() const { return favoritesPopup_; }
-  // A filter value menu's choice (5 none, 6 all, 7 only the clicked row) when it arrives
-  // after the popup returned.
+  // The choice of a filter value's context menu (5 all, 6 none, 7 only the clicked value)
+  // for the column and row it was opened on; ignored when no such menu is waiting. The
+  // control dispatch hands it the ids 5 to 7 of tag 15 when the pop-up is not modal.
+  void filterMenuChosen(int32_t id);
   void applyFilterMenuChoice(int32_t column, int32_t row, int32_t id);
   int32_t renamingRow() const { return renamingRow_; }
   int32_t filterBadgeHoverColumn() const { return filterBadgeHoverColumn_; }
@@ -507,6 +509,8 @@ class VelmorEditor : public EditorBase35,
   int32_t renamingRow_ = -1;
   int32_t filterBadgeHoverColumn_ = -1;
   int32_t filterBadgePressedColumn_ = -1;
+  int32_t filterMenuColumn_ = -1;  // the filter value menu waiting for its choice
+  int32_t filterMenuRow_ = -1;
 
  public:
   // (add further members for these Parts below this line)

@@ -43,9 +43,8 @@ void redraw(CView* view) {
 
 // ---------------------------------------------------------------------------- knobs
 
-void VelmorEditor::markActiveSelectionDirty() {
-  if (activeList_ && activeList_->getSelectedRow() >= 0) activeList_->invalidateRow(activeList_->getSelectedRow());
-}
+// The selected row's changed mark depends on the knobs.
+void VelmorEditor::markActiveSelectionDirty() { refreshSelectedRow(); }
 
 void VelmorEditor::updateKnobStates() {
   VelmorPlug& plug = *velmorPlug();
