@@ -217,6 +217,7 @@ FavoritesFile::FavoritesFile(std::string folder, FavoritePresetLookup lookup)
 
 FavoritesFile::Source FavoritesFile::load(FavoriteList& list, const FavoriteSortKey& key) {
   kept_.clear();
+  if (folder_.empty()) return Source::kFile;  // no writable folder: no favourites
   const std::string path = filePath();
   if (FileAttributes(path).valid) {
     if (!readXml(list, path, key)) keepAside(path);
@@ -312,7 +313,7 @@ std::string FavoritesFile::format(const FavoriteList& list) const {
 }
 
 bool FavoritesFile::write(const FavoriteList& list) const {
-  if (writeBlocked_) return false;
+  if (writeBlocked_ || folder_.empty()) return false;
   return replaceFileContents(filePath(), format(list));
 }
 
