@@ -372,7 +372,10 @@ class VelmorEditor : public EditorBase35,
   // The preset display of the user-interface thread (what `updatePresetInfo` runs).
   void showPresetInfo();
   void markActiveSelectionDirty();
+  // Meters and clip lamps from the peaks the audio thread left since the last update;
+  // each peak is taken and cleared in one exchange. `now` is the idle's tick count.
   void updateMeters();
+  void updateMeters(uint32_t now);
   void resetClipLamps();
   void updateKnobStates();
   void updateEffectImages();
@@ -380,45 +383,140 @@ class VelmorEditor : public EditorBase35,
   void updateFavoriteButtons();
   void updatePrevNextButtons();
   void startFavoriteAnimation();
+  void startFavoriteAnimation(uint32_t now);
   void stepFavoriteAnimation();
+  void stepFavoriteAnimation(uint32_t now);
+  int favoriteAnimationStep() const { return animationCounter_; }
   void showNotice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // What a window close releases of the displays, before the base's close: the
+  // tooltips, the favourites (their current name kept) and the opening's bitmaps.
+  void releaseDisplaysOnClose();
+  const std::string& effectImageTooltip(int group) const { return effectTooltips_[group]; }
 
   // ---- favourites
-  // Reads the favourites file (or the legacy/demo ones) into `favorites_`, finds the
-  // current favourite again by `currentFavoriteName_`.
-  void loadFavorites();
-  void writeFavorites();
-  void insertFavoriteSorted(std::unique_ptr<Favorite> favorite);
+  // Reads the favourites file (or the legacy/demo ones) into `favorites_` in the sort
+  // column's order (`unsorted`: by name); without `unsorted` it also finds the current
+  // favourite again by `currentFavoriteName_` and refreshes a shown favourites list.
+  void loadFavorites(bool unsorted = false);
+  // Replaces the favourites file; on success the other instances reload it.
+  bool writeFavorites();
+  Favorite* insertFavoriteSorted(std::unique_ptr<Favorite> favorite);
+  // A new favourite without its own name, made unique and inserted.
+  Favorite* createFavorite(PresetEntry* preset, float level, float blend, float shape, float input);
   void addCurrentToFavorites();
   void addFavoriteAsNew();
   void saveChangesToFavorite();
   void beginFavoriteRename();
+  // Another instance wrote the file (the periodic update, on `favoritesDirty_`): reload
+  // it and keep the current favourite by its name.
+  void reloadFavorites();
+  // Hands the favourites' order to the list model (after any change of `favorites_`).
+  void publishFavorites();
+  // The favourites' files; the folder is the plug-in base's writable folder.
+  class FavoritesFile& favoritesFile();
 
   // ---- answers to the two browsers (IVelmorDataBrowser)
   int32_t getNumRows(VSTGUI::VelmorDataBrowser* browser) override;
   int32_t getNumColumns(VSTGUI::VelmorDataBrowser* browser) override;
+  bool getColumnDescription(int32_t column, int32_t& minWidth, int32_t& maxWidth,
+                            VSTGUI::VelmorDataBrowser* browser) override;
   int32_t getColumnWidth(int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  void setColumnWidth(int32_t column, int32_t& width, VSTGUI::VelmorDataBrowser* browser) override;
+  void columnResizeEnded(int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  int32_t getHeaderHeight(VSTGUI::VelmorDataBrowser* browser) override;
   int32_t getRowHeight(VSTGUI::VelmorDataBrowser* browser) override;
+  bool getLineWidthAndColor(int32_t& width, VSTGUI::CColor& color, VSTGUI::VelmorDataBrowser* browser) override;
   void drawHeader(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t column,
                   VSTGUI::VelmorDataBrowser* browser) override;
   void drawCell(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t row, int32_t column,
                 VSTGUI::VelmorDataBrowser* browser) override;
   VSTGUI::CMouseEventResult onCellMouseDown(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
                                             int32_t row, int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  VSTGUI::CMouseEventResult onCellMouseMoved(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                             int32_t row, int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  VSTGUI::CMouseEventResult onCellMouseUp(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                          int32_t row, int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  VSTGUI::CMouseEventResult onHeaderMouseDown(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                              int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  VSTGUI::CMouseEventResult onHeaderMouseUp(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                            int32_t column, VSTGUI::VelmorDataBrowser* browser) override;
+  int32_t onKeyDown(const VstKeyCode& keyCode, VSTGUI::VelmorDataBrowser* browser) override;
+  void selectionChanged(VSTGUI::VelmorDataBrowser* browser) override;
+  void cellTextChanged(int32_t row, int32_t column, const char* text, VSTGUI::VelmorDataBrowser* browser) override;
+  void setupCellTextEdit(int32_t row, int32_t column, VSTGUI::CTextEdit* textEdit,
+                         VSTGUI::VelmorDataBrowser* browser) override;
+  void columnMoved(int32_t from, int32_t to, VSTGUI::VelmorDataBrowser* browser) override;
   // ---- (IColumnBrowser)
   int32_t getNumRows(int32_t column, VSTGUI::ColumnBrowser* browser) override;
   int32_t getNumColumns(VSTGUI::ColumnBrowser* browser) override;
+  bool getColumnDescription(int32_t column, int32_t& minWidth, int32_t& maxWidth,
+                            VSTGUI::ColumnBrowser* browser) override;
   int32_t getColumnWidth(int32_t column, VSTGUI::ColumnBrowser* browser) override;
+  int32_t getHeaderHeight(VSTGUI::ColumnBrowser* browser) override;
   int32_t getRowHeight(VSTGUI::ColumnBrowser* browser) override;
+  bool getLineWidthAndColor(int32_t& width, VSTGUI::CColor& color, VSTGUI::ColumnBrowser* browser) override;
   void drawHeader(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t column,
                   VSTGUI::ColumnBrowser* browser) override;
   void drawCell(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t row, int32_t column,
                 VSTGUI::ColumnBrowser* browser) override;
   VSTGUI::CMouseEventResult onCellMouseDown(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
                                             int32_t row, int32_t column, VSTGUI::ColumnBrowser* browser) override;
+  VSTGUI::CMouseEventResult onHeaderMouseDown(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                              int32_t column, VSTGUI::ColumnBrowser* browser) override;
+  VSTGUI::CMouseEventResult onHeaderMouseMoved(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                               int32_t column, VSTGUI::ColumnBrowser* browser) override;
+  VSTGUI::CMouseEventResult onHeaderMouseUp(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons,
+                                            int32_t column, VSTGUI::ColumnBrowser* browser) override;
+  bool moveColumn(int32_t from, int32_t to, VSTGUI::ColumnBrowser* browser) override;
   // Context menus of both browsers pop up here (scriptable in tests through the menu).
   void popUpContextMenu(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
+  // The menu the browsers' context clicks fill: the favourites popup of tag 15.
+  VSTGUI::CIdMenu* contextMenu() const { return favoritesPopup_; }
+  // A filter value menu's choice (5 none, 6 all, 7 only the clicked row) when it arrives
+  // after the popup returned.
+  void applyFilterMenuChoice(int32_t column, int32_t row, int32_t id);
+  int32_t renamingRow() const { return renamingRow_; }
+  int32_t filterBadgeHoverColumn() const { return filterBadgeHoverColumn_; }
+  int32_t filterBadgePressedColumn() const { return filterBadgePressedColumn_; }
 
+ private:
+  // ---- helpers of the answers
+  void drawListCell(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t row, int32_t column,
+                    VSTGUI::VelmorDataBrowser* browser);
+  void drawListHeader(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t column,
+                      VSTGUI::VelmorDataBrowser* browser);
+  void drawFilterCell(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t row, int32_t column);
+  void drawFilterHeader(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, int32_t column,
+                        VSTGUI::ColumnBrowser* browser);
+  // The header's fill, its three bottom lines and the column line at its right edge
+  // (not for the filler cell).
+  void drawHeaderFrame(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, const VSTGUI::CColor& fill,
+                       bool filler);
+  bool hitBadge(const VSTGUI::CPoint& where, int32_t column);
+  void filtersChangedAfterClick(int32_t column, bool rebuildAll, int32_t showValue);
+  void updateMeterPair(int channels, bool input, uint32_t now);
+  void updateMeter(int meterIndex, int lampIndex, int resetLampIndex, float peak, uint32_t now);
+  void showCurrentPackImage();
+  // A favourite of the plug-in's current preset and values, made current and saved.
+  void addFavoriteFromPlugin(const char* name);
+  void setLampOff(int index);
+
+  // ---- state of these Parts
+  std::shared_ptr<class FavoritesFile> favoritesFile_;
+  bool meterTickSet_ = false;
+  uint32_t meterTick_ = 0;
+  int animationCounter_ = -1;
+  uint32_t animationNextStep_ = 0;
+  std::string effectTooltips_[editorview::kEffectImageCount];
+  std::string shapeTooltip_;
+  std::string blendTooltip_;
+  VSTGUI::CBitmap* shownPackImage_ = nullptr;
+  int32_t resizingColumn_ = -1;
+  int32_t renamingRow_ = -1;
+  int32_t filterBadgeHoverColumn_ = -1;
+  int32_t filterBadgePressedColumn_ = -1;
+
+ public:
   // (add further members for these Parts below this line)
 };
 
