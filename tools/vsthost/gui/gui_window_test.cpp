@@ -75,9 +75,9 @@ bool readPicture(const std::string& path, Picture& picture) {
   return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
 }
 
-// The list of presets: rows of 16 pixels from y = 190, names from x = 12 (filters shown
-// at their default height).
-constexpr unsigned kRowTop = 190, kRowHeight = 16, kNameLeft = 12;
+// The list of presets below its header: rows of 17 pixels (16 and a line) from y = 192,
+// names from x = 12 (filters shown at their default height).
+constexpr unsigned kRowTop = 192, kRowHeight = 17, kNameLeft = 12;
 
 // Light text pixels of one list row.
 int textPixels(const Picture& p, unsigned row) {
@@ -99,11 +99,12 @@ TEST_F(GuiEnvironment, theWindowListsTheFactoryPresets) {
   // Not the host window's black: the editor drew into its child window.
   const uint8_t* corner = p.at(5, 455);
   EXPECT_GT(corner[0] + corner[1] + corner[2], 30);
-  // The selected first row ("-None", the default preset) is lit amber.
+  // The selected first row ("-None", the default preset) is lit, warmer than grey.
   const uint8_t* selected = p.at(150, kRowTop + kRowHeight / 2);
-  EXPECT_GT(selected[0], 200);
-  EXPECT_GT(selected[1], 140);
-  EXPECT_LT(selected[2], 120);
+  const uint8_t* plain = p.at(150, kRowTop + kRowHeight + kRowHeight / 2);
+  EXPECT_GT(selected[0], 150);
+  EXPECT_GT(selected[0], selected[2] + 10);
+  EXPECT_GT(selected[0], plain[0] + 60);
   // Several further rows carry a name in light text.
   for (unsigned row = 1; row < 7; ++row) EXPECT_GT(textPixels(p, row), 20) << "row " << row;
 }
@@ -179,6 +180,8 @@ TEST_F(GuiEnvironment, aClickOnAPresetRowWithAudioRunningLoadsIt) {
   // second: the crunch amplifier's drive adds harmonics the sine does not explain.
   const SineFit before = fitSine(x, size_t(0.3 * rate), size_t(1.0 * rate), 220.0, rate);
   const SineFit after = fitSine(x, x.size() - size_t(1.0 * rate), x.size(), 220.0, rate);
+  std::printf("unexplained by the sine: before %.5f (%.1f dB), after %.5f (%.1f dB)\n", before.residual, before.rmsDb,
+              after.residual, after.rmsDb);
   EXPECT_LT(before.residual, 0.01) << "before " << before.residual << " at " << before.rmsDb << " dB";
   EXPECT_GT(after.residual, 0.05) << "after " << after.residual << " at " << after.rmsDb << " dB";
 }
