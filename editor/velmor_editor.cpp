@@ -630,16 +630,9 @@ void VelmorEditor::afterOpen() {
 
 void VelmorEditor::closeWindow() {
   browserState_.setWindowBuilt(false);
-  if (CFrame* frame = getFrame()) frame->enableTooltips(false);
-  currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
-  clearFavorites();
-  syncModelFavorites();
-  model().clearBrowserColumns();
-  release(levelKnobBitmap_);
-  release(levelKnobDisabledBitmap_);
-  release(addFavoriteAnimBitmap_);
-  release(editFavoriteAnimBitmap_);
-  activeList_ = nullptr;
+  // Tooltips, favourites (the current one's name kept), this opening's bitmaps.
+  releaseDisplaysOnClose();
+  model().clearBrowserColumns();  // read again by the next build
   EditorBase35::closeWindow();
   // The views died with the frame's children.
   for (CView*& v : controlViews_) v = nullptr;

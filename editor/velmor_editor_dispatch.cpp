@@ -702,13 +702,8 @@ void VelmorEditor::periodicUpdate() {
   trackAudioActivity();
   stepFavoriteAnimation();
   updateMeters();
-  if (favoritesDirty_.exchange(false)) {
-    renamePending_ = false;
-    currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
-    clearFavorites();
-    loadFavorites();
-    syncModelFavorites();
-    if (activeBrowser_) model().refreshFavoriteList(true);
+  if (favoritesDirty_.load()) {
+    reloadFavorites();
   } else if (renamePending_) {
     renamePending_ = false;
     beginFavoriteRename();
