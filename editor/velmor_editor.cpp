@@ -135,6 +135,7 @@ int VelmorEditor::sharedBackgroundUsers() {
 }
 
 void VelmorEditor::plugOpened() {
+  editorFont(9, true)->setExtra(0.7f);  // the shared bold 9-point font's property
   // The column menus' items and the default filter columns come with the browser state;
   // a plug-in opened again re-reads the stored filter choice.
   if (!viewBuiltOnce_ && model().presetFilters.columns.empty()) loadFilterColumns(model());

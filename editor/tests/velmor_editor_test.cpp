@@ -524,4 +524,34 @@ TEST_F(EditorWindow, noNoticeWhileAPageIsShownAndTheNextAfterItCloses) {
   e.close();
 }
 
+TEST_F(EditorWindow, theViewsWaitUntilThePluginIsInitialised) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = editorOf(p);
+  e.open(nullptr);
+  EXPECT_FALSE(e.isBuilt()) << "only the frame while the plug-in is not initialised";
+  EXPECT_NE(e.getFrame(), nullptr);
+  p.resume();
+  p.requestRefresh();
+  EXPECT_TRUE(e.isBuilt());
+  EXPECT_NE(e.activeList(), nullptr);
+  e.close();
+}
+
+TEST_F(EditorWindow, aStateRestoredOnAHostThreadShowsItsPresetNameAtTheNextIdle) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  const std::string before = e.presetNameLabel()->getText();
+  std::thread host([&] {
+    const std::string state = "V 1\nPreset \"TST\" \"Kick\"\n";
+    p.setChunk(const_cast<char*>(state.c_str()), static_cast<VstInt32>(state.size() + 1));
+  });
+  host.join();
+  EXPECT_EQ(std::string(e.presetNameLabel()->getText()), before) << "no label is written on the host's thread";
+  e.idle();
+  EXPECT_EQ(std::string(e.presetNameLabel()->getText()), "Kick");
+  e.close();
+}
+
 }  // namespace
