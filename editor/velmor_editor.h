@@ -389,9 +389,6 @@ class VelmorEditor : public EditorBase35,
   void stepFavoriteAnimation(uint32_t now);
   int favoriteAnimationStep() const { return animationCounter_; }
   void showNotice(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // What a window close releases of the displays, before the base's close: the
-  // tooltips, the favourites (their current name kept) and the opening's bitmaps.
-  void releaseDisplaysOnClose();
   const std::string& effectImageTooltip(int group) const { return effectTooltips_[group]; }
 
   // ---- favourites
@@ -408,11 +405,6 @@ class VelmorEditor : public EditorBase35,
   void addFavoriteAsNew();
   void saveChangesToFavorite();
   void beginFavoriteRename();
-  // Another instance wrote the file (the periodic update, on `favoritesDirty_`): reload
-  // it and keep the current favourite by its name.
-  void reloadFavorites();
-  // Hands the favourites' order to the list model (after any change of `favorites_`).
-  void publishFavorites();
   // The favourites' files; the folder is the plug-in base's writable folder.
   class FavoritesFile& favoritesFile();
 
@@ -473,8 +465,10 @@ class VelmorEditor : public EditorBase35,
   void popUpContextMenu(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
   // The menu the browsers' context clicks fill: the favourites popup of tag 15.
   VSTGUI::CIdMenu* contextMenu() const { return favoritesPopup_; }
-  // A filter value menu's choice (5 none, 6 all, 7 only the clicked row) when it arrives
-  // after the popup returned.
+  // The choice of a filter value's context menu (5 all, 6 none, 7 only the clicked value)
+  // for the column and row it was opened on; ignored when no such menu is waiting. The
+  // control dispatch hands it the ids 5 to 7 of tag 15 when the pop-up is not modal.
+  void filterMenuChosen(int32_t id);
   void applyFilterMenuChoice(int32_t column, int32_t row, int32_t id);
   int32_t renamingRow() const { return renamingRow_; }
   int32_t filterBadgeHoverColumn() const { return filterBadgeHoverColumn_; }
@@ -516,6 +510,8 @@ class VelmorEditor : public EditorBase35,
   int32_t renamingRow_ = -1;
   int32_t filterBadgeHoverColumn_ = -1;
   int32_t filterBadgePressedColumn_ = -1;
+  int32_t filterMenuColumn_ = -1;  // the filter value menu waiting for its choice
+  int32_t filterMenuRow_ = -1;
 
  public:
   // (add further members for these Parts below this line)

@@ -224,10 +224,11 @@ void VelmorEditor::popUpContextMenu(COptionMenu* menu, const CPoint& where) {
 CMouseEventResult VelmorEditor::onCellMouseDown(const CPoint& where, const CButtonState& buttons, int32_t row,
                                                 int32_t /*column*/, VelmorDataBrowser* browser) {
   if (row < 0 || row >= getNumRows(browser)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  if (!browser) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   const bool context = isContextClick(buttons);
   CIdMenu* menu = contextMenu();
   CPoint at = where;
-  if (browser) browser->localToFrame(at);
+  browser->localToFrame(at);
   browser->setSelectedRow(row, true);
   if (browser != favoritesList_) {
     PresetEntry* entry = const_cast<PresetEntry*>(model().shownPresets()[static_cast<size_t>(row)]);
@@ -294,7 +295,7 @@ CMouseEventResult VelmorEditor::onHeaderMouseUp(const CPoint&, const CButtonStat
   if (activeBrowser_ == 1) {
     // The favourites keep the order of the sort column, as the file does.
     sortFavoriteList(favorites_, favoriteSortKeyOf(model()));
-    publishFavorites();
+    syncModelFavorites();
     model().sortFavorites(false);
   } else {
     model().sortPresets(false);
@@ -490,6 +491,13 @@ void VelmorEditor::applyFilterMenuChoice(int32_t column, int32_t row, int32_t id
   filtersChangedAfterClick(column, rebuildAll, shown);
 }
 
+void VelmorEditor::filterMenuChosen(int32_t id) {
+  if (filterMenuColumn_ < 0 || id < menuid::kSelectAll || id > menuid::kSelectOnly) return;
+  const int32_t column = filterMenuColumn_;
+  filterMenuColumn_ = -1;
+  applyFilterMenuChoice(column, filterMenuRow_, id);
+}
+
 CMouseEventResult VelmorEditor::onCellMouseDown(const CPoint& where, const CButtonState& buttons, int32_t row,
                                                 int32_t column, ColumnBrowser* browser) {
   FilterSet& set = model().activeFilters();
@@ -509,10 +517,13 @@ CMouseEventResult VelmorEditor::onCellMouseDown(const CPoint& where, const CButt
     }
     CPoint at = where;
     if (browser) browser->localToFrame(at);
+    filterMenuColumn_ = column;
+    filterMenuRow_ = row;
     popUpContextMenu(menu, at);
+    // A pop-up that returned with its choice; one still open chooses through
+    // `filterMenuChosen` later.
     const int32_t id = menu->getLastId();
-    if (id < 0) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    applyFilterMenuChoice(column, row, id);
+    if (id >= 0) filterMenuChosen(id);
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
   if (!validIndex(row, c.values)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;

@@ -43,9 +43,8 @@ void redraw(CView* view) {
 
 // ---------------------------------------------------------------------------- knobs
 
-void VelmorEditor::markActiveSelectionDirty() {
-  if (activeList_ && activeList_->getSelectedRow() >= 0) activeList_->invalidateRow(activeList_->getSelectedRow());
-}
+// The selected row's changed mark depends on the knobs.
+void VelmorEditor::markActiveSelectionDirty() { refreshSelectedRow(); }
 
 void VelmorEditor::updateKnobStates() {
   VelmorPlug& plug = *velmorPlug();
@@ -355,7 +354,7 @@ void VelmorEditor::stepFavoriteAnimation(uint32_t now) {
   animationNextStep_ = now + kAnimationStepMs;
 }
 
-// ---------------------------------------------------------------------------- notices, close
+// ---------------------------------------------------------------------------- notices
 
 void VelmorEditor::showNotice(const char* format, ...) {
   char text[1024];
@@ -364,21 +363,4 @@ void VelmorEditor::showNotice(const char* format, ...) {
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   showAlert("%s", text);
-}
-
-void VelmorEditor::releaseDisplaysOnClose() {
-  if (CFrame* f = getFrame()) f->enableTooltips(false);
-  // The preset list and the columns live in the browser state, which outlasts the window.
-  currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
-  clearFavorites();
-  publishFavorites();
-  for (CBitmap** bitmap : {&levelKnobBitmap_, &levelKnobDisabledBitmap_, &addFavoriteAnimBitmap_, &editFavoriteAnimBitmap_}) {
-    if (*bitmap) (*bitmap)->forget();
-    *bitmap = nullptr;
-  }
-  for (std::string& tip : effectTooltips_) tip.clear();
-  shownPackImage_ = nullptr;
-  meterTickSet_ = false;
-  animationCounter_ = -1;
-  activeList_ = nullptr;
 }

@@ -1,5 +1,5 @@
-// The editor's favourites: loading and writing the file, adding, saving changes,
-// starting a rename, and the reload after another instance wrote the file.
+// The editor's favourites: loading and writing the file, adding, saving changes and
+// starting a rename.
 #include "editor/controls/preset_list_browser.h"
 #include "editor/favorites.h"
 #include "editor/velmor_editor.h"
@@ -14,20 +14,12 @@ FavoritesFile& VelmorEditor::favoritesFile() {
   return *favoritesFile_;
 }
 
-void VelmorEditor::publishFavorites() {
-  std::vector<const Favorite*> rows;
-  rows.reserve(favorites_.size() + 5);
-  for (const auto& f : favorites_) rows.push_back(f.get());
-  model().setFavorites(std::move(rows));
-  model().setCurrentFavorite(currentFavorite_);
-}
-
 void VelmorEditor::loadFavorites(bool unsorted) {
   const FavoriteSortKey key = unsorted ? FavoriteSortKey{} : favoriteSortKeyOf(model());
   favoritesFile().load(favorites_, key);
   favorites_.reserve(favorites_.size() + 5);
   if (!unsorted) currentFavorite_ = findCurrentFavorite(currentFavoriteName_);
-  publishFavorites();
+  syncModelFavorites();
   if (!unsorted && activeBrowser_ == 1) model().refreshFavoriteList(true);
 }
 
@@ -39,7 +31,7 @@ bool VelmorEditor::writeFavorites() {
 
 Favorite* VelmorEditor::insertFavoriteSorted(std::unique_ptr<Favorite> favorite) {
   Favorite* inserted = ::insertFavoriteSorted(favorites_, std::move(favorite), favoriteSortKeyOf(model()));
-  publishFavorites();
+  syncModelFavorites();
   return inserted;
 }
 
@@ -104,12 +96,4 @@ void VelmorEditor::beginFavoriteRename() {
   const int name = model().indexOfBrowserColumn(model().findBrowserColumnItem(browserkind::kName, nullptr));
   if (name < 0) return;
   favoritesList_->beginTextEdit(row, name, favoriteName(*shown[static_cast<size_t>(row)]).c_str());
-}
-
-void VelmorEditor::reloadFavorites() {
-  favoritesDirty_.store(false);
-  renamePending_ = false;
-  currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
-  clearFavorites();
-  loadFavorites(false);
 }
