@@ -155,6 +155,7 @@ void VelmorEditor::buildView() {
   VelmorPlug* p = velmorPlug();
 
   updateCheckPending_ = false;
+  meterTickSet_ = false;  // the meters' fall starts from the first update
   browserState_.setWindowBuilt(false);  // drops marks that arrived while closed
   p->ensurePresetLoaded();
   for (int channel = 0; channel < 2; ++channel) {
@@ -186,7 +187,6 @@ void VelmorEditor::buildView() {
   buildFavoriteButtons();
 
   loadFavorites();
-  syncModelFavorites();
   if (activeBrowser_ == 0) model().sortPresets(true);
   browserState_.rebuildFilterColumnsKeepingSelections();
   favoritesDirty_.store(false);
@@ -631,9 +631,20 @@ void VelmorEditor::afterOpen() {
 
 void VelmorEditor::closeWindow() {
   browserState_.setWindowBuilt(false);
-  // Tooltips, favourites (the current one's name kept), this opening's bitmaps.
-  releaseDisplaysOnClose();
+  if (CFrame* frame = getFrame()) frame->enableTooltips(false);
+  currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
+  clearFavorites();
   model().clearBrowserColumns();  // read again by the next build
+  release(levelKnobBitmap_);
+  release(levelKnobDisabledBitmap_);
+  release(addFavoriteAnimBitmap_);
+  release(editFavoriteAnimBitmap_);
+  // The displays' memory of what the closing window showed.
+  for (std::string& tip : effectTooltips_) tip.clear();
+  shownPackImage_ = nullptr;
+  meterTickSet_ = false;
+  animationCounter_ = -1;
+  activeList_ = nullptr;
   EditorBase35::closeWindow();
   // The views died with the frame's children.
   for (CView*& v : controlViews_) v = nullptr;

@@ -182,6 +182,9 @@ void VelmorEditor::valueChanged(CControl* control, int32_t id, int32_t, int32_t,
           break;
         case 3: saveChangesToFavorite(); break;
         case 4: renamePending_ = true; break;
+        case 5:
+        case 6:
+        case 7: filterMenuChosen(favoritesPopup_->getLastId()); break;  // a filter value menu's choice
         default: break;
       }
       break;
@@ -702,8 +705,11 @@ void VelmorEditor::periodicUpdate() {
   trackAudioActivity();
   stepFavoriteAnimation();
   updateMeters();
-  if (favoritesDirty_.load()) {
-    reloadFavorites();
+  if (favoritesDirty_.exchange(false)) {
+    renamePending_ = false;
+    currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
+    clearFavorites();
+    loadFavorites();  // finds the current favourite again by its name
   } else if (renamePending_) {
     renamePending_ = false;
     beginFavoriteRename();
