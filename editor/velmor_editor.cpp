@@ -135,6 +135,7 @@ int VelmorEditor::sharedBackgroundUsers() {
 }
 
 void VelmorEditor::plugOpened() {
+  editorFont(9, true)->setExtra(0.7f);  // the shared bold 9-point font's property
   // The column menus' items and the default filter columns come with the browser state;
   // a plug-in opened again re-reads the stored filter choice.
   if (!viewBuiltOnce_ && model().presetFilters.columns.empty()) loadFilterColumns(model());
@@ -154,6 +155,7 @@ void VelmorEditor::buildView() {
   VelmorPlug* p = velmorPlug();
 
   updateCheckPending_ = false;
+  meterTickSet_ = false;  // the meters' fall starts from the first update
   browserState_.setWindowBuilt(false);  // drops marks that arrived while closed
   p->ensurePresetLoaded();
   for (int channel = 0; channel < 2; ++channel) {
@@ -185,7 +187,6 @@ void VelmorEditor::buildView() {
   buildFavoriteButtons();
 
   loadFavorites();
-  syncModelFavorites();
   if (activeBrowser_ == 0) model().sortPresets(true);
   browserState_.rebuildFilterColumnsKeepingSelections();
   favoritesDirty_.store(false);
@@ -633,12 +634,16 @@ void VelmorEditor::closeWindow() {
   if (CFrame* frame = getFrame()) frame->enableTooltips(false);
   currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
   clearFavorites();
-  syncModelFavorites();
-  model().clearBrowserColumns();
+  model().clearBrowserColumns();  // read again by the next build
   release(levelKnobBitmap_);
   release(levelKnobDisabledBitmap_);
   release(addFavoriteAnimBitmap_);
   release(editFavoriteAnimBitmap_);
+  // The displays' memory of what the closing window showed.
+  for (std::string& tip : effectTooltips_) tip.clear();
+  shownPackImage_ = nullptr;
+  meterTickSet_ = false;
+  animationCounter_ = -1;
   activeList_ = nullptr;
   EditorBase35::closeWindow();
   // The views died with the frame's children.

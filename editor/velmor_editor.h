@@ -225,6 +225,7 @@ class VelmorEditor : public EditorBase35,
   const std::vector<std::unique_ptr<Favorite>>& favorites() const { return favorites_; }
   // The view of a tag that has one (knobs, buttons, menus, search field, divider).
   VSTGUI::CControl* controlForTag(int32_t tag) const;
+  VSTGUI::CTextLabel* presetNameLabel() const { return presetNameLabel_; }
 
  protected:
   // The notices of the periodic update go through the base's alert (printf-style).

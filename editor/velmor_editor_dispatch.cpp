@@ -182,6 +182,9 @@ void VelmorEditor::valueChanged(CControl* control, int32_t id, int32_t, int32_t,
           break;
         case 3: saveChangesToFavorite(); break;
         case 4: renamePending_ = true; break;
+        case 5:
+        case 6:
+        case 7: filterMenuChosen(favoritesPopup_->getLastId()); break;  // a filter value menu's choice
         default: break;
       }
       break;
@@ -706,9 +709,7 @@ void VelmorEditor::periodicUpdate() {
     renamePending_ = false;
     currentFavoriteName_ = currentFavorite_ ? favoriteName(*currentFavorite_) : std::string();
     clearFavorites();
-    loadFavorites();
-    syncModelFavorites();
-    if (activeBrowser_) model().refreshFavoriteList(true);
+    loadFavorites();  // finds the current favourite again by its name
   } else if (renamePending_) {
     renamePending_ = false;
     beginFavoriteRename();

@@ -12,7 +12,9 @@
 #include "editor/velmor_editor.h"
 #include "platform/vstgui/knobs.h"
 #include "platform/vstgui/option_menu.h"
+#include "shell/dkh.h"
 #include "shell/preset_entry.h"
+#include "shell/support/registry.h"
 #include "shell/tests/preset_plug_fixture.h"
 #include "shell/velmor_plug.h"
 
@@ -311,6 +313,244 @@ TEST_F(EditorWindow, clickingAPresetRowInTheWindowLoadsIt) {
   CPoint up = where;
   e.getFrame()->onMouseUp(up, kLButton);
   EXPECT_EQ(p.getCurrentPreset(), row2);
+  e.close();
+}
+
+// Drags the divider from its place by `to - from` pixels, releasing at the end.
+void dragDivider(VelmorEditor& e, CCoord from, std::initializer_list<CCoord> moves) {
+  auto* divider = e.controlForTag(editortag::kDivider);
+  CPoint at(200, from);
+  divider->onMouseDown(at, kLButton);
+  CCoord last = from;
+  for (CCoord y : moves) {
+    CPoint p(200, y);
+    divider->onMouseMoved(p, kLButton);
+    last = y;
+  }
+  CPoint end(200, last);
+  divider->onMouseUp(end, 0);
+}
+
+TEST_F(EditorWindow, theDividerHidesTheFiltersAboveItsLimitAndClampsTheAreaWhenShownAgain) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  ASSERT_TRUE(e.filtersShown());
+  const int height = filterAreaHeight();
+  const CCoord top = VelmorEditor::kAreaTop + height;
+  // Released above y = 37: hidden, the height kept, the shown flag saved.
+  dragDivider(e, top + 2, {top - 50, 32});
+  EXPECT_FALSE(e.filtersShown());
+  EXPECT_EQ(filterAreaHeight(), height);
+  EXPECT_FALSE(readFiltersShown());
+  EXPECT_TRUE(e.controlForTag(editortag::kShowFilters)->isVisible());
+  EXPECT_FALSE(e.controlForTag(editortag::kHideFilters)->isVisible());
+  EXPECT_EQ(e.presetsList()->getParentView()->getViewSize().top, VelmorEditor::kAreaTop);
+  // Hidden, then down to 300 in one drag: shown with the area clamped to 242 pixels.
+  e.toggleFiltersShown();
+  ASSERT_TRUE(e.filtersShown());
+  dragDivider(e, top + 2, {30, 302});
+  EXPECT_TRUE(e.filtersShown());
+  EXPECT_EQ(filterAreaHeight(), 242);
+  EXPECT_EQ(readFiltersHeight(), 242);
+  EXPECT_EQ(e.presetsList()->getParentView()->getViewSize().top, 280 + VelmorEditor::kDividerHeight);
+  e.close();
+}
+
+TEST_F(EditorWindow, anotherEditorsDividerMovesThisFilterAreaAtItsNextIdle) {
+  installPacks();
+  VelmorPlug& a = make();
+  VelmorPlug& b = make();
+  NoticeEditor& ea = open(a);
+  NoticeEditor& eb = open(b);
+  const CCoord top = VelmorEditor::kAreaTop + filterAreaHeight();
+  dragDivider(ea, top + 2, {top + 42});
+  const int moved = filterAreaHeight();
+  EXPECT_EQ(moved, static_cast<int>(top + 40 - VelmorEditor::kAreaTop));
+  EXPECT_NE(eb.presetsList()->getParentView()->getViewSize().top, VelmorEditor::kAreaTop + moved + 5);
+  eb.idle();
+  EXPECT_EQ(eb.presetsList()->getParentView()->getViewSize().top, VelmorEditor::kAreaTop + moved + 5);
+  ea.close();
+  eb.close();
+}
+
+TEST_F(EditorWindow, theMainMenuIsPreparedAsItOpensAndTheKnobModeChoiceIsSaved) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  COptionMenu* menu = e.mainMenu();
+  e.controlEditGesture(true, menu, editortag::kMainMenu, 0, 0, 0);
+  EXPECT_EQ(menu->getEntry(6)->title, "Hide Preset Filters");
+  EXPECT_EQ(menu->getEntry(11)->checked, p.getReportLatency());
+  // Choosing entry 6 hides the filters; the title follows at the next opening.
+  menu->choose(6);
+  EXPECT_FALSE(e.filtersShown());
+  e.controlEditGesture(true, menu, editortag::kMainMenu, 0, 0, 0);
+  EXPECT_EQ(menu->getEntry(6)->title, "Show Preset Filters");
+  // "Linear" (entry 2) of the knob mode submenu: mode 2, saved as "2".
+  COptionMenu* knobMode = menu->getEntry(9)->submenu;
+  knobMode->choose(2);
+  EXPECT_EQ(VelmorEditor::userKnobMode(), 2);
+  EXPECT_EQ(readRegistryString(1, "KnobMode").value_or(""), "2");
+  knobMode->choose(0);
+  EXPECT_EQ(VelmorEditor::userKnobMode(), -1);
+  EXPECT_FALSE(readRegistryString(1, "KnobMode").has_value());
+  e.close();
+}
+
+TEST_F(EditorWindow, aClickOnALitClipLampPutsOutThePair) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  auto* left = dynamic_cast<CControl*>(e.controlView(editorview::kInputClipLeft));
+  auto* right = dynamic_cast<CControl*>(e.controlView(editorview::kInputClipRight));
+  left->setValue(1.0f);
+  right->setValue(1.0f);
+  left->setMouseEnabled(true);
+  e.valueChanged(left, editortag::kInputClipLeft, 0, 0, 0);
+  EXPECT_EQ(left->getValue(), 0.0f);
+  EXPECT_EQ(right->getValue(), 0.0f);
+  EXPECT_FALSE(left->getMouseEnabled());
+  e.close();
+}
+
+TEST_F(EditorWindow, clickingTheActiveTabLeavesItActive) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  CControl* presets = e.controlForTag(editortag::kPresetsTab);
+  presets->setValue(0.0f);
+  e.valueChanged(presets, editortag::kPresetsTab, 0, 0, 0);
+  EXPECT_EQ(presets->getValue(), 1.0f);
+  EXPECT_EQ(e.activeBrowser(), 0);
+  CControl* favorites = e.controlForTag(editortag::kFavoritesTab);
+  favorites->setValue(1.0f);
+  e.valueChanged(favorites, editortag::kFavoritesTab, 0, 0, 0);
+  EXPECT_EQ(e.activeBrowser(), 1);
+  EXPECT_EQ(e.activeList(), e.favoritesList());
+  EXPECT_EQ(e.getActiveBrowser(), 1) << "the tab a saved state names";
+  e.close();
+}
+
+TEST_F(EditorWindow, deletingTheCurrentFavoritePicksTheOneMatchingTheKnobsAndRenamingToTheSameNameWritesNothing) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  PresetEntry* kick = entry("TST", "Kick");
+  ASSERT_NE(kick, nullptr);
+  e.switchToPreset(kick);
+  p.setParameter(2, 0.3f);
+  e.addCurrentToFavorites();  // "Kick" at Level 0.3
+  Favorite* low = e.currentFavorite();
+  ASSERT_NE(low, nullptr);
+  p.setParameter(2, 0.9f);
+  e.addCurrentToFavorites();  // a second one at Level 0.9, the current one
+  Favorite* high = e.currentFavorite();
+  ASSERT_NE(high, low);
+  ASSERT_EQ(e.favorites().size(), 2u);
+  // Back at Level 0.3: deleting the current favourite makes the matching one current.
+  p.setParameter(2, 0.3f);
+  e.deleteFavorite(high);
+  ASSERT_EQ(e.favorites().size(), 1u);
+  EXPECT_EQ(e.currentFavorite(), low);
+  EXPECT_EQ(e.findCurrentFavorite(""), low);
+
+  const std::string file = Dkh::folders().WriteablePath + "/favorites.xml";
+  ASSERT_EQ(::unlink(file.c_str()), 0) << file;
+  e.renameFavorite(low, VelmorEditor::favoriteName(*low));
+  struct stat st;
+  EXPECT_NE(::stat(file.c_str(), &st), 0) << "a rename to the same name rewrote the file";
+  e.renameFavorite(low, "Low Kick");
+  EXPECT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(VelmorEditor::favoriteName(*e.currentFavorite()), "Low Kick");
+  e.close();
+}
+
+TEST_F(EditorWindow, theFavoritesPopupOffersSaveAndRenameOnlyOnASelectedFavoriteRow) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  e.switchToPreset(entry("TST", "Kick"));
+  e.addCurrentToFavorites();
+  ASSERT_NE(e.currentFavorite(), nullptr);
+  std::vector<std::vector<std::string>> seen;
+  std::vector<bool> saveEnabled;
+  COptionMenu::setChooser([&](COptionMenu& menu) {
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i) {
+      titles.push_back(menu.getEntry(i)->separator ? "-" : menu.getEntry(i)->title);
+      if (menu.getEntry(i)->title == "Save Changes to Favorite") saveEnabled.push_back(menu.getEntry(i)->enabled);
+    }
+    seen.push_back(titles);
+    return -1;
+  });
+  CControl* edit = e.controlForTag(editortag::kEditFavorite);
+  edit->setValue(1.0f);
+  e.valueChanged(edit, editortag::kEditFavorite, 0, 0, 0);
+  EXPECT_EQ(edit->getValue(), 0.0f);
+  e.showFavoritesTab();
+  ASSERT_GE(e.favoritesList()->getSelectedRow(), 0);
+  edit->setValue(1.0f);
+  e.valueChanged(edit, editortag::kEditFavorite, 0, 0, 0);
+  p.setParameter(2, 0.2f);
+  edit->setValue(1.0f);
+  e.valueChanged(edit, editortag::kEditFavorite, 0, 0, 0);
+  COptionMenu::setChooser(nullptr);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"Add as New Favorite"}));
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"Save Changes to Favorite", "Add as New Favorite", "Rename Favorite", "-",
+                                               "Delete Favorite"}));
+  EXPECT_EQ(saveEnabled, (std::vector<bool>{false, true})) << "disabled while the knobs equal the favourite's";
+  e.close();
+}
+
+TEST_F(EditorWindow, noNoticeWhileAPageIsShownAndTheNextAfterItCloses) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  struct Page : ModalPage {
+    CView* createView(const CRect& rect, CFrame*, CControlListener*) override { return new CView(rect); }
+    int32_t valueChanged(CControl*) override { return 1; }
+  };
+  e.showModalPage(new Page);
+  const std::string state = "V 1\nPreset \"TST\" \"Gone\"\n";
+  p.setChunk(const_cast<char*>(state.c_str()), static_cast<VstInt32>(state.size() + 1));
+  e.idle();
+  e.idle();
+  EXPECT_TRUE(e.notices.empty());
+  e.closeModalPage();
+  e.idle();
+  EXPECT_EQ(e.notices.size(), 1u);
+  e.close();
+}
+
+TEST_F(EditorWindow, theViewsWaitUntilThePluginIsInitialised) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = editorOf(p);
+  e.open(nullptr);
+  EXPECT_FALSE(e.isBuilt()) << "only the frame while the plug-in is not initialised";
+  EXPECT_NE(e.getFrame(), nullptr);
+  p.resume();
+  p.requestRefresh();
+  EXPECT_TRUE(e.isBuilt());
+  EXPECT_NE(e.activeList(), nullptr);
+  e.close();
+}
+
+TEST_F(EditorWindow, aStateRestoredOnAHostThreadShowsItsPresetNameAtTheNextIdle) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  const std::string before = e.presetNameLabel()->getText();
+  std::thread host([&] {
+    const std::string state = "V 1\nPreset \"TST\" \"Kick\"\n";
+    p.setChunk(const_cast<char*>(state.c_str()), static_cast<VstInt32>(state.size() + 1));
+  });
+  host.join();
+  EXPECT_EQ(std::string(e.presetNameLabel()->getText()), before) << "no label is written on the host's thread";
+  e.idle();
+  EXPECT_EQ(std::string(e.presetNameLabel()->getText()), "Kick");
   e.close();
 }
 
