@@ -172,6 +172,9 @@ class BrowserModel {
   const std::vector<const Favorite*>& shownFavorites() const { return shownFavorites_; }
   const std::vector<const PresetEntry*>& allEntries() const { return allEntries_; }
 
+  // The sort column as `lessThan` takes it: column type, attribute key, direction.
+  void sortKey(int& type, const AttributeKey*& key, bool& descending) const;
+
   std::vector<BrowserColumn> browserColumns;
   int sortColumn = 0;
   FilterSet presetFilters;
@@ -188,7 +191,6 @@ class BrowserModel {
   template <typename Row>
   void applyFilters(const FilterSet& set, const std::vector<const Row*>& searched, std::vector<const Row*>& shown);
   void fullRefresh();
-  void sortKey(int& type, const AttributeKey*& key, bool& descending) const;
 
   std::vector<BrowserColumnItem> browserItems_;
   std::vector<BrowserColumnItem> filterItems_;

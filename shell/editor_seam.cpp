@@ -10,16 +10,10 @@
 
 namespace {
 
-// Keeps each statement line of a block as it was read.
-class StatementKeeper : public ChunkReader {
+// Reads past the statements of a block.
+class StatementSkipper : public ChunkReader {
  public:
-  int parseStatement(RawConfigFile&, const std::string& line) override {
-    std::string statement = line;
-    while (!statement.empty() && (statement.back() == '\r' || statement.back() == '\n')) statement.pop_back();
-    statements.push_back(std::move(statement));
-    return 1;
-  }
-  std::vector<std::string> statements;
+  int parseStatement(RawConfigFile&, const std::string&) override { return 1; }
 };
 
 VelmorEditorSeam* createWindowlessEditor(VelmorPlug* plug) { return new (std::nothrow) VelmorEditorSeam(plug); }
@@ -40,23 +34,7 @@ void VelmorEditorSeam::showAlert(const char* format, ...) {
   showAlertText(text);
 }
 
-int VelmorEditorSeam::readFiltersChunk(RawConfigFile& file) {
-  StatementKeeper keeper;
-  const int result = keeper.readBlock(file);
-  std::lock_guard<std::mutex> hold(filterLock_);
-  filterStatements_ = std::move(keeper.statements);
-  filtersRead_ = true;
-  return result;
-}
-
-void VelmorEditorSeam::writeFiltersChunk(std::ostream& stream) {
-  std::lock_guard<std::mutex> hold(filterLock_);
-  if (!filtersRead_) {
-    stream << "SearchText \"\"\n";
-    return;
-  }
-  for (const std::string& statement : filterStatements_) stream << statement << '\n';
-}
+int VelmorEditorSeam::readFiltersChunk(RawConfigFile& file) { return StatementSkipper().readBlock(file); }
 
 VelmorEditorSeam* createVelmorEditor(VelmorPlug* plug) { return editorFactory.load()(plug); }
 

@@ -1,13 +1,10 @@
 #pragma once
 // What the plug-in object asks of its editor. `VelmorEditorSeam` is the SDK editor of
-// every instance; each call does nothing while the editor window is closed, and this
-// editor has no window yet, so it is never open. The window-owning editor derives from
-// it and installs its factory.
+// every instance; the window-owning editor derives from it and installs its factory.
+// Without one (a library linked without the editor) every call does nothing.
 
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "platform/vst/audio_effect.h"
 #include "shell/dkh.h"
@@ -43,24 +40,19 @@ class VelmorEditorSeam : public AEffEditor, public DkhEditorHooks {
   // Arms the check, at the next idle, for a selected preset that is not installed.
   virtual void setPresetNotFound() {}
   // The state chunk's filter block: read from the line after "Filters {" up to and
-  // including its closing "}", written without either. The window-less editor has no
-  // filters to show; it keeps the statements it read and writes them back, so a state
-  // passes through it unchanged.
+  // including its closing "}", written without either. Without an editor the block is
+  // read past and written empty.
   virtual int readFiltersChunk(RawConfigFile& file);
-  virtual void writeFiltersChunk(std::ostream& stream);
+  virtual void writeFiltersChunk(std::ostream&) {}
   // The browser shown: 0 the preset browser, 1 the favourites.
-  virtual void setActiveBrowser(bool favorites) { activeBrowser_ = favorites; }
-  virtual int getActiveBrowser() const { return activeBrowser_ ? 1 : 0; }
+  virtual void setActiveBrowser(bool) {}
+  virtual int getActiveBrowser() const { return 0; }
 
  protected:
   virtual void showAlertText(const char* /*text*/) {}
 
  private:
   VelmorPlug* plug_;
-  bool activeBrowser_ = false;
-  std::mutex filterLock_;
-  std::vector<std::string> filterStatements_;
-  bool filtersRead_ = false;
 };
 
 // Makes the editor of a new plug-in object. The factory in use can be replaced by the

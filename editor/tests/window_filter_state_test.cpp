@@ -3,7 +3,7 @@
 // interface thread takes it.
 #include <gtest/gtest.h>
 
-#include "editor/window_editor.h"
+#include "editor/velmor_editor.h"
 #include "shell/preset_library.h"
 #include "shell/tests/pack_fixture.h"
 #include "shell/tests/plug_test_host.h"
@@ -34,12 +34,12 @@ TEST(WindowFilterState, RestoreWaitsForTheInterfaceThreadAndSavesAsRestored) {
   folder.write("test.hrfs", packtest::packSpec(content));
   Host host;
   currentHost() = &host;
-  installVelmorWindowEditor();
+  installVelmorEditor();
   {
     VelmorPlug p(&callback);
     p.setSampleRate(44100.0f);
     p.open();
-    auto* editor = dynamic_cast<VelmorWindowEditor*>(p.editorSeam());
+    auto* editor = dynamic_cast<VelmorEditor*>(p.editorSeam());
     ASSERT_NE(editor, nullptr);
     const std::string block =
         "Filters { \nSearchText \"say \"\"hi\"\"\"\nPresetsFilter \"Genre\" \"Pop\" \"Rock\"\n"

@@ -1,10 +1,10 @@
 // The library's exported entry: the host's callback in, the plug-in's record out.
 
-#include "editor/window_editor.h"
+#include "editor/velmor_editor.h"
 #include "shell/velmor_plug.h"
 
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
-  installVelmorWindowEditor();
+  installVelmorEditor();
   return velmorPluginMain(audioMaster);
 }
 

@@ -12,6 +12,7 @@
 
 #include "shell/editor_seam.h"
 #include "shell/engine_holder.h"
+#include "shell/support/chunk_reader.h"
 #include "shell/tests/engine_mode_plug.h"
 #include "shell/velmor_plug.h"
 
@@ -88,6 +89,31 @@ class RecordingEditor : public VelmorEditorSeam {
   // Alerts reach an open editor only; a test opens it by setting `open`.
   bool isOpen() override { return open; }
   void showAlertText(const char* text) override { alerts.emplace_back(text); }
+  // The filter block and tab pass through unchanged, as the window editor keeps them.
+  int readFiltersChunk(RawConfigFile& file) override {
+    struct Keeper : ChunkReader {
+      int parseStatement(RawConfigFile&, const std::string& line) override {
+        std::string statement = line;
+        while (!statement.empty() && (statement.back() == '\r' || statement.back() == '\n')) statement.pop_back();
+        statements.push_back(std::move(statement));
+        return 1;
+      }
+      std::vector<std::string> statements;
+    } keeper;
+    const int result = keeper.readBlock(file);
+    filterStatements = std::move(keeper.statements);
+    filtersRead = true;
+    return result;
+  }
+  void writeFiltersChunk(std::ostream& stream) override {
+    if (!filtersRead) stream << "SearchText \"\"\n";
+    for (const std::string& statement : filterStatements) stream << statement << '\n';
+  }
+  void setActiveBrowser(bool favorites) override { activeBrowser = favorites; }
+  int getActiveBrowser() const override { return activeBrowser ? 1 : 0; }
+  std::vector<std::string> filterStatements;
+  bool filtersRead = false;
+  bool activeBrowser = false;
   std::vector<std::pair<int, float>> knobs;
   int browserMarks = 0, favoriteMarks = 0, filterMarks = 0, notFoundChecks = 0;
   bool open = false;

@@ -4,8 +4,11 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "tools/vsthost/wav_file.h"
 
 namespace {
 
@@ -38,12 +42,64 @@ bool writeScreenshot(Display* display, Window window, int width, int height, con
   return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+// The host's audio thread while the window is open: a sine at half scale on both inputs,
+// in blocks at the pace of real time, the output kept for the wave file.
+class AudioThread {
+ public:
+  AudioThread(VstHostedPlugin& plugin, double hz, double rate, VstInt32 block)
+      : plugin_(plugin), hz_(hz), rate_(rate), block_(block) {
+    out_.sampleRate = rate;
+    out_.channels.assign(2, {});
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AudioThread() { stop(); }
+  void stop() {
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+  }
+  const WavData& output() const { return out_; }
+
+ private:
+  void run() {
+    std::vector<float> in[2], out[2];
+    for (auto* v : {&in[0], &in[1], &out[0], &out[1]}) v->assign(static_cast<size_t>(block_), 0.0f);
+    float* ins[2] = {in[0].data(), in[1].data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    const auto start = std::chrono::steady_clock::now();
+    long long done = 0;
+    while (running_.load()) {
+      for (VstInt32 i = 0; i < block_; ++i)
+        in[0][i] = in[1][i] = static_cast<float>(0.5 * std::sin(6.283185307179586 * hz_ * static_cast<double>(done + i) / rate_));
+      plugin_.process(ins, outs, block_);
+      for (int c = 0; c < 2; ++c) out_.channels[c].insert(out_.channels[c].end(), out[c].begin(), out[c].end());
+      done += block_;
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(done) / rate_));
+    }
+  }
+  VstHostedPlugin& plugin_;
+  double hz_, rate_;
+  VstInt32 block_;
+  WavData out_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+std::string chunkText(VstHostedPlugin& plugin) {
+  void* data = nullptr;
+  const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
+  if (size <= 0 || !data) return {};
+  std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 int runGuiMode(int argc, char** argv) {
   const std::string pluginPath = argv[1];
   double seconds = 1.0;
-  std::string screenshot;
+  std::string screenshot, outPath, chunkPath;
+  double sineHz = 0.0;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -51,6 +107,13 @@ int runGuiMode(int argc, char** argv) {
       if (!(seconds > 0.0 && seconds < 600.0)) seconds = 1.0;
     } else if (arg == "--screenshot" && i + 1 < argc) {
       screenshot = argv[++i];
+    } else if (arg == "--sine" && i + 1 < argc) {
+      sineHz = std::atof(argv[++i]);
+      if (!(sineHz > 0.0 && sineHz < 20000.0)) sineHz = 0.0;
+    } else if (arg == "--out" && i + 1 < argc) {
+      outPath = argv[++i];
+    } else if (arg == "--save-chunk" && i + 1 < argc) {
+      chunkPath = argv[++i];
     } else {
       std::fprintf(stderr, "vsthost: unknown --gui option %s\n", arg.c_str());
       return 2;
@@ -94,6 +157,9 @@ int runGuiMode(int argc, char** argv) {
   XSync(display, False);
   std::printf("editor %dx%d\n", width, height);
   fx->dispatcher(fx, effEditOpen, 0, 0, reinterpret_cast<void*>(window), 0.0f);
+  std::fflush(stdout);
+  std::unique_ptr<AudioThread> audio;
+  if (sineHz > 0.0) audio = std::make_unique<AudioThread>(plugin, sineHz, 44100.0, 512);
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {
     fx->dispatcher(fx, effEditIdle, 0, 0, nullptr, 0.0f);
@@ -103,6 +169,7 @@ int runGuiMode(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (audio) audio->stop();
   XSync(display, False);
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
@@ -115,6 +182,14 @@ int runGuiMode(int argc, char** argv) {
       status = 1;
     }
   }
+  if (audio && !outPath.empty()) {
+    std::string error;
+    if (!writeWav(outPath, audio->output(), &error)) {
+      std::fprintf(stderr, "vsthost: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  if (!chunkPath.empty()) std::ofstream(chunkPath, std::ios::binary) << chunkText(plugin);
   fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
   XDestroyWindow(display, window);
   XCloseDisplay(display);

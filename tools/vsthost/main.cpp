@@ -24,7 +24,8 @@ namespace {
 const char* const kUsage =
     "usage: vsthost PLUGIN.so [--in FILE.wav | --sine HZ] [--seconds S] [--rate HZ] [--block N]\n"
     "               [--param INDEX=VALUE]... [--chunk FILE | --preset PACK PATH] [--out FILE.wav]\n"
-    "       vsthost PLUGIN.so --gui [--seconds S] [--screenshot FILE.png]\n"
+    "       vsthost PLUGIN.so --gui [--seconds S] [--screenshot FILE.png] [--sine HZ] [--out FILE.wav]\n"
+    "               [--save-chunk FILE]\n"
     "       vsthost --help\n";
 
 const char* const kHelp =
@@ -42,7 +43,9 @@ const char* const kHelp =
     "  --out FILE.wav      writes the output as a 32-bit float wave\n"
     "\n"
     "  --gui               opens the plug-in's editor in a window for S seconds (1) and\n"
-    "                      may save a picture of it\n"
+    "                      may save a picture of it; with --sine it plays the sine while the\n"
+    "                      window is open, --out saves what came out and --save-chunk the\n"
+    "                      state at the end\n"
     "\n"
     "The plug-in's identity, the chosen preset and the latency it reports are printed.\n";
 
