@@ -2,37 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <cstdlib>
 #include <memory>
 
 #include "framework/gui/widgets/hacked_text_editor.h"
 #include "framework/gui/widgets/mouse_region.h"
 #include "framework/gui/widgets/pro_slider.h"
+#include "tests/support/x11_atoms.h"
 #include "widget_probe.h"
 
 namespace {
 
 using widgets_test::pump;
 
-// A bare X server (no window manager) lacks atoms that JUCE's windows set, and resets
-// them when its last client leaves: one connection interns them for the whole run.
-bool haveDisplay() {
-  if (std::getenv("DISPLAY") == nullptr) return false;
-  static const std::unique_ptr<Display, int (*)(Display*)> connection = [] {
-    Display* d = XOpenDisplay(nullptr);
-    const char* names[] = {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                           "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                           "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
-                           "_NET_SUPPORTED", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS"};
-    if (d != nullptr)
-      for (const char* name : names) XInternAtom(d, name, False);
-    return std::unique_ptr<Display, int (*)(Display*)>(d, &XCloseDisplay);
-  }();
-  return connection != nullptr;
-}
+bool haveDisplay() { return velmor::test::prepareX11ForJuceWindows(); }
 
 struct CountingListener : rk::MouseRegion::Listener {
   void mouseEnteredRegion(rk::MouseRegion&) override { ++entered; }

@@ -1,8 +1,8 @@
-// The databases broadcast action messages, so every test runs with JUCE's message
-// system in place, as the plug-in does.
+// Linked into the test programs whose code needs JUCE's GUI and message system in place
+// for every test, as the plug-in has it (database broadcasts, widgets, the core).
 
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace {
 
