@@ -7,7 +7,7 @@ namespace {
 
 using namespace rk::corestate;
 
-TEST(CoreState, attributesByKind) {
+TEST(CoreStateDocument, attributesByKind) {
   const SourceFields source{true, "Warm Lead", "42"};
   const TempoFields tempo{97.5f, rk::PluginCore::kInternalBpm};
   juce::XmlElement host("setup"), preset("setup"), undo("setup");
@@ -31,7 +31,7 @@ TEST(CoreState, attributesByKind) {
   EXPECT_EQ(back.presetId, "42");
 }
 
-TEST(CoreState, olderNamesAreFallbacks) {
+TEST(CoreStateDocument, olderNamesAreFallbacks) {
   juce::XmlElement old("setup");
   old.setAttribute("_statedirty", "true");
   old.setAttribute("_statename", "Old");
@@ -52,7 +52,7 @@ TEST(CoreState, olderNamesAreFallbacks) {
   EXPECT_FALSE(readSourceFields(juce::XmlElement("setup")).dirty);
 }
 
-TEST(CoreState, tempoSourceRule) {
+TEST(CoreStateDocument, tempoSourceRule) {
   const std::pair<const char*, int> cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"7", 0}, {"-1", 0}, {"x", 0}};
   for (const auto& [text, source] : cases) {
     juce::XmlElement e("setup");
@@ -64,7 +64,7 @@ TEST(CoreState, tempoSourceRule) {
   EXPECT_EQ(none.source, rk::PluginCore::kHostBpm);
 }
 
-TEST(CoreState, blocksRoundTripAndBadOnesAreNamed) {
+TEST(CoreStateDocument, blocksRoundTripAndBadOnesAreNamed) {
   juce::XmlElement doc("setup");
   doc.setAttribute("gain", 0.25);
   juce::MemoryBlock block;
