@@ -323,3 +323,25 @@ TEST_F(PluginCoreTest, theLastCoreDeletesTheResourcesAndTheNextStartsThemAgain) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginCoreTest, theDefaultEditorShowsTheDefaultContentAndLosingChangesIsConfirmed) {
+  TestCore core;
+  EXPECT_TRUE(core.hasEditor());
+  std::unique_ptr<juce::AudioProcessorEditor> editor(core.createEditor());
+  ASSERT_EQ(editor->getNumChildComponents(), 1);
+  auto* label = dynamic_cast<juce::Label*>(editor->getChildComponent(0));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getName(), "editorContent");
+  EXPECT_EQ(label->getText(), "Editor Content");
+  EXPECT_EQ(label->getJustificationType(), juce::Justification::centred);
+  EXPECT_EQ(editor->getWidth(), 300);
+  EXPECT_EQ(editor->getHeight(), 150);
+  EXPECT_TRUE(core.shouldConfirmLosingChanges()) << "the preference's default";
+  rk::PluginResources::getInstance()->getPreferences()->setValue(rk::PluginResources::kConfirmLosingChanges, false,
+                                                                 false, false);
+  EXPECT_FALSE(core.shouldConfirmLosingChanges());
+}
+
+}  // namespace
