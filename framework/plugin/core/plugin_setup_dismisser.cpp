@@ -88,12 +88,13 @@ void PluginSetupDismisser::process(float* const* channels, float* const* inputCo
   const int numInputs = totalChannels(currentLayout.inputBuses);
   const int numOutputs = totalChannels(currentLayout.outputBuses);
   bool somethingToDelete = false;
+  float* const* input = feedsSilence_.load() ? nullptr : inputCopy;
   {
     const juce::ScopedLock sl(lock_);
     // Rendered in pieces that fit the scratch buffers: the audio thread never grows them.
     const int piece = juce::jmax(1, outputScratch_.getNumSamples());
     for (int offset = 0; offset < numSamples; offset += piece)
-      renderPiece(channels, inputCopy, offset, juce::jmin(piece, numSamples - offset), numInputs, numOutputs,
+      renderPiece(channels, input, offset, juce::jmin(piece, numSamples - offset), numInputs, numOutputs,
                   currentLayout, currentSampleRate, somethingToDelete);
 
     samplesUntilCheck_ -= numSamples;
@@ -124,7 +125,7 @@ void PluginSetupDismisser::renderPiece(float* const* channels, float* const* inp
     outputPointers_.push_back(outputScratch_.getWritePointer(c));
   inputPointers_.clear();
   for (int c = 0; c < juce::jmin(numInputs, static_cast<int>(inputPointers_.capacity())); ++c) {
-    if (feedsSilence_ || input == nullptr)
+    if (input == nullptr)
       inputPointers_.push_back(inputScratch_.getWritePointer(juce::jmin(c, inputScratch_.getNumChannels() - 1)));
     else
       inputPointers_.push_back(input[c] + offset);

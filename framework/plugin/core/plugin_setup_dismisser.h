@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,7 @@ class PluginSetupDismisser : public juce::AsyncUpdater {
   void deleteAll();
 
   void setFeedsSilence(bool feedsSilence) { feedsSilence_ = feedsSilence; }
-  bool feedsSilence() const { return feedsSilence_; }
+  bool feedsSilence() const { return feedsSilence_.load(); }
   void setClock(Clock clock) { clock_ = clock; }
 
   int getNumParked() const;
@@ -50,6 +51,7 @@ class PluginSetupDismisser : public juce::AsyncUpdater {
     bool ready = false;
   };
 
+  // input is null when the parked setups hear silence.
   void renderPiece(float* const* channels, float* const* input, int offset, int numSamples, int numInputs, int numOutputs,
                    const BusesLayout& currentLayout, float currentSampleRate, bool& somethingToDelete);
   void moveToDelete(PluginSetup* setup);
@@ -62,7 +64,7 @@ class PluginSetupDismisser : public juce::AsyncUpdater {
   std::vector<float*> inputPointers_;
   std::vector<float*> outputPointers_;
   int samplesUntilCheck_ = 0;
-  bool feedsSilence_ = true;
+  std::atomic<bool> feedsSilence_{true};  // set on the message thread, read per block
   Clock clock_;
 };
 

@@ -29,6 +29,10 @@ struct Tail {
     setup->readyToDelete = ready;
     setup->deletedFlag = &deleted;
   }
+  // A setup still parked when the test ends is deleted later, by the dismisser.
+  ~Tail() {
+    if (!deleted) setup->deletedFlag = nullptr;
+  }
   GainSetup* setup;
   std::atomic<bool> deleted{false};
 };
