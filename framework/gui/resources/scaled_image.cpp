@@ -1,5 +1,7 @@
 #include "framework/gui/resources/scaled_image.h"
 
+#include "framework/gui/resources/image_decoding.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -83,7 +85,7 @@ int ScaledImage::getScaleFromFileName(const juce::String& nameWithoutExtension) 
 ScaledImage ScaledImage::fromFile(const juce::File& file) {
   const int scale = getScaleFromFileName(file.getFileNameWithoutExtension());
   if (scale == 0 || !file.existsAsFile()) return ScaledImage();
-  const juce::Image image = juce::ImageFileFormat::loadFrom(file);
+  const juce::Image image = decodeImageFile(file);
   if (image.isNull()) return ScaledImage();
   return ScaledImage(image, scale);
 }
@@ -321,7 +323,7 @@ juce::Image colouriseImageCopy(const juce::Image& image, juce::Colour tint) {
 
 bool makeHalfSizeImageFile(const juce::File& source, const juce::File& destination) {
   if (!source.existsAsFile()) return false;
-  const juce::Image image = juce::ImageFileFormat::loadFrom(source);
+  const juce::Image image = decodeImageFile(source);
   if (image.isNull()) return false;
   juce::Image half(juce::Image::ARGB, (image.getWidth() + 1) / 2, (image.getHeight() + 1) / 2, true);
   {

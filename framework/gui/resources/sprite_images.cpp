@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/gui/resources/image_decoding.h"
 #include "framework/gui/resources/stuff_repository.h"
 #include "framework/gui/util/component_utils.h"
 
@@ -308,7 +309,7 @@ bool SpriteRenderer::loadNumberedFiles(const juce::File& folder, const juce::Str
     if (!file.existsAsFile()) return false;
     juce::FileInputStream in(file);
     if (!in.openedOk()) return false;
-    const juce::Image image = juce::ImageFileFormat::loadFrom(in);
+    const juce::Image image = decodeImage(in);
     if (image.isNull()) return false;
     renderFrame(i, image);
   }
@@ -317,7 +318,7 @@ bool SpriteRenderer::loadNumberedFiles(const juce::File& folder, const juce::Str
 
 bool SpriteRenderer::loadGrid(const juce::File& file, int rows, int columns, bool rowMajor) {
   if (rows <= 0 || columns <= 0) return false;
-  const juce::Image image = juce::ImageFileFormat::loadFrom(file);
+  const juce::Image image = decodeImageFile(file);
   if (image.isNull()) return false;
   for (int i = 0; i < getNumFrames(); ++i) {
     const int row = rowMajor ? i / columns : i % rows;

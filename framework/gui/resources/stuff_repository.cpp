@@ -1,5 +1,9 @@
 #include "framework/gui/resources/stuff_repository.h"
 
+#include "framework/gui/resources/image_decoding.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <openssl/evp.h>
 
 #include <cmath>
@@ -149,6 +153,42 @@ int leadingInteger(const juce::String& text) {
   return static_cast<int>(negative ? -value : value);
 }
 
+// A framework typeface file, or null when it is damaged. JUCE's reader trusts the glyph
+// count it finds, so a damaged file could make it loop for billions of glyphs: the
+// decompressed header is checked first.
+juce::Typeface::Ptr readTypefaceFile(const juce::MemoryBlock& data) {
+  juce::MemoryInputStream compressed(data, false);
+  juce::GZIPDecompressorInputStream gzin(compressed);
+  juce::MemoryOutputStream plain;
+  constexpr juce::int64 kMaxBytes = 64 << 20;
+  if (plain.writeFromInputStream(gzin, kMaxBytes) <= 0 || !gzin.isExhausted()) return nullptr;
+  juce::MemoryInputStream in(plain.getData(), plain.getDataSize(), false);
+  const juce::String name = in.readString();
+  in.skipNextBytes(2 + 4);  // bold, italic, ascent
+  if ((static_cast<juce::uint16>(in.readShort()) & 0xfc00) == 0xd800) in.skipNextBytes(2);  // surrogate pair
+  const int numChars = in.readInt();
+  // Every glyph takes at least a character and a width.
+  if (name.isEmpty() || numChars < 0 || numChars > in.getNumBytesRemaining() / 6) return nullptr;
+  juce::MemoryInputStream again(data, false);
+  return new juce::CustomTypeface(again);
+}
+
+// An installed-font file (TrueType or OpenType), or null when FreeType cannot open it:
+// JUCE would go on with a face that failed to load.
+juce::Typeface::Ptr readFontFile(const juce::MemoryBlock& data) {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    return FT_Init_FreeType(&lib) == 0 ? lib : nullptr;
+  }();
+  if (library == nullptr || data.getSize() == 0) return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data.getData()), static_cast<FT_Long>(data.getSize()), 0,
+                         &face) != 0)
+    return nullptr;
+  FT_Done_Face(face);
+  return juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
+}
+
 juce::Image rescaledBy(const juce::Image& image, double factor) {
   const int w = static_cast<int>(std::ceil(image.getWidth() * factor));
   const int h = static_cast<int>(std::ceil(image.getHeight() * factor));
@@ -195,7 +235,7 @@ void StuffRepository::addEntry(const juce::String& key, const juce::String& entr
       entryName.endsWithIgnoreCase(".jpeg")) {
     const juce::String name = key.containsChar('@') ? key.upToLastOccurrenceOf("@", false, false) : key;
     if (hasImage(name)) return;
-    juce::Image image = juce::ImageFileFormat::loadFrom(stream);
+    juce::Image image = decodeImage(stream);
     if (image.isNull()) return;
     const int d = ScaledImage::getDefaultScale();
     const int c = densityOf(withoutExtension(entryName), true);
@@ -205,16 +245,12 @@ void StuffRepository::addEntry(const juce::String& key, const juce::String& entr
     return;
   }
   if (entryName.startsWith("fonts/")) {
-    if (entryName.endsWithIgnoreCase(".bin")) {
-      // A damaged file reads as a typeface without a name: skipped like other bad entries.
-      juce::Typeface::Ptr typeface = new juce::CustomTypeface(stream);
-      if (typeface->getName().isNotEmpty()) typefaces_[key] = typeface;
-    } else if (entryName.endsWithIgnoreCase(".ttf") || entryName.endsWithIgnoreCase(".otf")) {
-      juce::MemoryBlock data;
-      stream.readIntoMemoryBlock(data);
-      if (auto typeface = juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize()))
-        typefaces_[key] = typeface;
-    }
+    juce::MemoryBlock data;
+    stream.readIntoMemoryBlock(data);
+    juce::Typeface::Ptr typeface;
+    if (entryName.endsWithIgnoreCase(".bin")) typeface = readTypefaceFile(data);
+    else if (entryName.endsWithIgnoreCase(".ttf") || entryName.endsWithIgnoreCase(".otf")) typeface = readFontFile(data);
+    if (typeface != nullptr) typefaces_[key] = typeface;
     return;
   }
   if (entryName.endsWith("/points.txt") || entryName == "points.txt") {

@@ -115,6 +115,46 @@ TEST_F(ShippedArchiveTest, aWrongDigestLoadsNothing) {
   EXPECT_TRUE(plain.hasImage("knob"));
 }
 
+// A damaged archive loads what it can and nothing breaks: cut short, or with bytes
+// overwritten in the middle of its entries.
+TEST(StuffRepository, damagedArchivesLoadWhatTheyCan) {
+  TempDir t;
+  const auto zip = buildTestZip(t.dir);
+  for (size_t keep : {zip.getSize() / 2, zip.getSize() - 30, size_t(10)}) {
+    rk::StuffRepository r;
+    r.loadFromMemory(zip.getData(), keep);
+  }
+  juce::MemoryBlock scribbled(zip);
+  auto* bytes = static_cast<juce::uint8*>(scribbled.getData());
+  for (size_t k = 200; k < scribbled.getSize() / 2; k += 97) bytes[k] ^= 0x5a;
+  rk::StuffRepository r;
+  r.loadFromMemory(scribbled.getData(), scribbled.getSize());
+  EXPECT_TRUE(r.getPoints().size() <= 2);
+
+  // Entries that look right at first and are damaged inside are skipped; the good ones
+  // next to them load.
+  auto cutPng = png(16, 16, juce::Colours::red);
+  cutPng.setSize(cutPng.getSize() - 20);
+  auto badPng = png(16, 16, juce::Colours::red);
+  static_cast<char*>(badPng.getData())[40] ^= 0x7f;
+  juce::MemoryBlock badFont("\x00\x01\x00\x00garbage", 11);
+  ZipWriter damaged;
+  damaged.add("images/cut.png", cutPng);
+  damaged.add("images/bad.png", badPng);
+  damaged.add("images/good.png", png(4, 4, juce::Colours::blue));
+  damaged.add("fonts/Bad.ttf", badFont);
+  damaged.add("fonts/Empty.otf", juce::MemoryBlock());
+  damaged.add("fonts/Bad.bin", badFont);
+  const auto bytes2 = damaged.finish();
+  rk::StuffRepository partial;
+  partial.loadFromMemory(bytes2.getData(), bytes2.getSize());
+  EXPECT_EQ(partial.getImageNames(), juce::StringArray("/images/good"));
+  EXPECT_TRUE(partial.getTypefaceNames().isEmpty());
+  // Straight from a file the same damaged data gives an empty image, not a crash.
+  (t / "cut@1x.png").replaceWithData(cutPng.getData(), cutPng.getSize());
+  EXPECT_TRUE(rk::ScaledImage::fromFile(t / "cut@1x.png").isNull());
+}
+
 TEST(StuffRepository, ownedTablesReplaceAndRemove) {
   rk::StuffRepository r;
   r.addSpriteImages("knob", std::make_unique<rk::SpriteImages>(2));

@@ -10,7 +10,9 @@ TEST(ComponentUtils, messageThreadFallsBackWithoutAMessageManager) {
   ASSERT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
   EXPECT_TRUE(rk::isMessageThread(true, false));
   EXPECT_FALSE(rk::isMessageThread(false, true));
+  EXPECT_EQ(rk::getMainDisplayScale(), 1.0);  // no desktop to ask
   juce::ScopedJuceInitialiser_GUI juce;
+  EXPECT_GT(rk::getMainDisplayScale(), 0.0);  // with or without a display
   EXPECT_TRUE(rk::isMessageThread(false, false));
   EXPECT_TRUE(rk::isMessageThread(false, true));
   bool onOther = true;
