@@ -1,6 +1,5 @@
 #include "editor/dialog_pages.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "editor/controls/hover_buttons.h"
@@ -161,28 +160,10 @@ CView* AlertDialog::createView(const CRect& rect, CFrame* frame, CControlListene
   return page;
 }
 
-std::string formatAlertTextV(const char* format, va_list args) {
-  char buffer[AlertDialog::kMaxMessage + 1];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-  return n < 0 ? std::string() : std::string(buffer);
-}
-
-std::string formatAlertText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = formatAlertTextV(format, args);
-  va_end(args);
-  return text;
-}
-
 // The editor base's alert lives with the pages it shows.
-void EditorBase35::showAlert(const char* format, ...) {
+void EditorBase35::showAlertText(const char* text) {
   if (!isBuilt()) return;
-  va_list args;
-  va_start(args, format);
-  const std::string text = formatAlertTextV(format, args);
-  va_end(args);
-  showModalPage(new AlertDialog(this, text.c_str()));
+  showModalPage(new AlertDialog(this, text));
 }
 
 // ---- About

@@ -4,7 +4,6 @@
 // line), the alert page with its OK button, and the About page with the version texts
 // and the installed add-on preset packs.
 
-#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,8 +111,6 @@ class AlertDialog : public VelmorDialog {
 };
 
 // Formats an alert message into at most 1023 bytes (longer ones are cut).
-std::string formatAlertText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatAlertTextV(const char* format, va_list args);
 
 // What the About page lists.
 struct AboutInfo {

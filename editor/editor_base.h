@@ -114,9 +114,9 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
   // Opens the folder of an existing file (or the folder itself) in the file manager.
   bool showInExplorer(const char* path);
 
-  // Formats a message (cut to 1023 bytes) and shows it on an alert page; nothing before
-  // the view is built.
-  void showAlert(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Shows a message (cut to 1023 bytes by showAlert) on an alert page; nothing before the
+  // view is built.
+  void showAlertText(const char* text) override;
   // A divider was dragged: `where` is its new left-top corner; the editor moves it.
   virtual void dividerMoved(VSTGUI::CView* /*divider*/, int32_t /*tag*/, const VSTGUI::CPoint& /*where*/) {}
 

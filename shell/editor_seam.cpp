@@ -25,7 +25,8 @@ std::atomic<VelmorEditorFactory> editorFactory{&createWindowlessEditor};
 VelmorEditorSeam::VelmorEditorSeam(VelmorPlug* plug) : AEffEditor(plug), plug_(plug) {}
 
 void VelmorEditorSeam::showAlert(const char* format, ...) {
-  if (!isOpen() || !format) return;
+  // Each editor decides whether it can show it (the window-less one shows nothing).
+  if (!format) return;
   char text[1024];
   va_list args;
   va_start(args, format);

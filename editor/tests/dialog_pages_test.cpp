@@ -101,8 +101,6 @@ TEST(Alert, longMessagesAreCutTo1023Bytes) {
   EXPECT_EQ(AlertDialog(nullptr, longText.c_str()).message().size(), 1023u);
   EXPECT_EQ(AlertDialog(nullptr, "short").message(), "short");
   EXPECT_EQ(AlertDialog(nullptr, nullptr).message(), "");
-  EXPECT_EQ(formatAlertText("%s", longText.c_str()).size(), 1023u);
-  EXPECT_EQ(formatAlertText("Pack %s needs version %d", "Drums", 3), "Pack Drums needs version 3");
 }
 
 TEST(AboutList, listsNonTestPacksByNameOrADash) {
@@ -203,6 +201,10 @@ TEST(AlertFromEditor, showsOnlyOnceTheViewIsBuilt) {
   editor.plugReady();
   ASSERT_TRUE(editor.isBuilt());
   const std::string longText(2000, 'y');
+  editor.showAlert("Pack %s needs version %d", "Drums", 3);
+  auto* formatted = dynamic_cast<AlertDialog*>(editor.currentPage());
+  ASSERT_NE(formatted, nullptr);
+  EXPECT_EQ(formatted->message(), "Pack Drums needs version 3");
   editor.showAlert("Error: %s", longText.c_str());
   auto* alert = dynamic_cast<AlertDialog*>(editor.currentPage());
   ASSERT_NE(alert, nullptr);
