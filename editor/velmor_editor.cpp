@@ -222,7 +222,8 @@ void VelmorEditor::loadKeptBitmaps() {
     horizontalDrawer_ = std::make_unique<LSScrollbarDrawer>(CResourceDescription("HorizScrollbarBg.png"),
                                                             CResourceDescription("HorizScrollbar.png"), 0, 0, 0);
     horizontalDrawer_->setThumbOffset(1);
-    infoDrawer_ = std::make_unique<LSScrollbarDrawer>(nullptr, keep("InfoScrollbar.png"), 4, 4, 0);
+    Picture thumb("InfoScrollbar.png");
+    infoDrawer_ = std::make_unique<LSScrollbarDrawer>(nullptr, thumb, 4, 4, 0);
   }
   if (!sortArrowUp_) {
     sortArrowUp_ = keep("SortArrowUp.png");
