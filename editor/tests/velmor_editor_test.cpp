@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <thread>
 
 #include "editor/controls/filter_column_browser.h"
@@ -272,6 +273,7 @@ TEST_F(EditorWindow, aSwitchWithTheHostStoppedLoadsAtOnceWithoutAFade) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(p.getCurrentPreset(), target);
   EXPECT_LT(took, std::chrono::milliseconds(200)) << "no wait for a fade-out";
+  EXPECT_FALSE(p.isFadingIn());
   // A process call seen again: the next switch uses the hand-shake.
   float in[2][64] = {}, out[2][64] = {};
   float* ins[2] = {in[0], in[1]};
@@ -551,6 +553,59 @@ TEST_F(EditorWindow, aStateRestoredOnAHostThreadShowsItsPresetNameAtTheNextIdle)
   EXPECT_EQ(std::string(e.presetNameLabel()->getText()), before) << "no label is written on the host's thread";
   e.idle();
   EXPECT_EQ(std::string(e.presetNameLabel()->getText()), "Kick");
+  e.close();
+}
+
+TEST_F(EditorWindow, whileAudioRunsASwitchFadesOutLoadsAndFadesIn) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  std::atomic<bool> running{true};
+  std::thread audio([&] {
+    float in[2][256] = {}, out[2][256] = {};
+    float* ins[2] = {in[0], in[1]};
+    float* outs[2] = {out[0], out[1]};
+    while (running.load()) {
+      p.processReplacing(ins, outs, 256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  now += 50;
+  e.idle();
+  ASSERT_TRUE(e.isFadeOnSwitch());
+  PresetEntry* target = entry("TST", "Pad");
+  const auto start = std::chrono::steady_clock::now();
+  e.switchToPreset(target);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(p.getCurrentPreset(), target);
+  EXPECT_FALSE(p.isFadingOut()) << "the audio thread ran the fade-out before the load";
+  EXPECT_GE(took, std::chrono::milliseconds(10)) << "the switch waited for the fade-out";
+  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the fade-out finished well within its polls";
+  running.store(false);
+  audio.join();
+  e.close();
+}
+
+TEST_F(EditorWindow, twoPackVersionNoticesComeOnePerIdle) {
+  installPacks();
+  for (const char* id : {"NEW1", "NEW2"}) {
+    packtest::PackContent content;
+    content.id = id;
+    content.name = std::string("Pack ") + id;
+    content.required = "9.0.0";
+    folder.write(std::string(id) + ".hrfs", packtest::packSpec(content));
+  }
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  // The build's own run showed the first one.
+  ASSERT_EQ(e.notices.size(), 1u);
+  EXPECT_NE(e.notices[0].find("requires Velmor 9.0.0 or higher."), std::string::npos) << e.notices[0];
+  e.idle();
+  ASSERT_EQ(e.notices.size(), 2u);
+  EXPECT_NE(e.notices[0], e.notices[1]);
+  e.idle();
+  EXPECT_EQ(e.notices.size(), 2u);
   e.close();
 }
 
