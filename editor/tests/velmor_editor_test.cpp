@@ -31,6 +31,25 @@ std::vector<int> pixel(COffscreenContext& c, CCoord x, CCoord y) {
   return {p[2], p[1], p[0], p[3]};  // red, green, blue, alpha
 }
 
+// Pixels of the view's rectangle that change when the view is hidden: it draws there.
+int pixelsDrawnBy(CFrame* frame, CView* view) {
+  const CRect r = view->getViewSize();
+  auto grab = [&] {
+    frame->redraw(true);
+    std::vector<std::vector<int>> pixels;
+    for (CCoord y = r.top; y < r.bottom; ++y)
+      for (CCoord x = r.left; x < r.right; ++x) pixels.push_back(pixel(frame->getBackBuffer(), x, y));
+    return pixels;
+  };
+  const auto shown = grab();
+  view->setVisible(false);
+  const auto hidden = grab();
+  view->setVisible(true);
+  int n = 0;
+  for (size_t i = 0; i < shown.size(); ++i) n += shown[i] != hidden[i];
+  return n;
+}
+
 // Records the notices instead of showing a page; counts as open while it has a frame.
 class NoticeEditor : public VelmorEditor {
  public:
@@ -105,6 +124,17 @@ TEST_F(EditorWindow, opensOverTheFactoryPackWithTheDefaultColumnsTabsKnobsMeters
   frame->redraw(true);
   COffscreenContext& image = frame->getBackBuffer();
   ASSERT_TRUE(image.savePng("/tmp/edobj/editor-offscreen.png") || image.savePng(::testing::TempDir() + "/editor.png"));
+  // Tabs, knobs, meters, the main menu and an effect image draw at their places.
+  // ("-None" has no Shape or Blend control: those knobs give way to their disabled
+  // pictures.)
+  EXPECT_FALSE(e.controlForTag(editortag::kShapeKnob)->isVisible());
+  EXPECT_FALSE(e.controlForTag(editortag::kBlendKnob)->isVisible());
+  for (int32_t tag : {editortag::kPresetsTab, editortag::kFavoritesTab, editortag::kLevelKnob, editortag::kInputKnob,
+                      editortag::kMainMenu, editortag::kTuner})
+    EXPECT_GT(pixelsDrawnBy(frame, e.controlForTag(tag)), 50) << "tag " << tag;
+  for (int index : {editorview::kInputMeterLeft, editorview::kOutputMeterLeft, editorview::kEffectImages + 3})
+    EXPECT_GT(pixelsDrawnBy(frame, e.controlView(index)), 20) << "view " << index;
+  frame->redraw(true);
   // The lit Presets tab differs from the unlit Favorites tab at the same spot.
   EXPECT_NE(pixel(image, 150, 24), pixel(image, 215, 24));
   // Preset rows are drawn: the list area holds text pixels that differ from its first
