@@ -1,6 +1,5 @@
 #include "editor/favorites.h"
 
-#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "editor/browser_model.h"
@@ -217,6 +218,7 @@ FavoritesFile::FavoritesFile(std::string folder, FavoritePresetLookup lookup)
 
 FavoritesFile::Source FavoritesFile::load(FavoriteList& list, const FavoriteSortKey& key) {
   kept_.clear();
+  if (folder_.empty()) return Source::kFile;  // no writable folder: no favourites
   const std::string path = filePath();
   if (FileAttributes(path).valid) {
     if (!readXml(list, path, key)) keepAside(path);
@@ -312,7 +314,7 @@ std::string FavoritesFile::format(const FavoriteList& list) const {
 }
 
 bool FavoritesFile::write(const FavoriteList& list) const {
-  if (writeBlocked_) return false;
+  if (writeBlocked_ || folder_.empty()) return false;
   return replaceFileContents(filePath(), format(list));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/tests/browser_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -125,6 +126,20 @@ TEST_F(FavoritesTest, UnreadableFileIsKeptAsideNotOverwritten) {
   file.load(list, key);
   EXPECT_EQ(file.keptAsidePath(), file.filePath() + ".unreadable2");
   EXPECT_EQ(readFileText(file.filePath() + ".unreadable"), broken);
+}
+
+TEST_F(FavoritesTest, UnreadableFileThatCannotMoveBlocksWriting) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  writeFileText(file.filePath(), std::string(kHead) + kTail);
+  ::chmod(file.filePath().c_str(), 0);
+  ::chmod(folder.path().c_str(), 0555);
+  file.load(list, key);
+  add("Kick Punch");
+  EXPECT_FALSE(file.write(list));
+  ::chmod(folder.path().c_str(), 0755);
+  ::chmod(file.filePath().c_str(), 0644);
+  EXPECT_EQ(readFileText(file.filePath()), std::string(kHead) + kTail);
+  EXPECT_TRUE(file.keptAsidePath().empty());
 }
 
 TEST_F(FavoritesTest, FailedWriteLeavesTheOldFile) {

@@ -350,6 +350,33 @@ TEST_F(EditorBehaviour, cellsAndHeadersDrawTheirColours) {
   e.close();
 }
 
+TEST_F(EditorBehaviour, countBadgeClearsItsColumnOnlyWhenReleasedOnIt) {
+  VelmorPlug& p = make();
+  TestEditor& e = open(p);
+  e.idle();
+  ColumnBrowser* filters = e.activeFilterBrowser();
+  FilterSet& set = e.model().activeFilters();
+  e.onCellMouseDown(CPoint(1, 1), kLButton, 0, 0, filters);
+  ASSERT_EQ(set.columns[0].selectedCount, 1);
+  // The badge lies at the right end of the column's header, 2 pixels down.
+  const CRect header = filters->getHeader()->getViewSize();
+  const CPoint onBadge(header.left + set.columns[0].width - 5, header.top + 5);
+  const CPoint away(header.left + 3, header.top + 5);
+  EXPECT_EQ(e.onHeaderMouseDown(away, kLButton, 0, filters), kMouseEventNotHandled) << "a drag may start";
+  EXPECT_EQ(e.onHeaderMouseMoved(onBadge, 0, 0, filters), kMouseEventHandled);
+  EXPECT_EQ(e.filterBadgeHoverColumn(), 0);
+  EXPECT_EQ(e.onHeaderMouseDown(onBadge, kLButton, 0, filters), kMouseEventHandled);
+  EXPECT_EQ(e.filterBadgePressedColumn(), 0);
+  e.onHeaderMouseUp(away, kLButton, 0, filters);
+  EXPECT_EQ(e.filterBadgePressedColumn(), -1);
+  EXPECT_EQ(set.columns[0].selectedCount, 1) << "released elsewhere: nothing cleared";
+  e.onHeaderMouseDown(onBadge, kLButton, 0, filters);
+  e.onHeaderMouseUp(onBadge, kLButton, 0, filters);
+  EXPECT_EQ(e.model().activeFilters().columns[0].selectedCount, 0);
+  EXPECT_EQ(e.model().activeFilters().selections, 0);
+  e.close();
+}
+
 TEST_F(EditorBehaviour, headerClicksSortAndColumnMovesKeepTheSortColumn) {
   VelmorPlug& p = make();
   TestEditor& e = open(p);
