@@ -155,6 +155,9 @@ void VelmorEditor::buildView() {
   VelmorPlug* p = velmorPlug();
 
   updateCheckPending_ = false;
+  // The knobs are built with the plug-in's values; what the host set while the window
+  // was closed is in them already.
+  for (auto& k : pendingKnob_) k.store(NAN);
   meterTickSet_ = false;  // the meters' fall starts from the first update
   browserState_.setWindowBuilt(false);  // drops marks that arrived while closed
   p->ensurePresetLoaded();
