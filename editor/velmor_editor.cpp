@@ -105,7 +105,7 @@ VelmorEditor::VelmorEditor(VelmorPlug* plug) : EditorBase35(plug, 0), browserSta
   }
   loadKnobModeSetting();
   model().setListener(this);
-  uiThread_ = std::this_thread::get_id();
+  uiThread_.store(std::this_thread::get_id());
 }
 
 VelmorEditor::~VelmorEditor() {
@@ -143,7 +143,7 @@ void VelmorEditor::plugOpened() {
 
 void VelmorEditor::createFrame(void* parent) {
   EditorBase35::createFrame(parent);
-  uiThread_ = std::this_thread::get_id();
+  uiThread_.store(std::this_thread::get_id());
 }
 
 // ---------------------------------------------------------------------------- the build
@@ -151,7 +151,7 @@ void VelmorEditor::createFrame(void* parent) {
 void VelmorEditor::buildView() {
   CFrame* frame = getFrame();
   if (!frame) return;
-  uiThread_ = std::this_thread::get_id();
+  uiThread_.store(std::this_thread::get_id());
   VelmorPlug* p = velmorPlug();
 
   updateCheckPending_ = false;
@@ -682,7 +682,7 @@ void VelmorEditor::setLevelKnob(float value) { pendingKnob_[2].store(value); }
 void VelmorEditor::setInputKnob(float value) { pendingKnob_[3].store(value); }
 
 void VelmorEditor::updatePresetInfo() {
-  if (isBuilt() && isUserInterfaceThread()) {
+  if (isUserInterfaceThread() && isBuilt()) {
     presetInfoPending_.store(false);
     showPresetInfo();
   } else {
@@ -703,7 +703,7 @@ void VelmorEditor::writeFiltersChunk(std::ostream& stream) { browserState_.hando
 void VelmorEditor::setActiveBrowser(bool favorites) { browserState_.handoff().setActiveBrowser(favorites ? 1 : 0); }
 int VelmorEditor::getActiveBrowser() const { return browserState_.handoff().activeBrowser(); }
 
-bool VelmorEditor::isUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_; }
+bool VelmorEditor::isUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_.load(); }
 
 void VelmorEditor::applyPendingFromHost() {
   CAnimKnob* knobs[4] = {shapeKnob_, blendKnob_, levelKnob_, inputKnob_};
