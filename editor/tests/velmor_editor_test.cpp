@@ -94,13 +94,20 @@ TEST_F(EditorWindow, opensOverTheFactoryPackWithTheDefaultColumnsTabsKnobsMeters
   // Every preset of both packs is listed; the default browser and filter columns.
   EXPECT_GT(m.shownPresets().size(), 10u);
   EXPECT_EQ(e.getNumRows(e.presetsList()), static_cast<int32_t>(m.shownPresets().size()));
-  ASSERT_FALSE(m.browserColumns.empty());
-  EXPECT_EQ(m.browserColumns[0].item->text, "Name");
-  EXPECT_EQ(m.browserColumns[0].width, BrowserModel::kNameColumnWidth);
-  ASSERT_FALSE(m.presetFilters.columns.empty());
+  std::vector<std::pair<std::string, int>> columns;
+  for (const BrowserColumn& c : m.browserColumns) columns.emplace_back(c.item->text, c.width);
+  EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{
+                         {"Name", 157}, {"Preset Pack", 82}, {"Instrument", 82}, {"Type", 57}, {"Genre", 73}, {"FXs", 31}}));
+  std::vector<std::string> filters;
   int filterWidth = 0;
-  for (const FilterColumn& c : m.presetFilters.columns) filterWidth += c.width;
+  for (const FilterColumn& c : m.presetFilters.columns) {
+    filters.push_back(c.item->text);
+    filterWidth += c.width;
+  }
+  EXPECT_EQ(filters, (std::vector<std::string>{"Instrument Group", "Effect", "Type", "Genre", "Preset Pack"}));
   EXPECT_LE(filterWidth, BrowserModel::kFilterAreaWidth);
+  EXPECT_EQ(e.getNumColumns(e.activeFilterBrowser()), 5);
+  EXPECT_EQ(e.getColumnWidth(0, e.activeFilterBrowser()), m.presetFilters.columns[0].width);
   EXPECT_EQ(e.activeList(), e.presetsList());
   // The menus: main menu entries and its submenus; "Name" is never offered.
   COptionMenu* menu = e.mainMenu();
