@@ -646,4 +646,22 @@ TEST_F(EditorWindow, twoPackVersionNoticesComeOnePerIdle) {
   e.close();
 }
 
+TEST_F(EditorWindow, reopeningShowsTheSameTabAndFindsTheCurrentFavoriteAgainByName) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  e.switchToPreset(entry("TST", "Kick"));
+  e.addCurrentToFavorites();
+  e.renameFavorite(e.currentFavorite(), "My Kick");
+  e.showFavoritesTab();
+  e.close();
+  EXPECT_EQ(e.currentFavorite(), nullptr) << "the favourites are freed while closed";
+  e.open(nullptr);
+  EXPECT_EQ(e.activeBrowser(), 1);
+  ASSERT_NE(e.currentFavorite(), nullptr);
+  EXPECT_EQ(VelmorEditor::favoriteName(*e.currentFavorite()), "My Kick");
+  EXPECT_EQ(e.favoritesList()->getSelectedRow(), 0);
+  e.close();
+}
+
 }  // namespace
