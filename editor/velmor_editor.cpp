@@ -105,7 +105,7 @@ VelmorEditor::VelmorEditor(VelmorPlug* plug) : EditorBase35(plug, 0), browserSta
   }
   loadKnobModeSetting();
   model().setListener(this);
-  uiThread_ = std::this_thread::get_id();
+  uiThread_.store(std::this_thread::get_id());
 }
 
 VelmorEditor::~VelmorEditor() {
@@ -143,7 +143,7 @@ void VelmorEditor::plugOpened() {
 
 void VelmorEditor::createFrame(void* parent) {
   EditorBase35::createFrame(parent);
-  uiThread_ = std::this_thread::get_id();
+  uiThread_.store(std::this_thread::get_id());
 }
 
 // ---------------------------------------------------------------------------- the build
@@ -151,10 +151,13 @@ void VelmorEditor::createFrame(void* parent) {
 void VelmorEditor::buildView() {
   CFrame* frame = getFrame();
   if (!frame) return;
-  uiThread_ = std::this_thread::get_id();
+  uiThread_.store(std::this_thread::get_id());
   VelmorPlug* p = velmorPlug();
 
   updateCheckPending_ = false;
+  // The knobs are built with the plug-in's values; what the host set while the window
+  // was closed is in them already.
+  for (auto& k : pendingKnob_) k.store(NAN);
   meterTickSet_ = false;  // the meters' fall starts from the first update
   browserState_.setWindowBuilt(false);  // drops marks that arrived while closed
   p->ensurePresetLoaded();
@@ -222,7 +225,8 @@ void VelmorEditor::loadKeptBitmaps() {
     horizontalDrawer_ = std::make_unique<LSScrollbarDrawer>(CResourceDescription("HorizScrollbarBg.png"),
                                                             CResourceDescription("HorizScrollbar.png"), 0, 0, 0);
     horizontalDrawer_->setThumbOffset(1);
-    infoDrawer_ = std::make_unique<LSScrollbarDrawer>(nullptr, keep("InfoScrollbar.png"), 4, 4, 0);
+    Picture thumb("InfoScrollbar.png");
+    infoDrawer_ = std::make_unique<LSScrollbarDrawer>(nullptr, thumb, 4, 4, 0);
   }
   if (!sortArrowUp_) {
     sortArrowUp_ = keep("SortArrowUp.png");
@@ -678,7 +682,7 @@ void VelmorEditor::setLevelKnob(float value) { pendingKnob_[2].store(value); }
 void VelmorEditor::setInputKnob(float value) { pendingKnob_[3].store(value); }
 
 void VelmorEditor::updatePresetInfo() {
-  if (isBuilt() && isUserInterfaceThread()) {
+  if (isUserInterfaceThread() && isBuilt()) {
     presetInfoPending_.store(false);
     showPresetInfo();
   } else {
@@ -699,7 +703,7 @@ void VelmorEditor::writeFiltersChunk(std::ostream& stream) { browserState_.hando
 void VelmorEditor::setActiveBrowser(bool favorites) { browserState_.handoff().setActiveBrowser(favorites ? 1 : 0); }
 int VelmorEditor::getActiveBrowser() const { return browserState_.handoff().activeBrowser(); }
 
-bool VelmorEditor::isUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_; }
+bool VelmorEditor::isUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_.load(); }
 
 void VelmorEditor::applyPendingFromHost() {
   CAnimKnob* knobs[4] = {shapeKnob_, blendKnob_, levelKnob_, inputKnob_};

@@ -283,7 +283,7 @@ class VelmorEditor : public EditorBase35,
   int32_t lastProcessCount_ = 0;
   uint32_t lastProcessTime_ = 0;
   bool fadeOnSwitch_ = false;
-  std::thread::id uiThread_;
+  std::atomic<std::thread::id> uiThread_{};  // read by host threads
 
   // Host-thread hand-over: one word per knob (NaN when nothing waits) and the preset
   // display's request.

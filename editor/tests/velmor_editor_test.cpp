@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <thread>
 
 #include "editor/controls/filter_column_browser.h"
@@ -28,6 +29,25 @@ std::vector<int> pixel(COffscreenContext& c, CCoord x, CCoord y) {
   uint8_t p[4];
   c.getStoredPixel(x, y, p);
   return {p[2], p[1], p[0], p[3]};  // red, green, blue, alpha
+}
+
+// Pixels of the view's rectangle that change when the view is hidden: it draws there.
+int pixelsDrawnBy(CFrame* frame, CView* view) {
+  const CRect r = view->getViewSize();
+  auto grab = [&] {
+    frame->redraw(true);
+    std::vector<std::vector<int>> pixels;
+    for (CCoord y = r.top; y < r.bottom; ++y)
+      for (CCoord x = r.left; x < r.right; ++x) pixels.push_back(pixel(frame->getBackBuffer(), x, y));
+    return pixels;
+  };
+  const auto shown = grab();
+  view->setVisible(false);
+  const auto hidden = grab();
+  view->setVisible(true);
+  int n = 0;
+  for (size_t i = 0; i < shown.size(); ++i) n += shown[i] != hidden[i];
+  return n;
 }
 
 // Records the notices instead of showing a page; counts as open while it has a frame.
@@ -74,13 +94,20 @@ TEST_F(EditorWindow, opensOverTheFactoryPackWithTheDefaultColumnsTabsKnobsMeters
   // Every preset of both packs is listed; the default browser and filter columns.
   EXPECT_GT(m.shownPresets().size(), 10u);
   EXPECT_EQ(e.getNumRows(e.presetsList()), static_cast<int32_t>(m.shownPresets().size()));
-  ASSERT_FALSE(m.browserColumns.empty());
-  EXPECT_EQ(m.browserColumns[0].item->text, "Name");
-  EXPECT_EQ(m.browserColumns[0].width, BrowserModel::kNameColumnWidth);
-  ASSERT_FALSE(m.presetFilters.columns.empty());
+  std::vector<std::pair<std::string, int>> columns;
+  for (const BrowserColumn& c : m.browserColumns) columns.emplace_back(c.item->text, c.width);
+  EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{
+                         {"Name", 157}, {"Preset Pack", 82}, {"Instrument", 82}, {"Type", 57}, {"Genre", 73}, {"FXs", 31}}));
+  std::vector<std::string> filters;
   int filterWidth = 0;
-  for (const FilterColumn& c : m.presetFilters.columns) filterWidth += c.width;
+  for (const FilterColumn& c : m.presetFilters.columns) {
+    filters.push_back(c.item->text);
+    filterWidth += c.width;
+  }
+  EXPECT_EQ(filters, (std::vector<std::string>{"Instrument Group", "Effect", "Type", "Genre", "Preset Pack"}));
   EXPECT_LE(filterWidth, BrowserModel::kFilterAreaWidth);
+  EXPECT_EQ(e.getNumColumns(e.activeFilterBrowser()), 5);
+  EXPECT_EQ(e.getColumnWidth(0, e.activeFilterBrowser()), m.presetFilters.columns[0].width);
   EXPECT_EQ(e.activeList(), e.presetsList());
   // The menus: main menu entries and its submenus; "Name" is never offered.
   COptionMenu* menu = e.mainMenu();
@@ -104,6 +131,17 @@ TEST_F(EditorWindow, opensOverTheFactoryPackWithTheDefaultColumnsTabsKnobsMeters
   frame->redraw(true);
   COffscreenContext& image = frame->getBackBuffer();
   ASSERT_TRUE(image.savePng("/tmp/edobj/editor-offscreen.png") || image.savePng(::testing::TempDir() + "/editor.png"));
+  // Tabs, knobs, meters, the main menu and an effect image draw at their places.
+  // ("-None" has no Shape or Blend control: those knobs give way to their disabled
+  // pictures.)
+  EXPECT_FALSE(e.controlForTag(editortag::kShapeKnob)->isVisible());
+  EXPECT_FALSE(e.controlForTag(editortag::kBlendKnob)->isVisible());
+  for (int32_t tag : {editortag::kPresetsTab, editortag::kFavoritesTab, editortag::kLevelKnob, editortag::kInputKnob,
+                      editortag::kMainMenu, editortag::kTuner})
+    EXPECT_GT(pixelsDrawnBy(frame, e.controlForTag(tag)), 50) << "tag " << tag;
+  for (int index : {editorview::kInputMeterLeft, editorview::kOutputMeterLeft, editorview::kEffectImages + 3})
+    EXPECT_GT(pixelsDrawnBy(frame, e.controlView(index)), 20) << "view " << index;
+  frame->redraw(true);
   // The lit Presets tab differs from the unlit Favorites tab at the same spot.
   EXPECT_NE(pixel(image, 150, 24), pixel(image, 215, 24));
   // Preset rows are drawn: the list area holds text pixels that differ from its first
@@ -272,6 +310,7 @@ TEST_F(EditorWindow, aSwitchWithTheHostStoppedLoadsAtOnceWithoutAFade) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(p.getCurrentPreset(), target);
   EXPECT_LT(took, std::chrono::milliseconds(200)) << "no wait for a fade-out";
+  EXPECT_FALSE(p.isFadingIn());
   // A process call seen again: the next switch uses the hand-shake.
   float in[2][64] = {}, out[2][64] = {};
   float* ins[2] = {in[0], in[1]};
@@ -551,6 +590,77 @@ TEST_F(EditorWindow, aStateRestoredOnAHostThreadShowsItsPresetNameAtTheNextIdle)
   EXPECT_EQ(std::string(e.presetNameLabel()->getText()), before) << "no label is written on the host's thread";
   e.idle();
   EXPECT_EQ(std::string(e.presetNameLabel()->getText()), "Kick");
+  e.close();
+}
+
+TEST_F(EditorWindow, whileAudioRunsASwitchFadesOutLoadsAndFadesIn) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  std::atomic<bool> running{true};
+  std::thread audio([&] {
+    float in[2][256] = {}, out[2][256] = {};
+    float* ins[2] = {in[0], in[1]};
+    float* outs[2] = {out[0], out[1]};
+    while (running.load()) {
+      p.processReplacing(ins, outs, 256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  now += 50;
+  e.idle();
+  ASSERT_TRUE(e.isFadeOnSwitch());
+  PresetEntry* target = entry("TST", "Pad");
+  const auto start = std::chrono::steady_clock::now();
+  e.switchToPreset(target);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(p.getCurrentPreset(), target);
+  EXPECT_FALSE(p.isFadingOut()) << "the audio thread ran the fade-out before the load";
+  EXPECT_GE(took, std::chrono::milliseconds(10)) << "the switch waited for the fade-out";
+  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the fade-out finished well within its polls";
+  running.store(false);
+  audio.join();
+  e.close();
+}
+
+TEST_F(EditorWindow, twoPackVersionNoticesComeOnePerIdle) {
+  installPacks();
+  for (const char* id : {"NEW1", "NEW2"}) {
+    packtest::PackContent content;
+    content.id = id;
+    content.name = std::string("Pack ") + id;
+    content.required = "9.0.0";
+    folder.write(std::string(id) + ".hrfs", packtest::packSpec(content));
+  }
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  // The build's own run showed the first one.
+  ASSERT_EQ(e.notices.size(), 1u);
+  EXPECT_NE(e.notices[0].find("requires Velmor 9.0.0 or higher."), std::string::npos) << e.notices[0];
+  e.idle();
+  ASSERT_EQ(e.notices.size(), 2u);
+  EXPECT_NE(e.notices[0], e.notices[1]);
+  e.idle();
+  EXPECT_EQ(e.notices.size(), 2u);
+  e.close();
+}
+
+TEST_F(EditorWindow, reopeningShowsTheSameTabAndFindsTheCurrentFavoriteAgainByName) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  e.switchToPreset(entry("TST", "Kick"));
+  e.addCurrentToFavorites();
+  e.renameFavorite(e.currentFavorite(), "My Kick");
+  e.showFavoritesTab();
+  e.close();
+  EXPECT_EQ(e.currentFavorite(), nullptr) << "the favourites are freed while closed";
+  e.open(nullptr);
+  EXPECT_EQ(e.activeBrowser(), 1);
+  ASSERT_NE(e.currentFavorite(), nullptr);
+  EXPECT_EQ(VelmorEditor::favoriteName(*e.currentFavorite()), "My Kick");
+  EXPECT_EQ(e.favoritesList()->getSelectedRow(), 0);
   e.close();
 }
 
