@@ -1,6 +1,6 @@
 #include "framework/gui/resources/stuff_repository.h"
 
-#include <juce_cryptography/juce_cryptography.h>
+#include <openssl/evp.h>
 
 #include <cmath>
 #include <vector>
@@ -41,7 +41,24 @@ uint8_t Rc4::next() {
 
 void Rc4::process(void* buffer, size_t size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
-  for (size_t k = 0; k < size; ++k) bytes[k] ^= next();
+  if (rekeyInterval_ != 0) {
+    for (size_t k = 0; k < size; ++k) bytes[k] ^= next();
+    return;
+  }
+  // Without re-keying the indices stay in registers: archives are tens of megabytes.
+  unsigned i = static_cast<unsigned>(i_), j = static_cast<unsigned>(j_);
+  for (size_t k = 0; k < size; ++k) {
+    i = (i + 1) & 255;
+    const uint8_t si = state_[i];
+    j = (j + si) & 255;
+    const uint8_t sj = state_[j];
+    state_[i] = sj;
+    state_[j] = si;
+    bytes[k] ^= state_[(si + sj) & 255];
+  }
+  i_ = static_cast<int>(i);
+  j_ = static_cast<int>(j);
+  position_ += static_cast<uint32_t>(size);
 }
 
 void Rc4::skip(size_t count) {
@@ -82,14 +99,18 @@ Rc4 StuffRepository::createArchiveCipher() {
 }
 
 juce::String StuffRepository::computeArchiveDigest(const juce::MemoryBlock& fileBytes) {
-  return juce::SHA256(fileBytes).toHexString();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(fileBytes.getData(), fileBytes.getSize(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  return juce::String::toHexString(digest, static_cast<int>(length), 0);
 }
 
 bool StuffRepository::loadArchive(const juce::File& file, const juce::String& expectedDigest) {
   if (!file.existsAsFile()) return false;
   juce::MemoryBlock data;
   if (!file.loadFileAsData(data)) return false;
-  if (computeArchiveDigest(data) != expectedDigest) return false;
+  const juce::String digest = computeArchiveDigest(data);
+  if (digest.isEmpty() || digest != expectedDigest) return false;
   createArchiveCipher().process(data.getData(), data.getSize());
   juce::ZipFile zip(new juce::MemoryInputStream(data, false), true);
   loadZip(zip);
@@ -185,7 +206,9 @@ void StuffRepository::addEntry(const juce::String& key, const juce::String& entr
   }
   if (entryName.startsWith("fonts/")) {
     if (entryName.endsWithIgnoreCase(".bin")) {
-      typefaces_[key] = new juce::CustomTypeface(stream);
+      // A damaged file reads as a typeface without a name: skipped like other bad entries.
+      juce::Typeface::Ptr typeface = new juce::CustomTypeface(stream);
+      if (typeface->getName().isNotEmpty()) typefaces_[key] = typeface;
     } else if (entryName.endsWithIgnoreCase(".ttf") || entryName.endsWithIgnoreCase(".otf")) {
       juce::MemoryBlock data;
       stream.readIntoMemoryBlock(data);

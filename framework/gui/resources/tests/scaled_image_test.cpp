@@ -91,6 +91,27 @@ TEST(ScaledImage, drawsAtNativeDensityInLogicalUnits) {
   }
   EXPECT_EQ(part.getPixelAt(0, 0), juce::Colours::red);
   EXPECT_EQ(part.getPixelAt(1, 1).getAlpha(), 0);
+
+  // A transform in logical units: translated by (3, 4), the 10 x 10 logical image covers
+  // (3..13, 4..14); its linear part is divided by the scale, its translation kept.
+  juce::Image moved(juce::Image::ARGB, 30, 30, true);
+  {
+    juce::Graphics g(moved);
+    image.draw(g, juce::AffineTransform::translation(3.0f, 4.0f));
+  }
+  EXPECT_EQ(moved.getPixelAt(3, 4), juce::Colours::blue);
+  EXPECT_EQ(moved.getPixelAt(12, 13), juce::Colours::red);
+  EXPECT_EQ(moved.getPixelAt(13, 14).getAlpha(), 0);
+
+  // Clearing a logical area clears its pixels at the image's density.
+  auto filled = rk::ScaledImage::createBlank(4, 4, 2);
+  filled.clear({1, 0, 2, 1}, juce::Colours::yellow);
+  EXPECT_EQ(filled.getImage().getPixelAt(2, 0), juce::Colours::yellow);
+  EXPECT_EQ(filled.getImage().getPixelAt(5, 1), juce::Colours::yellow);
+  EXPECT_EQ(filled.getImage().getPixelAt(6, 1).getAlpha(), 0);
+  EXPECT_EQ(filled.getImage().getPixelAt(2, 2).getAlpha(), 0);
+  filled.clear();
+  EXPECT_EQ(filled.getImage().getPixelAt(2, 0).getAlpha(), 0);
 }
 
 TEST(ScaledImage, trimsToTheOpaquePixels) {

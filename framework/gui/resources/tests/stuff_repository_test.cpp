@@ -58,6 +58,9 @@ TEST_F(ShippedArchiveTest, loadsEveryKindOfEntry) {
   EXPECT_FALSE(r.hasTypeface("/Title"));
   EXPECT_FALSE(r.hasImage("/__MACOSX/._knob"));
   EXPECT_FALSE(r.hasImage("/images/.hidden"));
+  // Entries that do not decode are skipped.
+  EXPECT_FALSE(r.hasImage("broken"));
+  EXPECT_FALSE(r.hasTypeface("Broken"));
 }
 
 TEST_F(ShippedArchiveTest, theDisplayDensityWins) {
@@ -94,6 +97,9 @@ TEST_F(ShippedArchiveTest, aWrongDigestLoadsNothing) {
   EXPECT_FALSE(r.loadArchive(archive.file, wrong));
   EXPECT_FALSE(r.loadArchive(archive.file, archive.digest.toUpperCase()));
   EXPECT_FALSE(r.loadArchive(temp / "missing.bin", archive.digest));
+  EXPECT_FALSE(r.loadArchive(archive.file, {}));
+  EXPECT_EQ(rk::StuffRepository::computeArchiveDigest(juce::MemoryBlock("abc", 3)),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_TRUE(r.getImageNames().isEmpty());
   EXPECT_TRUE(r.getPoints().empty());
   EXPECT_TRUE(r.getTypefaceNames().isEmpty());

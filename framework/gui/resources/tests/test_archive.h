@@ -54,6 +54,7 @@ inline const juce::Colour kKnob2x = juce::Colours::blue;
 
 inline juce::MemoryBlock buildTestZip(const juce::File& scratch) {
   ZipWriter zip;
+  zip.add("images/knob.png", png(30, 30, juce::Colours::white));  // loses to either variant
   zip.add("images/knob@1x.png", png(20, 20, kKnob1x));
   zip.add("images/knob@2x.png", png(40, 40, kKnob2x));
   zip.add("images/lamp@2x.png", png(11, 11, juce::Colours::green));
@@ -72,6 +73,8 @@ inline juce::MemoryBlock buildTestZip(const juce::File& scratch) {
   zip.add("__MACOSX/._knob.png", png(4, 4, juce::Colours::black));
   zip.add("images/.hidden.png", png(4, 4, juce::Colours::black));
   zip.add("images/empty/", juce::MemoryBlock());
+  zip.add("fonts/Broken.bin", juce::String("not a typeface"));
+  zip.add("images/broken.png", juce::String("not an image"));
   return zip.finish();
 }
 
