@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kPathMax = 4096;
 constexpr int kMaxFolders = 4;
+
+// Starts the opener and leaves it unreaped: only for the crash handler, whose process
+// dies at once (the opener is then reaped by init) and which must not fork.
+bool startOpener(const char* opener, const char* folder) {
+  char* argv[] = {const_cast<char*>(opener), const_cast<char*>(folder), nullptr};
+  pid_t pid;
+  return ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
+}
 
 // Everything the handler reads, prepared outside it.
 struct Prepared {
@@ -309,7 +318,7 @@ void handler(int sig, siginfo_t* info, void* context) {
     writeText(2, "A crash dump file is available at:\n\n");
     writeText(2, g_reportPath);
     writeText(2, "\n");
-    if (displayPresent()) spawnFolderOpener("xdg-open", g_reportFolder);
+    if (displayPresent()) startOpener("xdg-open", g_reportFolder);
   } else {
     writeText(2, "No crash dump could be generated...\n");
   }
@@ -379,9 +388,17 @@ void uninstallCrashHandler() {
 std::string crashReportFolder() { return g_reportFolder; }
 
 bool spawnFolderOpener(const char* opener, const char* folder) {
-  char* argv[] = {const_cast<char*>(opener), const_cast<char*>(folder), nullptr};
-  pid_t pid;
-  return ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
+  // A short-lived intermediate child starts the opener and exits at once; it is reaped
+  // here, and the opener, orphaned, is reaped by init. So no zombie is left behind and
+  // the caller never waits for the opener (xdg-open may run as long as the browser).
+  const pid_t middle = ::fork();
+  if (middle < 0) return false;
+  if (middle == 0) ::_exit(startOpener(opener, folder) ? 0 : 1);
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace os

@@ -30,7 +30,8 @@ void uninstallCrashHandler();
 std::string crashReportFolder();
 
 // Starts `opener` (found on PATH) with the folder as its only argument, through an
-// argument vector and never a shell; does not wait. False when it cannot be started.
+// argument vector and never a shell; does not wait for it and leaves no zombie behind.
+// False when it cannot be started.
 bool spawnFolderOpener(const char* opener, const char* folder);
 
 }  // namespace os

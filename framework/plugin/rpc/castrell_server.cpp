@@ -321,36 +321,27 @@ juce::Result CastrellServer::checkNewProductVersion(int productCode, NewProductV
   return checkNewProductVersion(productCode, kFrameworkVersion, true, sizeof(void*) == 8, info, notify);
 }
 
-namespace {
+CastrellServer::CheckNewProductVersionTask::CheckNewProductVersionTask(CastrellServer* server, int productCode,
+                                                                       bool notifyListeners)
+    : BackgroundTask("cnpvh"), server_(server), productCode_(productCode), notifyListeners_(notifyListeners) {}
 
-// Runs one version check on its own thread, tells the listeners on the message thread
-// and then deletes itself.
-class CheckNewProductVersionTask : public juce::Thread {
- public:
-  CheckNewProductVersionTask(CastrellServer* server, int productCode, bool notify)
-      : juce::Thread("cnpvh"), server_(server), productCode_(productCode), notify_(notify) {}
+CastrellServer::CheckNewProductVersionTask::~CheckNewProductVersionTask() {
+  // The request writes into result_ and info_, which go before the base destructor
+  // waits for the thread: a task deleted at shutdown while its request runs waits here.
+  // The request needs no message, and its time-outs bound the wait.
+  waitForThreadToExit(-1);
+}
 
-  void run() override {
-    result_ = server_->checkNewProductVersion(productCode_, info_, false);
-    juce::MessageManager::callAsync([this] {
-      stopThread(-1);
-      if (notify_) server_->notifyListeners(result_, info_);
-      delete this;
-    });
-  }
+void CastrellServer::CheckNewProductVersionTask::perform() {
+  result_ = server_->checkNewProductVersion(productCode_, info_, false);
+}
 
- private:
-  CastrellServer* server_;
-  int productCode_;
-  bool notify_;
-  juce::Result result_ = juce::Result::fail("Unknown Error");
-  NewProductVersionInfo info_;
-};
-
-}  // namespace
+void CastrellServer::CheckNewProductVersionTask::completed() {
+  if (notifyListeners_) server_->notifyListeners(result_, info_);
+}
 
 void CastrellServer::startNewProductVersionCheck(int productCode, bool notify) {
-  (new CheckNewProductVersionTask(this, productCode, notify))->startThread();
+  (new CheckNewProductVersionTask(this, productCode, notify))->start();
 }
 
 void CastrellServer::setClock(Clock clock) { g_clock = clock; }

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "framework/gui/util/background_task.h"
+
 struct NewProductVersionInfo {
   bool isNewVersionAvailable = false;
   int productCode = -1;
@@ -70,8 +72,30 @@ class CastrellServer {
   juce::Result checkNewProductVersion(int productCode, const juce::String& version, bool flagW, bool flagB,
                                       NewProductVersionInfo& info, bool notifyListeners);
   juce::Result checkNewProductVersion(int productCode, NewProductVersionInfo& info, bool notifyListeners);
-  // Runs the check on its own thread ("cnpvh"); the listeners are told on the message
-  // thread when notifyListeners is set. The server must outlive the task.
+  // One version check on a background task ("cnpvh"): the request runs on the task's
+  // thread, the listeners are told on the message thread when notifyListeners is set,
+  // and the task then deletes itself. The server is not owned and must outlive it.
+  class CheckNewProductVersionTask : public BackgroundTask {
+   public:
+    CheckNewProductVersionTask(CastrellServer* server, int productCode, bool notifyListeners);
+    ~CheckNewProductVersionTask() override;
+
+    const juce::Result& getResult() const { return result_; }
+    const NewProductVersionInfo& getInfo() const { return info_; }
+
+   protected:
+    void perform() override;
+    void completed() override;
+
+   private:
+    CastrellServer* server_;
+    int productCode_;
+    bool notifyListeners_;
+    juce::Result result_ = juce::Result::fail("Unknown Error");
+    NewProductVersionInfo info_;
+  };
+
+  // Creates a CheckNewProductVersionTask on the heap and starts it.
   void startNewProductVersionCheck(int productCode, bool notifyListeners);
   // Tells the listeners, last to first, re-reading the count so one may remove itself.
   void notifyListeners(const juce::Result& result, const NewProductVersionInfo& info);

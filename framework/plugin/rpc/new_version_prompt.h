@@ -3,24 +3,29 @@
 // service in the background and shows itself only when a version is offered that the
 // user neither postponed ("Not now", one day) nor skipped for good ("Skip this version").
 // The answers are kept in the caller's preferences file under a key naming both the
-// running and the offered version.
+// running and the offered version. On screen it is the content of a plug-in dialog,
+// which owns it from then on.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
+#include "framework/gui/editor/component_container.h"
 #include "framework/plugin/rpc/castrell_server.h"
 
 namespace rk {
 
-class NewVersionAvailableComponent : public juce::Component,
+class NewVersionAvailableComponent : public ComponentContainer,
                                      public CastrellServer::Listener,
                                      public juce::Button::Listener,
                                      public juce::AsyncUpdater {
  public:
   static constexpr int64_t kPostponeMs = 86400000;
   static constexpr const char* kPreferencePrefix = "nextUpdateFrom_0.20.2.5_To_";
+  static constexpr const char* kDialogTitle = "New version available";
+  // The dialog's modal id, by which other code recognises it as the current modal window.
+  static constexpr int kModalId = 5;
 
   // Creates the prompt on the heap; it starts the check and, unless there is something
   // to offer, deletes itself.
@@ -39,15 +44,15 @@ class NewVersionAvailableComponent : public juce::Component,
   CastrellServer& getServer() { return server_; }
   const juce::String& getPreferenceKey() const { return preferenceKey_; }
   juce::PropertiesFile& getPreferences() { return *preferences_; }
-  juce::Label& getTextLabel() { return textLabel_; }
-  juce::TextEditor& getChangelogText() { return changelogText_; }
-  juce::TextButton& getYesButton() { return yesButton_; }
-  juce::TextButton& getNotNowButton() { return notNowButton_; }
-  juce::TextButton& getSkipVersionButton() { return skipVersionButton_; }
+  juce::Label& getTextLabel() { return *textLabel_; }
+  juce::TextEditor& getChangelogText() { return *changelogText_; }
+  juce::TextButton& getYesButton() { return *yesButton_; }
+  juce::TextButton& getNotNowButton() { return *notNowButton_; }
+  juce::TextButton& getSkipVersionButton() { return *skipVersionButton_; }
   bool isShown() const { return shown_; }
 
-  // How the prompt is put on screen (by default a modal dialog centred over the parent);
-  // null restores the default.
+  // How the prompt is put on screen (by default a plug-in dialog centred over the
+  // parent, which then owns the prompt); null restores the default.
   using Launcher = std::function<void(NewVersionAvailableComponent&, juce::Component* parent)>;
   static void setLauncher(Launcher launcher);
 
@@ -60,9 +65,12 @@ class NewVersionAvailableComponent : public juce::Component,
   NewProductVersionInfo info_;
   std::unique_ptr<juce::PropertiesFile> preferences_;
   juce::String preferenceKey_;
-  juce::Label textLabel_;
-  juce::TextEditor changelogText_;
-  juce::TextButton yesButton_, notNowButton_, skipVersionButton_;
+  // Registered in the container, which deletes them.
+  juce::Label* textLabel_ = nullptr;
+  juce::TextEditor* changelogText_ = nullptr;
+  juce::TextButton* yesButton_ = nullptr;
+  juce::TextButton* notNowButton_ = nullptr;
+  juce::TextButton* skipVersionButton_ = nullptr;
   bool shown_ = false;
 };
 

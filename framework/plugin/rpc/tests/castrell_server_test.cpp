@@ -4,6 +4,7 @@
 // redirects, the process-wide exchange lock and the version check's fields.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "framework/plugin/rpc/castrell_server.h"
@@ -335,4 +336,53 @@ TEST(RpcLinks, onlyHttpsOnTheFirmsHostIsAFirmLink) {
                           "https://www.castrell.com@evil.net/a", "https://www.castrell.com:8443/a", "file:///bin/sh",
                           "javascript:alert(1)", "", "https://evil.net/?www.castrell.com"})
     EXPECT_FALSE(CastrellServer::isFirmLink(juce::URL(bad))) << bad;
+}
+
+namespace {
+std::atomic<bool> g_onTaskThread{false};
+int64_t recordingClock() {
+  if (juce::Thread* t = juce::Thread::getCurrentThread(); t != nullptr && t->getThreadName() == "cnpvh")
+    g_onTaskThread = true;
+  return juce::Time::currentTimeMillis();
+}
+struct MessageThreadRecorder : Recorder {
+  using Recorder::Recorder;
+  bool onMessageThread = false;
+  juce::Result result = juce::Result::ok();
+  void newProductVersionChecked(CastrellServer* server, const juce::Result& r, const NewProductVersionInfo& info) override {
+    onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    result = r;
+    Recorder::newProductVersionChecked(server, r, info);
+  }
+};
+}  // namespace
+
+TEST_F(Rpc, backgroundCheckRunsOnItsTaskAndTellsListenersOnTheMessageThread) {
+  juce::ScopedJuceInitialiser_GUI gui;
+  const std::string offer = R"({"success":true,"returnValue":{"new":true,"version":"4.2"}})";
+  server.setReplies({kPingOk, json(offer), json(offer)});
+  CastrellServer::setClock(recordingClock);
+  std::vector<int> order;
+  MessageThreadRecorder first(&order, 1), second(&order, 2);
+  client.addListener(&first);
+  client.addListener(&second);
+  auto pumpUntil = [](auto done) {
+    for (int i = 0; i < 250 && !done(); ++i) juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+  };
+
+  client.startNewProductVersionCheck(7, true);
+  pumpUntil([&] { return order.size() == 2; });
+  ASSERT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(g_onTaskThread.load());
+  EXPECT_TRUE(first.onMessageThread);
+  EXPECT_TRUE(first.result.wasOk());
+  EXPECT_EQ(first.last.version, "4.2");
+  EXPECT_EQ(first.last.productCode, 7);
+
+  // Without notification the check still runs, and nobody is told.
+  client.startNewProductVersionCheck(7, false);
+  pumpUntil([&] { return server.requests().size() == 3; });
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(order.size(), 2u);
 }

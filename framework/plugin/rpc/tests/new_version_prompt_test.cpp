@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <sstream>
 
+#include "framework/gui/editor/component_properties.h"
+#include "framework/gui/editor/plugin_dialog.h"
+#include "framework/gui/lookandfeel/snow_white_theme.h"
 #include "framework/plugin/rpc/new_version_prompt.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/x11_atoms.h"
 
 using rk::CastrellServer;
 using rk::NewVersionAvailableComponent;
@@ -111,9 +118,47 @@ TEST_F(Prompt, failedOrEmptyAnswersAndOtherServersShowNothing) {
   EXPECT_EQ(launched, 0);
 }
 
-TEST_F(Prompt, layoutFollowsTheChangeLogAndTheLabelNamesTheVersion) {
+TEST_F(Prompt, childrenAreRegisteredInTheContainerWithTheThemesTitleStyle) {
   auto p = make();
   EXPECT_EQ(p->getName(), "newVersionAvailableComponent");
+  EXPECT_EQ(p->findComponent<juce::Label>("textLabel"), &p->getTextLabel());
+  EXPECT_EQ(p->findComponent<juce::TextEditor>("changelogText"), &p->getChangelogText());
+  EXPECT_EQ(p->findComponent<juce::TextButton>("yesButton"), &p->getYesButton());
+  EXPECT_EQ(p->findComponent<juce::TextButton>("notNowButton"), &p->getNotNowButton());
+  EXPECT_EQ(p->findComponent<juce::TextButton>("skipVersionButton"), &p->getSkipVersionButton());
+  EXPECT_EQ(p->getNumChildComponents(), 5);
+  for (int i = 0; i < p->getNumChildComponents(); ++i) EXPECT_TRUE(p->getChildComponent(i)->isVisible());
+
+  const juce::Label& label = p->getTextLabel();
+  const juce::Font& title = rk::SnowWhiteTheme::getShared().titleFont;
+  EXPECT_EQ(label.getFont().getTypefaceName(), title.getTypefaceName());
+  EXPECT_FLOAT_EQ(label.getFont().getHeight(), 18.0f);
+  EXPECT_EQ(label.getJustificationType(), juce::Justification(juce::Justification::centredTop));
+  EXPECT_EQ(label.getBorderSize(), juce::BorderSize<int>(0));
+  EXPECT_FLOAT_EQ(label.getMinimumHorizontalScale(), 1.0f);
+  bool children = true, self = true;
+  label.getInterceptsMouseClicks(self, children);
+  EXPECT_FALSE(self);
+  EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(20, 20, 460, 60));
+
+  juce::TextEditor& log = p->getChangelogText();
+  EXPECT_TRUE(log.isMultiLine());
+  EXPECT_TRUE(log.isReadOnly());
+  EXPECT_EQ(log.findColour(juce::TextEditor::backgroundColourId), juce::Colours::white.withAlpha(0.1f));
+  EXPECT_EQ(p->getYesButton().getButtonText(), "Yes");
+  EXPECT_EQ(p->getNotNowButton().getButtonText(), "Not now");
+  EXPECT_EQ(p->getSkipVersionButton().getButtonText(), "Skip this version");
+  EXPECT_TRUE(p->getYesButton().isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::returnKey)));
+  EXPECT_TRUE(p->getNotNowButton().isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
+  EXPECT_EQ(p->getSkipVersionButton().getBounds(), juce::Rectangle<int>(340, 260, 140, 30));
+  EXPECT_EQ(p->getBounds(), juce::Rectangle<int>(0, 0, 500, 310));
+
+  ASSERT_TRUE(answer(*p, offer("5.0", "Fixed")));
+  EXPECT_EQ(log.findColour(juce::TextEditor::textColourId), rk::snowWhiteTextColour);
+}
+
+TEST_F(Prompt, layoutFollowsTheChangeLogAndTheLabelNamesTheVersion) {
+  auto p = make();
   EXPECT_EQ(p->getChangelogText().getBounds(), juce::Rectangle<int>(20, 100, 460, 140));
   ASSERT_TRUE(answer(*p, offer("", "")));
   EXPECT_EQ(p->getTextLabel().getText(), "A new version of Zentorum is available.\n\nDo you want to download it?");
@@ -147,6 +192,7 @@ TEST_F(Prompt, yesOpensOnlyTheFirmsDownloadPageAndStoresNothing) {
     auto good = make();
     ASSERT_TRUE(answer(*good, offer("6.0", "", "https://www.castrell.com/download/6.0")));
     good->buttonClicked(&good->getYesButton());
+    EXPECT_EQ(good->getTextLabel().getText(), "A new version of Zentorum is available (6.0).\n\nDo you want to download it?");
   }
   std::string log;
   for (int i = 0; i < 100 && log.empty(); ++i) {
@@ -155,6 +201,17 @@ TEST_F(Prompt, yesOpensOnlyTheFirmsDownloadPageAndStoresNothing) {
   }
   EXPECT_EQ(log, "1|https://www.castrell.com/download/6.0\n");
   EXPECT_TRUE(stored("nextUpdateFrom_0.20.2.5_To_6.0").isEmpty());
+  // The opener is not left as a child of ours (running or a zombie).
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  // A system without the opener: the prompt says so instead of closing.
+  ScopedEnv noOpener("PATH", (folder / "empty").c_str());
+  auto none = make();
+  ASSERT_TRUE(answer(*none, offer("6.0", "", "https://www.castrell.com/download/6.0")));
+  none->buttonClicked(&none->getYesButton());
+  EXPECT_NE(none->getTextLabel().getText(), "A new version of Zentorum is available (6.0).\n\nDo you want to download it?");
 }
 
 TEST_F(Prompt, backgroundCheckTellsThePromptOnTheMessageThread) {
@@ -176,4 +233,71 @@ TEST_F(Prompt, backgroundCheckTellsThePromptOnTheMessageThread) {
   ASSERT_EQ(server.requests().size(), 2u);
   EXPECT_NE(server.requests()[1].body.find("rk_m=chve"), std::string::npos);
   delete prompt;
+}
+
+// The real dialog on a bare X server: the plug-in dialog owns the prompt, is recognised by
+// its modal id, offers only a close button, and each way of closing it deletes the prompt.
+struct PromptDialog : Prompt {
+  void SetUp() override {
+    Prompt::SetUp();
+    NewVersionAvailableComponent::setLauncher(nullptr);
+    if (!velmor::test::prepareX11ForJuceWindows()) GTEST_SKIP() << "needs a display";
+  }
+  static void pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 100 && !done(); ++i) juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+  }
+  // Shows a prompt for the version in a real dialog; the dialog is the current modal window.
+  rk::PluginDialog* show(const juce::String& version, juce::Component::SafePointer<NewVersionAvailableComponent>& out,
+                         juce::Component* parent = nullptr) {
+    auto* p = new NewVersionAvailableComponent(7, prefsFile, parent, false);
+    out = p;
+    p->newProductVersionChecked(&p->getServer(), juce::Result::ok(), offer(version));
+    return dynamic_cast<rk::PluginDialog*>(juce::Component::getCurrentlyModalComponent());
+  }
+};
+
+TEST_F(PromptDialog, showsInAPluginDialogWithModalIdFiveAndOnlyACloseButton) {
+  juce::Component parent("parent");
+  parent.setBounds(300, 200, 800, 600);
+  parent.addToDesktop(0);
+  juce::Component::SafePointer<NewVersionAvailableComponent> prompt;
+  juce::Component::SafePointer<rk::PluginDialog> dialog = show("8.0", prompt, &parent);
+  ASSERT_NE(dialog.getComponent(), nullptr);
+  EXPECT_TRUE(rk::hasModalId(juce::Component::getCurrentlyModalComponent(), 5));
+  EXPECT_EQ(dialog->getName(), "New version available");
+  EXPECT_EQ(dialog->getContentComponent(), prompt.getComponent());
+  EXPECT_EQ(dialog->getBounds().getCentre(), parent.getBounds().getCentre());
+  const int style = dialog->getDesktopWindowStyleFlags();
+  EXPECT_NE(style & juce::ComponentPeer::windowHasCloseButton, 0);
+  EXPECT_EQ(style & (juce::ComponentPeer::windowHasMinimiseButton | juce::ComponentPeer::windowHasMaximiseButton), 0);
+
+  // The title bar's close button: the prompt goes and nothing is stored.
+  dialog->closeButtonPressed();
+  pumpUntil([&] { return dialog == nullptr && prompt == nullptr; });
+  EXPECT_EQ(dialog.getComponent(), nullptr);
+  EXPECT_EQ(prompt.getComponent(), nullptr);
+  EXPECT_TRUE(stored("nextUpdateFrom_0.20.2.5_To_8.0").isEmpty());
+}
+
+TEST_F(PromptDialog, answerButtonsCloseTheDialogWithResultOneAndKeepTheAnswer) {
+  const int64_t t = g_now;
+  juce::Component::SafePointer<NewVersionAvailableComponent> prompt;
+  juce::Component::SafePointer<rk::PluginDialog> dialog = show("9.0", prompt);
+  ASSERT_NE(dialog.getComponent(), nullptr);
+  int result = -1;
+  juce::ModalComponentManager::getInstance()->attachCallback(
+      dialog, juce::ModalCallbackFunction::create([&result](int r) { result = r; }));
+  prompt->getNotNowButton().triggerClick();
+  pumpUntil([&] { return dialog == nullptr && prompt == nullptr; });
+  EXPECT_EQ(prompt.getComponent(), nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(stored("nextUpdateFrom_0.20.2.5_To_9.0"), juce::String(t + 86400000));
+
+  dialog = show("9.1", prompt);
+  ASSERT_NE(dialog.getComponent(), nullptr);
+  prompt->getSkipVersionButton().triggerClick();
+  pumpUntil([&] { return dialog == nullptr && prompt == nullptr; });
+  EXPECT_EQ(prompt.getComponent(), nullptr);
+  EXPECT_EQ(stored("nextUpdateFrom_0.20.2.5_To_9.1"), "-1");
+  EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
 }
