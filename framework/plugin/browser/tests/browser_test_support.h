@@ -41,7 +41,7 @@ struct ScriptedDialogs : rk::BrowserDialogs {
   std::vector<std::string> questions;         // "title|text|first|second"
   std::deque<bool> answers;                   // empty: the first button
   std::vector<std::string> nameTitles;        // "title|message|proposed"
-  std::deque<std::optional<juce::String>> names;  // nullopt: cancelled; empty: "OK" unchanged
+  std::deque<std::optional<juce::String>> names;  // nullopt: cancelled; none queued: "OK" unchanged
   std::vector<juce::File> saveProposals;
   std::deque<juce::File> saveAnswers, openAnswers;
   std::deque<juce::Array<juce::File>> openManyAnswers;
