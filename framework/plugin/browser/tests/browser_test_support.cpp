@@ -59,7 +59,8 @@ void addBank(rk::PresetManager& db, const juce::String& name, const std::vector<
   }
 }
 
-Rig::Rig(int numFixedSlots, bool withFactory) : root(juce::String(folder.path())) {
+Rig::Rig(int numFixedSlots, bool withFactory, const std::function<void(const juce::File&)>& prepareUserFile)
+    : root(juce::String(folder.path())) {
   const juce::File common = root.getChildFile("common/Harbeck/Zentorum");
   common.createDirectory();
   if (withFactory) {
@@ -70,6 +71,11 @@ Rig::Rig(int numFixedSlots, bool withFactory) : root(juce::String(folder.path())
     browsertest::addBank(factory, "Factory A", {"Alpha", "Beta"});
     browsertest::addBank(factory, "Factory B", {});
     factory.close(false);
+  }
+  if (prepareUserFile) {
+    const juce::File userFolder = root.getChildFile("user/Harbeck/Zentorum");
+    userFolder.createDirectory();
+    prepareUserFile(userFolder.getChildFile("presets.db"));
   }
   setResourceRoot(root, numFixedSlots);
   core = std::make_unique<TestCore>();

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,7 +127,9 @@ inline juce::ModifierKeys rightButton() { return juce::ModifierKeys(juce::Modifi
 // "Factory A" (slots "Alpha", "Beta") and "Factory B" (empty), an empty user database,
 // a core and (on demand) the browser over it with scripted dialogs.
 struct Rig {
-  explicit Rig(int numFixedSlots = 0, bool withFactory = true);
+  // prepareUserFile may write the user database file before the process opens it.
+  explicit Rig(int numFixedSlots = 0, bool withFactory = true,
+               const std::function<void(const juce::File&)>& prepareUserFile = {});
   ~Rig();
 
   // The browser (or a product's subclass of it) over the core, 300 x 600.
