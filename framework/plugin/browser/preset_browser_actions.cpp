@@ -148,9 +148,11 @@ void PluginPresetManagerComponent::restoreFactoryBank(int bank, int factoryBank)
   // The factory bank goes in first; the user's bank goes only once it is there whole.
   auto element = factoryDatabase_ != nullptr ? factoryDatabase_->createBankXml(factoryBank) : nullptr;
   const int before = numBanks();
+  const int shown = getShownBank();
   if (element != nullptr && userDatabase_->insertBank(bank, *element, {}, true)) {
     userDatabase_->deleteBank(bank + 1, true);
-    selectBankRow(bank);
+    // The two steps leave every index as it was: the same bank stays shown.
+    if (shown >= 0) selectBankRow(shown);
     return;
   }
   if (numBanks() > before) userDatabase_->deleteBank(bank, true);  // a bank inserted in part

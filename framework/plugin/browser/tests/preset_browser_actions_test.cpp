@@ -121,11 +121,13 @@ TEST_F(ActionsTest, CutOfAFullSlotLeavesAnEmptySlotInPlace) {
 TEST_F(ActionsTest, RestoreFromTheFactoryBank) {
   // An empty user bank is replaced without a question.
   rig.user().insertNewBank(2, "Empty", {}, true);
+  browser->getBankList().selectRow(2);
   browser->restoreFactoryBank(2, 0);
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_EQ(rig.bankNames(), (Strings{"Bank one", "Bank two", "Factory A"}));
   EXPECT_EQ(rig.slotNames(2), (Strings{"Alpha", "Beta"}));
-  EXPECT_EQ(browser->getBankList().getSelectedRow(), 2);
+  EXPECT_EQ(browser->getShownBank(), 2);
+  EXPECT_EQ(browser->getPresetModel().getNumRows(), 2);
 
   dialogs.answers = {false};
   browser->restoreFactoryBank(0, 0);
@@ -134,6 +136,7 @@ TEST_F(ActionsTest, RestoreFromTheFactoryBank) {
 
   browser->restoreFactoryBank(0, 1);
   EXPECT_EQ(rig.bankNames(), (Strings{"Factory B", "Bank two", "Factory A"}));
+  EXPECT_EQ(browser->getShownBank(), 2);  // a restore above the shown bank leaves it shown
   // A factory bank that does not exist never costs the user's bank.
   browser->restoreFactoryBank(1, 7);
   EXPECT_EQ(rig.bankNames(), (Strings{"Factory B", "Bank two", "Factory A"}));
