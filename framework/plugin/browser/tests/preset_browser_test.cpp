@@ -181,6 +181,26 @@ TEST_F(BrowserTest, KeysAndDoubleClicksOnRows) {
   EXPECT_EQ(rig.bankNames(), (Strings{"Bank one", "Bank two"}));
 }
 
+TEST_F(BrowserTest, DoubleClickAndReturnLoadASlotButNotOverTheStar) {
+  auto& b = rig.open();
+  auto& setup = rig.core->setup();
+  setup.value = 11;
+  b.saveSlot(1, 1);  // full slot of another preset: the overwrite question, answered "Yes"
+  setup.value = 3;
+  b.getBankList().selectRow(1);
+  const int rowHeight = b.getPresetList().getRowHeight();
+  const juce::Point<float> star(static_cast<float>(b.getPresetList().getVisibleRowWidth() - 10),
+                                static_cast<float>(rowHeight / 2));
+  b.listBoxItemDoubleClicked(&b.getPresetModel(), 1, mouseEvent(b.getPresetList(), star, leftButton(), 2));
+  EXPECT_EQ(setup.value, 3);
+  b.listBoxItemDoubleClicked(&b.getPresetModel(), 1, mouseEvent(b.getPresetList(), {10.0f, 5.0f}, leftButton(), 2));
+  EXPECT_EQ(setup.value, 11);
+  EXPECT_EQ(setup.getSourcePresetName(), "B2");
+  setup.value = 4;
+  b.returnKeyPressed(&b.getPresetModel(), 1);
+  EXPECT_EQ(setup.value, 11);
+}
+
 TEST_F(BrowserTest, SelectionsSurviveAnEditorRebuild) {
   auto& b = rig.open();
   b.getBankList().selectRow(0);
