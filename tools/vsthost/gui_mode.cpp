@@ -84,15 +84,6 @@ class AudioThread {
   std::thread thread_;
 };
 
-std::string chunkText(VstHostedPlugin& plugin) {
-  void* data = nullptr;
-  const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
-  if (size <= 0 || !data) return {};
-  std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
-  while (!text.empty() && text.back() == 0) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 int runGuiMode(int argc, char** argv) {
@@ -189,10 +180,19 @@ int runGuiMode(int argc, char** argv) {
       status = 1;
     }
   }
-  if (!chunkPath.empty()) std::ofstream(chunkPath, std::ios::binary) << chunkText(plugin);
+  if (!chunkPath.empty()) std::ofstream(chunkPath, std::ios::binary) << currentChunk(plugin);
   fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
   XDestroyWindow(display, window);
   XCloseDisplay(display);
   plugin.close();
   return status;
+}
+
+std::string currentChunk(VstHostedPlugin& plugin) {
+  void* data = nullptr;
+  const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
+  if (size <= 0 || !data) return {};
+  std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
 }

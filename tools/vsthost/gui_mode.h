@@ -3,4 +3,11 @@
 // editor's idle for a while and can save a screenshot of the window.
 //   vsthost PLUGIN.so --gui [--seconds S] [--screenshot FILE.png]
 
+#include <string>
+
+class VstHostedPlugin;
+
 int runGuiMode(int argc, char** argv);
+
+// The plug-in's current state chunk as text (empty when it keeps none).
+std::string currentChunk(VstHostedPlugin& plugin);

@@ -77,16 +77,6 @@ bool readWhole(const std::string& path, std::string& text) {
   return !in.bad();
 }
 
-// The plug-in's current state chunk as text (empty when it keeps none).
-std::string currentChunk(VstHostedPlugin& plugin) {
-  void* data = nullptr;
-  const VstIntPtr size = plugin.dispatch(effGetChunk, 0, 0, &data);
-  if (size <= 0 || !data) return {};
-  std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
-  while (!text.empty() && text.back() == 0) text.pop_back();
-  return text;
-}
-
 // The "Preset" line of a state chunk without its keyword, or "".
 std::string presetLineOf(const std::string& chunk) {
   std::istringstream lines(chunk);
