@@ -129,6 +129,8 @@ InspectorItem::~InspectorItem() {
 
 void ComponentInspectorPanel::setStuffRepository(StuffRepository* repository) { shared().repository = repository; }
 
+StuffRepository* ComponentInspectorPanel::getStuffRepository() { return shared().repository; }
+
 ComponentInspectorPanel::ComponentInspectorPanel(const juce::String& componentName)
     : ComponentContainer(componentName, true, true) {
   if (shared().instances++ == 0) buildSharedState();

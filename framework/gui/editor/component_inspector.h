@@ -59,6 +59,7 @@ class ComponentInspectorPanel : public ComponentContainer,
   // The process's resource repository, whose typefaces and look-and-feels the panel
   // offers; the product sets it once at start-up. Null offers none.
   static void setStuffRepository(StuffRepository* repository);
+  static StuffRepository* getStuffRepository();
 
   void setInspectedComponent(juce::Component* component);
   juce::Component* getInspectedComponent() const { return inspected.getComponent(); }

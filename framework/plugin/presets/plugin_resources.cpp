@@ -1,5 +1,7 @@
 #include "framework/plugin/presets/plugin_resources.h"
 
+#include "framework/gui/editor/component_inspector.h"
+
 namespace rk {
 
 namespace {
@@ -85,6 +87,8 @@ PluginResources::~PluginResources() {
   userDatabase_.reset();
   preferences_.reset();
   productObject_.reset();
+  if (ComponentInspectorPanel::getStuffRepository() == repository_.get())
+    ComponentInspectorPanel::setStuffRepository(nullptr);
   repository_.reset();
 }
 
@@ -140,6 +144,8 @@ bool PluginResources::initialise() {
   }
   repositoryFilled(*repository_);
   repositoryReady(*repository_);
+  // The developers' component inspector offers the repository's typefaces and looks.
+  ComponentInspectorPanel::setStuffRepository(repository_.get());
 
   preferences_ = std::make_unique<PreferencesSet>();
   preferences_->addPreference(kConfirmOverwritingPreset, "confirmOverwritingPreset", true, false);

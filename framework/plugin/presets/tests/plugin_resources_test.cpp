@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/gui/editor/component_inspector.h"
 #include "framework/plugin/presets/plugin_resources.h"
 #include "framework/plugin/presets/tests/preset_test_support.h"
 
@@ -101,6 +102,8 @@ TEST(PluginResources, initialiseRunsHooksInOrderAndOpensBothDatabases) {
   EXPECT_EQ((int)resources.getPreferences()->getValue(1), 42);
   EXPECT_FALSE(resources.initialise()) << "second call refused";
   EXPECT_EQ(resources.hooks.size(), 6u);
+  // The developers' inspector offers the process repository's typefaces and looks.
+  EXPECT_EQ(rk::ComponentInspectorPanel::getStuffRepository(), resources.getStuffRepository());
 }
 
 TEST(PluginResources, startupFailuresSayWhatIsWrong) {
