@@ -1,13 +1,16 @@
 #include "tests/support/x11_atoms.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdlib>
 
 namespace velmor::test {
 
-bool prepareX11ForJuceWindows() {
-  static Display* keeper = [] {
+namespace {
+
+Display* keeper() {
+  static Display* display = [] {
     if (std::getenv("DISPLAY") == nullptr) return static_cast<Display*>(nullptr);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return d;
@@ -22,7 +25,18 @@ bool prepareX11ForJuceWindows() {
     XSync(d, False);
     return d;
   }();
-  return keeper != nullptr;
+  return display;
+}
+
+}  // namespace
+
+bool prepareX11ForJuceWindows() { return keeper() != nullptr; }
+
+void movePointerTo(int screenX, int screenY) {
+  if (Display* d = keeper()) {
+    XTestFakeMotionEvent(d, -1, screenX, screenY, 0);
+    XSync(d, False);
+  }
 }
 
 }  // namespace velmor::test

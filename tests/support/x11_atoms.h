@@ -9,4 +9,8 @@ namespace velmor::test {
 
 bool prepareX11ForJuceWindows();
 
+// Moves the real pointer as a user's mouse would (XTest), so the windows under it get
+// their motion and crossing events; after prepareX11ForJuceWindows.
+void movePointerTo(int screenX, int screenY);
+
 }  // namespace velmor::test

@@ -47,9 +47,10 @@ TEST_F(ComponentContainerTest, pathEdgeCases) {
   EXPECT_EQ(c.findComponent("a/b"), nullptr);  // the lookup walks two levels
 
   auto* first = new juce::Component("twin");
-  auto* second = new juce::Component("twin");
+  // Refused registration: a JUCE child, still owned by the caller.
+  auto second = std::make_unique<juce::Component>("twin");
   EXPECT_FALSE(c.addComponent(first, true));
-  EXPECT_TRUE(c.addComponent(second, true));
+  EXPECT_TRUE(c.addComponent(second.get(), true));
   EXPECT_EQ(second->getParentComponent(), &c);
   EXPECT_EQ(c.findComponent("twin"), first);
 

@@ -212,7 +212,8 @@ TEST_F(ComponentInspectorTest, pickingOpensAWindowOnTheInnermostComponent) {
   // The X server reports the pointer's arrival asynchronously: wait until JUCE sees it.
   auto mouse = juce::Desktop::getInstance().getMainMouseSource();
   for (int i = 0; i < 60 && mouse.getComponentUnderMouse() != &knob; ++i) {
-    juce::Desktop::setMousePosition(knob.getScreenBounds().getCentre() + juce::Point<int>(i % 2, 0));
+    const auto target = knob.getScreenBounds().getCentre() + juce::Point<int>(i % 2, 0);
+    velmor::test::movePointerTo(target.x, target.y);
     pump(50);
   }
   ASSERT_EQ(mouse.getComponentUnderMouse(), &knob);

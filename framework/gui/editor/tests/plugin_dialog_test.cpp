@@ -93,7 +93,8 @@ TEST_F(PluginDialogTest, clicksElsewhereBringItBackOnlyAfterASecond) {
   juce::Component::SafePointer<PluginDialog> dialog = PluginDialog::launch("Panel", 0, container, 1, nullptr, nullptr);
   dialog->setTopLeftPosition(10, 10);
   pump(100);
-  juce::Desktop::setMousePosition(other.getScreenBounds().getCentre());
+  const auto over = other.getScreenBounds().getCentre();
+  velmor::test::movePointerTo(over.x, over.y);
   pump(100);
   dialog->inputAttemptWhenModal();
   EXPECT_EQ(dialog->getPosition(), juce::Point<int>(10, 10));  // too early: only brought to front
