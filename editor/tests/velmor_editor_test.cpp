@@ -770,10 +770,12 @@ TEST_F(EditorWindow, checkForUpdatesShowsTheWaitingPageAndTheNextIdleRunsTheChec
   testsupport::ScopedEnv ca{"VELMOR_UPDATE_CA_FILE", server.caFile().c_str()};
   VelmorPlug& p = make();
   NoticeEditor& e = open(p);
-  // One "up to date" answer for the product and every installed pack.
+  // A newer product; every installed pack up to date.
   const size_t items = 1 + updatePackItems(presetLibrary().packData.packs).size();
-  std::string reply = "<?xml version=\"1.0\"?><HR_ServerResponse result=\"HR_MULTI\">";
-  for (size_t i = 0; i < items; ++i) reply += "<Response result=\"HR_OK\"/>";
+  std::string reply = "<?xml version=\"1.0\"?><HR_ServerResponse result=\"HR_MULTI\" "
+                      "url=\"https://www.velmor-audio.com/download/\">"
+                      "<Response result=\"HR_UPDATE\" name=\"Velmor 2\" version=\"2.2.0\"/>";
+  for (size_t i = 1; i < items; ++i) reply += "<Response result=\"HR_OK\"/>";
   server.setReply({200, reply + "</HR_ServerResponse>", {{"Content-Type", "text/xml"}}});
 
   e.mainMenu()->choose(4);
@@ -787,11 +789,13 @@ TEST_F(EditorWindow, checkForUpdatesShowsTheWaitingPageAndTheNextIdleRunsTheChec
   EXPECT_TRUE(server.requests().empty()) << "the check waits for the next idle";
   e.idle();
   EXPECT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::UpToDate);
-  EXPECT_EQ(std::string(check->statusLabel()->getText()),
-            items > 1 ? "Velmor 2 and all preset packs are up to date!" : "You have the latest version of Velmor 2.");
+  EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::UpdatesListed);
+  EXPECT_EQ(std::string(check->statusLabel()->getText()), "A new update is available:");
+  EXPECT_EQ(check->shownUpdateLines(), std::vector<std::string>{"Velmor 2 version 2.2.0"});
+  ASSERT_NE(check->webImage(), nullptr);
+  EXPECT_EQ(check->webImage()->getUrl(), "https://www.velmor-audio.com/download/");
   EXPECT_GT(slept, 0u);
-  savePage(e, "update-uptodate");
+  savePage(e, "update-listed");
   e.idle();
   EXPECT_EQ(server.requests().size(), 1u) << "one check per page";
   e.close();
