@@ -5,6 +5,7 @@
 #include "editor/controls/hover_buttons.h"
 #include "editor/controls/label.h"
 #include "editor/controls/text_display.h"
+#include "editor/web_link.h"
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/frame.h"
 #include "shell/preset_library.h"
@@ -216,6 +217,11 @@ CView* AboutDialog::createView(const CRect& rect, CFrame* frame, CControlListene
     Picture close("CloseButton.png");
     page->addView(new CKickButton(sizedToTwoStateBitmap(CRect(573, 98, 573, 98), close), listener, kPageCloseTag, close));
   }
+  // The page's picture shows the maker's address there; the link only makes it clickable.
+  auto* link = new CWebLink(CRect(433, 238, 545, 256), "", editor_, kMakerWebSite);
+  link->setTransparency(true);
+  webLink_ = link;
+  page->addView(link);
   Picture bar("InfoScrollbar.png");
   auto drawer = std::make_unique<LSScrollbarDrawer>(nullptr, bar, 4, 4, 0);
   textArea_ = new DrawerScrollView(CRect(203, 269, 576, 349), CRect(), frame, 12, bar->getWidth() + 4, std::move(drawer));
@@ -240,6 +246,5 @@ CView* AboutDialog::createView(const CRect& rect, CFrame* frame, CControlListene
   }
   textArea_->setContainerSize(CRect(0, 0, width, line.bottom));
   page->addView(textArea_);
-  (void)editor_;
   return page;
 }

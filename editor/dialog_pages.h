@@ -16,6 +16,7 @@ class VelmorPlug;
 
 namespace VSTGUI {
 class CKickButton;
+class CWebLink;
 }
 
 // The rectangle of a w by h picture centred on `area` (integer halves toward zero).
@@ -144,9 +145,11 @@ class AboutDialog : public ModalPage {
                             VSTGUI::CControlListener* listener) override;
   int32_t valueChanged(VSTGUI::CControl* control) override { return closeOnRelease(control); }
   DrawerScrollView* getTextArea() const { return textArea_; }
+  VSTGUI::CWebLink* getWebLink() const { return webLink_; }
 
  private:
   EditorBase35* editor_;
   AboutInfo info_;
   DrawerScrollView* textArea_ = nullptr;
+  VSTGUI::CWebLink* webLink_ = nullptr;
 };

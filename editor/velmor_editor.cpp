@@ -12,6 +12,7 @@
 #include "editor/controls/preset_list_browser.h"
 #include "editor/controls/text_display.h"
 #include "editor/editor_settings.h"
+#include "editor/tuner_page.h"
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/knobs.h"
 #include "platform/vstgui/option_menu.h"
@@ -690,6 +691,16 @@ void VelmorEditor::updatePresetInfo() {
   }
 }
 
+void VelmorEditor::refreshTunerPage() {
+  if (!isUserInterfaceThread()) {
+    tunerRefreshPending_.store(true);
+    return;
+  }
+  tunerRefreshPending_.store(false);
+  if (!isBuilt()) return;
+  if (auto* tuner = dynamic_cast<VelmorTunerDialog*>(currentPage())) tuner->refreshFrequencyText();
+}
+
 void VelmorEditor::markBrowserDirty() { browserState_.markBrowserDirty(); }
 void VelmorEditor::markFavoritesDirty() { favoritesDirty_.store(true); }
 void VelmorEditor::markFiltersDirty() { browserState_.markFiltersDirty(); }
@@ -717,6 +728,7 @@ void VelmorEditor::applyPendingFromHost() {
   }
   if (changed) markActiveSelectionDirty();
   if (presetInfoPending_.exchange(false)) showPresetInfo();
+  if (tunerRefreshPending_.load()) refreshTunerPage();
   if (browserState_.update()) {
     // A restore or another instance's column change: the window follows the model.
     if (model().activeBrowser() != activeBrowser_) {

@@ -162,6 +162,9 @@ class VelmorEditor : public EditorBase35,
   void markFavoritesDirty() override;
   void markFiltersDirty() override;
   void setPresetNotFound() override;
+  // After a state restore: the tuner page, when shown, shows the restored reference (from
+  // a host thread at the next idle).
+  void refreshTunerPage() override;
   int readFiltersChunk(RawConfigFile& file) override;
   void writeFiltersChunk(std::ostream& stream) override;
   void setActiveBrowser(bool favorites) override;
@@ -289,6 +292,7 @@ class VelmorEditor : public EditorBase35,
   // display's request.
   std::atomic<float> pendingKnob_[4];
   std::atomic<bool> presetInfoPending_{false};
+  std::atomic<bool> tunerRefreshPending_{false};
 
   // ---- views of the open window (owned by the frame)
   VSTGUI::CView* controlViews_[editorview::kCount] = {};

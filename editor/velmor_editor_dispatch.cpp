@@ -8,7 +8,10 @@
 #include "editor/controls/filter_column_browser.h"
 #include "editor/controls/id_menu.h"
 #include "editor/controls/preset_list_browser.h"
+#include "editor/dialog_pages.h"
 #include "editor/editor_settings.h"
+#include "editor/tuner_page.h"
+#include "editor/update_check.h"
 #include "editor/velmor_editor.h"
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/knobs.h"
@@ -225,8 +228,10 @@ void VelmorEditor::valueChanged(CControl* control, int32_t id, int32_t, int32_t,
     case editortag::kDivider:
       dragDivider();
       break;
+    case editortag::kTuner:
+      if (released) showModalPage(new VelmorTunerDialog(makePlugTunerHost(velmorPlug(), [this] { return isFadeOnSwitch(); })));
+      break;
     default:
-      // The tuner page is not part of this window build; other tags have no control.
       break;
   }
 }
@@ -318,6 +323,9 @@ void VelmorEditor::popUpFavoritesMenu() {
 void VelmorEditor::onMainMenu(int32_t index) {
   VelmorPlug* p = velmorPlug();
   switch (index) {
+    case 0:
+      showModalPage(new AboutDialog(this, aboutInfoFor(p)));
+      break;
     case 2: {
       // The manual next to the maker's host, only an existing PDF file (shellOpen checks).
       const std::optional<std::string> folder = readRegistryString(1, "HostPath64");
@@ -328,6 +336,8 @@ void VelmorEditor::onMainMenu(int32_t index) {
       shellOpen(kSupportPage, nullptr);
       break;
     case 4:
+      // The check itself runs at the next idle, so the waiting page is seen first.
+      showModalPage(new CheckForUpdatesDialog(this, p, VelmorPlug::kVersionText));
       updateCheckPending_ = true;
       break;
     case 6:
@@ -337,7 +347,6 @@ void VelmorEditor::onMainMenu(int32_t index) {
       setReportLatency(!p->getReportLatency());
       break;
     default:
-      // "About Velmor" opens the about page, which this window build does not carry.
       break;
   }
   if (mainMenu_) mainMenu_->checkEntry(index, false);
@@ -719,7 +728,10 @@ void VelmorEditor::periodicUpdate() {
       presetFilterHolder_->getViewSize().bottom != kAreaTop + filterAreaHeight()) {
     layoutFilterArea(kAreaTop + filterAreaHeight(), filtersShown_);
   }
-  if (updateCheckPending_) updateCheckPending_ = false;  // the update page starts its own check
+  if (updateCheckPending_) {
+    updateCheckPending_ = false;
+    if (auto* page = dynamic_cast<CheckForUpdatesDialog*>(currentPage())) page->runUpdateCheck();
+  }
   if (currentPage()) return;
 
   // One notice per run: each opens a page, and the next waits until it is closed.

@@ -187,6 +187,78 @@ auto effectIcon(std::string label) {
   };
 }
 
+// The About page: the light box with the product's name, and the maker's address where
+// the page's link lies over it (433, 238)-(545, 256).
+auto aboutPage() {
+  return [](Graphics& g, juce::Rectangle<float> r, int f, int n) {
+    pageBox({180.0f, 90.0f, 420.0f, 290.0f}, "About Velmor")(g, r, f, n);
+    g.setColour(kPageInk);
+    g.setFont(font(26.0f, true));
+    g.drawText("Velmor 2", juce::Rectangle<float>(180.0f, 150.0f, 420.0f, 40.0f).translated(r.getX(), r.getY()),
+               juce::Justification::centred, false);
+    g.setColour(kAccentDark);
+    g.setFont(font(11.0f));
+    const auto link = juce::Rectangle<float>(433.0f, 238.0f, 112.0f, 18.0f).translated(r.getX(), r.getY());
+    g.drawText("velmor-audio.com", link, juce::Justification::centred, false);
+    g.fillRect(link.getX() + 8.0f, link.getBottom() - 3.0f, link.getWidth() - 16.0f, 1.0f);
+  };
+}
+
+// The update page's status pictures, drawn for the light box.
+enum class Status { Connecting, UpToDate, NoConnection };
+auto statusIcon(Status kind) {
+  return [kind](Graphics& g, juce::Rectangle<float> r, int, int) {
+    const float d = 24.0f;
+    const auto c = juce::Rectangle<float>(d, d).withCentre(r.getCentre());
+    if (kind == Status::Connecting) {
+      juce::Path arc;
+      arc.addCentredArc(c.getCentreX(), c.getCentreY(), d / 2 - 2, d / 2 - 2, 0.0f, 0.0f,
+                        juce::MathConstants<float>::pi * 1.5f, true);
+      g.setColour(kDim);
+      g.strokePath(arc, juce::PathStrokeType(3.0f));
+      return;
+    }
+    g.setColour(kind == Status::UpToDate ? kGreen : kRed);
+    g.fillEllipse(c);
+    g.setColour(juce::Colours::white);
+    juce::Path mark;
+    if (kind == Status::UpToDate) {
+      mark.startNewSubPath(c.getX() + 6, c.getCentreY());
+      mark.lineTo(c.getX() + 10.5f, c.getBottom() - 7);
+      mark.lineTo(c.getRight() - 6, c.getY() + 7);
+    } else {
+      mark.startNewSubPath(c.getX() + 7, c.getY() + 7);
+      mark.lineTo(c.getRight() - 7, c.getBottom() - 7);
+      mark.startNewSubPath(c.getRight() - 7, c.getY() + 7);
+      mark.lineTo(c.getX() + 7, c.getBottom() - 7);
+    }
+    g.strokePath(mark, juce::PathStrokeType(2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+  };
+}
+
+// "NEW" on an accent pill, centred in its picture.
+auto newBadge() {
+  return [](Graphics& g, juce::Rectangle<float> r, int, int) {
+    const auto pill = r.withSizeKeepingCentre(r.getWidth() - 8.0f, 24.0f);
+    g.setColour(kAccent);
+    g.fillRoundedRectangle(pill, 12.0f);
+    g.setColour(kPageInk);
+    g.setFont(font(13.0f, true));
+    g.drawText("NEW", pill, juce::Justification::centred, false);
+  };
+}
+
+// An underlined link text for the light box.
+auto linkText(std::string words) {
+  return [words](Graphics& g, juce::Rectangle<float> r, int, int) {
+    g.setColour(kAccentDark);
+    g.setFont(font(11.0f));
+    g.drawText(words, r, juce::Justification::centredLeft, false);
+    const float w = std::min(r.getWidth(), font(11.0f).getStringWidthFloat(words));
+    g.fillRect(r.getX(), r.getBottom() - 4.0f, w, 1.0f);
+  };
+}
+
 void background(Graphics& g, juce::Rectangle<float> r, int, int) {
   g.setGradientFill(juce::ColourGradient(Colour(0xff24272c), 0, 0, Colour(0xff16181b), 0, r.getHeight(), false));
   g.fillRect(r);
@@ -270,18 +342,23 @@ std::vector<Picture> pictures() {
       {"Tuner-Reset-Btn.png", 60, 24, 2, button("440")},
       {"Tuner-Close.png", 16, 16, 2, button("x", false)},
       {"DialogBg.png", 740, 460, 1, pageBox({180.0f, 90.0f, 420.0f, 290.0f})},
-      {"DialogAbout.png", 740, 460, 1, pageBox({180.0f, 90.0f, 420.0f, 290.0f}, "About Velmor")},
-      {"DialogVersionCheck.png", 400, 240, 1, panel(kPanel, "Check for updates")},
+      {"DialogAbout.png", 740, 460, 1, aboutPage()},
+      // The update page's layout runs from x 180 to 598 and y 124 to 341 of the window.
+      {"DialogVersionCheck.png", 740, 460, 1, pageBox({180.0f, 116.0f, 420.0f, 240.0f}, "Check for Updates")},
       {"DialogTitleAlertGray.png", 400, 24, 1, text("Alert", kPageInk)},
       {"OKDlgButton.png", 80, 24, 2, button("OK")},
       {"CloseButton.png", 16, 16, 2, button("x", false)},
-      {"you_have_the_latest_version.png", 300, 20, 1, text("You have the latest version.", kText)},
-      {"new_version_available.png", 300, 20, 1, text("A new version is available.", kAccent)},
-      {"no_connection.png", 300, 20, 1, text("No connection to the update service.", kRed)},
-      {"connecting.png", 300, 20, 1, text("Connecting...", kDim)},
-      {"check_web_page_for_updates.png", 300, 20, 1, text("Please check the web page for updates.", kText)},
-      {"go_to_download_page.png", 160, 24, 2, button("Go to download page")},
-      {"updates_info_field.png", 360, 120, 1, panel(kPanelLight)},
+      // Status icons beside the status line (centred on it at y 241 or 230); the
+      // pictures under it fit the box, the links being one picture each (no pressed state).
+      {"you_have_the_latest_version.png", 32, 34, 1, statusIcon(Status::UpToDate)},
+      {"new_version_available.png", 72, 40, 1, newBadge()},
+      {"no_connection.png", 32, 32, 1, statusIcon(Status::NoConnection)},
+      {"connecting.png", 32, 42, 1, statusIcon(Status::Connecting)},
+      {"check_web_page_for_updates.png", 220, 20, 1, linkText("Check our web page for updates")},
+      {"go_to_download_page.png", 126, 24, 1, button("Download page")},
+      {"updates_info_field.png", 380, 86, 1, [](Graphics& g, juce::Rectangle<float> r, int, int) {
+         roundPanel(g, r, juce::Colours::white.withAlpha(0.6f), kEdge, 3.0f);
+       }},
   };
   // The effect images, in the editor's category-group order.
   const char* effects[][2] = {{"reverb", "Reverb"},       {"eq", "EQ"},         {"castrell", "Castrell"},
