@@ -235,6 +235,46 @@ TEST_F(PluginCoreTest, aRateChangeReadiesEveryParkedSetup) {
   for (auto& flag : deleted) EXPECT_TRUE(flag.load());
 }
 
+juce::int64 fakeNow = 0;
+juce::int64 fakeClock() { return fakeNow; }
+
+// A state load that replaces the setup lets the old one ring out: until it says it is
+// done, or at most for the dismisser's time limit.
+TEST_F(PluginCoreTest, aReplacedSetupRingsOutUntilReadyForAtMostItsTimeLimit) {
+  for (const bool endsItself : {true, false}) {
+    fakeNow = 5000000;
+    TestCore core;
+    core.setLoadsStatesInPlace(false);
+    core.getDismisser().setClock(&fakeClock);
+    coretest::prepare(core, 48000.0, 480);
+    auto* old = &core.gainSetup();
+    std::atomic<bool> deleted{false};
+    old->deletedFlag = &deleted;
+    old->engine.tail = 0.5f;
+    old->engine.tailDecay = 1.0f;
+    old->readyToDelete = false;
+    const auto document = old->createXml(PluginCore::kPresetState);
+    core.loadStateXml(*document, PluginCore::kPresetState);
+    ASSERT_NE(&core.gainSetup(), old);
+
+    juce::AudioBuffer<float> buffer(2, 480);
+    for (int block = 0; block < 200; ++block) {  // two seconds
+      buffer.clear();
+      coretest::processBlock(core, buffer);
+      ASSERT_EQ(buffer.getSample(1, 479), 0.5f) << block;
+    }
+    if (endsItself)
+      old->readyToDelete = true;
+    else
+      fakeNow += rk::PluginSetupDismisser::kTimeLimitMs + 1;
+    for (int block = 0; block < 11; ++block) coretest::processBlock(core, buffer);  // past a check
+    ASSERT_TRUE(coretest::pumpUntil([&] { return deleted.load(); })) << endsItself;
+    buffer.clear();
+    coretest::processBlock(core, buffer);
+    EXPECT_EQ(buffer.getMagnitude(0, 480), 0.0f);
+  }
+}
+
 TEST_F(PluginCoreTest, bypassCopiesChannelZeroIntoOutputsBeyondTheInputs) {
   TestCore core(PluginCore::Settings().withBusesProperties(
       PluginCore::BusesProperties()
