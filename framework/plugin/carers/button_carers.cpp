@@ -4,13 +4,6 @@
 
 namespace rk {
 
-namespace {
-
-bool isBoolKind(int kind) { return kind == Parameter::kBool || kind == Parameter::kEngineBool; }
-bool isSteppedKind(int kind) { return kind >= Parameter::kDiscrete && kind <= Parameter::kEngineList; }
-
-}  // namespace
-
 ParameterButtonCarerBase::ParameterButtonCarerBase(PluginCore& c, const ParameterAddress& a, juce::Button& b)
     : SingleParameterWidgetCarer(c, a), button(&b) {
   button->addListener(this);

@@ -2,6 +2,7 @@
 
 #include "framework/gui/widgets/pro_slider.h"
 #include "framework/gui/widgets/sprite_components.h"
+#include "model/catalog/parameter.h"
 
 namespace rk {
 
@@ -60,37 +61,41 @@ void ParameterSliderCarer::parameterAddressChanged() {
   updateRange();
 }
 
-void ParameterSliderCarer::updateRange() {
-  PluginSetup& s = setup();
-  const double lo = slider->getMinimum(), hi = slider->getMaximum();
+void setSliderStepsFor(juce::Slider& slider, PluginSetup& s, const ParameterAddress& address) {
+  const double lo = slider.getMinimum(), hi = slider.getMaximum();
   auto stepped = [&] {
     const int n = s.getParameterNumSteps(address);
     // A single state has no interval to divide into: it stays continuous.
-    slider->setRange(lo, hi, n > 1 ? (hi - lo) / (n - 1) : 0.0);
+    slider.setRange(lo, hi, n > 1 ? (hi - lo) / (n - 1) : 0.0);
   };
   switch (s.getParameterKind(address)) {
-    case 2:
-    case 3:
-      slider->setRange(lo, hi, 0.0);
+    case Parameter::kEngineContinuous:
+    case Parameter::kFloat:
+      slider.setRange(lo, hi, 0.0);
       break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
+    case Parameter::kBool:
+    case Parameter::kEngineBool:
+    case Parameter::kDiscrete:
+    case Parameter::kEngineDiscrete:
+    case Parameter::kList:
+    case Parameter::kEngineList:
       stepped();
       break;
-    case 10:
+    case Parameter::kEngineSyncable:
       if (s.isParameterSynced(address))
         stepped();
       else
-        slider->setRange(lo, hi, 0.0);
+        slider.setRange(lo, hi, 0.0);
       break;
     default:
       break;
   }
-  if (auto* pro = dynamic_cast<ProSlider*>(slider)) pro->setDefaultValue(s.getParameterDefaultNormalisedValue(address));
+}
+
+void ParameterSliderCarer::updateRange() {
+  setSliderStepsFor(*slider, setup(), address);
+  if (auto* pro = dynamic_cast<ProSlider*>(slider))
+    pro->setDefaultValue(setup().getParameterDefaultNormalisedValue(address));
 }
 
 void ParameterSliderCarer::sliderValueChanged(juce::Slider*) {

@@ -13,6 +13,15 @@ namespace rk {
 
 class SpriteComponent;
 
+// A slider over a parameter's normalised range steps like the parameter: continuous
+// kinds freely, bool and stepped kinds (and a synced syncable) by state, a single state
+// freely; other kinds keep the slider's range.
+void setSliderStepsFor(juce::Slider& slider, PluginSetup& setup, const ParameterAddress& address);
+// Kind codes of on/off parameters (bool, engine bool) and of stepped ones (discrete and
+// list kinds).
+inline bool isBoolKind(int kind) { return kind == 4 || kind == 5; }
+inline bool isSteppedKind(int kind) { return kind >= 6 && kind <= 9; }
+
 class PluginWidgetCarer : public PluginCore::Listener {
  public:
   explicit PluginWidgetCarer(PluginCore& core);
