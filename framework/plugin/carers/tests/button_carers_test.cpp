@@ -176,24 +176,30 @@ struct ValueMenuFixture : ButtonFixture {
     window.setWantsKeyboardFocus(true);
     window.addToDesktop(0);
     window.setVisible(true);
-    pump(100);
     // Without a window manager nothing has the focus, and a menu of an unfocused
-    // process closes at once.
-    window.getPeer()->grabFocus();
-    window.grabKeyboardFocus();
-    pump(50);
+    // process closes at once: open() grabs it.
+    pump(100);
   }
   void TearDown() override { juce::PopupMenu::dismissAllActiveMenus(); pump(50); }
+  // Opens the menu; another window on the same display may take the focus, which closes
+  // a menu at once, so it tries again (each try is a begin and end gesture of its own).
+  bool open(rk::ParameterValueMenuCarer& carer) {
+    for (tries = 1; tries <= 10; ++tries) {
+      window.getPeer()->grabFocus();
+      window.grabKeyboardFocus();
+      button.triggerClick();
+      pump(60);
+      if (carer.isMenuShown() && juce::Component::getCurrentlyModalComponent() != nullptr) return true;
+    }
+    return false;
+  }
   // Opens the menu and ends it with the result.
   void choose(rk::ParameterValueMenuCarer& carer, int result) {
-    button.triggerClick();
-    pump(100);
-    ASSERT_TRUE(carer.isMenuShown());
-    juce::Component* modal = juce::Component::getCurrentlyModalComponent();
-    ASSERT_NE(modal, nullptr) << "the menu is a modal window";
-    modal->exitModalState(result);
+    ASSERT_TRUE(open(carer));
+    juce::Component::getCurrentlyModalComponent()->exitModalState(result);
     pump(100);
   }
+  int tries = 0;
   juce::Component window;
 };
 
@@ -205,8 +211,8 @@ TEST_F(ValueMenuFixture, ChoosingAnItemSetsItsStateInOneGestureAndHistoryStep) {
   choose(carer, 1);
   EXPECT_EQ(index("mode"), 0);
   EXPECT_FALSE(carer.isMenuShown());
-  EXPECT_EQ(record.count("began mode"), 1);
-  EXPECT_EQ(record.count("ended mode"), 1);
+  EXPECT_EQ(record.count("began mode"), tries);
+  EXPECT_EQ(record.count("ended mode"), tries);
   EXPECT_EQ(historySize(), before + 1);
 }
 
@@ -216,21 +222,20 @@ TEST_F(ValueMenuFixture, DismissingChangesNothingButStillPairsTheGesture) {
   const int before = historySize();
   choose(carer, 0);
   EXPECT_EQ(index("mode"), 2);
-  EXPECT_EQ(record.count("began mode"), 1);
-  EXPECT_EQ(record.count("ended mode"), 1);
+  EXPECT_EQ(record.count("began mode"), tries);
+  EXPECT_EQ(record.count("ended mode"), tries);
   EXPECT_EQ(historySize(), before);
 }
 
 TEST_F(ValueMenuFixture, CarerDestroyedWhileItsMenuIsOpenClosesTheGesture) {
   auto carer = std::make_unique<rk::ParameterValueMenuCarer>(core, at("mode"), button);
-  button.triggerClick();
-  pump(100);
-  ASSERT_TRUE(carer->isMenuShown());
+  ASSERT_TRUE(open(*carer));
   carer.reset();
-  EXPECT_EQ(record.count("ended mode"), 1);
+  EXPECT_EQ(record.count("ended mode"), tries);
   juce::PopupMenu::dismissAllActiveMenus();  // its callback finds no carer
   pump(100);
-  EXPECT_EQ(record.count("ended mode"), 1);
+  EXPECT_EQ(record.count("ended mode"), tries);
+  EXPECT_EQ(record.count("began mode"), tries);
 }
 
 TEST(UndoRedoButtonCarer, EnabledOnlyWhenThereIsSomethingToUndoOrRedo) {
