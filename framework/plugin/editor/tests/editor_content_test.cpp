@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/gui/editor/component_properties.h"
+#include "framework/plugin/carers/parameter_carers.h"
 #include "framework/plugin/editor/tests/editor_test_support.h"
 #include "tests/support/x11_atoms.h"
 
@@ -113,6 +114,9 @@ TEST_F(ContentFixture, ButtonOnAListWrapsAndOnAnEventSendsItsValue) {
   EXPECT_EQ(index("mode"), 0);
   content->buttonClicked(content->modeButton.get());
   EXPECT_EQ(index("mode"), 1);
+  rk::setComponentParameterAddress(at("empty"), *content->modeButton);
+  content->buttonClicked(content->modeButton.get());  // no states: no next one, no division by zero
+  EXPECT_EQ(index("empty"), 0);
 
   // An event parameter that keeps every value written to it.
   struct EventSpy : rk::Parameter {
@@ -287,6 +291,48 @@ TEST_F(ContentFixture, StateLoadsAndNamesReachThePresetBrowser) {
   EXPECT_EQ(got, expected) << "an undo snapshot selects nothing";
   EXPECT_EQ(content->hooks,
             (std::vector<std::string>{"loaded 1 null", "state", "loaded 2 null", "state"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A wheel burst over a cared slider of an editor on the screen, with the core leaving
+// history steps to the widgets.
+TEST(EditorWheel, BurstOverACaredSliderIsOneHistoryStepAfterThePause) {
+  if (!displayReady) GTEST_SKIP() << "needs a display";
+  RecordingLookAndFeel laf;
+  EditorCore core(rk::PluginCore::Settings().withKeepsUndoHistory(false));
+  std::unique_ptr<juce::AudioProcessorEditor> editor(core.createEditor());
+  auto* content = static_cast<TestContent*>(static_cast<rk::PluginEditorComponent*>(editor.get())->getContent());
+  juce::Slider slider(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+  slider.setRange(0.0, 1.0, 0.0);
+  slider.setBounds(10, 100, 300, 16);
+  content->addAndMakeVisible(slider);
+  rk::ParameterSliderCarer carer(core, at("rate"), slider);
+  carer.refresh();
+  Screen screen(*editor);
+  rk::dismissAllModalComponents(0);
+  pump(50);
+
+  const int before = core.getUndoHistory().size();
+  const float start = core.setup().normalised("rate");
+  const auto p = screen.centreOf(slider);
+  screen.move(p);
+  const auto first = juce::Time::getMillisecondCounter();
+  for (int i = 0; i < 15; ++i) {  // 0.2 s apart for 3 s
+    editor->getPeer()->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p,
+                                        juce::Time::currentTimeMillis(), {0.0f, 0.05f, false, false, false});
+    pump(200);
+  }
+  const auto last = first + 14 * 200;
+  EXPECT_NE(core.setup().normalised("rate"), start) << "the wheel moved the parameter";
+  EXPECT_EQ(core.getUndoHistory().size(), before);
+  while (core.getUndoHistory().size() == before && juce::Time::getMillisecondCounter() - last < 4000) pump(10);
+  const auto recorded = juce::Time::getMillisecondCounter();
+  ASSERT_EQ(core.getUndoHistory().size(), before + 1);
+  EXPECT_NEAR(double(recorded - last), 1500.0, 300.0);
+  EXPECT_EQ(core.getUndoHistory().getName(before), "Rate");
 }
 
 }  // namespace
