@@ -181,6 +181,8 @@ class PluginCore : public SingleProgramProcessor, public HostEventsReceiver::Del
   void handleHostSetStateInformation(const juce::MemoryBlock& block) override;
   void resetUndoHistory(const juce::String& name);
   void pushUndoState(const juce::String& name, bool notify);
+  // Whether the core pushes an undo state itself at the end of every change gesture.
+  bool keepsUndoHistory() const { return keepsUndoHistory_; }
   void undo();
   void redo();
   bool canUndo() const;
