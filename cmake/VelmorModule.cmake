@@ -37,13 +37,14 @@ function(velmor_apply_flags target)
   endif()
 endfunction()
 
-# velmor_module(<name> [POINTER_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>])
-# POINTER_TESTS: the tests move the X pointer or depend on where it is; all such test
-# programs share one X server under xvfb-run, so their tests run one at a time.
+# velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>])
+# DESKTOP_TESTS: the tests put windows on the screen that depend on the pointer or the
+# keyboard focus; all test programs share one X server under xvfb-run, so such tests run
+# one at a time.
 # The library takes every *.cpp of the calling folder; its public headers are the
 # folder's *.h, included by path from the repository root ("dsp/frame.h").
 function(velmor_module name)
-  cmake_parse_arguments(ARG "POINTER_TESTS" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -57,8 +58,8 @@ function(velmor_module name)
       velmor_apply_flags(${name}_tests)
       # One process per test: the engine has process-wide state (random generator, noise frame).
       set(test_properties)
-      if(ARG_POINTER_TESTS)
-        set(test_properties PROPERTIES RESOURCE_LOCK x11_pointer)
+      if(ARG_DESKTOP_TESTS)
+        set(test_properties PROPERTIES RESOURCE_LOCK x11_desktop)
       endif()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_properties})

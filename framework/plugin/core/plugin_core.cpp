@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "framework/plugin/core/plugin_editor_component.h"
 #include "framework/plugin/presets/plugin_resources.h"
 
 namespace rk {
@@ -37,24 +38,6 @@ bool sameLayout(const juce::AudioProcessor::BusesLayout& a, const juce::AudioPro
 }
 
 // The editor a core shows until a product gives its own: the core's editor content.
-class CoreEditor : public juce::AudioProcessorEditor {
- public:
-  CoreEditor(PluginCore& core, juce::Component* content) : juce::AudioProcessorEditor(core), content_(content) {
-    if (content_ != nullptr) {
-      addAndMakeVisible(*content_);
-      setSize(juce::jmax(1, content_->getWidth()), juce::jmax(1, content_->getHeight()));
-    } else {
-      setSize(300, 150);
-    }
-  }
-  void resized() override {
-    if (content_ != nullptr) content_->setBounds(getLocalBounds());
-  }
-
- private:
-  std::unique_ptr<juce::Component> content_;
-};
-
 const char* const kFailedTitle = "Zentorum failed to load";
 const char* const kFailedHint = "Click here for more information";
 
@@ -360,7 +343,7 @@ void PluginCore::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::Mi
     if (c > 0) buffer.copyFrom(c, 0, buffer, 0, 0, buffer.getNumSamples());
 }
 
-juce::AudioProcessorEditor* PluginCore::createEditor() { return new CoreEditor(*this, createEditorContent()); }
+juce::AudioProcessorEditor* PluginCore::createEditor() { return new PluginEditorComponent(*this); }
 
 void PluginCore::setStateInformation(const void* data, int sizeInBytes) {
   if (sizeInBytes > 0 && data != nullptr) hostEvents_.hostHasSetStateInformation(data, sizeInBytes);

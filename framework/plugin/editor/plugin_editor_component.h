@@ -1,8 +1,7 @@
 #pragma once
-// The editor the core hands to the host: a frame that shows the content the core creates
-// and follows its size. And the base of every editor content: it listens to the core and,
-// on its first message-loop turn, tells the user about broken preset databases and about
-// factory banks just merged into the user's database.
+// The base of every editor content: it listens to the core and, on its first message-loop
+// turn, tells the user about broken preset databases and about factory banks just merged
+// into the user's database.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,26 +9,9 @@
 #include <memory>
 
 #include "framework/plugin/core/plugin_core.h"
+#include "framework/plugin/core/plugin_editor_component.h"
 
 namespace rk {
-
-class PluginEditorComponent : public juce::AudioProcessorEditor, private juce::ComponentListener {
- public:
-  // A product's core returns one of these from createEditor.
-  explicit PluginEditorComponent(PluginCore& core);
-  ~PluginEditorComponent() override;
-
-  void paint(juce::Graphics& g) override;
-  void resized() override;
-  juce::Component* getContent() const { return content.get(); }
-
- private:
-  void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
-  void resizeToContent();
-
-  std::unique_ptr<juce::Component> content;
-  juce::int32 resizeDepth = 0;
-};
 
 class PluginSimpleEditorContent : public PluginCore::Listener, public juce::AsyncUpdater {
  public:

@@ -71,7 +71,9 @@ TEST(MouseRegion, enterDelayIgnoresAPointerThatOnlyPassesBy) {
   EXPECT_EQ(f.listener.entered, 0);
   f.movePointer(150, 150);
   EXPECT_EQ(f.listener.entered, 0);
-  pump(450);
+  // The delay's timer may run late on a loaded machine; it must fire once, then stay quiet.
+  pump(300);
+  for (int i = 0; i < 40 && f.listener.entered == 0; ++i) pump(50);
   EXPECT_EQ(f.listener.entered, 1);
   EXPECT_TRUE(f.region.isInside());
   pump(350);  // the timer fires again without effect

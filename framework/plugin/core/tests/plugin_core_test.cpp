@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/plugin/core/plugin_editor_component.h"
 #include "framework/plugin/core/tests/test_product.h"
 #include "framework/plugin/presets/plugin_resources.h"
 #include "tests/support/alloc_counter.h"
@@ -330,6 +331,7 @@ TEST_F(PluginCoreTest, theDefaultEditorShowsTheDefaultContentAndLosingChangesIsC
   TestCore core;
   EXPECT_TRUE(core.hasEditor());
   std::unique_ptr<juce::AudioProcessorEditor> editor(core.createEditor());
+  EXPECT_NE(dynamic_cast<rk::PluginEditorComponent*>(editor.get()), nullptr);
   ASSERT_EQ(editor->getNumChildComponents(), 1);
   auto* label = dynamic_cast<juce::Label*>(editor->getChildComponent(0));
   ASSERT_NE(label, nullptr);

@@ -89,7 +89,6 @@ class EditorCore : public coretest::TestCore {
  public:
   explicit EditorCore(const Settings& settings = Settings()) : coretest::TestCore(settings) {}
   juce::Component* createEditorContent() override { return new TestContent(this, contentSettings); }
-  juce::AudioProcessorEditor* createEditor() override { return new rk::PluginEditorComponent(*this); }
   rk::PluginSimpleEditorContent::Settings contentSettings;
 };
 
