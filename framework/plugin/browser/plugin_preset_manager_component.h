@@ -67,6 +67,8 @@ class PluginPresetManagerComponent : public ComponentContainer,
   virtual void presetNotEditable(int /*bank*/, int /*slot*/) {}
 
   void setLoadedPresetText(const juce::String& text);
+  // The indicator shown while the core's state differs from its loaded preset.
+  PresetDirtyIndicator* getDirtyIndicator() const { return dirtyIndicator_; }
   void selectPreset(const juce::String& presetReference);
   void setShowPresetFlags(bool show);
   void setEmptySlotsLoadable(bool loadable);

@@ -3,14 +3,33 @@
 #include "framework/gui/widgets/mouse_events.h"
 #include "framework/plugin/carers/parameter_carers.h"
 #include "framework/gui/widgets/sprite_components.h"
+#include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "model/catalog/parameter.h"
 
 namespace rk {
 
 namespace {
 
+// The browser's own calls.
+struct BrowserComponentCalls : PresetBrowserCalls {
+  void selectPreset(PluginPresetManagerComponent& browser, const juce::String& presetId) override {
+    browser.selectPreset(presetId);
+  }
+  void setLoadedPresetText(PluginPresetManagerComponent& browser, const juce::String& text) override {
+    browser.setLoadedPresetText(text);
+  }
+  void setDirtyIndicatorVisible(PluginPresetManagerComponent& browser, bool visible) override {
+    if (juce::Component* indicator = browser.getDirtyIndicator()) indicator->setVisible(visible);
+  }
+};
+
+PresetBrowserCalls* directBrowserCalls() {
+  static BrowserComponentCalls direct;
+  return &direct;
+}
+
 PresetBrowserCalls*& browserCalls() {
-  static PresetBrowserCalls* calls = nullptr;
+  static PresetBrowserCalls* calls = directBrowserCalls();
   return calls;
 }
 
@@ -176,7 +195,9 @@ PluginEditorContent::~PluginEditorContent() {
   rightClickHelper.reset();
 }
 
-void PluginEditorContent::setPresetBrowserCalls(PresetBrowserCalls* calls) { browserCalls() = calls; }
+void PluginEditorContent::setPresetBrowserCalls(PresetBrowserCalls* calls) {
+  browserCalls() = calls != nullptr ? calls : directBrowserCalls();
+}
 
 juce::Component* PluginEditorContent::getShownTapButton() const { return tapButtonVisibilityHelper->getShown(); }
 juce::Component* PluginEditorContent::getShownTextEditor() const { return editorVisibilityHelper->getShown(); }
@@ -349,13 +370,13 @@ void PluginEditorContent::stateLoaded(PluginCore& c, int kind) {
 void PluginEditorContent::namesChanged(PluginCore&) { updatePresetBrowser(); }
 
 void PluginEditorContent::updatePresetBrowser() {
-  if (presetBrowser == nullptr || browserCalls() == nullptr) return;
+  if (presetBrowser == nullptr) return;
   browserCalls()->selectPreset(*presetBrowser, setup().getSourcePresetId());
   browserCalls()->setLoadedPresetText(*presetBrowser, setup().getSourcePresetName());
 }
 
 void PluginEditorContent::dirtyStateChanged(PluginCore&) {
-  if (presetBrowser != nullptr && browserCalls() != nullptr)
+  if (presetBrowser != nullptr)
     browserCalls()->setDirtyIndicatorVisible(*presetBrowser, getCore()->isStateDirty());
 }
 

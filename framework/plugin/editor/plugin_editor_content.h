@@ -19,8 +19,8 @@ class PluginPresetManagerComponent;
 class SpriteComponent;
 class TallyButton;
 
-// What the content asks of the preset browser. The browser's module supplies it (with
-// setPresetBrowserCalls); until then the content makes no browser calls.
+// What the content asks of the preset browser: by default the browser's own calls; tests
+// put a recorder in their place with setPresetBrowserCalls.
 class PresetBrowserCalls {
  public:
   virtual ~PresetBrowserCalls() = default;
@@ -42,6 +42,7 @@ class PluginEditorContent : public PluginSimpleEditorContent,
   void setPresetBrowser(PluginPresetManagerComponent* browser) { presetBrowser = browser; }
   PluginPresetManagerComponent* getPresetBrowser() const { return presetBrowser; }
   // Process wide; not owned (null: no browser calls).
+  // Null restores the browser's own calls.
   static void setPresetBrowserCalls(PresetBrowserCalls* calls);
 
   // Widget factories; the caller owns the widget.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/gui/editor/component_properties.h"
+#include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "framework/plugin/carers/parameter_carers.h"
 #include "framework/plugin/editor/tests/editor_test_support.h"
 #include "tests/support/x11_atoms.h"
@@ -270,6 +271,17 @@ struct RecordingBrowserCalls : rk::PresetBrowserCalls {
   std::vector<std::string> calls;
 };
 
+TEST_F(ContentFixture, TheRealBrowsersDirtyIndicatorFollowsTheCore) {
+  rk::PluginPresetManagerComponent browser("browser", &core, 0);
+  content->setPresetBrowser(&browser);
+  ASSERT_NE(browser.getDirtyIndicator(), nullptr);
+  core.setStateDirty(true, true);
+  EXPECT_TRUE(browser.getDirtyIndicator()->isVisible());
+  core.setStateDirty(false, true);
+  EXPECT_FALSE(browser.getDirtyIndicator()->isVisible());
+  content->setPresetBrowser(nullptr);
+}
+
 TEST_F(ContentFixture, StateLoadsAndNamesReachThePresetBrowser) {
   RecordingBrowserCalls calls;
   rk::PluginEditorContent::setPresetBrowserCalls(&calls);
@@ -283,6 +295,7 @@ TEST_F(ContentFixture, StateLoadsAndNamesReachThePresetBrowser) {
   content->hooks.clear();
   core.loadStateXml(*core.createStateXml(rk::PluginCore::kPresetState), rk::PluginCore::kPresetState);
   core.loadStateXml(*core.createStateXml(rk::PluginCore::kUndoState), rk::PluginCore::kUndoState);
+  content->setPresetBrowser(nullptr);
   rk::PluginEditorContent::setPresetBrowserCalls(nullptr);
   std::vector<std::string> expected{"select 8", "text Cold", "dirty", "select 8", "text Cold"};
   std::vector<std::string> got;
