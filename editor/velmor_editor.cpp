@@ -77,8 +77,7 @@ constexpr EffectImagePlace kEffectImages[editorview::kEffectImageCount] = {
 };
 
 CFontDesc* narrowFont12() {
-  static CFontDesc* font = new CFontDesc("Capacity Narrow", 12);  // kept for the process
-  return font;
+  return sharedFont("Capacity Narrow", 12);
 }
 
 }  // namespace

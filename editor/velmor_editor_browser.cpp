@@ -50,18 +50,15 @@ bool isContextClick(CButtonState buttons) {
   return b == kRButton || b == (kLButton | kApple);
 }
 
-// The process-wide fonts of the lists (never released, like the editor's other fonts).
+// The fonts of the lists, shared with the rest of the editor.
 CFontDesc* cellFont() {
-  static CFontDesc* font = new CFontDesc("Capacity Tight", 12);
-  return font;
+  return sharedFont("Capacity Tight", 12);
 }
 CFontDesc* headerFont() {
-  static CFontDesc* font = new CFontDesc("Arial", 9, kBoldFace);
-  return font;
+  return sharedFont("Arial", 9, kBoldFace);
 }
 CFontDesc* badgeFont() {
-  static CFontDesc* font = new CFontDesc("Capacity Narrow", 12);
-  return font;
+  return sharedFont("Capacity Narrow", 12);
 }
 
 void fill(CDrawContext* context, const CRect& rect, const CColor& color) {

@@ -1,19 +1,10 @@
 #include "editor/controls/label.h"
 
 #include <cstring>
-#include <map>
 
 namespace VSTGUI {
 
-CFontDesc* editorFont(int32_t size, bool bold) {
-  static std::mutex lock;
-  static auto* fonts = new std::map<int32_t, CFontDesc*>;  // kept for the process
-  std::lock_guard<std::mutex> hold(lock);
-  const int32_t key = size * 2 + (bold ? 1 : 0);
-  CFontDesc*& font = (*fonts)[key];
-  if (!font) font = new CFontDesc("Arial", size, bold ? kBoldFace : kNormalFace);
-  return font;
-}
+CFontDesc* editorFont(int32_t size, bool bold) { return sharedFont("Arial", size, bold ? kBoldFace : kNormalFace); }
 
 void applyLabelStyle(const LabelStyle& style, CParamDisplay* label) {
   if (!label) return;

@@ -2,11 +2,33 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
 
 #include "platform/vstgui/bitmap.h"
 #include "platform/vstgui/juce_internals.h"
 
 namespace VSTGUI {
+
+namespace {
+
+struct SharedFonts {
+  std::mutex lock;
+  std::map<std::tuple<std::string, int32_t, int32_t>, CFontDesc*> fonts;
+  ~SharedFonts() {
+    for (auto& entry : fonts) entry.second->forget();
+  }
+};
+
+}  // namespace
+
+CFontDesc* sharedFont(const char* name, int32_t size, int32_t style) {
+  static SharedFonts shared;
+  std::lock_guard<std::mutex> hold(shared.lock);
+  CFontDesc*& font = shared.fonts[{name ? name : "", size, style}];
+  if (font == nullptr) font = new CFontDesc(name, size, style);
+  return font;
+}
 
 namespace {
 

@@ -34,6 +34,11 @@ class CFontDesc : public CBaseObject {
   float extra_ = 0.0f;
 };
 
+// One font of that name, size and style shared by every user for the life of the
+// library; the library lets go of it when it unloads (a host may load and unload the
+// plug-in many times).
+CFontDesc* sharedFont(const char* name, int32_t size, int32_t style = kNormalFace);
+
 // Registers font file bytes (TrueType or OpenType) under a family name, once per name.
 bool registerFontData(const char* family, const void* bytes, size_t size);
 // The family that stands in for a requested one ("Arial" and the narrow faces map to

@@ -6,8 +6,7 @@
 namespace VSTGUI {
 
 CFontDesc* CParamDisplay::defaultFont() {
-  static CFontDesc* font = new CFontDesc("Arial", 12);  // kept for the process
-  return font;
+  return sharedFont("Arial", 12);
 }
 
 CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
