@@ -5,7 +5,7 @@
 
 #include "dsp/tube_file_stage.h"
 #include "model/core.h"
-#include "model/document_text.h"
+#include "framework/gui/util/document_text.h"
 #include "model/shared_res.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "model/document_text.h"
+#include "framework/gui/util/document_text.h"
 #include "model/globals.h"
 #include "model/preset.h"
 #include "model/shared_res.h"
@@ -49,63 +49,6 @@ bool finiteValues(const rk::Parameter& p) {
   return !p.hasNormalValue() || std::isfinite(p.getNormalValue());
 }
 
-// The element nesting of an XML text, scanned without parsing it: start tags deepen,
-// end tags and empty-element tags return. Comments, declarations, processing
-// instructions and CDATA sections are skipped; quoted attribute values may hold '>'.
-// The parser recurses per level and forgives unclosed tags, so both are checked here.
-struct Nesting {
-  int deepest = 0;
-  bool balanced = false;  // every tag ends and every element is closed
-};
-
-Nesting scanNesting(const juce::String& text, int limit) {
-  const char* p = text.toRawUTF8();
-  Nesting n;
-  int depth = 0;
-  while (*p) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    ++p;
-    if (*p == '!' || *p == '?') {
-      const char* end = nullptr;
-      if (std::strncmp(p, "!--", 3) == 0)
-        end = std::strstr(p + 3, "-->");
-      else if (std::strncmp(p, "![CDATA[", 8) == 0)
-        end = std::strstr(p + 8, "]]>");
-      else
-        end = std::strchr(p, '>');
-      if (!end) return n;
-      p = end + 1;
-      continue;
-    }
-    const bool closing = *p == '/';
-    char quote = 0;
-    bool ended = false, selfClosing = false;
-    for (; *p; ++p) {
-      if (quote) {
-        if (*p == quote) quote = 0;
-      } else if (*p == '"' || *p == '\'') {
-        quote = *p;
-      } else if (*p == '>') {
-        selfClosing = p[-1] == '/';
-        ended = true;
-        ++p;
-        break;
-      }
-    }
-    if (!ended) return n;
-    if (closing) {
-      if (--depth < 0) return n;
-    } else if (!selfClosing && ++depth > n.deepest) {
-      n.deepest = depth;
-      if (depth > limit) return n;
-    }
-  }
-  n.balanced = depth == 0;
-  return n;
-}
 
 }  // namespace
 
@@ -207,20 +150,9 @@ std::unique_ptr<juce::XmlElement> Preset::parseDocument(const juce::String& text
     if (error) *error = why;
     return nullptr;
   };
-  // JUCE's parser steps through the text without bounds checks; only clean text reaches it.
-  const char* raw = text.toRawUTF8();
-  if (const std::string fault = velmor::documentTextFault(raw, std::strlen(raw)); !fault.empty())
-    return fail(juce::String(fault));
-  // The parser recurses per nesting level; refuse what no preset looks like before it
-  // can exhaust a host thread's stack.
-  const Nesting n = scanNesting(text, kMaxDocumentDepth);
-  if (n.deepest > kMaxDocumentDepth) return fail("Elements nested deeper than any preset");
-  if (!n.balanced) return fail("An unclosed tag or element");
-  juce::XmlDocument doc(text);
-  std::unique_ptr<juce::XmlElement> root = doc.getDocumentElement();
-  // The parser recovers from unclosed tags; a truncated document is no document.
-  if (doc.getLastParseError().isNotEmpty()) return fail("Malformed XML: " + doc.getLastParseError());
-  if (!root) return fail("No document element");
+  juce::String why;
+  std::unique_ptr<juce::XmlElement> root = velmor::parseCheckedXml(text, kMaxDocumentDepth, &why);
+  if (!root) return fail(why);
   return root;
 }
 

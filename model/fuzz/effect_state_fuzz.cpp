@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framework/gui/util/base64.h"
+#include "model/preset.h"
 #include "model/shared_res.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
   rk::Base64::decodeToBlock(text);
-  auto element = juce::XmlDocument::parse(text);
+  // Effect states reach an effect only from a preset document, through the reader's
+  // checks (JUCE's own parser loops for ever on some malformed text).
+  auto element = Preset::parseDocument(text);
   if (element == nullptr) return 0;
   for (const char* id : {"TA_GLOBAL", "TA_ECHOTAPE", "TA_CABIR", "TA_HARBECK_EQ2", "TA_BIT_CRUSH2"}) {
     auto effect = res->getCatalog()->createEffect(id);

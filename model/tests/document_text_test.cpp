@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "model/document_text.h"
+#include "framework/gui/util/document_text.h"
 #include "model/engine_bridge.h"
 #include "model/preset.h"
 #include "model/tests/preset_test_support.h"

@@ -1,6 +1,7 @@
 // The browser's edits: each asks the user what it must, then edits the user database or
 // the core with notification; the browser updates itself through its database listener.
 
+#include "framework/gui/util/document_text.h"
 #include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "framework/plugin/core/plugin_core.h"
 #include "framework/plugin/presets/plugin_resources.h"
@@ -71,7 +72,7 @@ juce::File PluginPresetManagerComponent::chooseOpenFile(const juce::String& patt
 std::unique_ptr<juce::XmlElement> PluginPresetManagerComponent::readDocument(juce::File& file,
                                                                              const juce::String& extension) {
   if (file.getFileExtension().isEmpty()) file = file.withFileExtension(extension);
-  return juce::XmlDocument::parse(file);
+  return velmor::parseCheckedXml(file, velmor::kMaxOutsideXmlDepth, nullptr);
 }
 
 void PluginPresetManagerComponent::exportDocument(const juce::XmlElement* element, juce::String name,
@@ -106,7 +107,7 @@ void PluginPresetManagerComponent::copyBank(int bank, bool cut) {
 }
 
 void PluginPresetManagerComponent::pasteBank(int index) {
-  auto element = juce::XmlDocument::parse(clipboardText());
+  auto element = velmor::parseCheckedXml(clipboardText(), velmor::kMaxOutsideXmlDepth, nullptr);
   if (element == nullptr || userDatabase_ == nullptr || !userDatabase_->insertBank(index, *element, {}, true))
     showMessage("Invalid bank", "The clipboard content is not a valid bank for this product");
 }
@@ -203,7 +204,7 @@ void PluginPresetManagerComponent::copyPreset(int bank, int slot, bool cut) {
 }
 
 void PluginPresetManagerComponent::pastePreset(int bank, int slot) {
-  auto element = juce::XmlDocument::parse(clipboardText());
+  auto element = velmor::parseCheckedXml(clipboardText(), velmor::kMaxOutsideXmlDepth, nullptr);
   if (element == nullptr || userDatabase_ == nullptr ||
       !userDatabase_->putPreset(false, bank, slot, *element, {}, true))
     showMessage("Invalid preset", "The clipboard content is not a valid preset for this product");

@@ -1,5 +1,6 @@
 #include "framework/plugin/browser/preset_lists.h"
 
+#include "framework/gui/util/document_text.h"
 #include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "framework/plugin/presets/preset_manager.h"
 
@@ -21,7 +22,9 @@ juce::String firstExtension(const juce::StringArray& files, bool withDot) {
   return name.contains(".") ? name.fromLastOccurrenceOf(".", withDot, false) : name;
 }
 
-std::unique_ptr<juce::XmlElement> readXml(const juce::File& file) { return juce::XmlDocument::parse(file); }
+std::unique_ptr<juce::XmlElement> readXml(const juce::File& file) {
+  return velmor::parseCheckedXml(file, velmor::kMaxOutsideXmlDepth, nullptr);
+}
 
 // The bar across the list at the gap a drop would insert at.
 void paintGapBar(juce::ListBox& list, juce::Graphics& g, int dropRow) {

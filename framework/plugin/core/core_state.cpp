@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/gui/util/document_text.h"
 #include "framework/plugin/core/plugin_core.h"
 
 namespace rk::corestate {
@@ -64,8 +65,11 @@ std::unique_ptr<juce::XmlElement> readBlock(const void* data, int size, juce::St
   std::unique_ptr<juce::XmlElement> document;
   if (size > 8) {
     const int length = juce::jmin(size - 8, (int)juce::ByteOrder::littleEndianInt(bytes + 4));
-    if (length > 0 && juce::CharPointer_UTF8::isValidString(bytes + 8, length))
-      document = juce::AudioProcessor::getXmlFromBinary(data, size);
+    // JUCE's binary form: a magic number, the text's length, the text; the text goes
+    // through the checked reader (JUCE's own loops for ever on some malformed text).
+    if (length > 0 && juce::ByteOrder::littleEndianInt(bytes) == 0x21324356 &&
+        juce::CharPointer_UTF8::isValidString(bytes + 8, length))
+      document = velmor::parseCheckedXml(juce::String::fromUTF8(bytes + 8, length), velmor::kMaxOutsideXmlDepth, nullptr);
   }
   if (document == nullptr) error = kInvalidBlockError;
   return document;

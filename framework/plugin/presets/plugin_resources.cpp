@@ -1,6 +1,7 @@
 #include "framework/plugin/presets/plugin_resources.h"
 
 #include "framework/gui/editor/component_inspector.h"
+#include "framework/gui/util/document_text.h"
 
 namespace rk {
 
@@ -124,7 +125,8 @@ bool PluginResources::initialise() {
                 "\nRepeat installation to fix the problem");
 
   if (checkInstallation_) {
-    const auto info = juce::parseXML(commonData.getChildFile("installation-info.xml"));
+    const auto info =
+        velmor::parseCheckedXml(commonData.getChildFile("installation-info.xml"), velmor::kMaxOutsideXmlDepth, nullptr);
     if (info == nullptr)
       return fail("Installation seems to be corrupted.\nRe-run the installer to fix the problem.");
     const juce::String installed = info->getStringAttribute("installedVersion");

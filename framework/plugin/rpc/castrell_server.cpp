@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "framework/gui/util/document_text.h"
+
 namespace rk {
 namespace {
 
@@ -265,7 +267,7 @@ juce::Result CastrellServer::requestXml(std::unique_ptr<juce::XmlElement>& xml, 
   juce::String text;
   const juce::Result result = requestText(text, url, usePost, timeoutMs);
   if (result.failed()) return result;
-  xml = juce::parseXML(text);
+  xml = velmor::parseCheckedXml(text, velmor::kMaxOutsideXmlDepth, nullptr);
   if (!xml) return juce::Result::fail("Procedure error #1. Please contact Castrell");
   return juce::Result::ok();
 }

@@ -88,10 +88,24 @@ TEST(CoreState, emptyMarkedAndForeignBlocksChangeNothing) {
   const int steps = e.core.getUndoHistory().size();
   const std::string marker = "RK_NODATA";
   const std::string junk = "not a state block at all";
+  // JUCE's binary form around a text its own parser loops on for ever: refused at once.
+  juce::MemoryBlock looping;
+  {
+    const juce::String text = "<penfect id=\"T\"><paramcters><?arameter n><parametersd=\"T<effet id=\"T\">"
+                              "<paramcters<?>arameter n><parameu%";
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt((int)text.getNumBytesAsUTF8() + 1);
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    looping = out.getMemoryBlock();
+  }
   const struct {
     const void* data;
     int size;
-  } blocks[] = {{e.saved.getData(), 0}, {marker.data(), (int)marker.size()}, {junk.data(), (int)junk.size()}};
+  } blocks[] = {{e.saved.getData(), 0},
+                {marker.data(), (int)marker.size()},
+                {junk.data(), (int)junk.size()},
+                {looping.getData(), (int)looping.getSize()}};
   for (const auto& b : blocks) {
     EXPECT_TRUE(e.core.readState(b.data, b.size, PluginCore::kHostState).failed());
     // The host's path too: through the host events receiver, on the message thread.

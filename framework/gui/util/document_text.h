@@ -4,7 +4,10 @@
 // character reference or a processing instruction in the middle can make them step past
 // the end of the text or loop. Only text that passes here reaches them.
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace velmor {
@@ -18,5 +21,16 @@ bool isStrictUtf8(const char* text, size_t size);
 // processing instruction, no document type), and only the predefined entities and
 // character references of XML characters.
 std::string documentTextFault(const char* text, size_t size);
+
+// The document element of an XML text from outside (a file, a pack, a state block, the
+// clipboard, a server's reply), or null with the reason: the text must pass
+// documentTextFault, nest no deeper than maxDepth, close every tag and element, and parse
+// without an error. JUCE's parser recurses per level and forgives unclosed tags, so both
+// are checked before it runs.
+std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text, int maxDepth, juce::String* error);
+std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::File& file, int maxDepth, juce::String* error);
+
+// The nesting the framework's documents and states may reach (far more than they use).
+constexpr int kMaxOutsideXmlDepth = 256;
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
-#include "model/document_text.h"
+#include "framework/gui/util/document_text.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace velmor {
@@ -120,6 +121,95 @@ std::string documentTextFault(const char* text, size_t size) {
     }
   }
   return {};
+}
+
+namespace {
+
+// The element nesting of an XML text, scanned without parsing it: start tags deepen,
+// end tags and empty-element tags return. Comments, declarations, processing
+// instructions and CDATA sections are skipped; quoted attribute values may hold '>'.
+// The parser recurses per level and forgives unclosed tags, so both are checked here.
+struct Nesting {
+  int deepest = 0;
+  bool balanced = false;  // every tag ends and every element is closed
+};
+
+Nesting scanNesting(const juce::String& text, int limit) {
+  const char* p = text.toRawUTF8();
+  Nesting n;
+  int depth = 0;
+  while (*p) {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    ++p;
+    if (*p == '!' || *p == '?') {
+      const char* end = nullptr;
+      if (std::strncmp(p, "!--", 3) == 0)
+        end = std::strstr(p + 3, "-->");
+      else if (std::strncmp(p, "![CDATA[", 8) == 0)
+        end = std::strstr(p + 8, "]]>");
+      else
+        end = std::strchr(p, '>');
+      if (!end) return n;
+      p = end + 1;
+      continue;
+    }
+    const bool closing = *p == '/';
+    char quote = 0;
+    bool ended = false, selfClosing = false;
+    for (; *p; ++p) {
+      if (quote) {
+        if (*p == quote) quote = 0;
+      } else if (*p == '"' || *p == '\'') {
+        quote = *p;
+      } else if (*p == '>') {
+        selfClosing = p[-1] == '/';
+        ended = true;
+        ++p;
+        break;
+      }
+    }
+    if (!ended) return n;
+    if (closing) {
+      if (--depth < 0) return n;
+    } else if (!selfClosing && ++depth > n.deepest) {
+      n.deepest = depth;
+      if (depth > limit) return n;
+    }
+  }
+  n.balanced = depth == 0;
+  return n;
+}
+
+}  // namespace
+
+std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text, int maxDepth, juce::String* error) {
+  const auto fail = [error](const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  const char* raw = text.toRawUTF8();
+  if (const std::string fault = documentTextFault(raw, std::strlen(raw)); !fault.empty())
+    return fail(juce::String(fault));
+  const Nesting n = scanNesting(text, maxDepth);
+  if (n.deepest > maxDepth) return fail("Elements nested too deep");
+  if (!n.balanced) return fail("An unclosed tag or element");
+  juce::XmlDocument doc(text);
+  std::unique_ptr<juce::XmlElement> root = doc.getDocumentElement();
+  // The parser recovers from unclosed tags; a truncated document is no document.
+  if (doc.getLastParseError().isNotEmpty()) return fail("Malformed XML: " + doc.getLastParseError());
+  if (!root) return fail("No document element");
+  return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::File& file, int maxDepth, juce::String* error) {
+  if (!file.existsAsFile()) {
+    if (error) *error = "No such file";
+    return nullptr;
+  }
+  return parseCheckedXml(file.loadFileAsString(), maxDepth, error);
 }
 
 }  // namespace velmor
