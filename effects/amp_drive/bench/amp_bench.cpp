@@ -7,6 +7,7 @@
 #include "effects/amp_drive/bass_amp.h"
 #include "effects/amp_drive/bass_amp_500.h"
 #include "effects/amp_drive/guitar_amp.h"
+#include "effects/amp_drive/bench/noise_frames.h"
 #include "effects/amp_drive/tube_amp.h"
 
 namespace {
@@ -15,19 +16,7 @@ template <typename Fx>
 void runFrames(benchmark::State& state, Fx& fx) {
   fx.setSampleRate(48000.0f, 2, 2);
   for (int i = 0; i < 16; ++i) fx.setParameterNormalised(i, 0.6f, 0);
-  AlignedBlock16 in[4], out[4];
-  uint32_t seed = 1;
-  for (auto& b : in)
-    for (int i = 0; i < kFrameSize; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      b[i] = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-  for (auto _ : state) {
-    fx.process(out, in, 0);
-    benchmark::DoNotOptimize(out[0][0]);
-  }
-  // One core's share at 48 kHz: frames per second x time per frame.
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ampbench::processNoiseFrames(state, fx);
 }
 
 void BM_GuitarAmpDual(benchmark::State& state) {

@@ -3,8 +3,7 @@
 // share is time per frame x 3000 frames per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-
+#include "effects/amp_drive/bench/noise_frames.h"
 #include "effects/amp_drive/console_emulator.h"
 #include "effects/amp_drive/console_tape.h"
 #include "effects/amp_drive/solid_state_amp.h"
@@ -16,18 +15,7 @@ namespace {
 void runFrames(benchmark::State& state, DspEffect& fx) {
   fx.setSampleRate(48000.0f, 2, 2);
   fx.reset();
-  AlignedBlock16 in[2], out[2];
-  uint32_t seed = 1;
-  for (auto& b : in)
-    for (int i = 0; i < kFrameSize; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      b[i] = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-  for (auto _ : state) {
-    fx.process(out, in, 0);
-    benchmark::DoNotOptimize(out[0][0]);
-  }
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ampbench::processNoiseFrames(state, fx);
 }
 
 void BM_ConsoleEmulator(benchmark::State& state) {
