@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/rtas/dae_host.h"
+#include "shell/tests/plug_test_host.h"
 #include "wrappers/rtas/template_interfaces.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -22,19 +23,12 @@ namespace {
 
 constexpr OSType kVstc = rtasCode("vstc");
 
-// A home of its own for the plug-in's folders, with the factory pack installed, and the
-// library loaded once for the program.
+// The factory pack in the test home's preset folder, and the library loaded once for
+// the program.
 class RtasLibraryEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/velmor-rtas-test-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+    root = plugtest::tempHome()->root;
     const std::string presets = root + "/data/Harbeck/Velmor/Presets";
     std::filesystem::create_directories(presets);
     std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, presets + "/Core.hrfs");
@@ -49,8 +43,6 @@ class RtasLibraryEnvironment : public ::testing::Environment {
     delete group;
     group = nullptr;
     library.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
   std::string root;
   std::unique_ptr<RtasLibrary> library;
@@ -60,6 +52,7 @@ class RtasLibraryEnvironment : public ::testing::Environment {
 };
 
 RtasLibraryEnvironment* environment() {
+  plugtest::tempHome();  // first: the folders exist before the library makes its plug-ins
   static auto* env = static_cast<RtasLibraryEnvironment*>(::testing::AddGlobalTestEnvironment(new RtasLibraryEnvironment));
   return env;
 }
