@@ -60,6 +60,12 @@ class FakePlug : public AudioEffectX {
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
   }
   void processReplacing(float** inputs, float** outputs, VstInt32 frames) override {
+    if (log_->quiet) {
+      ++log_->quietRenders;
+      for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = inputs[0][i];
+      getTimeInfo(0x600);
+      return;
+    }
     log_->renders.push_back(frames);
     for (int i = 0; i < 32; ++i) {
       log_->lastInputs[i] = inputs[i];
@@ -116,7 +122,18 @@ class FakeWrapped : public wrappers::WrappedPlugin {
   AEffEditor* editor() override { return plug_->getEditor(); }
   void editorDraw(ERect* area) override { log_->draws.push_back(*area); }
   void editorSetParameter(VstInt32 index, float value) override { log_->editorValues.emplace_back(index, value); }
+  void fileDrop(int32_t x, int32_t y, intptr_t item1, intptr_t item2, intptr_t, intptr_t) override {
+    log_->fileDrops.emplace_back(x, y, std::string(reinterpret_cast<const char*>(item1), static_cast<size_t>(item2)));
+  }
+  bool dataDrop(int32_t x, int32_t y, const void* data) override {
+    log_->dataDrops.emplace_back(x, y, static_cast<const std::vector<uint8_t>*>(data)->size());
+    return log_->dataDrops.size() < 2;  // the second one is refused
+  }
   void midiEvent(int status, int data1, int data2, VstInt32 offset) override {
+    if (log_->quiet) {
+      ++log_->quietMidi;
+      return;
+    }
     log_->midi.push_back({status, data1, data2, offset});
   }
 
@@ -139,6 +156,7 @@ std::vector<std::shared_ptr<FakeLog>>& fakeLogs() {
 
 std::unique_ptr<wrappers::WrappedPlugin> makeFakePlugin(audioMasterCallback host) {
   auto log = std::make_shared<FakeLog>();
+  log->quiet = fakeSetup().quiet;
   fakeLogs().push_back(log);
   auto* plug = new FakePlug(host, log);
   lastEffect = plug->getAeffect();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/vst/audio_effect.h"
@@ -37,7 +38,12 @@ struct FakeLog {
   std::vector<ERect> draws;
   void* editorParent = nullptr;
   int editorOpens = 0, editorCloses = 0, editorIdles = 0;
+  std::vector<std::tuple<int32_t, int32_t, std::string>> fileDrops;
+  std::vector<std::tuple<int32_t, int32_t, size_t>> dataDrops;  // x, y, bytes
   bool closed = false;
+  // Quiet plug-ins only count their renders and MIDI events, so they allocate nothing.
+  bool quiet = false;
+  int quietRenders = 0, quietMidi = 0;
   VstIntPtr resvd1AtConstruction = -1;
 
   int count(VstInt32 opcode) const {
@@ -55,6 +61,7 @@ struct FakeSetup {
   bool sendsMidi = false;
   VstInt32 latency = 0;
   ERect editorRect{0, 0, 400, 600};
+  bool quiet = false;
 };
 
 FakeSetup& fakeSetup();

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/rtas/dae_host.h"
+#include "tests/support/alloc_counter.h"
 #include "wrappers/common/emulated_vst_host.h"
 #include "wrappers/rtas/tests/fake_plugin.h"
 #include "wrappers/rtas/velmor_group.h"
@@ -593,4 +594,62 @@ TEST_F(Bridge, setRectWritesTheEditorsOwnRectangle) {
   EXPECT_EQ(t, 0);
   EXPECT_EQ(r, 300);
   EXPECT_EQ(b, 200);
+}
+
+TEST_F(Bridge, aRenderWithMidiAndTimeRequestsAllocatesNothing) {
+  fakeSetup().receivesMidi = true;
+  fakeSetup().quiet = true;
+  DaeProcessHost& h = make();
+  h.transport.playing = true;
+  std::vector<float> a(512, 0.25f), b(512), c(512), d(512);
+  float* in[2] = {a.data(), b.data()};
+  float* out[2] = {c.data(), d.data()};
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(h.queueMidi("Velmor", RtasMidiEventRecord::make(i, 0x90, 60, 1)));
+  testsupport::AllocationScope scope;
+  for (int block = 0; block < 8; ++block) h.rtas()->RenderAudio(in, out, 512);
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_EQ(log().quietRenders, 8);
+  EXPECT_EQ(log().quietMidi, 100);
+  EXPECT_EQ(c[511], 0.25f);
+}
+
+TEST_F(Bridge, dropsReachTheViewAtThePointOnceEachAndOnlyWholeMidiFiles) {
+  const std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 0};
+  auto fill = [&](CEffectProcess& p) {
+    EXPECT_EQ(p.BeginDrop(), kRtasNoErr);
+    for (const char* path : {"/music/loop.wav", "/music/kick.wav", "/music/loop.wav"}) {
+      RtasDropItem file;
+      file.fileReference = path;
+      EXPECT_EQ(p.AddDropItem(file), kRtasNoErr);
+    }
+    RtasDropItem midi;
+    midi.kind = RtasDropItem::kMidiData;
+    midi.data = {1, 2, 3};
+    EXPECT_EQ(p.AddDropItem(midi), kRtasErrParam);  // not a whole MIDI file
+    midi.data = smf;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.AddDropItem(midi), kRtasNoErr);
+  };
+  DaeProcessHost& h = make();
+  CEffectProcess& p = *h.process();
+  fill(p);
+  EXPECT_EQ(p.DropAtPoint(Point{5, 5}), kRtasErrParam);  // no port kept yet
+  GrafPort port{0, Point{4, 3}};                          // v 4, h 3
+  p.SetViewPort(&port);                                   // a port without a window: kept, nothing opened
+  EXPECT_FALSE(p.IsViewOn());
+  EXPECT_EQ(p.DropAtPoint(Point{-1, 5}), kRtasErrParam);
+  EXPECT_EQ(p.DropAtPoint(Point{20, 10}), kRtasNoErr);  // v 20, h 10
+  // A DAE above version 4095 adds the port origin; a file dropped twice arrives once;
+  // MIDI data stops at the first refusal.
+  using Drop = std::tuple<int32_t, int32_t, std::string>;
+  EXPECT_EQ(log().fileDrops, (std::vector<Drop>{{13, 24, "/music/loop.wav"}, {13, 24, "/music/kick.wav"}}));
+  EXPECT_EQ(log().dataDrops.size(), 2u);
+  // The queues are emptied.
+  EXPECT_EQ(p.DropAtPoint(Point{20, 10}), kRtasNoErr);
+  EXPECT_EQ(log().fileDrops.size(), 2u);
+  // An older DAE gets the point as it is.
+  h.version = 4095;
+  fill(p);
+  p.DropAtPoint(Point{20, 10});
+  EXPECT_EQ(std::get<0>(log().fileDrops.back()), 10);
+  EXPECT_EQ(std::get<1>(log().fileDrops.back()), 20);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/rtas/dae_host.h"
 #include "shell/tests/plug_test_host.h"
+#include "tests/support/alloc_counter.h"
 #include "wrappers/rtas/template_interfaces.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -307,4 +308,26 @@ TEST_F(DaeHost, theEditorOpensInAChildWindowOfTheHostsWindow) {
   EXPECT_EQ(rtas::sys::registeredClassCount(), 0);
   XDestroyWindow(display, host);
   XCloseDisplay(display);
+}
+
+TEST_F(DaeHost, theProductsRenderThroughTheBridgeAllocatesNothing) {
+  DaeProcessHost& h = make();
+  h.transport.playing = true;
+  std::vector<float> l(512, 0.1f), r(512, -0.1f), outL(512), outR(512);
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {outL.data(), outR.data()};
+  for (int block = 0; block < 8; ++block) h.rtas()->RenderAudio(in, out, 512);
+  {
+    // The counter sees the library's allocations too: a chunk request makes its text.
+    testsupport::AllocationScope scope;
+    daeReadChunk(*h.process(), kVstc);
+    EXPECT_GT(scope.count(), 0u);
+  }
+  testsupport::AllocationScope scope;
+  for (int block = 0; block < 32; ++block) h.rtas()->RenderAudio(in, out, 512);
+  h.process()->SetControlValue(1, 1);
+  const size_t beforeBypassedBlocks = scope.count();
+  for (int block = 0; block < 8; ++block) h.rtas()->RenderAudio(in, out, 512);
+  EXPECT_EQ(beforeBypassedBlocks, 0u);
+  EXPECT_EQ(scope.count(), 0u);
 }
