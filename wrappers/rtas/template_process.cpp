@@ -302,15 +302,16 @@ void CTemplateNoUIProcess::SetViewPort(GrafPort* port) {
     portOrigin_ = port->origin;
     debugTrace("2CTemplateNoUIProcess::SetViewPort\n");
     if (customView_) {
-      bool opened = false;
+      bool raised = false;
       try {
-        opened = customView_->Open(port->window);
+        customView_->Open(port->window);
       } catch (const RtasSystemError& e) {
         // A window that cannot be made leaves the plug-in running without its editor.
         debugTrace("3CTemplateNoUIProcess::SetViewPort error %u\n", e.code);
+        raised = true;
       }
       debugTrace("4CTemplateNoUIProcess::SetViewPort\n");
-      if (opened) {
+      if (!raised) {
         SetViewOn(true);
         debugTrace("5CTemplateNoUIProcess::SetViewPort\n");
         customView_->Draw(viewRect_.left, viewRect_.top, viewRect_.right, viewRect_.bottom);

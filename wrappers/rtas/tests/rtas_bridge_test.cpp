@@ -13,6 +13,9 @@
 #include "wrappers/rtas/velmor_group.h"
 #include "wrappers/rtas/velmor_process.h"
 
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+
 using namespace rtastest;
 
 namespace {
@@ -633,9 +636,9 @@ TEST_F(Bridge, dropsReachTheViewAtThePointOnceEachAndOnlyWholeMidiFiles) {
   CEffectProcess& p = *h.process();
   fill(p);
   EXPECT_EQ(p.DropAtPoint(Point{5, 5}), kRtasErrParam);  // no port kept yet
-  GrafPort port{0, Point{4, 3}};                          // v 4, h 3
-  p.SetViewPort(&port);                                   // a port without a window: kept, nothing opened
-  EXPECT_FALSE(p.IsViewOn());
+  GrafPort port{0, Point{4, 3}};  // v 4, h 3; no window: kept, nothing opened
+  p.SetViewPort(&port);
+  EXPECT_EQ(log().editorOpens, 0);
   EXPECT_EQ(p.DropAtPoint(Point{-1, 5}), kRtasErrParam);
   EXPECT_EQ(p.DropAtPoint(Point{20, 10}), kRtasNoErr);  // v 20, h 10
   // A DAE above version 4095 adds the port origin; a file dropped twice arrives once;
@@ -652,4 +655,79 @@ TEST_F(Bridge, dropsReachTheViewAtThePointOnceEachAndOnlyWholeMidiFiles) {
   p.DropAtPoint(Point{20, 10});
   EXPECT_EQ(std::get<0>(log().fileDrops.back()), 10);
   EXPECT_EQ(std::get<1>(log().fileDrops.back()), 20);
+}
+
+namespace {
+// A top-level window of the host, or none without a display.
+struct HostWindow {
+  HostWindow(int width, int height) {
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 0, 0, 0x303030);
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  ~HostWindow() {
+    if (!display) return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+}  // namespace
+
+TEST_F(Bridge, theViewPortOpensTheEditorInAChildAtTheBottomCentreAndDrawsItWhole) {
+  HostWindow host(640, 480);
+  if (!host.display) GTEST_SKIP() << "no X display";
+  fakeSetup().editorRect = ERect{0, 0, 400, 600};
+  DaeProcessHost& h = make();
+  Rect r;
+  h.process()->GetViewRect(&r);
+  GrafPort port{host.window, Point{0, 0}};
+  h.process()->SetViewPort(&port);
+  EXPECT_TRUE(h.process()->IsViewOn());
+  CTemplateCustomUI& ui = *bridge(h).customView();
+  ASSERT_NE(ui.childWindow(), 0u);
+  EXPECT_EQ(log().editorParent, reinterpret_cast<void*>(ui.childWindow()));
+  rtas::sys::WindowPlace place;
+  ASSERT_TRUE(rtas::sys::windowPlace(ui.childWindow(), &place));
+  EXPECT_EQ(place.x, 20);
+  EXPECT_EQ(place.y, 80);
+  EXPECT_EQ(place.width, 600);
+  EXPECT_EQ(place.height, 400);
+  EXPECT_TRUE(place.mapped);
+  EXPECT_EQ(ui.verticalOffset(), 80);
+  EXPECT_EQ(ui.parentWidth(), 640);
+  ASSERT_EQ(log().draws.size(), 1u);
+  EXPECT_EQ(log().draws[0].bottom, 400);
+  EXPECT_EQ(log().draws[0].right, 600);
+  // Host automation shows on the editor's control.
+  h.process()->SetControlValue(4, vstValueToControl(0.125f));
+  EXPECT_EQ(log().editorValues.back(), std::make_pair(VstInt32(2), 0.125f));
+  // The host hides the window.
+  const int windows = rtas::sys::liveWindowCount();
+  h.process()->SetViewPort(nullptr);
+  EXPECT_FALSE(h.process()->IsViewOn());
+  EXPECT_EQ(log().editorCloses, 1);
+  EXPECT_EQ(ui.childWindow(), 0u);
+  EXPECT_EQ(rtas::sys::liveWindowCount(), windows - 1);
+}
+
+TEST_F(Bridge, aWindowThatCannotBeMadeLeavesThePluginRunningWithoutItsEditor) {
+  HostWindow host(640, 480);
+  DaeProcessHost& h = make();
+  // The class gone behind the view's back: the child window cannot be made.
+  ASSERT_TRUE(rtas::sys::unregisterWindowClass(CTemplateCustomUI::registeredClassName().c_str(),
+                                               CTemplateCustomUI::moduleHandle()));
+  GrafPort port{host.display ? host.window : 1, Point{0, 0}};
+  h.process()->SetViewPort(&port);
+  EXPECT_FALSE(h.process()->IsViewOn());
+  EXPECT_EQ(log().editorOpens, 0);
+  float a[64] = {}, b[64] = {};
+  float* in[2] = {a, a};
+  float* out[2] = {b, b};
+  h.rtas()->RenderAudio(in, out, 64);
+  EXPECT_EQ(log().renders.size(), 1u);
 }
