@@ -50,6 +50,36 @@ Display* display(Registry& r) {
   return r.display;
 }
 
+// A window id that names no window is an error of the call, not the end of the process
+// (Xlib's own handler exits): errors on our connection are caught while a call runs.
+// Callers hold the registry's lock.
+bool trappedError = false;
+int trapError(Display*, XErrorEvent*) {
+  trappedError = true;
+  return 0;
+}
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* d) : display_(d) {
+    XSync(d, False);
+    trappedError = false;
+    previous_ = XSetErrorHandler(&trapError);
+  }
+  ~ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  // Whether a request so far failed.
+  bool failed() {
+    XSync(display_, False);
+    return trappedError;
+  }
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
 }  // namespace
 
 ClassAtom registerWindowClass(const WindowClassRecord& record) {
@@ -122,7 +152,8 @@ bool getClientRect(NativeWindow window, ClientRect* out) {
   ::Window root = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(d, static_cast<::Window>(window), &root, &x, &y, &width, &height, &border, &depth))
+  ErrorTrap trap(d);
+  if (!XGetGeometry(d, static_cast<::Window>(window), &root, &x, &y, &width, &height, &border, &depth) || trap.failed())
     return fail(kErrorInvalidWindow);
   *out = ClientRect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   return true;
@@ -149,7 +180,8 @@ NativeWindow createChildWindow(const char16_t* className, ModuleHandle instance,
   ::Window root = 0;
   int px = 0, py = 0;
   unsigned pw = 0, ph = 0, border = 0, depth = 0;
-  if (!XGetGeometry(d, static_cast<::Window>(parent), &root, &px, &py, &pw, &ph, &border, &depth)) {
+  ErrorTrap trap(d);
+  if (!XGetGeometry(d, static_cast<::Window>(parent), &root, &px, &py, &pw, &ph, &border, &depth) || trap.failed()) {
     fail(kErrorInvalidWindow);
     return 0;
   }
@@ -168,7 +200,7 @@ NativeWindow createChildWindow(const char16_t* className, ModuleHandle instance,
                                         static_cast<unsigned>(width > 0 ? width : 1),
                                         static_cast<unsigned>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput,
                                         CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-  if (!window) {
+  if (!window || trap.failed()) {
     fail(kErrorWindowCreation);
     return 0;
   }
@@ -229,7 +261,9 @@ bool windowPlace(NativeWindow window, WindowPlace* out) {
   Display* d = display(r);
   if (!d) return fail(kErrorNoDisplay);
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(d, static_cast<::Window>(window), &attributes)) return fail(kErrorInvalidWindow);
+  ErrorTrap trap(d);
+  if (!XGetWindowAttributes(d, static_cast<::Window>(window), &attributes) || trap.failed())
+    return fail(kErrorInvalidWindow);
   *out = WindowPlace{attributes.x, attributes.y, attributes.width, attributes.height,
                      attributes.map_state != IsUnmapped};
   return true;

@@ -198,6 +198,13 @@ TEST(RtasWindowClasses, aClassIsRegisteredOncePerModuleAndGoesOnlyWithoutWindows
     EXPECT_EQ(lastError(), kErrorClassDoesNotExist);
     EXPECT_TRUE(destroyWindow(child));
     EXPECT_FALSE(destroyWindow(child));
+    // Ids that name no window are errors of the call.
+    const NativeWindow stale = 0x7FFFFF0;
+    EXPECT_FALSE(getClientRect(stale, &client));
+    EXPECT_EQ(lastError(), kErrorInvalidWindow);
+    EXPECT_EQ(createChildWindow(name, 77, "child", stale, 0, 0, 10, 10, true), 0u);
+    EXPECT_EQ(lastError(), kErrorInvalidWindow);
+    EXPECT_FALSE(windowPlace(child, &place));
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
   }
