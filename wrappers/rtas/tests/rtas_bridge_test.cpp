@@ -468,7 +468,7 @@ TEST_F(Bridge, theEmulatedHostAnswersItsTable) {
   EXPECT_EQ(log(0).hostVersion, 2200);
   EXPECT_EQ(log(1).hostVendor, "DigiDesign");
   EXPECT_EQ(log(1).hostProduct, "ProTools");
-  EXPECT_EQ(bridge(stereo).creationFlag(), 0);
+  for (auto& h : hosts) EXPECT_EQ(bridge(*h).creationFlag(), 0);
 }
 
 TEST_F(Bridge, theMixdownCreatorsViewNamesTheMixdownHost) {

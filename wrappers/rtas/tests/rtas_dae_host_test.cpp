@@ -299,10 +299,16 @@ TEST_F(DaeHost, theEditorOpensInAChildWindowOfTheHostsWindow) {
   EXPECT_GT(lit, static_cast<long>(editorW) * editorH / 2);
   EXPECT_EQ(greyOutside, outside);
 
-  // Closing the view removes the child window; the class goes with the last view.
+  // Closing the view removes the child window; the host can show it again.
   h.process()->SetViewPort(nullptr);
   EXPECT_FALSE(h.process()->IsViewOn());
   EXPECT_EQ(rtas::sys::liveWindowCount(), windowsBefore);
+  h.process()->SetViewPort(&port);
+  EXPECT_EQ(rtas::sys::liveWindowCount(), windowsBefore + 1);
+  for (int i = 0; i < 5; ++i) h.idle();
+  h.process()->SetViewPort(nullptr);
+  EXPECT_EQ(rtas::sys::liveWindowCount(), windowsBefore);
+  // The class goes with the last view.
   plugInView.reset();
   hosts.clear();
   EXPECT_EQ(rtas::sys::registeredClassCount(), 0);
