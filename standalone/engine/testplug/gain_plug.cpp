@@ -7,7 +7,9 @@
 //     'harb' <message> with opt to the host from inside its processing;
 //   value 'time' (ptr = VstTimeInfo*): copies the time information of its last block;
 //   value 'size' (opt = width, ptr as int* height): asks the host to resize its editor;
-//   value 'edit' (opt 1/0): begin or end an edit gesture.
+//   value 'edit' (opt 1/0): begin or end an edit gesture;
+//   value 'keys' (ptr = VstKeyCode*): the last key its editor was given.
+// Its editor takes every key.
 
 #include <atomic>
 #include <cstring>
@@ -27,9 +29,22 @@ constexpr VstInt32 fourCC(const char (&c)[5]) {
                                static_cast<uint32_t>(static_cast<unsigned char>(c[3])));
 }
 
+// Keeps the last key it was given and takes every key.
+class KeyEditor : public AEffEditor {
+ public:
+  using AEffEditor::AEffEditor;
+  bool onKeyDown(VstKeyCode& key) override {
+    last = key;
+    return true;
+  }
+  VstKeyCode last{0, 0, 0};
+};
+
 class GainPlug : public AudioEffectX {
  public:
   explicit GainPlug(audioMasterCallback master) : AudioEffectX(master, 1, 1) {
+    keys_ = new KeyEditor(this);
+    setEditor(keys_);
     setNumInputs(2);
     setNumOutputs(GAIN_PLUG_OUTPUTS);
     canProcessReplacing(true);
@@ -60,6 +75,10 @@ class GainPlug : public AudioEffectX {
       return audioMaster(&cEffect, audioMasterSizeWindow, static_cast<VstInt32>(opt),
                          reinterpret_cast<VstIntPtr>(ptr), nullptr, 0.0f);
     }
+    if (value == fourCC("keys") && ptr) {
+      std::memcpy(ptr, &keys_->last, sizeof(VstKeyCode));
+      return 1;
+    }
     if (value == fourCC("edit")) {
       return opt != 0.0f ? beginEdit(0) : endEdit(0);
     }
@@ -81,6 +100,7 @@ class GainPlug : public AudioEffectX {
   }
 
  private:
+  KeyEditor* keys_;
   std::atomic<float> gain_{0.5f};
   std::atomic<VstInt32> pendingMessage_{0};
   std::atomic<float> pendingOpt_{0.0f};

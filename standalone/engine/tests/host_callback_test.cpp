@@ -118,6 +118,29 @@ TEST_F(HostCallbackTest, CanDoAndSlotFlags) {
   EXPECT_FALSE(host.keyDown(0, TarnKeyEvent{'a', TarnKey::Other}));  // empty slot
 }
 
+TEST_F(HostCallbackTest, KeysReachTheEditorWithVstCodes) {
+  struct Row {
+    TarnKeyEvent event;
+    unsigned char virt;
+    unsigned char modifiers;
+  };
+  const Row rows[] = {
+      {{9, TarnKey::Tab}, 2, 0},          {{' ', TarnKey::Space}, 7, 0},
+      {{127, TarnKey::Delete}, 22, 0},    {{314, TarnKey::Left}, 11, 0},
+      {{315, TarnKey::Up, true}, 12, 1},        {{316, TarnKey::Right}, 13, 0},
+      {{317, TarnKey::Down}, 14, 0},      {{'a', TarnKey::Other, true, true, true}, 0, 1 + 2 + 12},
+      {{'b', TarnKey::Other, false, false, true}, 0, 12},
+  };
+  for (const Row& r : rows) {
+    EXPECT_TRUE(host.keyDown(3, r.event));
+    VstKeyCode key{};
+    plug.dispatch(effVendorSpecific, tarnFourCC("test"), tarnFourCC("keys"), &key);
+    EXPECT_EQ(key.character, r.event.keyCode);
+    EXPECT_EQ(key.virt, r.virt) << r.event.keyCode;
+    EXPECT_EQ(key.modifier, r.modifiers) << r.event.keyCode;
+  }
+}
+
 TEST_F(HostCallbackTest, SizeRequestsReachTheFrameForSlottedPlugsOnly) {
   int height = 300;
   EXPECT_EQ(plug.dispatch(effVendorSpecific, tarnFourCC("test"), tarnFourCC("size"),

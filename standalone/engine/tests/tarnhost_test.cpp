@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/host_log.h"
@@ -332,6 +333,30 @@ TEST_F(EngineTest, OnlyTheSoftClickLoadsSoBothClicksAreIt) {
     host.process(io.outPtrs.data(), nullptr, 512);
     EXPECT_EQ(io.out[0][10], 0.0f);
   }
+}
+
+TEST_F(EngineTest, ClicksReloadWhileTheAudioThreadPlaysThem) {
+  tarnhost host;
+  host.setOnlyWhilePlaying(false);
+  host.setMetronomeOn(true);
+  host.setTempo(300.0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    Blocks io;
+    while (!stop.load()) {
+      host.process(io.outPtrs.data(), io.inPtrs.data(), 64);
+      blocks.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    setCurrentSampleRate(i % 2 ? 48000.0f : 44100.0f);
+    host.setSampleRate(currentSampleRate());
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_GT(blocks.load(), 0);
+  EXPECT_EQ(host.getClickCount(), 22u);
 }
 
 TEST_F(EngineTest, ClickNamesAndChoice) {
