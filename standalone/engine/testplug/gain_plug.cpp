@@ -8,11 +8,14 @@
 //   value 'time' (ptr = VstTimeInfo*): copies the time information of its last block;
 //   value 'size' (opt = width, ptr as int* height): asks the host to resize its editor;
 //   value 'edit' (opt 1/0): begin or end an edit gesture;
-//   value 'keys' (ptr = VstKeyCode*): the last key its editor was given.
+//   value 'keys' (ptr = VstKeyCode*): the last key its editor was given;
+//   value 'thrw': its next block throws a standard exception after writing 0.5 everywhere.
 // Its editor takes every key.
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/vst/audio_effect.h"
 
@@ -75,6 +78,10 @@ class GainPlug : public AudioEffectX {
       return audioMaster(&cEffect, audioMasterSizeWindow, static_cast<VstInt32>(opt),
                          reinterpret_cast<VstIntPtr>(ptr), nullptr, 0.0f);
     }
+    if (value == fourCC("thrw")) {
+      throwNext_.store(true);
+      return 1;
+    }
     if (value == fourCC("keys") && ptr) {
       std::memcpy(ptr, &keys_->last, sizeof(VstKeyCode));
       return 1;
@@ -91,6 +98,10 @@ class GainPlug : public AudioEffectX {
       audioMaster(&cEffect, audioMasterVendorSpecific, fourCC("harb"), message, nullptr, pendingOpt_.load());
     }
     if (VstTimeInfo* t = getTimeInfo(0x600)) lastTime_ = *t;
+    if (throwNext_.exchange(false)) {
+      for (VstInt32 c = 0; c < GAIN_PLUG_OUTPUTS; ++c) std::fill(outputs[c], outputs[c] + frames, 0.5f);
+      throw std::runtime_error("gain stage failed");
+    }
     const float g = gain_.load() * 2.0f;
     for (VstInt32 c = 0; c < GAIN_PLUG_OUTPUTS; ++c) {
       const float* in = inputs[c];
@@ -104,6 +115,7 @@ class GainPlug : public AudioEffectX {
   std::atomic<float> gain_{0.5f};
   std::atomic<VstInt32> pendingMessage_{0};
   std::atomic<float> pendingOpt_{0.0f};
+  std::atomic<bool> throwNext_{false};
   VstTimeInfo lastTime_{};
 };
 

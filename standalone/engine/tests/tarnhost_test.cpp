@@ -58,6 +58,32 @@ TEST_F(EngineTest, SlotsRunInSeriesTimesMasterVolume) {
   host.removePlug(2);
 }
 
+TEST_F(EngineTest, AThrowingPlugInIsLoggedAndTheChainGoesOn) {
+  tarnhost host;
+  stereoInputs(host);
+  LoadedPlug a(VELMOR_TEST_GAIN2), b(VELMOR_TEST_GAIN2);
+  b.setGain(2.0f);
+  host.insertPlug(a.effect(), 0);
+  host.insertPlug(b.effect(), 1);
+  std::vector<std::string> errors;
+  setHostLogSink([&](HostLogLevel level, const std::string& text) {
+    if (level == HostLogLevel::Error) errors.push_back(text);
+  });
+  a.dispatch(effVendorSpecific, tarnFourCC("test"), tarnFourCC("thrw"));
+  Blocks io;
+  io.fillInput(0.1f, 0.1f);
+  host.process(io.outPtrs.data(), io.inPtrs.data(), 128);
+  setHostLogSink({});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Serious error in EffProcessReplacing(): gain stage failed");
+  // The next slot read what the failing plug-in left in its outputs.
+  EXPECT_FLOAT_EQ(io.out[0][64], 1.0f);
+  host.process(io.outPtrs.data(), io.inPtrs.data(), 128);
+  EXPECT_FLOAT_EQ(io.out[0][64], 0.2f);
+  host.removePlug(0);
+  host.removePlug(1);
+}
+
 TEST_F(EngineTest, BlockIsCutTo2048Frames) {
   tarnhost host;
   // A silent metronome keeps the transport running.
