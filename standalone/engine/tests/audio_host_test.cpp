@@ -278,37 +278,39 @@ class JackDummyServer {
     }
     unsetenv("JACK_DEFAULT_SERVER");
   }
-  bool started() const { return pid_ > 0; }
+  // False when jackd could not be started or has ended (not installed, say).
+  bool running() const {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  }
 
  private:
   std::string name_;
   pid_t pid_ = -1;
 };
 
-// Opens the JACK device "system" once the server answers; the server needs a moment.
-bool openJack(AudioHost& host, int buffer) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (host.openNewDev("JACK Audio Connection Kit", "system", "system", buffer, -1, nullptr)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+constexpr const char* kJack = "JACK Audio Connection Kit";
+
+// A new audio host once PortAudio sees the server's device "system"; PortAudio lists
+// JACK's devices only if the server answers when it starts, and the server needs a moment.
+std::unique_ptr<AudioHost> hostSeeingJack(const JackDummyServer& server, AudioHost::Listener* listener) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until && server.running()) {
+    auto host = std::make_unique<AudioHost>(listener);
+    if (host->getOutputChannelCount(kJack, "system") > 0) return host;
+    host.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  return false;
+  return nullptr;
 }
 
 TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   JackDummyServer server(44100);
-  ASSERT_TRUE(server.started());
   EngineGlobals globals;
-  // PortAudio lists JACK's devices only if the server runs when it starts.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::unique_ptr<AudioHost> audio;
   RateListener listener;
-  bool open = false;
-  for (int attempt = 0; attempt < 20 && !open; ++attempt) {
-    audio = std::make_unique<AudioHost>(&listener);
-    open = openJack(*audio, 256);
-    if (!open) audio.reset();
-  }
-  ASSERT_TRUE(open);
+  std::unique_ptr<AudioHost> audio = hostSeeingJack(server, &listener);
+  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
   EXPECT_EQ(listener.rate, 44100.0);
   EXPECT_EQ(audio->getBufferSize(), 256);
   EXPECT_EQ(audio->getDeviceOutputCount(), 2);
@@ -345,21 +347,13 @@ TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
 
 TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {
   JackDummyServer server(48000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::unique_ptr<AudioHost> audio = hostSeeingJack(server, nullptr);
+  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
   LogCapture capture;
-  bool seen = false;
-  for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
-    AudioHost audio(nullptr);
-    // The stream asks for 44100 Hz; a 48 kHz server cannot give it.
-    if (audio.getOutputChannelCount("JACK Audio Connection Kit", "system") == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      continue;
-    }
-    seen = true;
-    EXPECT_FALSE(audio.openNewDev("JACK Audio Connection Kit", "system", "system", 256, -1, nullptr));
-  }
-  ASSERT_TRUE(seen);
+  // The stream asks for 44100 Hz; a 48 kHz server cannot give it.
+  EXPECT_FALSE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
   EXPECT_TRUE(capture.has("E Error: Audio device not started"));
+  EXPECT_FALSE(audio->isStreamOpen());
 }
 
 }  // namespace
