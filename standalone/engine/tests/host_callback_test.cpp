@@ -60,7 +60,9 @@ TEST_F(HostCallbackTest, VendorAndProductStrings) {
   EXPECT_STREQ(text, "Harbeck");
 
   EXPECT_EQ(call(audioMasterGetProductString, 0, 0, text), 1);
-  EXPECT_STREQ(text, "velmor_standalone_engine_tests");  // no name set: the program's file name
+  // No name set: the program's file name without folder and extension.
+  EXPECT_EQ(std::string(text), programFileStem());
+  EXPECT_EQ(std::string(text).rfind("velmor_standalone_engine_", 0), 0u);
   setApplicationName("Velmor");
   call(audioMasterGetProductString, 0, 0, text);
   EXPECT_STREQ(text, "Velmor");
