@@ -146,7 +146,9 @@ void DualGangOverdriveEffect::setLevel() noexcept {
 }
 
 int32_t DualGangOverdriveEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 1, 15);
+  const int32_t r = amp::fillInfo(info, kParams, kRows, 1, kCascadeDelay);
+  info->furtherCount = kFurtherCount;
+  return r;
 }
 
 float DualGangOverdriveEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

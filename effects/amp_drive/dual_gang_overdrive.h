@@ -21,6 +21,11 @@ class DualGangOverdriveEffect : public DspEffect {
   static const DspParamDesc kParams[3];
   static constexpr int32_t kRows = 3;
   static constexpr float kInputGain = 2.5f;
+  // Both paths run through a four-lane cascade, which delays them by three samples: all
+  // the delay a host must make up.
+  static constexpr int32_t kCascadeDelay = 3;
+  // The circuit's own figure beside the latency (the engine does not read it).
+  static constexpr int32_t kFurtherCount = 15;
 
   explicit DualGangOverdriveEffect(bool bass);
 

@@ -1,14 +1,20 @@
 // Every effect type delays its audio by exactly the latency it reports: the engine's
-// compensation and the host align parallel paths by that figure alone.
+// compensation and the host align parallel paths by that figure alone, so an effect that
+// reports more than it delays comes out early against a compensated parallel dry track,
+// and one that reports less comes out late.
 //
 // The delay is measured as the lag of the largest cross-correlation between noise in and
-// the output, which also finds the dry path of non-linear and modulated effects; minimum
-// phase filters put that peak a few samples after the true delay, hence the allowance.
+// the output, at -30 dBFS where the drives and compressors are effectively linear; that
+// also finds the dry path of non-linear and modulated effects. Minimum-phase filters put
+// the peak a few samples after the true delay, hence the allowance. Each type is measured
+// on its plain path and on its side-chained path (two key inputs of independent noise at
+// the same level), which must report and delay alike.
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -20,42 +26,53 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int kFrames = 8192;
+// Uniform noise of this amplitude has an RMS level of -30 dBFS.
+constexpr float kLowLevel = 0.0548f;
 constexpr int kMaxLag = 1024;
 // Samples a filter's phase may move the correlation peak past the true delay.
 constexpr int kPhaseAllowance = 6;
 // Below this normalised correlation the output holds no delayed copy of the input
-// (a wet-only reverb, a generator, a pitch change): there is no delay to measure.
-constexpr double kMeasurable = 0.5;
+// (a wet-only reverb, a generator, a pitch change): there is no delay to measure. A
+// clipping drive's output still correlates at 0.4 with its input.
+constexpr double kMeasurable = 0.3;
 
 // Effects whose delayed output is the sound itself, not a processing delay that a host
 // should compensate: the vibrato is a wet-only modulated delay centred on its sweep, and
 // the impulse-response reverb's wet path starts no earlier than its 16-sample minimum
-// predelay. They report 0, and their measured lag is the designed one.
+// predelay (once it has an impulse). They report 0, and their measured lag is the
+// designed one.
 struct DesignedDelay {
   int code;
   int lag;
 };
 constexpr DesignedDelay kDelayIsTheSound[] = {{40, 193}, {319, 16}};
 
+enum class Path { kPlain, kSideChained };
+
 struct Measured {
   int lag = -1;
   double correlation = 0.0;
 };
 
-Measured measureDelay(int code, std::vector<float>& out) {
+Measured measureDelay(int code, Path path, std::vector<float>& out) {
   std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
   fx->prepareInfo();
   fx->reset();
   fx->setSampleRate(kRate, 2, 2);
-  const std::vector<float> in = testsupport::noise(kFrames, 0.1f, 777u);
+  const std::vector<float> in = testsupport::noise(kFrames, kLowLevel, 777u);
+  const std::vector<float> key = testsupport::noise(kFrames, kLowLevel, 4242u);
+  const int sideChainCount = path == Path::kSideChained ? 2 : 0;
   out.assign(kFrames, 0.0f);
   AlignedBlock16 input[4], output[4];
   for (auto& b : input) b.clear();
   for (int f = 0; f < kFrames; f += kFrameSize) {
     for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < kFrameSize; ++i) input[c][i] = in[static_cast<size_t>(f + i)];
+      for (int i = 0; i < kFrameSize; ++i) {
+        input[c][i] = in[static_cast<size_t>(f + i)];
+        if (sideChainCount) input[2 + c][i] = key[static_cast<size_t>(f + i)];
+      }
     for (auto& b : output) b.clear();
-    fx->process(output, input, 0);
+    fx->process(output, input, sideChainCount);
     for (int i = 0; i < kFrameSize; ++i) out[static_cast<size_t>(f + i)] = output[0][i];
   }
   Measured m;
@@ -75,40 +92,44 @@ Measured measureDelay(int code, std::vector<float>& out) {
   return m;
 }
 
-TEST(EffectLatency, everyTypeDelaysByWhatItReports) {
+TEST(EffectLatency, everyTypeDelaysByWhatItReportsOnPlainAndSideChainedPaths) {
   const int* codes;
   const int n = dspTypeCodes(&codes);
-  std::ostringstream unmeasured;
-  int measured = 0;
-  for (int i = 0; i < n; ++i) {
-    const int code = codes[i];
-    std::unique_ptr<DspEffect> probe(dspCreateEffect(code));
-    ASSERT_NE(probe, nullptr) << code;
-    probe->setSampleRate(kRate, 2, 2);
-    DspEffectInfo info;
-    probe->getInfo(&info);
-    std::vector<float> out;
-    const Measured m = measureDelay(code, out);
-    if (m.correlation < kMeasurable) {
-      unmeasured << ' ' << code;
-      continue;
+  for (const Path path : {Path::kPlain, Path::kSideChained}) {
+    const char* pathName = path == Path::kPlain ? "plain" : "side-chained";
+    std::ostringstream unmeasured;
+    int measured = 0;
+    for (int i = 0; i < n; ++i) {
+      const int code = codes[i];
+      std::unique_ptr<DspEffect> probe(dspCreateEffect(code));
+      ASSERT_NE(probe, nullptr) << code;
+      probe->setSampleRate(kRate, 2, 2);
+      DspEffectInfo info;
+      probe->getInfo(&info);
+      std::vector<float> out;
+      const Measured m = measureDelay(code, path, out);
+      if (m.correlation < kMeasurable) {
+        unmeasured << ' ' << code;
+        continue;
+      }
+      ++measured;
+      if (const auto* d = std::find_if(std::begin(kDelayIsTheSound), std::end(kDelayIsTheSound),
+                                       [code](const DesignedDelay& x) { return x.code == code; });
+          d != std::end(kDelayIsTheSound)) {
+        EXPECT_EQ(info.latency, 0) << "type " << code;
+        EXPECT_NEAR(m.lag, d->lag, kPhaseAllowance) << "type " << code << ", " << pathName << " path";
+        continue;
+      }
+      // Earlier than reported: ahead of a parallel dry track the host has delayed by it.
+      EXPECT_GE(m.lag, info.latency) << "type " << code << ", " << pathName << " path, reports " << info.latency
+                                     << ", measured " << m.lag << " (correlation " << m.correlation << ")";
+      EXPECT_LE(m.lag, info.latency + kPhaseAllowance)
+          << "type " << code << ", " << pathName << " path, reports " << info.latency << ", measured " << m.lag
+          << " (correlation " << m.correlation << ")";
     }
-    ++measured;
-    if (const auto* d = std::find_if(std::begin(kDelayIsTheSound), std::end(kDelayIsTheSound),
-                                     [code](const DesignedDelay& x) { return x.code == code; });
-        d != std::end(kDelayIsTheSound)) {
-      EXPECT_EQ(info.latency, 0) << "type " << code;
-      EXPECT_NEAR(m.lag, d->lag, kPhaseAllowance) << "type " << code;
-      continue;
-    }
-    EXPECT_GE(m.lag, info.latency) << "type " << code << " reports " << info.latency << ", measured " << m.lag
-                                   << " (correlation " << m.correlation << ")";
-    EXPECT_LE(m.lag, info.latency + kPhaseAllowance)
-        << "type " << code << " reports " << info.latency << ", measured " << m.lag << " (correlation "
-        << m.correlation << ")";
+    std::cout << pathName << " path: measured " << measured << " of " << n
+              << " types; no delayed copy of the input from:" << unmeasured.str() << "\n";
   }
-  std::cout << "measured " << measured << " of " << n << " types; no delayed copy of the input from:"
-            << unmeasured.str() << "\n";
 }
 
 }  // namespace
