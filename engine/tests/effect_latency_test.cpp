@@ -37,15 +37,14 @@ constexpr int kPhaseAllowance = 6;
 constexpr double kMeasurable = 0.3;
 
 // Effects whose delayed output is the sound itself, not a processing delay that a host
-// should compensate: the vibrato is a wet-only modulated delay centred on its sweep, and
-// the impulse-response reverb's wet path starts no earlier than its 16-sample minimum
-// predelay (once it has an impulse). They report 0, and their measured lag is the
-// designed one.
+// should compensate: the vibrato is a wet-only modulated delay centred on its sweep. It
+// reports 0, and its measured lag is the designed one. (The impulse-response reverb's
+// wet path is silent until it is given an impulse.)
 struct DesignedDelay {
   int code;
   int lag;
 };
-constexpr DesignedDelay kDelayIsTheSound[] = {{40, 193}, {319, 16}};
+constexpr DesignedDelay kDelayIsTheSound[] = {{40, 193}};
 
 enum class Path { kPlain, kSideChained };
 
