@@ -8,7 +8,8 @@
 // also finds the dry path of non-linear and modulated effects. Minimum-phase filters put
 // the peak a few samples after the true delay, hence the allowance. Each type is measured
 // on its plain path and on its side-chained path (two key inputs of independent noise at
-// the same level), which must report and delay alike.
+// the same level), which must report and delay alike, and in a parallel row of the
+// engine, whose compensation delays the dry path by the reported figure.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include "engine/dsp_engine.h"
 #include "engine/factory.h"
 #include "tests/support/signals.h"
 
@@ -45,6 +48,9 @@ struct DesignedDelay {
   int lag;
 };
 constexpr DesignedDelay kDelayIsTheSound[] = {{40, 193}};
+// Echoes: once settled, the multi-tap delay's strongest tap can correlate with the input,
+// at the tap's time, not a processing delay.
+constexpr int kEchoes[] = {291};
 
 enum class Path { kPlain, kSideChained };
 
@@ -52,6 +58,25 @@ struct Measured {
   int lag = -1;
   double correlation = 0.0;
 };
+
+// The lag of the largest normalised cross-correlation of out against in.
+Measured correlate(const std::vector<float>& in, const std::vector<float>& out) {
+  Measured m;
+  double inEnergy = 0.0, outEnergy = 0.0;
+  for (int k = kMaxLag; k < kFrames; ++k) outEnergy += static_cast<double>(out[k]) * out[k];
+  for (int k = 0; k < kFrames - kMaxLag; ++k) inEnergy += static_cast<double>(in[k]) * in[k];
+  if (!(outEnergy > 0.0) || !std::isfinite(outEnergy)) return m;
+  for (int lag = 0; lag < kMaxLag; ++lag) {
+    double sum = 0.0;
+    for (int k = kMaxLag; k < kFrames; ++k) sum += static_cast<double>(out[k]) * in[static_cast<size_t>(k - lag)];
+    const double c = std::fabs(sum) / std::sqrt(outEnergy * inEnergy);
+    if (c > m.correlation) {
+      m.correlation = c;
+      m.lag = lag;
+    }
+  }
+  return m;
+}
 
 Measured measureDelay(int code, Path path, std::vector<float>& out) {
   std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
@@ -74,21 +99,7 @@ Measured measureDelay(int code, Path path, std::vector<float>& out) {
     fx->process(output, input, sideChainCount);
     for (int i = 0; i < kFrameSize; ++i) out[static_cast<size_t>(f + i)] = output[0][i];
   }
-  Measured m;
-  double inEnergy = 0.0, outEnergy = 0.0;
-  for (int k = kMaxLag; k < kFrames; ++k) outEnergy += static_cast<double>(out[k]) * out[k];
-  for (int k = 0; k < kFrames - kMaxLag; ++k) inEnergy += static_cast<double>(in[k]) * in[k];
-  if (!(outEnergy > 0.0) || !std::isfinite(outEnergy)) return m;
-  for (int lag = 0; lag < kMaxLag; ++lag) {
-    double sum = 0.0;
-    for (int k = kMaxLag; k < kFrames; ++k) sum += static_cast<double>(out[k]) * in[static_cast<size_t>(k - lag)];
-    const double c = std::fabs(sum) / std::sqrt(outEnergy * inEnergy);
-    if (c > m.correlation) {
-      m.correlation = c;
-      m.lag = lag;
-    }
-  }
-  return m;
+  return correlate(in, out);
 }
 
 TEST(EffectLatency, everyTypeDelaysByWhatItReportsOnPlainAndSideChainedPaths) {
@@ -128,6 +139,60 @@ TEST(EffectLatency, everyTypeDelaysByWhatItReportsOnPlainAndSideChainedPaths) {
     }
     std::cout << pathName << " path: measured " << measured << " of " << n
               << " types; no delayed copy of the input from:" << unmeasured.str() << "\n";
+  }
+}
+
+// The effect alone in Aux 1, fed by a send before the In row with In muted: what the
+// engine plays of a parallel row, against the delay its compensation gives the dry path.
+struct ParallelMeasure {
+  Measured m;
+  int dryDelay = 0;
+};
+ParallelMeasure measureInParallelRow(int code) {
+  auto engine = std::make_unique<DspEngine>();
+  DspEngine& e = *engine;
+  e.setSampleRate(kRate, 2, 2);
+  e.reset();
+  ParallelMeasure r;
+  if (!e.insertEffect(code, 1, 0, 0, nullptr)) return r;
+  e.sendPosition[0] = e.sendPosition[1] = 0;
+  for (auto [index, value] : {std::pair<int, float>{37, 1.0f}, {11, 0.0f}, {44, 0.0f}})
+    e.setParameter(0, -1, index, value, 0);
+  e.updateLatencies();
+  r.dryDelay = e.mixer().delay[0];
+  const std::vector<float> silence(16 * 1500, 0.0f);
+  std::vector<float> scratchL(silence.size()), scratchR(silence.size());
+  const std::vector<float> in = testsupport::noise(kFrames, kLowLevel, 777u);
+  std::vector<float> outL(kFrames), outR(kFrames);
+  auto run = [&e](const std::vector<float>& x, std::vector<float>& l, std::vector<float>& rr) {
+    for (size_t at = 0; at < x.size(); at += 256) {
+      const int count = static_cast<int>(std::min<size_t>(256, x.size() - at));
+      float* i[2] = {const_cast<float*>(x.data() + at), const_cast<float*>(x.data() + at)};
+      float* o[2] = {l.data() + at, rr.data() + at};
+      e.process(o, i, count, 0, nullptr, 0);
+    }
+  };
+  run(silence, scratchL, scratchR);  // the engine's gains glide to the settings
+  run(in, outL, outR);
+  r.m = correlate(in, outL);
+  return r;
+}
+
+TEST(EffectLatency, everyTypeInAParallelRowLinesUpWithTheCompensatedDryPath) {
+  const int* codes;
+  const int n = dspTypeCodes(&codes);
+  for (int i = 0; i < n; ++i) {
+    const int code = codes[i];
+    if (std::any_of(std::begin(kDelayIsTheSound), std::end(kDelayIsTheSound),
+                    [code](const DesignedDelay& x) { return x.code == code; }) ||
+        std::find(std::begin(kEchoes), std::end(kEchoes), code) != std::end(kEchoes))
+      continue;
+    const ParallelMeasure p = measureInParallelRow(code);
+    if (p.m.correlation < kMeasurable) continue;
+    EXPECT_GE(p.m.lag, p.dryDelay) << "type " << code << " plays " << p.dryDelay - p.m.lag
+                                   << " samples ahead of the dry path";
+    EXPECT_LE(p.m.lag, p.dryDelay + kPhaseAllowance) << "type " << code << " plays " << p.m.lag - p.dryDelay
+                                                     << " samples behind the dry path";
   }
 }
 
