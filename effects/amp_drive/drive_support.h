@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <new>
 
-#include "dsp/biquad.h"
 #include "dsp/effect.h"
 #include "dsp/oversampler.h"
 #include "effects/amp_drive/amp_taper.h"
@@ -64,27 +63,5 @@ inline void flushTiny(Decimator2x& d) noexcept {
 }
 
 inline void flushTinyFrame(float* frame) noexcept { flushTinyValues(frame, kFrameSize); }
-
-// The output coupling capacitor of a pedal whose modelled circuit passes DC: asymmetric
-// clipping puts DC on the signal while notes play, and a first-order high-pass well
-// below the audible band keeps it (and the step at every note start and end) off the
-// output. One section per channel.
-struct OutputCoupling {
-  static constexpr float kCornerHz = 5.0f;
-  OnePole section[2];
-
-  void setSampleRate(float fs) noexcept {
-    section[0].sampleRate = fs;
-    section[0].setHighpass(kCornerHz);
-    section[1].copyCoefficients(section[0]);
-  }
-  void reset() noexcept {
-    for (OnePole& s : section) s.clearState();
-  }
-  void process(float* frame, int channel) noexcept {
-    section[channel].processInPlace(frame);
-    ::flushTiny(section[channel]);
-  }
-};
 
 }  // namespace amp

@@ -11,7 +11,7 @@
 #include "dsp/effect.h"
 #include "dsp/filter_cascade4.h"
 #include "dsp/waveshaper.h"
-#include "effects/amp_drive/drive_support.h"
+#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeKlonCentaurBass = 196;
 
@@ -46,7 +46,7 @@ class DualGangOverdriveEffect : public DspEffect {
   BiquadCascade4 driveNetwork[2];
   BiquadCascade4 cleanNetwork[2];
   Biquad sumSection1[2], sumSection2[2], toneSection[2], bassToneSection[2];
-  amp::OutputCoupling outputCoupling;
+  OutputCoupling outputCoupling;
   Biquad designBiquad, designBiquad2;
   OnePole designOnePole;
   Waveshaper shaper;

@@ -1,7 +1,8 @@
-// The bass drives clip asymmetrically, and their circuits as designed pass DC, so a
-// real pedal's output coupling is what keeps the clipping's DC off the output. A DC-free
-// bass line through each, at its construction settings and at those of the bass presets
-// that use it, gives an output whose mean lies below -60 dBFS while the notes play.
+// The bass drives clip asymmetrically, and a compressor's fast gain follows a bass note's
+// asymmetric cycle; their circuits as designed pass the DC that makes, so a real unit's
+// output coupling is what keeps it off the output. A DC-free bass line through each, at
+// its construction settings and at those of the bass presets that use it (alone and in
+// the preset's order), gives an output whose mean lies below -60 dBFS while notes play.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "effects/amp_drive/dual_gang_overdrive.h"
 #include "effects/amp_drive/preamp_tone.h"
 #include "effects/amp_drive/tests/amp_measure.h"
+#include "effects/eq_dynamics/compressor.h"
 #include "engine/factory.h"
 
 namespace {
@@ -47,30 +49,43 @@ struct Setting {
   int index;
   float native;
 };
-struct Case {
-  const char* name;
+struct Stage {
   int type;
   std::vector<Setting> settings;
 };
+struct Case {
+  const char* name;
+  std::vector<Stage> chain;  // in the order the preset runs them
+};
 
 TEST(BassDriveDc, outputMeanStaysBelowMinus60dBFS) {
+  const Stage growl{kTypeAlphaOmega, {{0, 6}, {1, 6}, {2, 1}, {4, 4}, {5, 6}, {6, 5}, {7, 5}, {8, 5}}};
+  const Stage overdriveCompressor{kTypeCompressor, {{0, -18}, {1, 0.02f}, {2, 0.15f}, {3, 3}, {4, 2}}};
+  const Stage overdrive{kTypeKlonCentaurBass, {{0, 5}, {1, 5}, {2, 6}}};
+  const Stage preamp{kTypeTcPreEq, {{4, 0}, {3, 3}, {0, 6}, {1, 4.5f}, {2, 8}}};
+  const Stage preampCompressor{kTypeCompressor, {{0, -20}, {1, 0.02f}, {2, 0.2f}, {3, 2.5f}, {4, 2}}};
   const Case cases[] = {
-      {"dual-voice drive, defaults", kTypeAlphaOmega, {}},
-      {"dual-voice drive, growl preset", kTypeAlphaOmega,
-       {{0, 6}, {1, 6}, {2, 1}, {4, 4}, {5, 6}, {6, 5}, {7, 5}, {8, 5}}},
-      {"dual-gang overdrive, defaults", kTypeKlonCentaurBass, {}},
-      {"dual-gang overdrive, overdriven preset", kTypeKlonCentaurBass, {{0, 5}, {1, 5}, {2, 6}}},
-      {"preamp, defaults", kTypeTcPreEq, {}},
-      {"preamp, warm preset", kTypeTcPreEq, {{4, 0}, {3, 3}, {0, 6}, {1, 4.5f}, {2, 8}}},
+      {"dual-voice drive, defaults", {{kTypeAlphaOmega, {}}}},
+      {"dual-voice drive, growl preset", {growl}},
+      {"dual-gang overdrive, defaults", {{kTypeKlonCentaurBass, {}}}},
+      {"dual-gang overdrive, overdriven preset", {overdrive}},
+      {"compressor then overdrive, overdriven preset", {overdriveCompressor, overdrive}},
+      {"preamp, defaults", {{kTypeTcPreEq, {}}}},
+      {"preamp, warm preset", {preamp}},
+      {"compressor, warm preset", {preampCompressor}},
+      {"preamp then compressor, warm preset", {preamp, preampCompressor}},
   };
   const std::vector<float> in = bassLine();
   for (const Case& c : cases) {
-    std::unique_ptr<DspEffect> fx(dspCreateEffect(c.type));
-    ASSERT_NE(fx, nullptr) << c.name;
-    fx->setSampleRate(static_cast<float>(kRate), 1, 1);
-    fx->reset();
-    for (const Setting& s : c.settings) fx->setParameter(s.index, s.native, 0);
-    const std::vector<float> y = amptest::run(*fx, 1, in);
+    std::vector<float> y = in;
+    for (const Stage& st : c.chain) {
+      std::unique_ptr<DspEffect> fx(dspCreateEffect(st.type));
+      ASSERT_NE(fx, nullptr) << c.name;
+      fx->setSampleRate(static_cast<float>(kRate), 1, 1);
+      fx->reset();
+      for (const Setting& set : st.settings) fx->setParameter(set.index, set.native, 0);
+      y = amptest::run(*fx, 1, y);
+    }
     double mean = 0.0, energy = 0.0;
     for (float v : y) mean += v, energy += static_cast<double>(v) * v;
     mean /= static_cast<double>(y.size());

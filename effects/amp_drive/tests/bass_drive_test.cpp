@@ -42,7 +42,7 @@ TEST(AlphaOmega, blendZeroGivesTheDelayedScaledDry) {
   const auto y = amptest::run(*fx, 1, x);
   const double L = 3.5 * (std::sqrt(30.0) - 1.0) / 29.0;
   // The dry path ends in the output coupling like the rest.
-  amp::OutputCoupling coupling;
+  OutputCoupling coupling;
   coupling.setSampleRate(48000.0f);
   std::vector<float> expected(4096, 0.0f);
   for (int n = 3; n < 4096; ++n) expected[n] = static_cast<float>(L * x[n - 3]);
