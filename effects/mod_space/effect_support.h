@@ -6,15 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "dsp/biquad.h"
 #include "dsp/effect.h"
-
-// tan(pi f / fs) fs / pi of a fixed corner, kept at 0.45 fs: the tangent runs away at
-// Nyquist and turns negative past it, which at low host rates gives unstable sections.
-inline float prewarpBelowNyquist(float hz, float fs) noexcept {
-  constexpr float kMaxFraction = 0.45f;
-  return prewarpHz(hz < kMaxFraction * fs ? hz : kMaxFraction * fs, fs);
-}
 
 // None when the effect (or a buffer its constructor allocates) cannot be allocated.
 template <class T, class... Args>

@@ -6,7 +6,7 @@
 
 #include "dsp/polynomial.h"
 #include "dsp/tone_stack.h"
-#include "effects/mod_space/effect_support.h"
+#include "effects/eq_dynamics/eq_design.h"
 
 namespace {
 // The modulation networks, coefficients of s^0, s^1, ...
@@ -64,8 +64,8 @@ void SolinaEnsembleEffect::setSampleRate(float fs, int32_t inChannels, int32_t o
   for (auto& l : lines) l.setSampleRate(fs);
   for (int c = 0; c < 2; ++c) {
     for (Biquad* b : {&toneLowpass1[c], &toneLowpass2[c], &bassPeak[c]}) b->sampleRate = fs;
-    toneLowpass1[c].setLowpass(prewarpBelowNyquist(10000.0f, fs), 0.5f);
-    toneLowpass2[c].setLowpass(prewarpBelowNyquist(6500.0f, fs), 0.8f);
+    toneLowpass1[c].setLowpass(prewarpLimited(10000.0f, fs), 0.5f);
+    toneLowpass2[c].setLowpass(prewarpLimited(6500.0f, fs), 0.8f);
     bassPeak[c].setPeak(3.0f, 80.0f, 1.0f);
   }
 }
