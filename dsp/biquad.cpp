@@ -286,7 +286,8 @@ void Biquad::setNotch(float hz, float width) noexcept {
 
 void Biquad::setBandpassCorners(float lowHz, float highHz) noexcept {
   const float wl = lowHz * 6.283f;
-  const float wh = std::tan(3.1415927f * highHz / sampleRate) * sampleRate / 3.1415927f * 6.283f;
+  // The prewarped upper corner stays below Nyquist, where the tangent runs away.
+  const float wh = prewarpHz(std::min(highHz, 0.45f * sampleRate), sampleRate) * 6.283f;
   setAnalog(0.0f, wh, 0.0f, 1.0f, wl + wh, wl * wh);
 }
 

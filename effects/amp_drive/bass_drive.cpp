@@ -46,6 +46,7 @@ void AlphaOmegaEffect::reset() {
     voiceA[ch].reset();
     voiceB[ch].reset();
   }
+  outputCoupling.reset();
 }
 
 void AlphaOmegaEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
@@ -77,6 +78,7 @@ void AlphaOmegaEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   copyPair(voiceBMidCut);
   copyPair(biteBoost);
   copyPair(growlShelf);
+  outputCoupling.setSampleRate(fs);
   setDrive();
   setTone();
 }
@@ -168,6 +170,7 @@ void AlphaOmegaEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
     frameAccumulateScaled(y, w, dryGain);
     bassTrebleShelf[ch].processInPlace(y);
     midPeak[ch].processInPlace(y);
+    outputCoupling.process(y, ch);
     for (Biquad* b : {&driveHighpass[ch], &biteBoost[ch], &voiceALowpass[ch], &voiceANotch[ch], &voiceBLowpass[ch],
                       &voiceBLowBoost[ch], &voiceBMidCut[ch], &bassTrebleShelf[ch], &midPeak[ch]})
       flushTiny(*b);

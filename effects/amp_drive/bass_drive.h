@@ -11,6 +11,7 @@
 #include "dsp/effect.h"
 #include "dsp/oversampler.h"
 #include "dsp/waveshaper.h"
+#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeAlphaOmega = 506;
 
@@ -40,6 +41,7 @@ class AlphaOmegaEffect final : public DspEffect {
   Biquad driveHighpass[2], biteBoost[2], voiceALowpass[2], voiceANotch[2], voiceBLowpass[2], voiceBLowBoost[2],
       voiceBMidCut[2], bassTrebleShelf[2], midPeak[2];
   OnePole growlShelf[2], voiceAHighCut[2];
+  OutputCoupling outputCoupling;
   Waveshaper voiceAShaper, voiceBShaper;
   Oversampler voiceA[2], voiceB[2];
   AlignedBlock16 workFrame;

@@ -40,6 +40,7 @@ void DualGangOverdriveEffect::reset() {
     toneSection[ch].clearState();
     bassToneSection[ch].clearState();
   }
+  outputCoupling.reset();
 }
 
 void DualGangOverdriveEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
@@ -48,6 +49,7 @@ void DualGangOverdriveEffect::setSampleRate(float fs, int32_t inChannels, int32_
   sampleRate = fs;
   for (Biquad* b : {&designBiquad, &designBiquad2}) b->sampleRate = fs;
   designOnePole.sampleRate = fs;
+  outputCoupling.setSampleRate(fs);
   for (int ch = 0; ch < 2; ++ch)
     for (Biquad* b : {&sumSection1[ch], &sumSection2[ch], &toneSection[ch], &bassToneSection[ch]}) b->sampleRate = fs;
   configure();
@@ -144,7 +146,9 @@ void DualGangOverdriveEffect::setLevel() noexcept {
 }
 
 int32_t DualGangOverdriveEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 1, 15);
+  const int32_t r = amp::fillInfo(info, kParams, kRows, 1, kCascadeDelay);
+  info->furtherCount = kFurtherCount;
+  return r;
 }
 
 float DualGangOverdriveEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -189,6 +193,7 @@ void DualGangOverdriveEffect::process(AlignedBlock16* out, const AlignedBlock16*
     toneSection[ch].processInPlace(y);
     if (bassVersion) bassToneSection[ch].processInPlace(y);
     frameScaleInPlace(y, lv);
+    outputCoupling.process(y, ch);
     flushTiny(driveNetwork[ch]);
     flushTiny(cleanNetwork[ch]);
     for (Biquad* b : {&sumSection1[ch], &sumSection2[ch], &toneSection[ch], &bassToneSection[ch]}) flushTiny(*b);

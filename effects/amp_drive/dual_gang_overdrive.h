@@ -11,6 +11,7 @@
 #include "dsp/effect.h"
 #include "dsp/filter_cascade4.h"
 #include "dsp/waveshaper.h"
+#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeKlonCentaurBass = 196;
 
@@ -20,6 +21,11 @@ class DualGangOverdriveEffect : public DspEffect {
   static const DspParamDesc kParams[3];
   static constexpr int32_t kRows = 3;
   static constexpr float kInputGain = 2.5f;
+  // Both paths run through a four-lane cascade, which delays them by three samples: all
+  // the delay a host must make up.
+  static constexpr int32_t kCascadeDelay = 3;
+  // The circuit's own figure beside the latency (the engine does not read it).
+  static constexpr int32_t kFurtherCount = 15;
 
   explicit DualGangOverdriveEffect(bool bass);
 
@@ -40,6 +46,7 @@ class DualGangOverdriveEffect : public DspEffect {
   BiquadCascade4 driveNetwork[2];
   BiquadCascade4 cleanNetwork[2];
   Biquad sumSection1[2], sumSection2[2], toneSection[2], bassToneSection[2];
+  OutputCoupling outputCoupling;
   Biquad designBiquad, designBiquad2;
   OnePole designOnePole;
   Waveshaper shaper;

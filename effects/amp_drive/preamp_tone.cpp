@@ -31,6 +31,7 @@ void TcPreEqEffect::reset() {
     toneSection2[ch].clearState();
     outputLowpass[ch].clearState();
   }
+  outputCoupling.reset();
 }
 
 void TcPreEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
@@ -43,6 +44,7 @@ void TcPreEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   }
   outputLowpass[0].setAnalogMatched(0.0f, 1.0f, kOutputLowpassTau, 1.0f);
   outputLowpass[1].copyCoefficients(outputLowpass[0]);
+  outputCoupling.setSampleRate(fs);
   designToneNetwork();
 }
 
@@ -143,6 +145,7 @@ void TcPreEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   for (int ch = 0; ch < count; ++ch) {
     outputLowpass[ch].processInPlace(out[ch].data);
     frameScaleInPlace(out[ch].data, lv);
+    outputCoupling.process(out[ch].data, ch);
     flushTiny(toneSection1[ch]);
     flushTiny(toneSection2[ch]);
     flushTiny(outputLowpass[ch]);

@@ -10,6 +10,7 @@
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 #include "dsp/waveshaper.h"
+#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeTcPreEq = 292;
 
@@ -38,6 +39,7 @@ class TcPreEqEffect final : public DspEffect {
   Waveshaper shaper;
   Biquad toneSection1[2], toneSection2[2];
   OnePole outputLowpass[2];
+  OutputCoupling outputCoupling;
 
  private:
   void designToneNetwork() noexcept;

@@ -1,6 +1,7 @@
 #include "effects/amp_drive/tube_distortion.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "effects/amp_drive/amp_taper.h"
@@ -102,6 +103,35 @@ void CultureVultureEffect::reset() {
   meter.reset();
   fadeState = kIdle;
   fadeGain = 1.0f;
+  startPending = true;
+}
+
+namespace {
+// Steady state of a section fed the constant x: its history as if x had always been there.
+float settleSection(Biquad& b, float x) noexcept {
+  const float den = 1.0f - b.a1 - b.a2;
+  const float y = den != 0.0f ? x * (b.b0 + b.b1 + b.b2) / den : 0.0f;
+  b.x1 = b.x2 = x;
+  b.y1 = b.y2 = y;
+  return y;
+}
+}  // namespace
+
+void CultureVultureEffect::settleAtRest() noexcept {
+  if (fadeState != kIdle) setUpCircuit();
+  fadeState = kIdle;
+  fadeGain = 1.0f;
+  for (Glide* g : {&biasOffset, &tableLevel, &driveGain, &outputLevel, &damping, &parallel}) g->current = g->target;
+  for (int ch = 0; ch < 2; ++ch) {
+    resampler[ch].reset();
+    inputHighpass[ch].clearState();
+    preEmphasis[ch].clearState();
+    // Every circuit's bias offset is positive, where the curve lies at or below its input:
+    // the grid bias does not charge on silence and rests at its floor.
+    gridBias[ch] = kGridFloor;
+    const float rest = tubeCurve(biasOffset.current + kGridFloor);
+    settleSection(dipFilter[ch], settleSection(postHighpass[ch], rest));
+  }
 }
 
 void CultureVultureEffect::setSampleRate(float fs, int32_t inChannels, int32_t outs) {
@@ -229,6 +259,10 @@ float CultureVultureEffect::tubeCurve(float x) const noexcept {
 
 void CultureVultureEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const int count = channels >= 2 ? 2 : 1;
+  if (startPending) {
+    startPending = false;
+    settleAtRest();
+  }
   const float b0 = biasOffset.current;
   const float b1 = biasOffset.step();
   const float E = tableLevel.step();

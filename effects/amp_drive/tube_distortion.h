@@ -77,6 +77,8 @@ class CultureVultureEffect final : public DspEffect {
   int32_t fadeState = kIdle;
   float fadeGain = 1.0f;
   LevelDetector meter;
+  // Set by reset: the first frame starts from the settled state of the settings it finds.
+  bool startPending = true;
 
   // One sample through the tube curve (no bias drift).
   float tubeCurve(float x) const noexcept;
@@ -84,6 +86,10 @@ class CultureVultureEffect final : public DspEffect {
  private:
   void setUpCircuit() noexcept;
   void setUpFilters() noexcept;
+  // Puts the processing where silence would have settled it with the current settings:
+  // every smoothed value at its target, a pending circuit change done, the curve at its
+  // resting bias and the filters behind it in their steady state for that level.
+  void settleAtRest() noexcept;
 };
 
 DspEffect* createCultureVultureEffect();

@@ -41,11 +41,15 @@ CompressorEffect::CompressorEffect(bool innerFlag) : inner(innerFlag) {
   stage.outputGain = stage.outputGainTarget;
 }
 
-void CompressorEffect::reset() { stage.reset(); }
+void CompressorEffect::reset() {
+  stage.reset();
+  coupling.reset();
+}
 
 void CompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
   if (outCount <= 0) outCount = inCount;
   stage.setSampleRate(fs, inCount);
+  if (fs > 0.0f) coupling.setSampleRate(fs);
   inChannels = stage.channels;
   channels = outCount;
 }
@@ -109,6 +113,7 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const int outCount = std::min(channels, inChannels >= 2 ? 2 : 1);
   for (int c = 0; c < outCount; ++c) {
     softClip.process(out[c]);
+    coupling.process(out[c].data, c);
     if (!inner) blendFrame(out[c].data, in[c].data, dry, wet);
   }
   // A mono input feeding a stereo slot: both outputs carry the one processed channel.

@@ -11,6 +11,7 @@
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
 #include "dsp/waveshaper.h"
+#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeCompressor = 182;
 constexpr int kTypeCompressorMs = 311;
@@ -34,6 +35,9 @@ class CompressorEffect : public DspEffect {
 
   DynamicsProcessor stage;
   Waveshaper softClip;
+  // A gain that follows an asymmetric waveform within its cycle (a bass note under a fast
+  // attack) puts DC on the compressed signal; the coupling keeps it off the output.
+  OutputCoupling coupling;
   SmoothedGain mix{1.0f};
   SmoothedGain level{1.0f};
   float thresholdDb = 0.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/eq_dynamics/eq_design.h"
 #include "effects/mod_space/effect_support.h"
 #include "effects/mod_space/rmx_tone.h"
 
@@ -35,7 +36,7 @@ void AmsEchoChannel::setFilters(float fs) noexcept {
   bassCompensation = c > 1.0f ? 1.0f / c : 1.0f;
   const float d = c >= 1.0f ? 1.0f : c;
   toneFilter.setFromTwoMatched(0.0f, wh, 1.0f, wh, d, 2199.05f * c, d, 2199.05f);
-  outputFilter.setLowpass(std::tan(3.14159265f * 18000.0f / fs) * fs / 3.14159265f, 1.2f);
+  outputFilter.setLowpass(prewarpLimited(18000.0f, fs), 1.2f);
 }
 
 void AmsEchoChannel::retime() noexcept {

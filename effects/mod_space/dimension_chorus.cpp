@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "effects/eq_dynamics/eq_design.h"
+
 const DspParamDesc DimensionDEffect::kParams[kRows] = {{kScaleChoice, 0, 1, "Switch1", nullptr},
                                                        {kScaleChoice, 0, 1, "Switch2", nullptr},
                                                        {kScaleChoice, 0, 1, "Switch3", nullptr},
@@ -37,11 +39,10 @@ void DimensionDEffect::setSampleRate(float fs, int32_t inChannels, int32_t outCh
   if (!(fs > 0.0f && std::isfinite(fs))) return;
   sampleRate = fs;
   applySwitches();
-  const float pi = 3.14159265f;
   wetHighpass[0].sampleRate = wetLowpass1[0].sampleRate = wetLowpass2[0].sampleRate = fs;
   wetHighpass[0].setHighpass(110.0f, 3.3f);
-  wetLowpass1[0].setLowpass(fs / pi * std::tan(25132.742f / fs), 1.25f);
-  wetLowpass2[0].setLowpass(fs / pi * std::tan(26075.22f / fs), 1.25f);
+  wetLowpass1[0].setLowpass(prewarpLimited(8000.0f, fs), 1.25f);
+  wetLowpass2[0].setLowpass(prewarpLimited(8300.0f, fs), 1.25f);
   wetHighpass[1].copyCoefficients(wetHighpass[0]);
   wetLowpass1[1].copyCoefficients(wetLowpass1[0]);
   wetLowpass2[1].copyCoefficients(wetLowpass2[0]);

@@ -209,9 +209,11 @@ void EchoCore::process(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
     }
   }
 
-  // 5. Time head target, slewed by at most 16 samples later or 48 earlier per frame.
+  // 5. Time head target, slewed by at most 16 samples later or 48 earlier per frame. The
+  // head reads one frame short for the fed-back frame's lag, and short again by the loop
+  // cascade's own delay, so that each echo lands on the time and not a little after it.
   const double factor = std::pow(10.0, -3.0 * envToTime * envelope) + static_cast<double>(l) * wow;
-  const float target = clampHead(std::floor(factor * currentTime * fs) - 16.0);
+  const float target = clampHead(std::floor(factor * currentTime * fs) - 16.0 - kLoopCascadeLag);
   baseDelay = std::clamp(target, baseDelay - 48.0f, baseDelay + 16.0f);
 
   // 6. Gains.

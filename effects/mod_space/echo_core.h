@@ -24,6 +24,8 @@ class EchoCore {
   static constexpr int32_t kMinHead = 16;
   static constexpr int32_t kMaxHead = kLineLength - 2;
   static constexpr float kMaxFilterFraction = 0.45f;  // of the sample rate
+  // The four-lane loop cascade delays each pass by three samples.
+  static constexpr int32_t kLoopCascadeLag = 3;
 
   EchoCore();
   ~EchoCore();

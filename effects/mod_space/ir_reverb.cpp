@@ -72,7 +72,7 @@ void ReverbIrEffect::buildImpulse() {
     right[s + i] *= g;
   }
   const float* irs[2] = {left.data(), right.data()};
-  convolver.setImpulse(irs, length, kImpulseRate, false);
+  convolver.setImpulse(irs, length, kImpulseRate, !heard_.load(std::memory_order_acquire));
   workingLength_.store(m, std::memory_order_release);
 }
 
@@ -123,6 +123,7 @@ void ReverbIrEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChan
 }
 
 void ReverbIrEffect::reset() {
+  heard_.store(false, std::memory_order_release);
   convolver.reset();
   predelayLeft.clear();
   predelayRight.clear();
@@ -162,6 +163,7 @@ void ReverbIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
     predelayLeft.setDelay(d);
     predelayRight.setDelay(d);
   }
+  heard_.store(true, std::memory_order_release);
   const float lv = levelGain.step();
   const float mx = mixGain.step();
   const AlignedBlock16& inRight = in[inputChannels > 1 ? 1 : 0];
@@ -170,7 +172,9 @@ void ReverbIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
   frameAccumulate(wetIn[0].data, denormalNoise.data);  // the convolver's rate filters stay normal
   frameAccumulate(wetIn[1].data, denormalNoise.data);
   convolver.process(out, wetIn);
-  const float k = 0.08f * mx * lv;
+  // Until an impulse of this effect is in place the convolver passes its input through:
+  // the wet path is silent then, not a copy of the dry one.
+  const float k = convolver.state() < 0 ? 0.0f : 0.08f * mx * lv;
   const float kd = (1.0f - mx) * lv;
   for (int i = 0; i < kFrameSize; ++i) out[0][i] = out[0][i] * k + in[0][i] * kd;
   if (outputChannels > 1)

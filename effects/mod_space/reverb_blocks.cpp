@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/eq_dynamics/eq_design.h"
+
 const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
 
 int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
@@ -13,7 +15,7 @@ int32_t reverbPredelaySamples(float seconds, float fs) noexcept {
   return static_cast<int32_t>(std::max<int64_t>(n, 16));
 }
 
-float reverbPrewarped(float f, float fs) noexcept { return std::tan(3.14159265f * f / fs) * fs / 3.14159265f; }
+float reverbPrewarped(float f, float fs) noexcept { return prewarpLimited(f, fs); }
 
 float reverbRoomSizeUnits(float sizePos, float fs) noexcept { return (36.0f * sizePos + 4.0f) * (fs / 44100.0f) * 0.05f; }
 

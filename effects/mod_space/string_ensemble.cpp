@@ -6,6 +6,7 @@
 
 #include "dsp/polynomial.h"
 #include "dsp/tone_stack.h"
+#include "effects/eq_dynamics/eq_design.h"
 
 namespace {
 // The modulation networks, coefficients of s^0, s^1, ...
@@ -61,11 +62,10 @@ void SolinaEnsembleEffect::setSampleRate(float fs, int32_t inChannels, int32_t o
   phaseLag2.setAnalog(0.0f, 1500000.0f, 270600.0f, 820000.0f);
   phaseLag3.setAnalog(1860375.0f, 15950000.0f, 7813575.0f, 23677500.0f);
   for (auto& l : lines) l.setSampleRate(fs);
-  const float pi = 3.14159265f;
   for (int c = 0; c < 2; ++c) {
     for (Biquad* b : {&toneLowpass1[c], &toneLowpass2[c], &bassPeak[c]}) b->sampleRate = fs;
-    toneLowpass1[c].setLowpass(fs / pi * std::tan(31415.928f / fs), 0.5f);
-    toneLowpass2[c].setLowpass(fs / pi * std::tan(20420.354f / fs), 0.8f);
+    toneLowpass1[c].setLowpass(prewarpLimited(10000.0f, fs), 0.5f);
+    toneLowpass2[c].setLowpass(prewarpLimited(6500.0f, fs), 0.8f);
     bassPeak[c].setPeak(3.0f, 80.0f, 1.0f);
   }
 }

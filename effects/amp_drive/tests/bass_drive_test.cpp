@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "effects/amp_drive/bass_drive.h"
 #include "effects/amp_drive/tests/amp_measure.h"
@@ -40,7 +41,13 @@ TEST(AlphaOmega, blendZeroGivesTheDelayedScaledDry) {
   const auto x = testsupport::noise(4096, 0.5f);
   const auto y = amptest::run(*fx, 1, x);
   const double L = 3.5 * (std::sqrt(30.0) - 1.0) / 29.0;
-  for (int n = 3; n < 4096; ++n) ASSERT_NEAR(y[n], L * x[n - 3], 1e-5) << n;
+  // The dry path ends in the output coupling like the rest.
+  OutputCoupling coupling;
+  coupling.setSampleRate(48000.0f);
+  std::vector<float> expected(4096, 0.0f);
+  for (int n = 3; n < 4096; ++n) expected[n] = static_cast<float>(L * x[n - 3]);
+  for (int f = 0; f < 4096; f += kFrameSize) coupling.process(expected.data() + f, 0);
+  for (int n = 3; n < 4096; ++n) ASSERT_NEAR(y[n], expected[n], 1e-5) << n;
   for (int n = 0; n < 3; ++n) EXPECT_EQ(y[n], 0.0f);
 }
 

@@ -30,13 +30,14 @@ cd poly(cd s, std::initializer_list<double> ascending) {
 }
 
 TEST(DualGangOverdrive, interfaceFacts) {
-  amptest::expectInterfaceFacts({kTypeKlonCentaurBass, 3, 1, 15});
+  amptest::expectInterfaceFacts({kTypeKlonCentaurBass, 3, 1, 3});
   std::unique_ptr<DspEffect> od(createOverdrivePedalEffect());
   DspEffectInfo info;
   od->getInfo(&info);
   EXPECT_EQ(info.paramCount, 3);
   EXPECT_EQ(info.group, 1);
-  EXPECT_EQ(info.latency, 15);
+  EXPECT_EQ(info.latency, 3);
+  EXPECT_EQ(info.furtherCount, 15);
   EXPECT_EQ(od->setParameterNormalised(3, 0.5f, 0), 0.0f);
   EXPECT_EQ(od->setParameter(-1, 5.0f, 0), 0.0f);
 }

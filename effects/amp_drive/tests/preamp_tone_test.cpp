@@ -39,6 +39,8 @@ TEST(TcPreEq, outputIsPolarityInvertedWithTheNetworksDcGain) {
   for (int model : {0, 1, 2})
     for (float level : {0.0f, 5.0f, 10.0f}) {
       auto fx = make(level, model);
+      // The network's own DC gain, seen without the output coupling that blocks DC.
+      for (OnePole& s : fx->outputCoupling.section) s.b0 = 1.0f, s.b1 = s.a1 = 0.0f;
       const auto y = amptest::run(*fx, 1, testsupport::constant(44100, 0.01f));
       const double n = level / 10.0;
       const double L = -(0.98 * (std::pow(30.0, n) - 1) / 29 + 0.01);

@@ -32,10 +32,12 @@ TEST(CultureVulture, interfaceFacts) {
 }
 
 // A new circuit: 20 ms of fade-out (fs 0.02/16 frames) before it is set up, then 300 ms
-// of fade-in; the gain enters squared.
+// of fade-in; the gain enters squared. (Before the first frame after a reset nothing has
+// been heard, and a change applies at once.)
 TEST(CultureVulture, circuitChangeFadesOutAndIn) {
   for (float fs : {44100.0f, 96000.0f}) {
     auto fx = make(fs);
+    amptest::settle(*fx, 1, 1);
     fx->setParameter(2, 2.0f, 0);
     int frames = 0;
     while (fx->fadeState == CultureVultureEffect::kFadingOut && frames < 100000) {
@@ -122,6 +124,59 @@ TEST(CultureVulture, finiteWithoutDenormalsAcrossParametersAndRates) {
 TEST(CultureVulture, noAllocationWhileSettingAndProcessing) {
   auto fx = make();
   EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, 11), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Peak and mean of channel 0 over silent input, in frames [from, to) of a run of `frames`.
+struct SilentRun {
+  double peak = 0.0, tailMean = 0.0;
+};
+SilentRun runSilence(DspEffect& fx, int frames) {
+  AlignedBlock16 in[2], out[2];
+  in[0].clear();
+  in[1].clear();
+  SilentRun r;
+  double sum = 0.0;
+  int tail = 0;
+  for (int f = 0; f < frames; ++f) {
+    fx.process(out, in, 0);
+    for (int i = 0; i < kFrameSize; ++i) {
+      r.peak = std::max(r.peak, static_cast<double>(std::fabs(out[0][i])));
+      if (f >= frames * 3 / 4) sum += out[0][i], ++tail;
+    }
+  }
+  r.tailMean = sum / tail;
+  return r;
+}
+
+// Digital silence in gives silence out from the first frame: at start with a preset's
+// settings (here those of a gritty guitar preset: circuit MD1, bias 4, the 7 kHz filter)
+// and after a reset in the middle of playing, as a host's resume does.
+TEST(CultureVulture, silenceGivesSilenceAtStartAndAfterReset) {
+  struct Setting {
+    int index;
+    float native;
+  };
+  const Setting grit[] = {{0, 2.0f}, {2, 3.0f}, {3, 4.0f}, {4, 1.0f}, {5, 0.0f}};
+  for (int hpf = 0; hpf < 3; ++hpf) {
+    std::unique_ptr<DspEffect> fx(dspCreateEffect(kTypeCultureVulture));
+    fx->setSampleRate(44100.0f, 2, 2);
+    fx->reset();
+    for (const Setting& s : grit) fx->setParameter(s.index, s.native, 0);
+    fx->setParameter(10, static_cast<float>(hpf), 0);
+    const int second = 44100 / kFrameSize;
+    const SilentRun start = runSilence(*fx, second);
+    EXPECT_LT(start.peak, 1e-6) << "at start, high-pass choice " << hpf;
+    EXPECT_LT(std::fabs(start.tailMean), 1e-6) << "at start, high-pass choice " << hpf;
+    amptest::run(*fx, 2, testsupport::noise(16 * 800, 0.3f, 5u));
+    fx->reset();
+    const SilentRun resumed = runSilence(*fx, second);
+    EXPECT_LT(resumed.peak, 1e-6) << "after reset, high-pass choice " << hpf;
+    EXPECT_LT(std::fabs(resumed.tailMean), 1e-6) << "after reset, high-pass choice " << hpf;
+  }
 }
 
 }  // namespace

@@ -21,10 +21,17 @@ double stageReductionDb(double level, double k) {
   return dyntest::feedbackReductionDb(level, k, CompressorEffect::kStageThreshold);
 }
 
+// The gain law is measured sample by sample, without the output coupling that takes the
+// DC off the compressed signal (the bass drive DC test measures that).
+void withoutCoupling(CompressorEffect& fx) {
+  for (OnePole& s : fx.coupling.section) s.b0 = 1.0f, s.b1 = s.a1 = 0.0f;
+}
+
 std::unique_ptr<CompressorEffect> makeCompressor(float threshold, float ratio, float makeup, float attack,
                                                  float release) {
   auto fx = std::make_unique<CompressorEffect>();
   fx->setSampleRate(kFs, 1, 1);
+  withoutCoupling(*fx);
   fx->setParameter(0, threshold, 0);
   fx->setParameter(1, attack, 0);
   fx->setParameter(2, release, 0);
@@ -148,6 +155,7 @@ TEST(CompressorEffect, AttackTimeFromLevelStep) {
 TEST(CompressorEffect, SoftClipBendsFullScale) {
   CompressorEffect fx;
   fx.setSampleRate(kFs, 1, 1);
+  withoutCoupling(fx);
   fx.reset();
   AlignedBlock16 in[1], out[1];
   for (int i = 0; i < kFrameSize; ++i) in[0][i] = 0.0f;

@@ -55,6 +55,34 @@ TEST(ReverbIr, impulseFromRawDataIsConvolvedAfterThePredelay) {
   EXPECT_NEAR(out[1][316], -0.08f * 0.25f, 1e-4f);
 }
 
+// Before any impulse arrives the wet path is silent: at Mix 100 % nothing comes out,
+// however loud the input; once an impulse is in place it plays.
+TEST(ReverbIr, wetPathIsSilentUntilAnImpulseArrives) {
+  ReverbIrEffect fx;
+  wetOnly(fx, 44100);
+  fx.reset();
+  Signal noise(8192);
+  uint32_t seed = 9;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  auto out = render(fx, {noise, noise}, 2);
+  EXPECT_EQ(peakIndex(out[0], 0, 8192), 0);
+  EXPECT_EQ(out[0][static_cast<size_t>(peakIndex(out[0], 0, 8192))], 0.0f) << "left";
+  EXPECT_EQ(out[1][static_cast<size_t>(peakIndex(out[1], 0, 8192))], 0.0f) << "right";
+  // A Length change without an impulse changes nothing.
+  fx.setParameter(ReverbIrEffect::kLength, 50.0f, 0);
+  fx.flushImpulse();
+  out = render(fx, {noise, noise}, 2);
+  EXPECT_EQ(out[0][static_cast<size_t>(peakIndex(out[0], 0, 8192))], 0.0f) << "after a Length change";
+  const auto block = packImpulse(impulseAt(1000, 10), impulseAt(1000, 10), 1);
+  fx.setRawData(0, block.data(), static_cast<int32_t>(block.size()));
+  fx.flushImpulse();
+  out = render(fx, {impulseAt(2048, 0)}, 1);
+  EXPECT_EQ(peakIndex(out[0], 0, 2048), 26);
+}
+
 TEST(ReverbIr, lengthCutsAndFadesTheImpulse) {
   struct Case { float lengthPercent; } cases[] = {{100}, {50}, {10}};
   const int n = 4000;
@@ -239,6 +267,29 @@ TEST(NonlinearReverb, decayEndsGiveTheResponseLengths) {
     double last = 0;
     for (int i = 16 + length - 400; i < 16 + length; ++i) last += double(out[0][i]) * out[0][i];
     EXPECT_GT(last, 0.0) << "Decay " << decay;
+  }
+}
+
+// As a host meets it: a new effect, reset, a preset's Decay, then audio at once. The
+// response has the Decay's length from the first note, with no tail of the impulse the
+// construction settings gave (nothing was heard through that one).
+TEST(NonlinearReverb, settingsBeforeTheFirstFrameApplyAtOnce) {
+  for (const float decay : {0.0f, 2.0f}) {
+    AmsRmx16NonlinEffect fx;
+    fx.setSampleRate(44100, 2, 2);
+    fx.reset();
+    fx.setParameter(AmsRmx16NonlinEffect::kDry, -1000, 0);
+    fx.setParameter(AmsRmx16NonlinEffect::kWet, 0, 0);
+    fx.setParameter(AmsRmx16NonlinEffect::kDecay, decay, 0);
+    fx.flushImpulse();
+    const int length = nonlinearImpulseLength(decay / 9);
+    const auto out = render(fx, {impulseAt(20000, 0)}, 2);
+    double inside = 0, after = 0;
+    // 16 samples of predelay and a few of the tone filter's tail.
+    for (int i = 0; i < 20000; ++i) (i < 16 + length + 32 ? inside : after) += double(out[0][i]) * out[0][i];
+    EXPECT_GT(inside, 0.0) << "Decay " << decay;
+    EXPECT_LT(after, inside * 1e-7) << "Decay " << decay << ": " << 100.0 * after / (inside + after)
+                                    << " % of the energy after the impulse's end";
   }
 }
 

@@ -48,6 +48,45 @@ TEST(OctaverEffect, oneOctaveDownDominatesASine) {
     }
 }
 
+// The low register as the circuit gives it. The detector's filters shift a bass note's
+// phase by well under a quarter cycle (+5 degrees at 41 Hz, -29 at 110 Hz, -49 at
+// 200 Hz), so the divider flips near the input's negative peaks; the square
+// (f/2 and its odd harmonics) times a sine whose peaks sit on the square's edges gives
+// f/2 and 3f/2 in the ratio (1 - 1/3) : (1 + 1/5), and the 319 Hz low-pass behind the
+// product (Q 1.48) lifts 3f/2 further. So from about 55 to 220 Hz the fifth above (3f/2)
+// leads the octave below, most at the brightest Tone; only above that, where the
+// detector's lag nears a quarter cycle and the low-pass cuts 3f/2, does f/2 lead. The
+// figures are those of the circuit worked out on its own (a 0.5 sine at 48 kHz, Oct1 at
+// 0 dB), to 0.5 dB.
+TEST(OctaverEffect, lowRegisterGivesTheCircuitsOctaveAndFifth) {
+  struct Case {
+    double hz;
+    float tone;
+    double half, fifth;  // amplitudes at f/2 and 3f/2
+  } cases[] = {
+      {41.2, -100, 0.2978, 0.2626}, {41.2, 0, 0.3021, 0.2943},  {55.0, -100, 0.2776, 0.2780},
+      {55.0, 0, 0.2848, 0.3342},    {82.4, -100, 0.2279, 0.2762}, {82.4, 0, 0.2407, 0.3841},
+      {110.0, -100, 0.1967, 0.2632}, {110.0, 0, 0.2159, 0.4183}, {110.0, 100, 0.2183, 0.4589},
+      {146.8, -100, 0.1821, 0.2487}, {146.8, 0, 0.2121, 0.4562}, {196.0, -100, 0.1841, 0.2109},
+      {196.0, 0, 0.2338, 0.4435},   {261.6, -100, 0.1971, 0.1024}, {261.6, 0, 0.2809, 0.2417},
+  };
+  for (const Case& c : cases) {
+    OctaverEffect fx;
+    fx.setSampleRate(kFs, 1, 1);
+    fx.reset();
+    fx.setParameter(OctaverEffect::kTone, c.tone, 0);
+    fx.setParameter(OctaverEffect::kOct1, 0, 0);
+    fx.setParameter(OctaverEffect::kOct2, -36, 0);
+    fx.setParameter(OctaverEffect::kDry, -36, 0);
+    const int n = 96000;
+    auto y = render(fx, {testsupport::sine(n, c.hz, kFs, 0.5f)}, 1);
+    const double half = toneAmplitude(y[0], n / 2, n, c.hz / 2, kFs);
+    const double fifth = toneAmplitude(y[0], n / 2, n, c.hz * 1.5, kFs);
+    EXPECT_NEAR(20 * std::log10(half / c.half), 0.0, 0.5) << c.hz << " Hz, Tone " << c.tone << ": f/2 " << half;
+    EXPECT_NEAR(20 * std::log10(fifth / c.fifth), 0.0, 0.5) << c.hz << " Hz, Tone " << c.tone << ": 3f/2 " << fifth;
+  }
+}
+
 // Oct2 alone: the quarter frequency leads.
 TEST(OctaverEffect, twoOctavesDownUnderOct2) {
   OctaverEffect fx;

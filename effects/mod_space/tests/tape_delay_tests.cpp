@@ -10,8 +10,8 @@
 using namespace delaytest;
 
 namespace {
-// The loop's four-lane filter cascade delays each pass by 3 samples.
-constexpr int kCascadeLag = 3;
+// The time head reads short by the loop cascade's 3-sample delay as well as the frame.
+constexpr int kHeadShort = 16 + EchoCore::kLoopCascadeLag;
 
 // Wet only, no feedback colour beyond the loop filters, the given regeneration.
 void wetOnly(EchoDelayEffect& fx, float regenPercent) {
@@ -46,10 +46,36 @@ TEST(TapeDelay, freeTimeGivesEchoesAtTheTimeAndRepeatsAtItsSpacing) {
     fx.setParameter(TapeDelayEffect::kTime, c.seconds, 0);
     const int period = static_cast<int>(std::lround(c.seconds * c.fs));
     const EchoTimes t = measureEchoes(fx, c.fs, period);
-    // The time head reads 16 samples short, which the fed-back frame makes up: the
-    // repeats sit one period (plus the cascade's lag) apart.
-    EXPECT_NEAR(t.first, period - 16 + kCascadeLag, 1) << c.fs << " Hz, " << c.seconds << " s";
-    EXPECT_NEAR(t.spacing, period + kCascadeLag, 1) << c.fs << " Hz, " << c.seconds << " s";
+    // The first echo comes one frame before the time, which the fed-back frame makes
+    // up: the repeats sit exactly one period apart.
+    EXPECT_NEAR(t.first, period - 16, 1) << c.fs << " Hz, " << c.seconds << " s";
+    EXPECT_NEAR(t.spacing, period, 1) << c.fs << " Hz, " << c.seconds << " s";
+  }
+}
+
+// Echo n lands n periods less one frame after the input: the loop's filters add nothing
+// to the loop length, so repeats stay on the beat however many there are.
+TEST(TapeDelay, everyEchoLandsOnItsTimeInBothEffects) {
+  const float fs = 48000;
+  const int period = 24000;  // 0.5 s
+  TapeDelayEffect tape;
+  FilterDelayEffect filter;
+  for (EchoDelayEffect* fx : {static_cast<EchoDelayEffect*>(&tape), static_cast<EchoDelayEffect*>(&filter)}) {
+    fx->setSampleRate(fs, 2, 2);
+    wetOnly(*fx, 50.0f);
+    fx->setParameter(TapeDelayEffect::kTime, 0.5f, 0);
+    fx->reset();
+    idleFrames(*fx, static_cast<int>(fs * 1.5f / 16));
+    const int start = 64;
+    const auto out = render(*fx, {impulseAt(start + 4 * period, start)}, 2);
+    for (int n = 1; n <= 3; ++n) {
+      const int expected = n * period - 16;
+      const int at = onsetIndex(out[0], start + expected - period / 2, start + expected + period / 2) - start;
+      // Each pass through the loop's first-order low-pass smears the echo, which moves
+      // the onset we find later by under a sample; a loop that is too long moves it by
+      // whole samples on every pass.
+      EXPECT_NEAR(at, expected, n) << (fx == &tape ? "tape" : "filter") << " delay, echo " << n;
+    }
   }
 }
 
@@ -66,8 +92,8 @@ TEST(TapeDelay, syncedTimeFollowsTheNoteTableAndTheTempo) {
     fx.setTempo(c.bpm);
     const int period = static_cast<int>(std::lround(c.wholeNotes * 240.0 / c.bpm * fs));
     const EchoTimes t = measureEchoes(fx, fs, period);
-    EXPECT_NEAR(t.first, period - 16 + kCascadeLag, 1) << "choice " << c.choice;
-    EXPECT_NEAR(t.spacing, period + kCascadeLag, 1) << "choice " << c.choice;
+    EXPECT_NEAR(t.first, period - 16, 1) << "choice " << c.choice;
+    EXPECT_NEAR(t.spacing, period, 1) << "choice " << c.choice;
   }
   EXPECT_FLOAT_EQ(kEchoTimeNotes[15], 1.0f);
   EXPECT_FLOAT_EQ(kEchoSpreadNotes[11], 0.25f);
@@ -82,11 +108,11 @@ TEST(TapeDelay, spreadHeadSitsTheSpreadBehindTheTimeHead) {
   fx.setParameter(TapeDelayEffect::kSpread, 0.05f, 0);
   fx.reset();
   idleFrames(fx, 6000);
-  EXPECT_NEAR(fx.core.timeHeadDelay(), 4410 - 16, 1.0);
-  EXPECT_NEAR(fx.core.spreadHeadDelay(), 4410 - 16 + 2205, 1.0);
+  EXPECT_NEAR(fx.core.timeHeadDelay(), 4410 - kHeadShort, 1.0);
+  EXPECT_NEAR(fx.core.spreadHeadDelay(), 4410 - kHeadShort + 2205, 1.0);
   const auto out = render(fx, {impulseAt(12000, 0), impulseAt(12000, 0)}, 2);
-  EXPECT_NEAR(onsetIndex(out[0], 1000, 12000), 4394 + kCascadeLag, 1);
-  EXPECT_NEAR(onsetIndex(out[1], 1000, 12000), 4394 + 2205 + kCascadeLag, 1);
+  EXPECT_NEAR(onsetIndex(out[0], 1000, 12000), 4394, 1);
+  EXPECT_NEAR(onsetIndex(out[1], 1000, 12000), 4394 + 2205, 1);
 }
 
 TEST(TapeDelay, headsStayOnTheLineAtHighRatesAndWithEnvelopeToTime) {

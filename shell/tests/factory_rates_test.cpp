@@ -1,0 +1,67 @@
+// Factory presets whose effects have fixed corners near the top of the band (echoes,
+// ensembles, reverbs), played through the plug-in at every host rate from 8 to 192 kHz:
+// half a second of digital silence, then half a second of noise, all finite.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/tests/preset_plug_fixture.h"
+
+using namespace presettest;
+
+namespace {
+
+class FactoryRates : public PresetPlugTest {
+ protected:
+  void SetUp() override {
+    installFactoryPack();
+    make(44100.0f);  // discovers the packs
+  }
+};
+
+TEST_F(FactoryRates, presetsWithHighCornersStayFiniteAtEveryRate) {
+  const char* paths[] = {"Vocals/Vocal Slap", "Keyboards/String Ensemble", "Drums/Snare Crack",
+                         "Guitars/Clean Chorus", "Vocals/Vocal Clarity"};
+  const float rates[] = {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
+  for (const char* path : paths) {
+    PresetEntry* preset = entry(kFactoryPackId, path);
+    ASSERT_NE(preset, nullptr) << path;
+    for (float rate : rates) {
+      VelmorPlug& p = make(rate);
+      p.resume();
+      p.loadPreset(preset, false);
+      ASSERT_EQ(p.getCurrentPreset(), preset) << path;
+      const int half = static_cast<int>(rate / 2);
+      std::vector<float> l(static_cast<size_t>(2 * half), 0.0f);
+      uint32_t seed = 17;
+      for (size_t k = static_cast<size_t>(half); k < l.size(); ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        l[k] = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+      }
+      const std::vector<float> in = l;
+      std::vector<float> r = l;
+      for (size_t at = 0; at < l.size(); at += 512) {
+        const int n = static_cast<int>(std::min<size_t>(512, l.size() - at));
+        float* io[2] = {l.data() + at, r.data() + at};
+        p.processReplacing(io, io, n);
+      }
+      size_t bad = l.size();
+      for (size_t k = 0; k < l.size() && bad == l.size(); ++k)
+        if (!std::isfinite(l[k]) || !std::isfinite(r[k])) bad = k;
+      EXPECT_EQ(bad, l.size()) << path << " at " << rate << " Hz: not finite from " << bad / rate << " s on";
+      // The preset is really playing (a pass-through would be finite for nothing).
+      double change = 0.0;
+      for (size_t k = static_cast<size_t>(half); k < l.size() && bad == l.size(); ++k)
+        change = std::max(change, std::fabs(static_cast<double>(l[k]) - in[k]));
+      EXPECT_GT(change, 1e-3) << path << " at " << rate << " Hz: the output is the input";
+      plugs.pop_back();
+    }
+  }
+}
+
+}  // namespace
