@@ -204,3 +204,28 @@ TEST(LevelIndicatorImages, theMeterPictureHas110ImagesOf100Rows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeterTest, aMeterUpdateRedrawsOnlyTheMeters) {
+  strip->activate();
+  tick(0);
+  frame->redraw(true);
+  handler.peakLeft = 1.0f;
+  handler.peakRight = 0.7f;
+  now += 60;
+  strip->idleView();
+  const CRect area = frame->redraw(false);
+  CRect meters = strip->getMeterLeft()->getViewSize();
+  meters.unite(strip->getMeterRight()->getViewSize());
+  EXPECT_FALSE(area.isEmpty());
+  EXPECT_EQ(CRect(area).bound(meters), area) << "redrawn " << area.left << "," << area.top << " - " << area.right << ","
+                                               << area.bottom;
+  // An update that changes no image redraws nothing.
+  handler.peakLeft = 1.0f;
+  handler.peakRight = 0.7f;
+  strip->idleView();
+  EXPECT_TRUE(frame->redraw(false).isEmpty());
+}
+
+}  // namespace

@@ -88,9 +88,11 @@ TEST_F(TempoTest, displayClickShowsSliderAndAClickElsewhereHidesIt) {
 }
 
 TEST_F(TempoTest, typedTempoKeepsItsFractionAndShowsRounded) {
+  EXPECT_FALSE(strip->onKeyDown('1', 0, 0)) << "no view takes keys before the text opens";
   openText();
+  EXPECT_TRUE(strip->onKeyDown(0, VKEY_BACK, 0));
   EXPECT_TRUE(strip->getTempoEdit()->isEditing());
-  EXPECT_EQ(text(), "120") << "120.00 starts editing as 120";
+  EXPECT_EQ(text(), "12") << "120.00 started editing as 120";
   EXPECT_FALSE(strip->getTempoButton()->getMouseEnabled());
   EXPECT_EQ(strip->getTempoEdit()->getFontColor(), (CColor{0, 0, 0, 255}));
   clearText();
