@@ -105,16 +105,16 @@ void StandaloneEditor::showModalPage(int32_t id, CView* view, StandaloneModalPag
 void StandaloneEditor::closeModalPage() {
   if (frame && frame->getModalView() == modalView && modalView) {
     CView* page = modalView;
-    page->remember();
-    frame->setModalView(nullptr);
     // Out of sight first, so that a redraw before the removal shows nothing of it.
+    page->invalid();
     CRect r = page->getViewSize();
     const CCoord shift = -(r.left + r.right);
     r.offset(shift, 0);
-    page->setViewSize(r);
+    page->setViewSize(r, false);
     CRect m = page->getMouseableArea();
     page->setMouseableArea(m.offset(shift, 0));
-    if (frame->isChild(page)) frame->removeView(page, true);
+    // The frame takes its modal view out without releasing it: that is ours to do.
+    frame->setModalView(nullptr);
     page->forget();
   } else if (frame) {
     frame->setModalView(nullptr);

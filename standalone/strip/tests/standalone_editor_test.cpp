@@ -34,6 +34,12 @@ class Editor : public StandaloneEditor {
   COnOffButton* low = nullptr;
 };
 
+struct PageView : CView {
+  explicit PageView(bool* gone) : CView(CRect(0, 0, 300, 200)), gone_(gone) {}
+  ~PageView() override { *gone_ = true; }
+  bool* gone_;
+};
+
 struct Page : StandaloneModalPageHandler {
   explicit Page(int32_t answer, bool* gone) : answer_(answer), gone_(gone) {}
   ~Page() override { *gone_ = true; }
@@ -74,8 +80,8 @@ TEST(StandaloneEditor, modalPageFiltersChanges) {
   for (const auto& c : cases) {
     Editor e;
     ASSERT_TRUE(e.open(nullptr));
-    bool gone = false;
-    auto* view = new CView(CRect(0, 0, 300, 200));
+    bool gone = false, viewGone = false;
+    auto* view = new PageView(&viewGone);
     e.showModalPage(7, view, new Page(c.answer, &gone));
     EXPECT_EQ(e.getFrame()->getModalView(), view);
     e.valueChanged(e.top);
@@ -84,8 +90,10 @@ TEST(StandaloneEditor, modalPageFiltersChanges) {
     EXPECT_EQ(e.getModalPageId() == 0, c.pageCloses) << c.answer;
     if (c.pageCloses) {
       EXPECT_EQ(e.getFrame()->getModalView(), nullptr);
-      EXPECT_FALSE(e.getFrame()->isChild(view));
+      EXPECT_TRUE(viewGone) << c.answer << ": the closed page's view is released";
     }
+    e.close();
+    EXPECT_TRUE(viewGone) << c.answer;
   }
 }
 
