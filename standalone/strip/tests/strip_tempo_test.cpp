@@ -66,6 +66,11 @@ TEST_F(TempoTest, sliderPositionsGiveWholeTempos) {
     EXPECT_DOUBLE_EQ(handler.tempo, c.bpm) << "slider at " << c.value;
     EXPECT_NEAR(slider->getValue(), c.bpm / 320.0, 1e-6) << "the slider follows the tempo";
   }
+  // The wheel over the slider: one beat a notch.
+  slider->setValue(0.375f);
+  slider->notifyValueChanged();
+  EXPECT_TRUE(wheel(slider->getMouseableArea().left + 50, slider->getMouseableArea().top + 5, 1.0f));
+  EXPECT_DOUBLE_EQ(handler.tempo, 121.0);
   // A press on the slider's track moves the handle there.
   const CRect area = slider->getMouseableArea();
   click(area.left + 8, area.top + 7);  // the handle's centre at the left end

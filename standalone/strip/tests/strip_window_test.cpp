@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -252,6 +253,48 @@ TEST_F(StripWindow, mouseWheelAndKeysReachTheHandler) {
   XTestFakeButtonEvent(display, 1, False, 0);
   pump();
   EXPECT_TRUE(handler.called("move 0 1"));
+}
+
+TEST_F(StripWindow, masterBoxAndClickKnobTakeWheelControlClickAndDrags) {
+  int x = 0, y = 0;
+  {
+    Window child;
+    XTranslateCoordinates(display, host, RootWindow(display, screen), 0, 0, &x, &y, &child);
+  }
+  // One wheel notch over the dB box: 1 dB, the fader follows.
+  moveTo(x + 339, y + 310);
+  XTestFakeButtonEvent(display, 4, True, 0);
+  XTestFakeButtonEvent(display, 4, False, 0);
+  pump();
+  EXPECT_NEAR(20.0f * std::log10(handler.masterGain), 1.0f, 1e-4f);
+  EXPECT_NEAR(strip->getMasterFader()->getValue(), 0.75f + 1.0f / 48.0f, 1e-6f);
+  // Control and a click: back to 0 dB.
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  XTestFakeKeyEvent(display, control, True, 0);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XTestFakeButtonEvent(display, 1, False, 0);
+  XTestFakeKeyEvent(display, control, False, 0);
+  pump();
+  EXPECT_NEAR(handler.masterGain, 1.0f, 1e-6f);
+  settle();
+  // Pressing the click knob shows its level 12 pixels above it; a drag turns it.
+  moveTo(x + 375, y + 42);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  pump(3);
+  for (int step = 1; step <= 4; ++step) {
+    XTestFakeMotionEvent(display, screen, x + 375 - 4 * step, y + 42 + 3 * step, 0);
+    pump(2);
+  }
+  ASSERT_NE(strip->getFloater(), nullptr);
+  EXPECT_EQ(strip->getFloaterPoint(), VSTGUI::CPoint(375, 14));
+  EXPECT_LT(handler.clickGain, 1.0f) << "turned down";
+  pump();
+  saveScreenshot("channel_strip_click_knob.png");
+  XTestFakeButtonEvent(display, 1, False, 0);
+  pump();
+  now += 700;
+  pump();
+  EXPECT_EQ(strip->getFloater(), nullptr) << "gone 600 ms after the last change";
 }
 
 }  // namespace
