@@ -36,6 +36,11 @@ CBitmap* loadBitmap(const char* name) { return new CBitmap(CResourceDescription(
 CCoord widthOf(const CBitmap* b) { return b ? b->getWidth() : 0; }
 CCoord heightOf(const CBitmap* b) { return b ? b->getHeight() : 0; }
 
+// The chosen signature carries the menu's check mark.
+void checkCurrentEntry(CIdMenu* menu) {
+  for (int32_t i = 0; i < menu->getNbEntries(); ++i) menu->checkEntry(i, i == menu->getCurrentIndex());
+}
+
 void formatSignature(char* out, size_t size, int32_t numerator, int32_t denominator) {
   // The blanks around the slash are hair spaces (U+200A).
   std::snprintf(out, size, "%d\xE2\x80\x8A/\xE2\x80\x8A%d", numerator, denominator);
@@ -193,6 +198,7 @@ void VelmorChannelStripEditor::buildView() {
   timeSignatureMenu->setMouseableArea(CRect());
   for (const auto& s : kSignatures) timeSignatureMenu->addEntryWithId(s.id, s.title);
   timeSignatureMenu->selectById(1028);
+  checkCurrentEntry(timeSignatureMenu);
   formatSignature(timeSignatureText, sizeof timeSignatureText, 4, 4);
   timeSignatureMenu->setDisplayTitle(timeSignatureText);
   frame->addView(timeSignatureMenu);
@@ -481,6 +487,7 @@ void VelmorChannelStripEditor::setTimeSignature(int numerator, int denominator) 
   const int32_t id = numerator * 256 + denominator;
   if (numerator > 0 && denominator > 0 && denominator < 256 && timeSignatureMenu->indexOfId(id) >= 0) {
     timeSignatureMenu->selectById(id);
+    checkCurrentEntry(timeSignatureMenu);
     formatSignature(timeSignatureText, sizeof timeSignatureText, numerator, denominator);
     timeSignatureMenu->setDisplayTitle(timeSignatureText);
     timeSignatureMenu->invalid();
@@ -537,6 +544,7 @@ void VelmorChannelStripEditor::onValueChanged(CControl* control) {
       const int32_t id = timeSignatureMenu->getLastId();
       if (id <= 0) break;
       const int numerator = id >> 8, denominator = id & 0xFF;
+      checkCurrentEntry(timeSignatureMenu);
       formatSignature(timeSignatureText, sizeof timeSignatureText, numerator, denominator);
       timeSignatureMenu->setDisplayTitle(timeSignatureText);
       timeSignatureMenu->invalid();

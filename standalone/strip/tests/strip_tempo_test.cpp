@@ -177,6 +177,10 @@ TEST_F(TempoTest, timeSignatureMenuIdsAndDisplayText) {
   EXPECT_STREQ(strip->getTimeSignatureText(), "7\xE2\x80\x8A/\xE2\x80\x8A" "8");
   EXPECT_STREQ(menu->getDisplayTitle(), strip->getTimeSignatureText());
   EXPECT_EQ(strip->getTimeSignatureHover()->getValue(), 0.0f) << "the hover button springs back";
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(menu->getEntry(i)->checked, i == 9) << "only the chosen entry is checked: " << i;
+  strip->setTimeSignature(3, 4);
+  EXPECT_TRUE(menu->getEntry(2)->checked);
+  EXPECT_FALSE(menu->getEntry(9)->checked);
 }
 
 TEST_F(TempoTest, frameSignaturesOutsideTheMenuAreSentBack) {

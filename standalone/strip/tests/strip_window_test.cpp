@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "standalone/strip/tests/strip_fixture.h"
+#include "tests/support/x11_atoms.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -40,8 +41,11 @@ struct Rgb {
 class StripWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    // One connection stays open for the whole program, so that the server does not reset
+    // between two tests (a reset refuses connections for a moment).
+    if (!velmor::test::prepareX11ForJuceWindows()) GTEST_SKIP() << "no X display";
     display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "no X display";
+    ASSERT_NE(display, nullptr);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTest";
     screen = DefaultScreen(display);
@@ -195,6 +199,15 @@ TEST_F(StripWindow, mouseWheelAndKeysReachTheHandler) {
   settle();
   clickAt(x + 26, y + 104 + 100 + 14);
   EXPECT_TRUE(handler.called("remove 2"));
+  settle();
+  // The time signature: a click pops the menu up under its display, a click on "7/8"
+  // (the tenth row of 18 pixels) chooses it.
+  clickAt(x + 231, y + 43);
+  pump();
+  saveScreenshot("channel_strip_signature_menu.png");
+  clickAt(x + 240, y + 52 + 9 * 18 + 9);
+  EXPECT_TRUE(handler.called("signature 7/8"));
+  EXPECT_EQ(std::string(strip->getTimeSignatureText()), "7\xE2\x80\x8A/\xE2\x80\x8A" "8");
   settle();
   // Mute.
   clickAt(x + 374, y + 311);
