@@ -6,6 +6,9 @@
 // fader move of exactly one wheel step snaps to the fine grid. The listener hears the
 // box (with the box's tag) whenever its position changed.
 
+#include <cmath>
+#include <cstdint>
+
 #include "editor/controls/value_edit.h"
 
 namespace velmor::strip {
@@ -24,6 +27,7 @@ class CdBEdit : public VSTGUI::CdBEdit {
 
   // The gain the box stands for, and setting it (the fader follows, nobody is told).
   float getExternalValue() const { return toExternal(getValue()); }
+  int32_t getIntValue() const { return static_cast<int32_t>(std::floor(getExternalValue() + 0.5f)); }
   void setExternalValue(float gain);
   void setDefaultExternalValue(float gain);
   void setMinimumExternal(float gain) { setMin(fromExternal(gain)); }

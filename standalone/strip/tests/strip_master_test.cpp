@@ -126,6 +126,8 @@ TEST(dBEdit, offAtTheBottomUnlessTheBottomIsTheMinimum) {
   EXPECT_EQ(box.getExternalValue(), 0.0f);
   box.setExternalValue(1.0f);
   EXPECT_EQ(box.valueToText(), "0.0dB");
+  box.setExternalValue(2.6f);
+  EXPECT_EQ(box.getIntValue(), 3);
   box.setBottomIsMinimum(true);
   box.setExternalValue(0.0f);
   EXPECT_NEAR(box.getExternalValue(), 0.015849f, 1e-5f);
