@@ -1,9 +1,19 @@
 # Writes the C++ source that embeds the skin's pictures and fonts (assembler .incbin, so
 # the bytes are not turned into text) and registers them with the view toolkit.
 # -DSKIN_DIR=<folder of PNG files> -DFONT_SANS= -DFONT_BOLD= -DFONT_NARROW= -DOUT=<file>
+# [-DFONT_ITALIC=] [-DSYMBOL=<prefix of the byte symbols>] [-DREGISTER=<registering function>]
+if(NOT DEFINED SYMBOL)
+  set(SYMBOL velmor_skin)
+endif()
+if(NOT DEFINED REGISTER)
+  set(REGISTER registerVelmorSkin)
+endif()
 file(GLOB pictures ${SKIN_DIR}/*.png)
 list(SORT pictures)
 set(fonts "Velmor Sans|${FONT_SANS}" "Velmor Sans Bold|${FONT_BOLD}" "Velmor Narrow|${FONT_NARROW}")
+if(FONT_ITALIC)
+  list(APPEND fonts "Velmor Sans Italic|${FONT_ITALIC}")
+endif()
 set(asm "")
 set(decls "")
 set(rows "")
@@ -15,9 +25,9 @@ foreach(path IN LISTS pictures)
   # changed source.
   file(MD5 ${path} digest)
   string(APPEND decls "// ${name} ${digest}\n")
-  string(APPEND asm "  \".balign 16\\n.global velmor_skin_${i}\\nvelmor_skin_${i}:\\n.incbin \\\"${path}\\\"\\n.global velmor_skin_${i}_end\\nvelmor_skin_${i}_end:\\n\"\n")
-  string(APPEND decls "extern \"C\" const unsigned char velmor_skin_${i}[], velmor_skin_${i}_end[];\n")
-  string(APPEND rows "      {\"${name}\", 0, velmor_skin_${i}, static_cast<size_t>(velmor_skin_${i}_end - velmor_skin_${i})},\n")
+  string(APPEND asm "  \".balign 16\\n.global ${SYMBOL}_${i}\\n${SYMBOL}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${SYMBOL}_${i}_end\\n${SYMBOL}_${i}_end:\\n\"\n")
+  string(APPEND decls "extern \"C\" const unsigned char ${SYMBOL}_${i}[], ${SYMBOL}_${i}_end[];\n")
+  string(APPEND rows "      {\"${name}\", 0, ${SYMBOL}_${i}, static_cast<size_t>(${SYMBOL}_${i}_end - ${SYMBOL}_${i})},\n")
   math(EXPR i "${i} + 1")
 endforeach()
 set(count ${i})
@@ -28,9 +38,9 @@ foreach(entry IN LISTS fonts)
   if(EXISTS "${path}")
     file(MD5 ${path} digest)
     string(APPEND decls "// ${family} ${digest}\n")
-    string(APPEND asm "  \".balign 16\\n.global velmor_skin_${i}\\nvelmor_skin_${i}:\\n.incbin \\\"${path}\\\"\\n.global velmor_skin_${i}_end\\nvelmor_skin_${i}_end:\\n\"\n")
-    string(APPEND decls "extern \"C\" const unsigned char velmor_skin_${i}[], velmor_skin_${i}_end[];\n")
-    string(APPEND fontRows "    VSTGUI::registerFontData(\"${family}\", velmor_skin_${i}, static_cast<size_t>(velmor_skin_${i}_end - velmor_skin_${i}));\n")
+    string(APPEND asm "  \".balign 16\\n.global ${SYMBOL}_${i}\\n${SYMBOL}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${SYMBOL}_${i}_end\\n${SYMBOL}_${i}_end:\\n\"\n")
+    string(APPEND decls "extern \"C\" const unsigned char ${SYMBOL}_${i}[], ${SYMBOL}_${i}_end[];\n")
+    string(APPEND fontRows "    VSTGUI::registerFontData(\"${family}\", ${SYMBOL}_${i}, static_cast<size_t>(${SYMBOL}_${i}_end - ${SYMBOL}_${i}));\n")
     math(EXPR i "${i} + 1")
   endif()
 endforeach()
@@ -44,7 +54,7 @@ file(WRITE ${OUT}.tmp
 asm(\".pushsection .rodata\\n\"
 ${asm}  \".popsection\\n\");
 ${decls}
-void registerVelmorSkin() {
+void ${REGISTER}() {
   static const VSTGUI::CResourceEntry pictures[] = {
 ${rows}  };
   static const bool once = [] {

@@ -91,7 +91,8 @@ bool openPictureStream(PictureStream& stream, const CResourceDescription& desc, 
 CBitmap::CBitmap() : impl_(std::make_unique<Impl>()) {}
 
 CBitmap::CBitmap(CCoord width, CCoord height) : CBitmap() {
-  if (width > 0 && height > 0 && static_cast<uint32_t>(width) <= kMaxSide && static_cast<uint32_t>(height) <= kMaxSide)
+  if (width > 0 && height > 0 && static_cast<uint32_t>(width) <= kMaxSide && static_cast<uint32_t>(height) <= kMaxSide &&
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels)
     impl_->image = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
   noAlpha_ = false;
 }
@@ -141,6 +142,7 @@ bool CBitmap::loadPng(const PngReader& reader) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    if (static_cast<uint64_t>(width) * height > kMaxPixels) png_error(png, "picture too large");
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);

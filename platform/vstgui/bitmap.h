@@ -48,8 +48,11 @@ bool openPictureStream(PictureStream& stream, const CResourceDescription& desc, 
 
 class CBitmap : public CBaseObject {
  public:
-  // The largest side a decoded picture may have; bigger ones decode to nothing.
-  static constexpr uint32_t kMaxSide = 8192;
+  // The largest side and pixel count a decoded picture may have; bigger ones decode to
+  // nothing. Film strips are tall and narrow, so a side may be long while the pixel
+  // count stays that of an 8192 x 8192 square.
+  static constexpr uint32_t kMaxSide = 16384;
+  static constexpr uint64_t kMaxPixels = uint64_t{8192} * 8192;
 
   CBitmap();
   CBitmap(CCoord width, CCoord height);  // transparent black

@@ -83,6 +83,10 @@ juce::Font toJuceFont(const CFontDesc* font, int32_t size, int32_t face) {
     auto& fonts = registeredFonts();
     const bool bold = (face & kBoldFace) != 0;
     auto it = fonts.find(bold ? family + " Bold" : family);
+    if (!bold && (face & kItalicFace)) {
+      const auto italic = fonts.find(family + " Italic");
+      if (italic != fonts.end()) it = italic;
+    }
     if (it == fonts.end()) it = fonts.find(family);
     if (it != fonts.end()) {
       juce::Font f(it->second);

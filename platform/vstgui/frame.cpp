@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/vstgui/animator.h"
+#include "platform/vstgui/mouse_observer.h"
+
 namespace VSTGUI {
 
 std::unique_ptr<CPlatformWindow> createX11Window(CFrame& frame, void* parent);
@@ -80,6 +83,7 @@ CFrame::CFrame(const CRect& rect, void* systemWindow, VSTGUIEditorInterface* edi
 }
 
 CFrame::~CFrame() {
+  animator_.reset();
   window_.reset();
   tooltipView_ = nullptr;
   modalView_ = nullptr;
@@ -150,9 +154,11 @@ void CFrame::updateMouseOver(const CPoint& where, const CButtonState& buttons) {
     CPoint p = where;
     old->frameToLocal(p);
     old->onMouseExited(p, buttons);
+    for (IMouseObserver* observer : std::vector<IMouseObserver*>(mouseObservers_)) observer->onMouseExited(old, this);
   }
   mouseOverView_ = target;
   if (target) {
+    for (IMouseObserver* observer : std::vector<IMouseObserver*>(mouseObservers_)) observer->onMouseEntered(target, this);
     CPoint p = where;
     target->frameToLocal(p);
     target->onMouseEntered(p, buttons);
@@ -162,6 +168,7 @@ void CFrame::updateMouseOver(const CPoint& where, const CButtonState& buttons) {
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons) {
   hideTooltip();
   tooltipWaiting_ = false;
+  for (IMouseObserver* observer : std::vector<IMouseObserver*>(mouseObservers_)) observer->onMouseDown(this, where);
   if (modalView_) {
     if (!modalView_->isVisible() || !modalView_->hitTest(where, buttons)) return kMouseEventNotHandled;
     CPoint p = where;
@@ -185,6 +192,7 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const CButtonState& button
     tooltipWaiting_ = tooltipsOn_ && (buttons & (kLButton | kMButton | kRButton)) == 0;
     tooltipSince_ = getTicks();
   }
+  for (IMouseObserver* observer : std::vector<IMouseObserver*>(mouseObservers_)) observer->onMouseMoved(this, where);
   if (mouseDownView_) return CViewContainer::onMouseMoved(where, buttons);
   updateMouseOver(where, buttons);
   return kMouseEventHandled;
@@ -247,6 +255,20 @@ bool CFrame::removeView(CView* view, bool forget) { return CViewContainer::remov
 bool CFrame::removeAll(bool forget) {
   focusView_ = mouseOverView_ = modalView_ = tooltipView_ = nullptr;
   return CViewContainer::removeAll(forget);
+}
+
+void CFrame::registerMouseObserver(IMouseObserver* observer) {
+  if (observer && std::find(mouseObservers_.begin(), mouseObservers_.end(), observer) == mouseObservers_.end())
+    mouseObservers_.push_back(observer);
+}
+
+void CFrame::unregisterMouseObserver(IMouseObserver* observer) {
+  mouseObservers_.erase(std::remove(mouseObservers_.begin(), mouseObservers_.end(), observer), mouseObservers_.end());
+}
+
+Animation::Animator* CFrame::getAnimator() {
+  if (!animator_) animator_ = std::make_unique<Animation::Animator>(*this);
+  return animator_.get();
 }
 
 void CFrame::setCursor(CCursorType cursor) {

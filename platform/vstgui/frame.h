@@ -15,6 +15,10 @@
 namespace VSTGUI {
 
 class CFrame;
+class IMouseObserver;
+namespace Animation {
+class Animator;
+}
 
 // What the frame asks of the editor that made it.
 class VSTGUIEditorInterface {
@@ -142,6 +146,12 @@ class CFrame : public CViewContainer {
   bool isTypeOf(const char* type) const override;
   bool attached(CView*) override { return true; }
 
+  // Observers of the pointer over the whole frame (not owned).
+  void registerMouseObserver(IMouseObserver* observer);
+  void unregisterMouseObserver(IMouseObserver* observer);
+  // The frame's animator, made on first use.
+  Animation::Animator* getAnimator();
+
  private:
   void hideTooltip();
   void tooltipIdle();
@@ -170,6 +180,8 @@ class CFrame : public CViewContainer {
   CPoint tooltipPoint_{-1, -1};
   CView* tooltipView_ = nullptr;
   uint32_t tooltipShownAt_ = 0;
+  std::vector<IMouseObserver*> mouseObservers_;
+  std::unique_ptr<Animation::Animator> animator_;
 };
 
 }  // namespace VSTGUI

@@ -131,24 +131,33 @@ CSlider::CSlider(const CRect& size, CControlListener* listener, int32_t tag, CBi
 
 CSlider::~CSlider() { setCounted(handle_, static_cast<CBitmap*>(nullptr)); }
 
+CCoord CSlider::travel(CCoord viewLength, CCoord handleLength) const {
+  return std::max<CCoord>(1, (handleRange_ > 0 ? handleRange_ : viewLength) - handleLength);
+}
+
 CRect CSlider::handleRect() const {
   const CCoord hw = handle_ ? handle_->getWidth() : 8, hh = handle_ ? handle_->getHeight() : 8;
   const float t = std::clamp(max_ != min_ ? (value_ - min_) / (max_ - min_) : 0.0f, 0.0f, 1.0f);
   if (style_ & kVertical) {
-    const CCoord y = size.bottom - hh - static_cast<CCoord>(t * static_cast<float>(size.height() - hh) + 0.5f);
-    return CRect(size.left, y, size.left + hw, y + hh);
+    const CCoord bottom = handleRange_ > 0 ? size.top + handleOffset_.y + handleRange_ : size.bottom;
+    const CCoord y = bottom - hh - static_cast<CCoord>(t * static_cast<float>(travel(size.height(), hh)) + 0.5f);
+    const CCoord x = size.left + handleOffset_.x;
+    return CRect(x, y, x + hw, y + hh);
   }
-  const CCoord x = size.left + static_cast<CCoord>(t * static_cast<float>(size.width() - hw) + 0.5f);
-  return CRect(x, size.top, x + hw, size.top + hh);
+  const CCoord x = size.left + handleOffset_.x + static_cast<CCoord>(t * static_cast<float>(travel(size.width(), hw)) + 0.5f);
+  const CCoord y = size.top + handleOffset_.y;
+  return CRect(x, y, x + hw, y + hh);
 }
 
 float CSlider::valueAt(const CPoint& where) const {
   const CCoord hw = handle_ ? handle_->getWidth() : 8, hh = handle_ ? handle_->getHeight() : 8;
   float t;
-  if (style_ & kVertical)
-    t = static_cast<float>(size.bottom - hh / 2 - where.y) / static_cast<float>(std::max<CCoord>(1, size.height() - hh));
-  else
-    t = static_cast<float>(where.x - size.left - hw / 2) / static_cast<float>(std::max<CCoord>(1, size.width() - hw));
+  if (style_ & kVertical) {
+    const CCoord bottom = handleRange_ > 0 ? size.top + handleOffset_.y + handleRange_ : size.bottom;
+    t = static_cast<float>(bottom - hh / 2 - where.y) / static_cast<float>(travel(size.height(), hh));
+  } else {
+    t = static_cast<float>(where.x - size.left - handleOffset_.x - hw / 2) / static_cast<float>(travel(size.width(), hw));
+  }
   return min_ + (max_ - min_) * std::clamp(t, 0.0f, 1.0f);
 }
 

@@ -57,7 +57,8 @@ class CAnimKnob : public CKnob {
 // A slider whose handle moves along the view (horizontal or vertical).
 class CSlider : public CControl {
  public:
-  enum Style { kHorizontal = 1 << 0, kVertical = 1 << 1 };
+  // kLeft and kBottom (the minimum at that end) are how the views already draw.
+  enum Style { kHorizontal = 1 << 0, kVertical = 1 << 1, kLeft = 1 << 3, kBottom = 1 << 6 };
   CSlider(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, CBitmap* handle,
           int32_t style);
   ~CSlider() override;
@@ -68,9 +69,16 @@ class CSlider : public CControl {
   bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) override;
   bool isTypeOf(const char* type) const override;
   CRect handleRect() const;
+  // Where the handle's travel starts inside the view (and its cross position), and the
+  // length of the travel including the handle (0: the whole view).
+  void setOffsetHandle(const CPoint& offset) { handleOffset_ = offset; }
+  void setHandleRange(CCoord range) { handleRange_ = range; }
 
  private:
   float valueAt(const CPoint& where) const;
+  CCoord travel(CCoord viewLength, CCoord handleLength) const;
+  CPoint handleOffset_;
+  CCoord handleRange_ = 0;
   CBitmap* handle_ = nullptr;
   int32_t style_;
   bool dragging_ = false;
@@ -80,6 +88,12 @@ class CHorizontalSlider : public CSlider {
  public:
   CHorizontalSlider(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, CBitmap* handle)
       : CSlider(size, listener, tag, background, handle, kHorizontal) {}
+};
+
+class CVerticalSlider : public CSlider {
+ public:
+  CVerticalSlider(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, CBitmap* handle)
+      : CSlider(size, listener, tag, background, handle, kVertical) {}
 };
 
 }  // namespace VSTGUI

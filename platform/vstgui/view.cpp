@@ -177,6 +177,15 @@ CView* CViewContainer::getView(int32_t index) const {
   return index >= 0 && index < getNbViews() ? children_[static_cast<size_t>(index)] : nullptr;
 }
 
+bool CViewContainer::changeViewZOrder(CView* view, int32_t newIndex) {
+  auto it = std::find(children_.begin(), children_.end(), view);
+  if (it == children_.end() || newIndex < 0 || newIndex >= getNbViews()) return false;
+  children_.erase(it);
+  children_.insert(children_.begin() + newIndex, view);
+  view->invalid();
+  return true;
+}
+
 CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {
   CPoint local(where.x - size.left, where.y - size.top);
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {

@@ -120,6 +120,9 @@ class CViewContainer : public CView {
   bool isChild(const CView* view, bool deep = false) const;
   int32_t getNbViews() const { return static_cast<int32_t>(children_.size()); }
   CView* getView(int32_t index) const;
+  // Moves a child to another place in the drawing order (the end is the front) without
+  // taking it out, so a press or drag it has keeps going.
+  bool changeViewZOrder(CView* view, int32_t newIndex);
   // The topmost visible child under the point (in this container's parent coordinates),
   // searching into child containers when deep.
   CView* getViewAt(const CPoint& where, bool deep = false) const;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/vstgui/frame.h"
+#include "platform/vstgui/text_edit.h"
 
 namespace VSTGUI {
 
@@ -164,6 +165,7 @@ class X11Window final : public CPlatformWindow {
           case XK_Down: key.virt = VKEY_DOWN; break;
           case XK_Return: key.virt = VKEY_RETURN; break;
           case XK_Escape: key.virt = VKEY_ESCAPE; break;
+          case XK_BackSpace: key.virt = VKEY_BACK; break;
           default: key.character = static_cast<unsigned char>(text[0]); break;
         }
         if (event.type == KeyPress)
