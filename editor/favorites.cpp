@@ -28,7 +28,7 @@ FavoriteSortKey favoriteSortKeyOf(const BrowserModel& model) {
 }
 
 bool favoriteSortsBefore(const Favorite& a, const Favorite& b, const FavoriteSortKey& key) {
-  return key.descending ? b.lessThan(a, key.type, key.key, false) : a.lessThan(b, key.type, key.key, false);
+  return a.lessThan(b, key.type, key.key, key.descending);
 }
 
 FavoritePresetLookup installedPresetLookup() {

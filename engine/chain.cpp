@@ -94,6 +94,7 @@ void DspChain::setSampleRate(float fs, int inChannels, int outChannels) {
   if (inChannels == outChannels) {
     for (int i = 0; i < slotCount_; ++i) slots_[i].effect->setSampleRate(fs, inChannels, outChannels);
     stereoPoint_ = -1;
+    refreshLatencies();
     return;
   }
   int point = -1;
@@ -116,6 +117,7 @@ void DspChain::setSampleRate(float fs, int inChannels, int outChannels) {
     else
       slots_[i].effect->setSampleRate(fs, outChannels, outChannels);
   }
+  refreshLatencies();
 }
 
 void DspChain::channelsAt(int i, int* in, int* out) const {
@@ -218,14 +220,26 @@ bool DspChain::buildSlot(int typeCode, char startOff, DspSlot* slot) {
   if (!fx) return false;
   fx->prepareInfo();
   fx->reset();
-  int lat = latencyOf(fx);
   fx->setPower(startOff == 0 ? 1 : 0);
   fx->setSampleRate(sampleRate_, inChannels_, inChannels_);
   *slot = DspSlot(typeCode);
   slot->effect = fx;
+  // Read at the chain's rate: an effect's latency may depend on it (a look-ahead in ms).
+  const int lat = latencyOf(fx);
   slot->latency = lat;
   slot->delayWrite = lat & (kSlotHistory - 1);
   return true;
+}
+
+void DspChain::refreshLatencies() {
+  for (int i = 0; i < slotCount_; ++i) {
+    DspSlot& slot = slots_[i];
+    const int lat = latencyOf(slot.effect);
+    if (lat == slot.latency) continue;
+    slot.latency = lat;
+    slot.delayWrite = lat & (kSlotHistory - 1);
+    slot.clearHistory();
+  }
 }
 
 void DspChain::insertRecord(const DspSlot& slot, int index) {

@@ -97,6 +97,8 @@ class DspChain {
   void runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
                 int sideCount, AlignedBlock16* side, int send1Position, int send2Position);
   static int latencyOf(DspEffect* fx);
+  // After a rate change: each slot's compensation follows its effect's latency at the rate.
+  void refreshLatencies();
 
   AlignedBlock16 scratch_[2];
   DspSlot* slots_ = nullptr;

@@ -121,7 +121,8 @@ bool Core::install(std::unique_ptr<Preset> preset, bool) {
     return true;
   }
   // The expensive part runs before the lock: the audio road only waits for the swap.
-  preset->prepare(getSampleRate(), getNumInputs(), getNumOutputs());
+  const Layout layout = getLayout();
+  preset->prepare(layout.sampleRate, layout.numInputs, layout.numOutputs);
   preset->setTempo(getTempo());
   preset->setEngineLock(&lock_);
   std::unique_ptr<Preset> old;

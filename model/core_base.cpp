@@ -1,23 +1,44 @@
 #include "model/core_base.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace rk::legacy {
 
-CoreBase::CoreBase(std::unique_ptr<Transport> transport, int mode) : transport_(std::move(transport)), mode_(mode) {
-  if (transport_) transport_->prepare(numOutputs_, sampleRate_);
+uint64_t CoreBase::pack(const Layout& layout) {
+  const auto count = [](int n) { return static_cast<uint64_t>(static_cast<uint16_t>(std::clamp(n, 0, 0xffff))); };
+  uint32_t rate = 0;
+  std::memcpy(&rate, &layout.sampleRate, sizeof rate);
+  return count(layout.numInputs) | count(layout.numOutputs) << 16 | static_cast<uint64_t>(rate) << 32;
+}
+
+CoreBase::Layout CoreBase::getLayout() const {
+  const uint64_t word = layout_.load(std::memory_order_acquire);
+  Layout layout;
+  layout.numInputs = static_cast<int>(word & 0xffff);
+  layout.numOutputs = static_cast<int>(word >> 16 & 0xffff);
+  const auto rate = static_cast<uint32_t>(word >> 32);
+  std::memcpy(&layout.sampleRate, &rate, sizeof rate);
+  return layout;
+}
+
+CoreBase::CoreBase(std::unique_ptr<Transport> transport, int mode)
+    : layout_(pack(Layout{})), transport_(std::move(transport)), mode_(mode) {
+  if (transport_) transport_->prepare(getNumOutputs(), getSampleRate());
 }
 
 CoreBase::~CoreBase() = default;
 
 void CoreBase::setLayout(int numInputs, int numOutputs, float sampleRate) {
-  const bool inputsChanged = numInputs != numInputs_;
-  const bool outputsChanged = numOutputs != numOutputs_;
-  const bool rateChanged = !(sampleRate == sampleRate_);  // NaN on either side counts as a change
-  numInputs_ = numInputs;
-  numOutputs_ = numOutputs;
-  sampleRate_ = sampleRate;
-  if (transport_) transport_->prepare(numOutputs_, sampleRate_);
+  const Layout old = getLayout();
+  const Layout now{std::clamp(numInputs, 0, 0xffff), std::clamp(numOutputs, 0, 0xffff), sampleRate};
+  const bool inputsChanged = now.numInputs != old.numInputs;
+  const bool outputsChanged = now.numOutputs != old.numOutputs;
+  const bool rateChanged = !(now.sampleRate == old.sampleRate);  // NaN on either side counts as a change
+  layout_.store(pack(now), std::memory_order_release);
+  if (transport_) transport_->prepare(now.numOutputs, now.sampleRate);
   if (inputsChanged || outputsChanged || rateChanged)
-    configurationChanged(inputsChanged, numInputs_, outputsChanged, numOutputs_, rateChanged, sampleRate_);
+    configurationChanged(inputsChanged, now.numInputs, outputsChanged, now.numOutputs, rateChanged, now.sampleRate);
 }
 
 void CoreBase::setTempo(float tempo) {

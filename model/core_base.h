@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace rk::legacy {
@@ -33,12 +34,21 @@ class CoreBase {
   virtual void songPositionChanged(double) {}
   virtual int getLatencySamples(int) { return 0; }
 
+  // Channel counts and rate as one value: a reader on another thread gets the counts and
+  // the rate of one and the same layout, never a mix of an old and a new one.
+  struct Layout {
+    int numInputs = 2;
+    int numOutputs = 2;
+    float sampleRate = 44100.0f;
+  };
+
   void setLayout(int numInputs, int numOutputs, float sampleRate);
   void setTempo(float tempo);
-  float getSampleRate() const { return sampleRate_; }
+  Layout getLayout() const;
+  float getSampleRate() const { return getLayout().sampleRate; }
   float getTempo() const { return tempo_.load(std::memory_order_relaxed); }
-  int getNumInputs() const { return numInputs_; }
-  int getNumOutputs() const { return numOutputs_; }
+  int getNumInputs() const { return getLayout().numInputs; }
+  int getNumOutputs() const { return getLayout().numOutputs; }
   double getSongPosition() const { return songPosition_.load(std::memory_order_relaxed); }
 
   void setLayoutFromProcessor(juce::AudioProcessor& processor);
@@ -46,9 +56,10 @@ class CoreBase {
   void updateLatency(juce::AudioProcessor& processor, int blockSize);
 
  private:
-  int numInputs_ = 2;
-  int numOutputs_ = 2;
-  float sampleRate_ = 44100.0f;
+  // The layout is written on the audio or a host thread and read on others: published as
+  // one word (two 16-bit counts and the rate's bits).
+  static uint64_t pack(const Layout& layout);
+  std::atomic<uint64_t> layout_;
   std::unique_ptr<Transport> transport_;
   // Transport values may arrive on the audio thread while a host thread reads them.
   std::atomic<float> tempo_{120.0f};

@@ -16,6 +16,7 @@ packages=(
   python3 python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
   openssl  # test certificate authorities of the HTTPS tests
   libx11-dev libxtst-dev fonts-dejavu-extra
+  fonts-open-sans  # source of the dialog theme's embedded typefaces (tools/gen_theme_fonts)
   # third-party VST 2 plug-ins and a headless VST 2 host for the integration tests
   lsp-plugins-vst dragonfly-reverb-vst ardour  # ardour ships ardour7-lua
   # a paced audio device without a sound card for the standalone's stream tests

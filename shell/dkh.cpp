@@ -81,7 +81,8 @@ std::optional<std::string> productFolder(os::KnownFolder root, const std::string
   return Dkh::makeShellFolder(root, subPath, true);
 }
 
-std::once_flag foldersOnce;
+std::mutex foldersLock;
+bool foldersComputed = false;  // guarded by foldersLock
 DkhFolders sharedFolders;
 
 }  // namespace
@@ -111,6 +112,13 @@ DkhFolders computeDkhFolders(const DkhProduct& product) {
 
 const DkhFolders& Dkh::folders() { return sharedFolders; }
 
+void Dkh::forgetProcessFolders() {
+  std::lock_guard<std::mutex> hold(foldersLock);
+  if (instances.load() != 0) return;
+  foldersComputed = false;
+  sharedFolders = DkhFolders();
+}
+
 Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params, const DkhProduct& product)
     : AudioEffectX(master, programs, params) {
   vst_strncpy(programName, "Basic", kVstMaxProgNameLen);
@@ -123,11 +131,15 @@ Dkh::Dkh(audioMasterCallback master, VstInt32 programs, VstInt32 params, const D
   }
   productRegistryNumber = initSettingsKey(product.settingsKey);
   instances.fetch_add(1);
-  std::call_once(foldersOnce, [&product] {
-    sharedFolders = computeDkhFolders(product);
-    debugTrace("WriteableDir %s\n", sharedFolders.WriteablePath.c_str());
-    if (!sharedFolders.WriteableComPath.empty()) setWriteableComFolder(sharedFolders.WriteableComPath);
-  });
+  {
+    std::lock_guard<std::mutex> hold(foldersLock);
+    if (!foldersComputed) {
+      foldersComputed = true;
+      sharedFolders = computeDkhFolders(product);
+      debugTrace("WriteableDir %s\n", sharedFolders.WriteablePath.c_str());
+      if (!sharedFolders.WriteableComPath.empty()) setWriteableComFolder(sharedFolders.WriteableComPath);
+    }
+  }
   // Host values pass a sanitising entry before they reach setParameter.
   cEffect.setParameter = &Dkh::setParameterFromHost;
 

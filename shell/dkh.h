@@ -186,6 +186,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
 
   // The process-wide folders (set by the first constructor).
   static const DkhFolders& folders();
+  // With no instance alive: the next instance computes the folders again, as the first
+  // of a process does (for programs that run many independent sessions in one process).
+  static void forgetProcessFolders();
 
   // A parameter value from outside: false for a NaN (to be ignored), else clamped to 0..1.
   static bool sanitizeParameterValue(float& value);

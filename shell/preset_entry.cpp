@@ -263,9 +263,11 @@ int compareEntries(const PresetEntry& a, const std::string& nameA, const PresetE
 
 }  // namespace
 
+// Descending is the ascending order read backwards, ties broken the same way, so that
+// equal entries never count as less and a sort stays well defined.
 bool PresetEntry::lessThan(const PresetEntry& other, int column, const AttributeKey* key, bool descending) const {
-  const bool less = compareEntries(*this, displayName, other, other.displayName, column, key) < 0;
-  return descending ? !less : less;
+  const int c = compareEntries(*this, displayName, other, other.displayName, column, key);
+  return descending ? c > 0 : c < 0;
 }
 
 bool PresetEntry::matchesWord(const StringSearch& word) const {
@@ -307,8 +309,8 @@ void Favorite::setName(const char* text) {
 }
 
 bool Favorite::lessThan(const Favorite& other, int column, const AttributeKey* key, bool descending) const {
-  const bool less = compareEntries(*preset, sortName(), *other.preset, other.sortName(), column, key) < 0;
-  return descending ? !less : less;
+  const int c = compareEntries(*preset, sortName(), *other.preset, other.sortName(), column, key);
+  return descending ? c > 0 : c < 0;
 }
 
 bool Favorite::matchesSearch(const MultiWordStringSearch& search) const {

@@ -43,7 +43,7 @@ void writeCompressionCurve(float* xy, Curve&& curve) {
 }
 
 // A held input peak that a read clears.
-struct HeldPeak {
+struct DynamicsHeldPeak {
   float peak = 0.0f;
   void feed(const float* frame) { peak = std::max(peak, framePeak(frame)); }
   float readDb() {

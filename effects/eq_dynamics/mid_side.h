@@ -119,7 +119,7 @@ class MidSideDynamics : public DspEffect {
 
   Inner mid{true};
   Inner side{true};
-  HeldPeak meters[2];
+  DynamicsHeldPeak meters[2];
   int32_t channels = 2;
 
  protected:

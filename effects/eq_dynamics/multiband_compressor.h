@@ -54,7 +54,7 @@ class MultibandCompressorEffect : public DspEffect {
   OnePole lp0[2], hp0[2];
   MultibandCompressorBand bands[kBands];
   SmoothedGain bandLevel[kBands]{SmoothedGain(1.0f), SmoothedGain(1.0f), SmoothedGain(1.0f), SmoothedGain(1.0f)};
-  HeldPeak bandMeter[kBands];
+  DynamicsHeldPeak bandMeter[kBands];
   float drive[kBands] = {0.0f, 0.0f, 0.0f, 0.0f};    // drive, or threshold in the threshold form
   float levelDb[kBands] = {0.0f, 0.0f, 0.0f, 0.0f};
   float masterGainDb = 0.0f;

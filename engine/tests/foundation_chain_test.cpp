@@ -6,6 +6,7 @@
 
 #include "engine/chain.h"
 #include "engine/factory.h"
+#include "effects/eq_dynamics/mastering_limiter.h"
 #include "engine/pass_through.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
@@ -150,6 +151,55 @@ TEST(Chain, latencyOutsideTheHistoryIsNotCompensated) {
   auto l = testsupport::noise(64, 0.5f, 5);
   Stereo y = run(chain, l, l);
   EXPECT_EQ(y.l, l);
+}
+
+// An effect whose latency follows the rate, as a look-ahead given in time does.
+class RateDelayEffect : public DelayEffect {
+ public:
+  RateDelayEffect() : DelayEffect(0) {}
+  void setSampleRate(float fs, int32_t in, int32_t out) override {
+    DelayEffect::setSampleRate(fs, in, out);
+    latency_ = static_cast<int>(fs / 4800.0f);
+  }
+};
+
+// A switched-off slot is compensated by the latency its effect has at the chain's rate,
+// whether the rate came before the slot or after it.
+TEST(Chain, bypassCompensationFollowsTheLatencyAtTheRate) {
+  auto l = testsupport::noise(512, 0.5f, 6);
+  const auto delayOf = [&](DspChain& chain) {
+    const Stereo y = run(chain, l, l);
+    for (int d = 0; d < 64; ++d) {
+      bool match = true;
+      for (size_t n = 64; n < l.size() && match; ++n) match = y.l[n] == l[n - d];
+      if (match) return d;
+    }
+    return -1;
+  };
+  for (float fs : {48000.0f, 96000.0f}) {
+    DspChain chain;
+    chain.setSampleRate(44100.0f, 2, 2);
+    auto* fx = new RateDelayEffect;
+    fx->setSampleRate(44100.0f, 2, 2);
+    chain.putSlot(slotWith(fx, 9), 0);
+    fx->power = 0;
+    chain.setSampleRate(fs, 2, 2);
+    EXPECT_EQ(delayOf(chain), static_cast<int>(fs / 4800.0f)) << fs << " Hz";
+  }
+  // The look-ahead limiter (1 ms) built switched off into a chain that has its rate, and a
+  // chain whose rate changes afterwards; beyond the 31-sample history nothing is delayed.
+  const struct {
+    float built, now;
+    int delay;
+  } cases[] = {{16000.0f, 16000.0f, 16}, {22050.0f, 22050.0f, 22}, {16000.0f, 22050.0f, 22},
+               {48000.0f, 48000.0f, 0},  {96000.0f, 96000.0f, 0},  {48000.0f, 16000.0f, 16}};
+  for (const auto& c : cases) {
+    DspChain chain;
+    chain.setSampleRate(c.built, 2, 2);
+    ASSERT_NE(chain.insertSlot(kTypeMasteringLimiter, 0, 1), nullptr);
+    chain.setSampleRate(c.now, 2, 2);
+    EXPECT_EQ(delayOf(chain), c.delay) << "built at " << c.built << " Hz, run at " << c.now << " Hz";
+  }
 }
 
 TEST(Chain, latencySumsCountEverySlotWhateverItsPower) {

@@ -182,6 +182,7 @@ juce::StringArray Parameter::getPositionTexts() const {
 }
 
 juce::String Parameter::getValueText(bool) const { return {}; }
+juce::String Parameter::getTextForValue(float, bool) const { return {}; }
 juce::String Parameter::getPositionText(int) const { return {}; }
 
 void Parameter::setProperty(const juce::String& key, const juce::String& value) {
@@ -286,6 +287,10 @@ juce::String FloatParameter::getValueText(bool withUnit) const {
   return formatFloatValueText(hasNormalValue() ? getNormalValue() : -1.0f, value_, unit_, withUnit);
 }
 
+juce::String FloatParameter::getTextForValue(float userValue, bool withUnit) const {
+  return formatFloatValueText(textNormalOf(userValue), userValue, unit_, withUnit);
+}
+
 EngineContinuousParameter::EngineContinuousParameter(const juce::XmlElement& e) : FloatParameter(e) {}
 
 EngineContinuousParameter::EngineContinuousParameter(int automationIndex, const juce::String& name,
@@ -310,6 +315,11 @@ std::unique_ptr<Parameter> EngineContinuousParameter::clone() const {
 float EngineContinuousParameter::normalisedOf(float value) const {
   const float n = dspParamNativeToNormalised(ownerEngineType(), getEngineIndex(), value);
   return n == kNoParamTable ? 0.0f : n;  // no table: the marker is no 0..1 value
+}
+
+// Unattached, the value has no table form yet, as `setUserValue` leaves it then.
+float EngineContinuousParameter::textNormalOf(float value) const {
+  return getOwner() != nullptr ? normalisedOf(value) : normalValue_;
 }
 
 void EngineContinuousParameter::attachedToEffect() {
@@ -421,11 +431,13 @@ bool DiscreteParameter::setNormalValue(float value) {
   return setIndexValue(index);
 }
 
-bool DiscreteParameter::setUserValue(float value) {
+int DiscreteParameter::indexOfUserValue(float value) const {
   const float limit = static_cast<float>(juce::jmax(0, labels_.size() - 1));
   const float x = std::isnan(value) ? 0.0f : juce::jlimit(0.0f, limit, value);
-  return setIndexValue(static_cast<int>(x + 0.5f));
+  return static_cast<int>(x + 0.5f);
 }
+
+bool DiscreteParameter::setUserValue(float value) { return setIndexValue(indexOfUserValue(value)); }
 
 bool DiscreteParameter::setIndexValue(int index) {
   const int i = clampIndex(index);

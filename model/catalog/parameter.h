@@ -67,6 +67,9 @@ class Parameter {
   virtual int getDefaultIndexValue() const { return 0; }
 
   virtual juce::String getValueText(bool withUnit) const;
+  // A given user value as text, as the parameter would show it holding that value; the
+  // value held is not changed.
+  virtual juce::String getTextForValue(float userValue, bool withUnit) const;
   virtual juce::String getUnit() const { return {}; }
   virtual juce::String getPositionText(int index) const;
   // Runs once, when the parameter gets its owner.
@@ -83,6 +86,9 @@ class Parameter {
   Effect* getOwner() const { return owner_; }
   bool isEngineParameter() const;
   juce::StringArray getPositionTexts() const;
+  // Whether the value moves in steps (bool and discrete kinds, a syncable's current
+  // member); the framework's name for what `isDiscrete` answers.
+  bool hasSteps() const { return isDiscrete(); }
 
   // These change the parameter only while it has no owner.
   void setProperty(const juce::String& key, const juce::String& value);
@@ -151,9 +157,13 @@ class FloatParameter : public Parameter {
   float getUserValue() const override { return value_; }
   float getDefaultUserValue() const override { return defaultValue_; }
   juce::String getValueText(bool withUnit) const override;
+  juce::String getTextForValue(float userValue, bool withUnit) const override;
   juce::String getUnit() const override { return unit_; }
 
  protected:
+  // The normal value the text of a user value depends on; -1 for none.
+  virtual float textNormalOf(float) const { return -1.0f; }
+
   juce::String unit_;
   float defaultValue_ = 0.0f;
   float value_ = 0.0f;
@@ -179,6 +189,9 @@ class EngineContinuousParameter : public FloatParameter {
   float getNormalValue() const override { return normalValue_; }
   float getDefaultNormalValue() const override { return defaultNormalValue_; }
   void attachedToEffect() override;
+
+ protected:
+  float textNormalOf(float value) const override;
 
  private:
   // The owner's table form of a user value; 0 when the engine type has no table.
@@ -217,6 +230,7 @@ class BoolParameter : public Parameter {
   float getDefaultUserValue() const override { return defaultValue_ ? 1.0f : 0.0f; }
   int getDefaultIndexValue() const override { return defaultValue_ ? 1 : 0; }
   juce::String getValueText(bool) const override { return value_ ? onText_ : offText_; }
+  juce::String getTextForValue(float value, bool) const override { return value >= 0.5f ? onText_ : offText_; }
   juce::String getPositionText(int index) const override { return index == 1 ? onText_ : offText_; }
 
  private:
@@ -269,9 +283,12 @@ class DiscreteParameter : public Parameter {
   float getDefaultUserValue() const override { return static_cast<float>(defaultIndex_); }
   int getDefaultIndexValue() const override { return defaultIndex_; }
   juce::String getValueText(bool) const override { return getPositionText(index_); }
+  juce::String getTextForValue(float value, bool) const override { return getPositionText(indexOfUserValue(value)); }
   juce::String getPositionText(int index) const override;
 
  protected:
+  // The position a user value selects.
+  virtual int indexOfUserValue(float value) const;
   float normalOf(int index) const;
   int clampIndex(int index) const;
 
@@ -320,12 +337,14 @@ class ListParameter : public DiscreteParameter {
 
   std::unique_ptr<Parameter> clone() const override;
   int getType() const override { return kList; }
-  bool setUserValue(float value) override { return setIndexValue(findNearestIndex(value)); }
   float getUserValue() const override { return valueAt(index_); }
   float getDefaultUserValue() const override { return valueAt(defaultIndex_); }
   // The position whose user value is nearest; position 0 wins ties with it, of two
   // other tied positions the higher one.
   int findNearestIndex(float value) const;
+
+ protected:
+  int indexOfUserValue(float value) const override { return findNearestIndex(value); }
 
  private:
   float valueAt(int index) const;
@@ -378,6 +397,9 @@ class EngineSyncableParameter : public Parameter {
   float getDefaultNormalValue() const override { return current().getDefaultNormalValue(); }
   float getDefaultUserValue() const override { return current().getDefaultUserValue(); }
   juce::String getValueText(bool withUnit) const override { return current().getValueText(withUnit); }
+  juce::String getTextForValue(float value, bool withUnit) const override {
+    return current().getTextForValue(value, withUnit);
+  }
   juce::String getUnit() const override { return current().getUnit(); }
   void attachedToEffect() override;
 

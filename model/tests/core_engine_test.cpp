@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "model/core.h"
@@ -42,6 +44,36 @@ TEST(CoreEngine, layoutChangesPrepareOnce) {
   EXPECT_EQ(core.getPreset()->getEngine()->inChannels(), 1);
   core.prepare(48000.0, 128, 12, 12, nullptr);
   EXPECT_EQ(core.getNumInputs(), Core::kMaxChannels) << "kept to the eight channels the seam carries";
+}
+
+// The layout is published as one value: a host thread that reads it while the audio
+// thread announces a new one sees either layout whole, never the counts of one and the
+// rate of the other.
+TEST(CoreEngine, layoutIsReadWholeWhileAnotherThreadChangesIt) {
+  struct LayoutOnly : rk::legacy::CoreBase {
+    LayoutOnly() : CoreBase(nullptr, 0) {}
+    void configurationChanged(bool, int, bool, int, bool, float) override {}
+  } core;
+  const rk::legacy::CoreBase::Layout a{2, 2, 44100.0f}, b{1, 6, 96000.0f};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const auto& l = i % 2 ? b : a;
+      core.setLayout(l.numInputs, l.numOutputs, l.sampleRate);
+    }
+  });
+  const auto same = [](const rk::legacy::CoreBase::Layout& x, const rk::legacy::CoreBase::Layout& y) {
+    return x.numInputs == y.numInputs && x.numOutputs == y.numOutputs && x.sampleRate == y.sampleRate;
+  };
+  while (!same(core.getLayout(), b)) std::this_thread::yield();  // the writer is running
+  int mixed = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const auto l = core.getLayout();
+    if (!same(l, a) && !same(l, b)) ++mixed;
+  }
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 // Host buffers for the in-place road: eight channels of one block.

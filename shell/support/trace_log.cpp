@@ -90,6 +90,16 @@ int32_t getTraceLogOpenCount() { return g_traceOpenCount; }
 void enableConsoleTrace() { g_consoleTrace = true; }
 int32_t getErrorCount() { return g_errorCount; }
 
+void resetTraceLog() {
+  g_traceFile.reset();
+  g_traceOpenCount = 0;
+  g_consoleTrace = false;
+  g_timeStampWritten = false;
+  g_traceTag[0] = 0;
+  g_errorCount = 0;
+  g_writeableComFolder.clear();
+}
+
 int64_t currentUnixTime() { return static_cast<int64_t>(std::time(nullptr)); }
 
 struct tm toLocalTime(int64_t time) {

@@ -15,6 +15,10 @@ void closeTraceLog();
 int32_t getTraceLogOpenCount();
 void enableConsoleTrace();
 int32_t getErrorCount();
+// Back to the state of a process that has traced and reported nothing: the trace log
+// closed, no time stamp written, no tag, no count, no console trace, the default folder.
+// For programs that run many independent sessions in one process (the test programs).
+void resetTraceLog();
 
 int64_t currentUnixTime();
 struct tm toLocalTime(int64_t time);

@@ -71,6 +71,11 @@ TEST(DkhFolders, settingsComeFirst) {
   EXPECT_EQ(f.WriteableComPath, "/srv/common");
   EXPECT_EQ(f.WriteableDocPath, "/srv/docs");
   EXPECT_EQ(f.WriteablePath, config()) << "the one missing setting comes from the product";
+  // Empty settings count as none: the home the program's tests share is as it was.
+  setSettingString("HomePath", "");
+  setSettingString("SourcePath", "");
+  writeRegistryString(1, "WriteableDocPath", "");
+  writeRegistryString(1, "WriteableComPath", "");
   releaseSettingsKey();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,11 +235,66 @@ TEST_F(EntryTest, SortOrders) {
                                                                    << " column " << c.column;
     EXPECT_EQ(c.a->lessThan(*c.b, c.column, genre, true), !c.less);
   }
-  EXPECT_TRUE(one->lessThan(*one, 0, genre, true));  // descending counts equal items as less
   Favorite named(one.get(), 0.5f, 0.5f, 0.5f, 0.75f, "Aaa");
   Favorite unnamed(two.get(), 0.5f, 0.5f, 0.5f, 0.75f);
   EXPECT_TRUE(named.lessThan(unnamed, 0, genre, false));
   EXPECT_TRUE(unnamed.lessThan(named, 2, genre, false));  // the presets' packs
+}
+
+// Both directions must be strict weak orders (std::sort relies on it) also where keys are
+// equal: an item is never less than itself or its equal, and descending is ascending read
+// backwards with ties in the same order.
+TEST_F(EntryTest, SortOrdersAreStrictWeakOrdersInBothDirections) {
+  auto pa = makePack("QPK2", false, "A");
+  auto pb = makePack("QPK2", false, "B");
+  std::vector<std::unique_ptr<PresetEntry>> owned;
+  for (const char* name : {"Kick 9", "Kick 9", "Kick 10", "-Init", "Kick 9"})
+    owned.push_back(read(owned.size() % 2 ? pb.get() : pa.get(), name, presetDocument({{"Genre", "Rock"}})));
+  owned.push_back(read(pa.get(), "Kick 9", presetDocument({{"Genre", "Rock"}})));  // the first one's twin
+  std::vector<const PresetEntry*> all;
+  for (const auto& e : owned) all.push_back(e.get());
+  const AttributeKey* genre = table.genreKey;
+  for (int column = 0; column <= 3; ++column) {
+    for (bool descending : {false, true}) {
+      const auto less = [&](const PresetEntry* a, const PresetEntry* b) {
+        return a->lessThan(*b, column, genre, descending);
+      };
+      for (const PresetEntry* a : all) {
+        EXPECT_FALSE(less(a, a)) << "column " << column << " descending " << descending;
+        for (const PresetEntry* b : all) {
+          EXPECT_FALSE(less(a, b) && less(b, a)) << a->displayName << " / " << b->displayName;
+          for (const PresetEntry* c : all) {
+            if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c));
+            const bool abEqual = !less(a, b) && !less(b, a), bcEqual = !less(b, c) && !less(c, b);
+            if (abEqual && bcEqual) EXPECT_TRUE(!less(a, c) && !less(c, a));
+          }
+        }
+      }
+      // A stable sort keeps equal entries in list order in either direction.
+      std::vector<const PresetEntry*> sorted = all;
+      std::stable_sort(sorted.begin(), sorted.end(), less);
+      for (size_t i = 1; i < sorted.size(); ++i) {
+        EXPECT_FALSE(less(sorted[i], sorted[i - 1]));
+        if (!less(sorted[i - 1], sorted[i])) {
+          const auto at = [&](const PresetEntry* e) { return std::find(all.begin(), all.end(), e) - all.begin(); };
+          EXPECT_LT(at(sorted[i - 1]), at(sorted[i])) << "column " << column << " descending " << descending;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(all[0]->lessThan(*all[5], 0, genre, true));
+  EXPECT_FALSE(all[5]->lessThan(*all[0], 0, genre, true));
+
+  Favorite first(owned[0].get(), 0.5f, 0.5f, 0.5f, 0.75f);
+  Favorite twin(owned[0].get(), 0.1f, 0.5f, 0.5f, 0.75f);
+  Favorite named(owned[2].get(), 0.5f, 0.5f, 0.5f, 0.75f, "Aaa");
+  for (bool descending : {false, true}) {
+    EXPECT_FALSE(first.lessThan(twin, 0, genre, descending));
+    EXPECT_FALSE(twin.lessThan(first, 0, genre, descending));
+    EXPECT_NE(named.lessThan(first, 0, genre, descending), first.lessThan(named, 0, genre, descending));
+  }
+  EXPECT_TRUE(named.lessThan(first, 0, genre, false));
+  EXPECT_TRUE(first.lessThan(named, 0, genre, true));
 }
 
 TEST_F(EntryTest, SearchMatchesEveryWordAnywhere) {

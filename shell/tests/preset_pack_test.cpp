@@ -1,6 +1,8 @@
 #include "shell/preset_pack.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <png.h>
 
 #include <string>
@@ -441,10 +443,16 @@ TEST(PresetPackFolder, DefaultsUnderTheWritableCommonFolder) {
   testsupport::ScopedEnv data("XDG_DATA_HOME", dir.path().c_str());
   testsupport::ScopedEnv none("VELMOR_PACK_FOLDER", nullptr);
   EXPECT_EQ(presetPackFolder(), dir.path() + "/Harbeck/Velmor/Presets/");
-  setPresetPackFolder("/somewhere/else");
-  EXPECT_EQ(presetPackFolder(), "/somewhere/else/");
-  setPresetPackFolder("/not/again/");
-  EXPECT_EQ(presetPackFolder(), "/somewhere/else/");
+  // A folder once set holds for the rest of the process: shown in a child process of its
+  // own, so that the tests after this one keep their pack folders.
+  EXPECT_EXIT(
+      {
+        setPresetPackFolder("/somewhere/else");
+        const bool set = presetPackFolder() == "/somewhere/else/";
+        setPresetPackFolder("/not/again/");
+        std::exit(set && presetPackFolder() == "/somewhere/else/" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

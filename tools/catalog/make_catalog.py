@@ -60,6 +60,15 @@ COMPRESSION_CURVE = set(
     "TA_DEESSER TA_MULTIBANDCOMPR TA_MULTIBANDCOMPRTHRESHOLD TA_MASTERLIMITER TA_MASTERLIMITERTHRESHOLD "
     "TA_LIMITER143 TA_SLKSCOMPRESSOR".split())
 
+# Relative processing cost of the effects that state one; the others keep 1, hidden
+# entries and the empty slot 0.
+WEIGHTS = {"TA_ALPHAOMEGA": "5.1", "TA_AUTOWAH": "4.6", "TA_BIGM": "4.6", "TA_CABIR": "5", "TA_CEB3": "1.5",
+           "TA_CENTAUR": "3", "TA_CULTURE_VULTURE": "1.5", "TA_DIMENSIOND": "1.2", "TA_ECHOFILTER": "5.6",
+           "TA_ECHOTAPE": "5.6", "TA_FLANGER": "4.6", "TA_FUZZRACE": "4.6", "TA_HARBECK_CHORUS": "5.2",
+           "TA_LABSERIES5CLEAN": "4.6", "TA_LABSERIES5DIST": "4.6", "TA_METALPLANET": "4.6", "TA_OCTAVER2": "4.6",
+           "TA_PHASE90": "4.6", "TA_POG2": "15", "TA_SOLINA_MOD": "1.5", "TA_TCPRE": "1.6", "TA_TREMOLO": "4.6",
+           "TA_TWEED_DELUXE": "4.6", "TA_VB2": "4.6"}
+
 GROUP_LABELS = {
     "low": "Low", "mid": "Mid", "high": "High", "level": "Level", "lpf": "LPF", "hpf": "HPF", "side": "Side",
     "gen": "General", "col": "Colour", "time": "Time", "tape": "Tape", "mod": "Modulation", "lfo": "LFO",
@@ -647,6 +656,8 @@ def main():
     out.append('  <entry id="TA_CONSOLE" label="Console" category="Harmonic" processing_weight="2"/>')
     out.append("  -->")
     known = {eid: {name for name, _, _ in params} for eid, _, _, params in entries}
+    if set(WEIGHTS) - set(known):
+        raise SystemExit("weights for unknown entries %s" % sorted(set(WEIGHTS) - set(known)))
     for eid, details in DETAILS.items():
         unknown = set(details) - known.get(eid, set())
         if unknown:
@@ -661,7 +672,7 @@ def main():
             attrs.append(("category", CATEGORY_OF[eid]))
         if eid in HIDDEN:
             attrs.append(("hidden", "1"))
-        attrs.append(("processing_weight", "0" if eid in HIDDEN or eid == "TA_DUMMY" else "1"))
+        attrs.append(("processing_weight", "0" if eid in HIDDEN or eid == "TA_DUMMY" else WEIGHTS.get(eid, "1")))
         if eid in COMPRESSION_CURVE:
             attrs.append(("_graph", "compression-curve"))
         out.append("  <entry " + " ".join("%s=%s" % (k, quoteattr(v)) for k, v in attrs) + ">")

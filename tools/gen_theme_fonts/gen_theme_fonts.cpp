@@ -26,9 +26,12 @@ bool convert(const juce::File& ttf, const juce::String& family, const juce::Stri
     std::fprintf(stderr, "not a font: %s\n", ttf.getFullPathName().toRawUTF8());
     return false;
   }
+  // The dialogs' layout is drawn for an ascent of 0.8 of the font height, whatever the
+  // source face says; copying glyphs takes the source's ascent, so it is set afterwards.
+  constexpr float kAscent = 0.8f;
   juce::CustomTypeface custom;
-  custom.setCharacteristics(family + " " + style, source->getAscent(), bold, false, ' ');
   for (const Range& r : kRanges) custom.addGlyphsFromOtherTypeface(*source, r.first, r.count);
+  custom.setCharacteristics(family + " " + style, kAscent, bold, false, ' ');
   out.deleteFile();
   juce::FileOutputStream stream(out);
   if (!stream.openedOk() || !custom.writeToStream(stream)) {

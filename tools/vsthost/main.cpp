@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "shell/preset_entry.h"
+#include "shell/preset_pack.h"
 #include "tools/vsthost/gui_mode.h"
 #include "tools/vsthost/offline_render.h"
 
@@ -67,6 +69,24 @@ bool presetChunk(const std::string& pack, const std::string& path, std::string& 
     if (t->empty() || t->find_first_of("\"\r\n") != std::string::npos) return false;
   }
   chunk = "Preset \"" + pack + "\" \"" + path + "\"\n";
+  return true;
+}
+
+// Whether the installed packs hold the preset, looked up as the plug-in does; the plug-in
+// itself answers a missing preset with a placeholder that keeps the name and plays nothing,
+// which a render must not pass off as the preset.
+bool findInstalledPreset(const std::string& packId, const std::string& path, std::string& why) {
+  PresetPackLibrary packs;
+  loadPresetPacks(packs);
+  PresetPack* pack = findPack(packs, packId);
+  if (!pack) {
+    why = "no installed pack has the id \"" + packId + "\"";
+    return false;
+  }
+  if (!findPresetByName(packs, pack, path, false).entry) {
+    why = "the pack \"" + packId + "\" holds no preset \"" + path + "\"";
+    return false;
+  }
   return true;
 }
 
@@ -137,6 +157,11 @@ int main(int argc, char** argv) {
       if (!presetChunk(pack, path, chunk)) {
         std::fprintf(stderr, "vsthost: a preset's pack and path are not empty and hold no quote or line break\n");
         return 2;
+      }
+      std::string why;
+      if (!findInstalledPreset(pack, path, why)) {
+        std::fprintf(stderr, "vsthost: cannot select the preset: %s\n", why.c_str());
+        return 1;
       }
       wantedPreset = "\"" + pack + "\" \"" + path + "\"";
       hasChunk = true;

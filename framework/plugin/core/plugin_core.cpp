@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "framework/gui/util/component_utils.h"
 #include "framework/plugin/core/plugin_editor_component.h"
 #include "framework/plugin/presets/plugin_resources.h"
 
@@ -187,8 +188,7 @@ PluginCore::PluginCore(const Settings& settings)
       if (PluginResources::getInstance() != nullptr && !PluginResources::isInstanceInitialised())
         PluginResources::deleteInstance();
       initialisePluginProcess();
-      // The host run path of the maker's other programs is a Windows registry value;
-      // nothing on this platform reads it.
+      if (PluginResources::isInstanceInitialised()) registerHostRunPath("Harbeck", PluginResources::kProductName);
     }
     if (!PluginResources::isInstanceInitialised()) return;
     liveCores().insert(this);

@@ -2,6 +2,7 @@
 
 #include "framework/gui/editor/component_inspector.h"
 #include "framework/gui/util/document_text.h"
+#include "framework/gui/util/text_utils.h"
 
 namespace rk {
 
@@ -16,35 +17,6 @@ juce::String& lastErrorMessage() {
 
 juce::File baseOr(const juce::File& base, juce::File::SpecialLocationType location) {
   return base != juce::File() ? base : juce::File::getSpecialLocation(location);
-}
-
-// Dotted version texts compared part by part; a suffix after '-' is ignored and missing
-// parts count as 0.
-int compareVersions(const juce::String& a, const juce::String& b) {
-  const auto parts = [](const juce::String& text) {
-    juce::StringArray list;
-    const juce::String core = text.upToFirstOccurrenceOf("-", false, false);
-    if (core.isNotEmpty()) list.addTokens(core, ".", "");
-    return list;
-  };
-  const auto value = [](const juce::StringArray& list, int i) {
-    if (i >= list.size()) return 0;
-    const juce::String part = list[i].trimStart();
-    return juce::CharacterFunctions::isDigit(part[0]) ? part.getIntValue() : 0;
-  };
-  const juce::StringArray pa = parts(a), pb = parts(b);
-  for (int i = 0; i < juce::jmax(pa.size(), pb.size()); ++i) {
-    const int va = value(pa, i), vb = value(pb, i);
-    if (va != vb) return va < vb ? -1 : 1;
-  }
-  return 0;
-}
-
-// The folder exists as a writable folder afterwards. A file in its place is left alone:
-// deleting it needs the user's consent, which this headless check cannot ask for.
-bool ensureWritableFolder(const juce::File& folder) {
-  if (!folder.exists()) folder.createDirectory();
-  return folder.isDirectory() && folder.hasWriteAccess();
 }
 
 }  // namespace
@@ -108,15 +80,20 @@ bool PluginResources::fail(const juce::String& message) {
   return false;
 }
 
+bool PluginResources::ensureFolder(const juce::File& folder) const {
+  if (confirmReplaceFile_) return ensureFolderExists(folder, kProductName, confirmReplaceFile_);
+  return ensureFolderExists(folder, kProductName);
+}
+
 bool PluginResources::initialise() {
   if (initialised_) return false;
 
   const juce::File userFolder = getUserDataFolder();
-  if (!ensureWritableFolder(userFolder))
+  if (!ensureFolder(userFolder))
     return fail("Unable to create or access this folder:\n" + userFolder.getFullPathName());
   if (info_.usesCommonDocuments) {
     const juce::File documents = getCommonDocumentsFolder();
-    if (!ensureWritableFolder(documents))
+    if (!ensureFolder(documents))
       return fail("Unable to create or access this folder:\n" + documents.getFullPathName());
   }
   const juce::File commonData = getCommonDataFolder();
@@ -131,7 +108,7 @@ bool PluginResources::initialise() {
       return fail("Installation seems to be corrupted.\nRe-run the installer to fix the problem.");
     const juce::String installed = info->getStringAttribute("installedVersion");
     if (installed != kVersionText) {
-      const juce::String newer = compareVersions(kVersionText, installed) > 0 ? kVersionText : installed;
+      const juce::String newer = compareVersionStrings(kVersionText, installed) > 0 ? kVersionText : installed;
       return fail(juce::String(kProductName) + " cannot be loaded because this is version " +
                   kVersionText + ", while the latest version installed on your system is " +
                   installed + ".\n\nRun the " + kProductName + " " + newer +

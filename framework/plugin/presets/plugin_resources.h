@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "framework/gui/resources/stuff_repository.h"
+#include "framework/gui/util/component_utils.h"
 #include "framework/plugin/presets/preferences_set.h"
 #include "framework/plugin/presets/preset_manager.h"
 
@@ -81,6 +82,10 @@ class PluginResources {
   float getDisplayScale() const { return displayScale_; }
   int getRoundedDisplayScale() const { return roundedDisplayScale_; }
 
+  // Answers the start-up's question whether to replace a file that stands where one of
+  // the product's folders should be; without one the user is asked in a dialog.
+  void setReplaceFileConfirmation(ConfirmReplaceFile confirm) { confirmReplaceFile_ = std::move(confirm); }
+
   void setShowTooltips(bool show, juce::LookAndFeel* lookAndFeel);
   bool areTooltipsShown() const { return tooltipWindow_ != nullptr; }
 
@@ -94,6 +99,7 @@ class PluginResources {
 
  private:
   bool fail(const juce::String& message);
+  bool ensureFolder(const juce::File& folder) const;
 
   ProductInfo info_;
   int numFixedPresetSlots_;
@@ -106,6 +112,7 @@ class PluginResources {
   std::unique_ptr<PresetManager> userDatabase_;
   std::unique_ptr<PresetManager> factoryDatabase_;
   std::unique_ptr<juce::TooltipWindow> tooltipWindow_;
+  ConfirmReplaceFile confirmReplaceFile_;
   float displayScale_ = 1.0f;
   int roundedDisplayScale_ = 1;
 };

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -29,30 +30,37 @@ namespace {
 
 bool about(float value, float x) { return std::fabs(value - x) <= 0.02f * std::fabs(x); }
 
+// The detector's clock for the test: pauses advance it instead of sleeping, so the
+// intervals are exact and a loaded machine cannot stretch them.
+std::atomic<juce::int64> testNow{0};
+juce::int64 testClock() { return testNow.load(); }
+void pause(int milliseconds) { testNow += milliseconds; }
+
 }  // namespace
 
 void TapDetectorTest::runTest() {
   beginTest("Tap detector");
-  TapDetector d;
+  testNow = juce::Time::currentTimeMillis();
+  TapDetector d(&testClock);
   expect(!d.isReady(), {});
   d.tap();
   expect(!d.isReady(), {});
-  juce::Thread::sleep(1000);
+  pause(1000);
   d.tap();
   expect(!d.isReady(), {});
-  juce::Thread::sleep(1000);
+  pause(1000);
   d.tap();
   expect(d.isReady(), {});
   expect(about(d.getFrequency(), 1.0f), {});
   expect(about(d.getBpm(), 60.0f), {});
   expect(about(d.getIntervalSeconds(), 1.0f), {});
-  juce::Thread::sleep(4000);
+  pause(4000);
   d.tap();
   expect(!d.isReady(), {});
-  juce::Thread::sleep(100);
+  pause(100);
   d.tap();
   expect(!d.isReady(), {});
-  juce::Thread::sleep(100);
+  pause(100);
   d.tap();
   expect(d.isReady(), {});
   expect(about(d.getFrequency(), 10.0f), {});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "model/catalog/embedded_catalog.h"
 #include "model/catalog/plugin_catalog.h"
 
 namespace {
@@ -190,3 +193,25 @@ TEST(PluginCatalog, constructorsAlwaysAddTheUnnamedCategory) {
 }
 
 }  // namespace
+
+// The embedded catalog carries each effect's own processing weight; the reader leaves it
+// out, but the data is the catalog's. The effects that state none weigh 1, hidden ones 0.
+TEST(EmbeddedCatalog, entriesCarryTheirEffectsProcessingWeights) {
+  const auto root = juce::XmlDocument::parse(rk::embeddedCatalogText());
+  ASSERT_NE(root, nullptr);
+  const std::map<juce::String, double> weights = {
+      {"TA_ALPHAOMEGA", 5.1}, {"TA_AUTOWAH", 4.6},        {"TA_BIGM", 4.6},         {"TA_CABIR", 5.0},
+      {"TA_CEB3", 1.5},       {"TA_CENTAUR", 3.0},        {"TA_CULTURE_VULTURE", 1.5}, {"TA_DIMENSIOND", 1.2},
+      {"TA_ECHOFILTER", 5.6}, {"TA_ECHOTAPE", 5.6},       {"TA_FLANGER", 4.6},      {"TA_FUZZRACE", 4.6},
+      {"TA_HARBECK_CHORUS", 5.2}, {"TA_LABSERIES5CLEAN", 4.6}, {"TA_LABSERIES5DIST", 4.6},
+      {"TA_METALPLANET", 4.6}, {"TA_OCTAVER2", 4.6},      {"TA_PHASE90", 4.6},      {"TA_POG2", 15.0},
+      {"TA_SOLINA_MOD", 1.5}, {"TA_TCPRE", 1.6},          {"TA_TREMOLO", 4.6},      {"TA_TWEED_DELUXE", 4.6},
+      {"TA_VB2", 4.6},        {"TA_OUTPUT", 0.0},         {"TA_DUMMY", 0.0},        {"TA_HARBECK_EQ2", 1.0}};
+  std::map<juce::String, double> found;
+  for (auto* entry : root->getChildWithTagNameIterator("entry"))
+    found[entry->getStringAttribute("id")] = entry->getDoubleAttribute("processing_weight", -1.0);
+  for (const auto& [id, weight] : weights) {
+    ASSERT_EQ(found.count(id), 1u) << id;
+    EXPECT_DOUBLE_EQ(found[id], weight) << id;
+  }
+}

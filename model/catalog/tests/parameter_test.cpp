@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/factory.h"
 #include "model/catalog/plugin_catalog.h"
@@ -54,6 +55,7 @@ TEST(ParameterModel, createsTheClassOfEachKeyword) {
     EXPECT_EQ(p->isEngineParameter(), c.engine) << c.type;
     EXPECT_EQ(p->hasNormalValue(), c.normal) << c.type;
     EXPECT_EQ(p->isDiscrete(), c.discrete) << c.type;
+    EXPECT_EQ(p->hasSteps(), c.discrete) << c.type;
     EXPECT_EQ(p->clone()->getType(), c.kind) << c.type;
   }
   EXPECT_EQ(fromXml("<param type='Engine_Bool' name='x'/>"), nullptr);
@@ -197,6 +199,47 @@ TEST(ParameterModel, engineContinuousConvertsThroughTheOwnersTable) {
   other.addParameter(std::move(copy), "");
   EXPECT_FLOAT_EQ(c->getNormalValue(), 0.5f);
   EXPECT_FLOAT_EQ(c->getDefaultNormalValue(), 0.75f);
+}
+
+// The text of a given value is what the parameter shows once it holds that value, and
+// asking changes nothing.
+TEST(ParameterModel, formatsAGivenValueAsHoldingItWouldShow) {
+  Owner owner;
+  const struct {
+    const char* xml;
+    std::vector<float> values;
+  } cases[] = {
+      {"<param type='float' name='f' unit='Hz' default='100'/>", {440.0f, 1500.0f, 0.0f}},
+      {"<param type='engine_continuous' name='q' engine_index='0' unit='Qs' default='0'/>", {-24.0f, 1.25f, 24.0f}},
+      {"<param type='engine_continuous' name='g' engine_index='0' unit='dB' default='0'/>", {-3.25f, 12.0f}},
+      {"<param type='bool' name='b' off_display='Off' on_display='On'/>", {0.0f, 1.0f, 0.7f}},
+      {"<param type='discrete' name='d'><position label='a'/><position label='b'/><position label='c'/></param>",
+       {0.0f, 1.4f, 2.0f, 9.0f}},
+      {"<param type='list' name='l'><position label='low' user_value='10'/><position label='high' "
+       "user_value='20'/></param>",
+       {10.0f, 16.0f, 12.0f}},
+      {"<param type='engine_syncable' name='speed' unit='Hz' engine_unsynced='18' default_unsynced='1' "
+       "engine_synced='19' default_synced='2' engine_sync='20'><position label='4'/><position label='2'/></param>",
+       {0.5f, 3.0f}},
+  };
+  for (const auto& c : cases) {
+    Parameter* p = owner.add(c.xml);
+    ASSERT_NE(p, nullptr) << c.xml;
+    for (float v : c.values) {
+      for (bool withUnit : {true, false}) {
+        const float held = p->getUserValue();
+        const juce::String heldText = p->getValueText(withUnit);
+        const juce::String given = p->getTextForValue(v, withUnit);
+        EXPECT_EQ(p->getUserValue(), held) << c.xml;
+        EXPECT_EQ(p->getValueText(withUnit), heldText) << c.xml;
+        p->setUserValue(v);
+        EXPECT_EQ(given, p->getValueText(withUnit)) << c.xml << " value " << v << " withUnit " << withUnit;
+        p->setUserValue(held);
+      }
+    }
+  }
+  EXPECT_EQ(owner.effect.getParameter("q")->getTextForValue(-24.0f, true), "Shelf");  // normal value 0
+  EXPECT_EQ(rk::StringParameter::create("s", "S", "text", "")->getTextForValue(1.0f, true), "");
 }
 
 TEST(ParameterModel, unattachedSettersAndOwner) {

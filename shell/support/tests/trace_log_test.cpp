@@ -33,7 +33,8 @@ const std::regex kStamp(R"(TIMESTAMP \d{8} \d{2}:\d{2}:\d{2} ?(.*))");
 
 }  // namespace
 
-// Each test runs in its own process, so "first message of the process" holds here.
+// Each test starts as a fresh process (trace_log_scope.cpp), so "first message of the
+// process" holds here.
 TEST(ReportError, timeStampBeforeFirstMessageAndAfterEachTag) {
   ComFolder dir;
   reportError("first %d\n", 1);

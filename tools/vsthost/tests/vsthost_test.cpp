@@ -326,6 +326,18 @@ TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", "Core", "Drums/\"Kick"}, refused), 2)
       << "a quote cannot be written into the state line";
   EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--chunk", std::string(home) + "/missing.txt"}, refused), 1);
+
+  // A preset that is not installed is no pass-through render under its name.
+  for (const auto& [pack, path] : {std::pair<const char*, const char*>{"Core", "Drums/No Such Preset"},
+                                   std::pair<const char*, const char*>{"No Such Pack", "Drums/Kick Punch"}}) {
+    std::string missing;
+    EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", pack, path, "--out", outPath + ".missing"},
+                         missing),
+              1)
+        << pack << " / " << path << ":\n" << missing;
+    EXPECT_EQ(missing.find("preset:"), std::string::npos) << missing;
+    EXPECT_FALSE(std::filesystem::exists(outPath + ".missing"));
+  }
   std::filesystem::remove_all(home);
 }
 

@@ -25,7 +25,8 @@ TEST_F(SnowWhiteThemeTest, embeddedTypefacesLoadAsOneFamily) {
   EXPECT_EQ(theme.regularTypeface->getName(), "Velmor Dialog Regular");
   EXPECT_EQ(theme.semiboldTypeface->getName(), "Velmor Dialog Semibold");
   EXPECT_EQ(theme.boldTypeface->getName(), "Velmor Dialog Bold");
-  EXPECT_NEAR(theme.regularTypeface->getAscent(), 0.78, 0.05);
+  for (const auto* face : {theme.regularTypeface.get(), theme.semiboldTypeface.get(), theme.boldTypeface.get()})
+    EXPECT_FLOAT_EQ(face->getAscent(), 0.8f) << face->getName();
   EXPECT_FLOAT_EQ(theme.titleFont.getHeight(), 18.0f);
   EXPECT_FLOAT_EQ(theme.buttonFont.getHeight(), 16.0f);
   EXPECT_FLOAT_EQ(theme.comboBoxFont.getHeight(), 18.0f);
@@ -36,6 +37,13 @@ TEST_F(SnowWhiteThemeTest, embeddedTypefacesLoadAsOneFamily) {
   EXPECT_EQ(theme.findColour(juce::TextEditor::backgroundColourId).getARGB(), 0xfef1f0edu);
   EXPECT_EQ(theme.findColour(juce::PopupMenu::highlightedBackgroundColourId), rk::snowWhiteAccentColour);
   EXPECT_EQ(&SnowWhiteTheme::getShared(), &SnowWhiteTheme::getShared());
+}
+
+TEST_F(SnowWhiteThemeTest, paletteHoldsTheThemesColours) {
+  EXPECT_EQ(rk::snowWhiteTextColour.getARGB(), 0xff413b33u);
+  EXPECT_EQ(rk::snowWhiteBackgroundColour.getARGB(), 0xfff1f0edu);
+  EXPECT_EQ(rk::snowWhiteShadeColour.getARGB(), 0xffdedddbu);
+  EXPECT_EQ(rk::snowWhiteAccentColour.getARGB(), 0xffc1272du);
 }
 
 TEST_F(SnowWhiteThemeTest, buttonFaceIsAGradientAndWhiteWhenHovered) {

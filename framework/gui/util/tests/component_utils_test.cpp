@@ -6,6 +6,10 @@
 
 namespace {
 
+// JUCE looks the window-manager atoms up once, when the first test of the program starts
+// its GUI: they must exist from the start, not only from the first window test on.
+[[maybe_unused]] const bool x11Ready = velmor::test::prepareX11ForJuceWindows();
+
 TEST(ComponentUtils, messageThreadFallsBackWithoutAMessageManager) {
   ASSERT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
   EXPECT_TRUE(rk::isMessageThread(true, false));

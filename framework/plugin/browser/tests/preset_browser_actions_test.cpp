@@ -2,6 +2,7 @@
 // factory restore, loading and saving through the core.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "framework/plugin/browser/tests/browser_test_support.h"
@@ -151,6 +152,45 @@ TEST(ActionsWithoutFactory, AClosedFactoryDatabaseLeavesTheUserBank) {
   b.restoreFactoryBank(0, 0);
   EXPECT_EQ(rig.bankNames(), (Strings{"Mine"}));
   EXPECT_EQ(rig.slotNames(0), (Strings{"M1"}));
+}
+
+// A factory bank whose only preset sits beyond the slots a bank may have: the bank goes
+// in, the preset is refused, and the part that went in is taken out again.
+TEST(ActionsWithoutFactory, APartlyRestoredFactoryBankIsRemovedAndTheUserBankKept) {
+  constexpr int kBeyond = rk::PresetManager::kMaxFreeSlotIndex + 1;
+  browsertest::Rig rig(0, false, [](const juce::File& userFile) {
+    const juce::File factoryFile =
+        userFile.getParentDirectory().getParentDirectory().getParentDirectory().getParentDirectory().getChildFile(
+            "common/Harbeck/Zentorum/factory-presets.db");
+    rk::PresetManager::createDatabase(factoryFile);
+    {
+      rk::PresetManager factory(rk::PluginResources::kProductName, 0, factoryFile);
+      ASSERT_TRUE(factory.open(true, false));
+      browsertest::addBank(factory, "Too wide", {"Far"});
+      factory.close(false);
+    }
+    // The preset moved to the last slot of a bank that long, written as a foreign tool
+    // could: the database holds it, a bank document of it cannot go back in whole.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(factoryFile.getFullPathName().toRawUTF8(), &db), SQLITE_OK);
+    const juce::String sql = "BEGIN; UPDATE presets SET presetindex = " + juce::String(kBeyond) +
+                             "; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             juce::String(kBeyond - 1) +
+                             ") INSERT INTO presets (bankid, presetindex, name, flag, contentid) "
+                             "SELECT (SELECT bankid FROM banks), i, '', 0, NULL FROM n; COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.toRawUTF8(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  });
+  ASSERT_TRUE(rig.factory().isOpen());
+  ASSERT_EQ(rig.factory().getNumPresets(0), kBeyond + 1);
+  rig.addBank("Mine", {"M1"});
+  auto& b = rig.open();
+  rig.dialogs.answers = {true};
+  b.restoreFactoryBank(0, 0);
+  EXPECT_EQ(rig.bankNames(), (Strings{"Mine"}));
+  EXPECT_EQ(rig.slotNames(0), (Strings{"M1"}));
+  EXPECT_EQ(rig.dialogs.messages,
+            (Strings{"Restore bank|The factory bank could not be restored; the bank was left unchanged"}));
 }
 
 TEST_F(ActionsTest, PresetExportAndImportIntoASlot) {

@@ -126,7 +126,7 @@ TEST(PluginResources, startupFailuresSayWhatIsWrong) {
   struct Case {
     const char* installed;
     const char* toRun;
-  } cases[] = {{"0.20.3", "0.20.3"}, {"0.20.1", "0.20.2.5"}};
+  } cases[] = {{"0.20.3", "0.20.3"}, {"0.20.1", "0.20.2.5"}, {"0.20.2.2147483648", "0.20.2.2147483648"}};
   for (const auto& c : cases) {
     f.install(c.installed);
     PluginResources resources(f.settings(true));
@@ -136,15 +136,35 @@ TEST(PluginResources, startupFailuresSayWhatIsWrong) {
                            "version installed on your system is ") +
                   c.installed + ".\n\nRun the Zentorum " + c.toRun + " installer to fix the problem.");
   }
-  // A file where the user folder must be.
+  // A file where the user folder must be: the user is asked, in the product's name,
+  // whether to replace it; refused, start-up fails and the file stays.
   Folders g;
   g.commonData().createDirectory();
   g.userData().getParentDirectory().createDirectory();
   g.userData().replaceWithText("in the way");
-  PluginResources blocked(g.settings());
-  EXPECT_FALSE(blocked.initialise());
-  EXPECT_EQ(PluginResources::getLastErrorMessage(),
-            "Unable to create or access this folder:\n" + g.userData().getFullPathName());
+  std::vector<juce::String> asked;
+  bool answer = false;
+  const auto confirm = [&](const juce::String& title, const juce::String& message) {
+    asked.push_back(title + "|" + message);
+    return answer;
+  };
+  {
+    PluginResources blocked(g.settings());
+    blocked.setReplaceFileConfirmation(confirm);
+    EXPECT_FALSE(blocked.initialise());
+    EXPECT_EQ(PluginResources::getLastErrorMessage(),
+              "Unable to create or access this folder:\n" + g.userData().getFullPathName());
+    EXPECT_TRUE(g.userData().existsAsFile());
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Zentorum alert!|The following path must be a folder, but it appears to be a file instead:\n" +
+                          g.userData().getFullPathName() + "\nDelete the file and create the folder in its place?");
+  answer = true;
+  PluginResources replaced(g.settings());
+  replaced.setReplaceFileConfirmation(confirm);
+  EXPECT_TRUE(replaced.initialise());
+  EXPECT_TRUE(g.userData().isDirectory());
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST(PluginResources, failedInstanceIsDeletedSoALaterCoreCanRetry) {

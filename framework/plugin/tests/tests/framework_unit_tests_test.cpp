@@ -39,6 +39,19 @@ TEST(FrameworkUnitTests, versionTestPassesItsTenChecksAndTheBaseRecordsShutdown)
 
 namespace {
 
+// The built-in tap detector test runs on the detector's clock seam: its thirteen
+// checks pass at once, however loaded the machine is.
+TEST(FrameworkUnitTests, tapDetectorTestRunsItsThirteenChecks) {
+  juce::UnitTestRunner runner;
+  runner.setAssertOnFailure(false);
+  juce::Array<juce::UnitTest*> tests;
+  for (auto* t : juce::UnitTest::getAllTests())
+    if (t->getName() == "TapDetector") tests.add(t);
+  ASSERT_EQ(tests.size(), 1);
+  runner.runTests(tests, 0);
+  EXPECT_EQ(rk::countResults(runner), std::make_pair(13, 0));
+}
+
 TEST(FrameworkUnitTests, dialogChoicesRunWhatWasChosen) {
   EXPECT_EQ(rk::runChosenUnitTests(0, {}), "");
   EXPECT_EQ(rk::runChosenUnitTests(1, {}), "0 tests performed, 0 passed, 0 failed");
