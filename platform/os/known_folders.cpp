@@ -37,6 +37,10 @@ std::string knownFolderPath(KnownFolder folder) {
       std::string t = env("TMPDIR");
       return (!t.empty() && t[0] == '/') ? stripSlash(t) : std::string("/tmp");
     }
+    case KnownFolder::Runtime: {
+      std::string r = env("XDG_RUNTIME_DIR");
+      return (!r.empty() && r[0] == '/') ? stripSlash(r) : xdgOr("XDG_STATE_HOME", "/.local/state");
+    }
     case KnownFolder::MachineConfig: {
       std::string dirs = env("XDG_CONFIG_DIRS");
       std::string first = dirs.substr(0, dirs.find(':'));

@@ -15,6 +15,7 @@ enum class KnownFolder {
   Temp,            // $TMPDIR, else /tmp
   State,           // $XDG_STATE_HOME, else $HOME/.local/state (private per-user data)
   MachineConfig,   // the first entry of $XDG_CONFIG_DIRS, else /etc/xdg
+  Runtime,         // $XDG_RUNTIME_DIR (private per-user, sockets), else the State folder
 };
 
 // The folder's path without a final separator; empty when it cannot be named
