@@ -1,0 +1,372 @@
+#include "standalone/engine/audio_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "standalone/engine/host_log.h"
+#include "standalone/engine/tarnhost.h"
+
+namespace {
+
+std::atomic<AudioHost*> gAudioHost{nullptr};
+
+constexpr const char* kWdmKs = "Windows WDM-KS";
+constexpr const char* kWasapi = "Windows WASAPI";
+
+}  // namespace
+
+AudioHost::AudioHost(Listener* l) : AudioHost(l, pa::makeSystemBackend()) {}
+
+AudioHost::AudioHost(Listener* l, std::unique_ptr<pa::Backend> b) : listener(l), backend(std::move(b)) {
+  hostLogMessage("AudioHost: Creating new audio host");
+  try {
+    backend->initialize();
+  } catch (const std::exception& e) {
+    hostLogError("A PortAudio error occured: %s", e.what());
+  }
+  outputStorage.assign(static_cast<size_t>(kOutputs) * kMaxFrames, 0.0f);
+  for (int i = 0; i < kOutputs; ++i) {
+    outputBufferPointers[i] = outputStorage.data() + static_cast<size_t>(i) * kMaxFrames;
+    outputEnabled[i].store(i < 2);
+    outputRoute[i].store(i & 1);
+  }
+  gAudioHost.store(this);
+}
+
+AudioHost::~AudioHost() {
+  unloadDriver();
+  try {
+    backend->terminate();
+  } catch (const std::exception& e) {
+    hostLogError("A PortAudio error occured: %s", e.what());
+  }
+  workThread.store(nullptr);
+  AudioHost* self = this;
+  gAudioHost.compare_exchange_strong(self, nullptr);
+}
+
+AudioHost* AudioHost::current() { return gAudioHost.load(); }
+
+void AudioHost::logOpenFailure(const char* what, const char* text) {
+  hostLogError(what, text);
+}
+
+bool AudioHost::unloadDriver() {
+  if (!stream) return true;
+  try {
+    stream->stop();
+    stream->close();
+    stream.reset();
+  } catch (const pa::Error& e) {
+    hostLogError("A PortAudio error occured: %s", e.what());
+  } catch (const pa::BindingError& e) {
+    hostLogError("A PortAudioCpp error occured: %s", e.what());
+  } catch (const std::exception& e) {
+    hostLogError("A generic exception occured: %s", e.what());
+  } catch (...) {
+    hostLogError("An unknown exception occured.");
+  }
+  return true;
+}
+
+bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int frames,
+                           int outputChannels, int* asioChannelSelectors) {
+  routedChannelCount = 0;
+  if (stream) {
+    hostLogMessage("Unloading previous audio driver");
+    if (hostApiName == kWdmKs) {
+      try {
+        stream->abort();
+        stream->close();
+      } catch (const std::exception& e) {
+        hostLogError("A PortAudio error occured: %s", e.what());
+      }
+      stream.reset();
+    } else {
+      unloadDriver();
+    }
+  }
+  std::string api = hostApi ? hostApi : "";
+  std::string out = outputDevice ? outputDevice : "";
+  std::string in = inputDevice ? inputDevice : "";
+  hostLogMessage("--Opening %s device \"%s\"--", api.c_str(), out.c_str());
+  bufferSize = std::clamp(frames, kMinFrames, kMaxFrames);
+
+  try {
+    if (out.empty()) {
+      const int d = backend->defaultOutputDevice();
+      if (d >= 0) out = backend->device(d).name;
+    }
+    if (in.empty()) {
+      const int d = backend->defaultInputDevice();
+      if (d >= 0) in = backend->device(d).name;
+    }
+    if (api.empty()) {
+      const int a = backend->defaultHostApi();
+      if (a >= 0) api = backend->hostApi(a).name;
+    }
+    hostApiName = api;
+    outputDeviceName = out;
+    inputDeviceName = in;
+
+    const int outIndex = findDevice(api.c_str(), out.c_str(), true);
+    if (outIndex < 0) {
+      deviceOutputCount = 0;
+      return false;
+    }
+    const pa::DeviceInfo outInfo = backend->device(outIndex);
+    const pa::HostApiInfo apiInfo = backend->hostApi(outInfo.hostApi);
+    deviceOutputCount = outInfo.maxOutputChannels;
+    outputDeviceName = outInfo.name;
+    hostApiName = apiInfo.name;
+    double rate = 44100.0;
+    pa::StreamSide outSide;
+    outSide.device = outIndex;
+    outSide.channelCount = outInfo.maxOutputChannels;
+    outSide.suggestedLatency = outInfo.defaultLowOutputLatency;
+    const bool asio = apiInfo.typeId == pa::kHostApiTypeAsio;
+    if (asio) {
+      rate = outInfo.defaultSampleRate >= 1000.0 && outInfo.defaultSampleRate <= 1000000.0 ? outInfo.defaultSampleRate
+                                                                                              : 44100.0;
+      bufferSize = std::clamp(backend->asioPreferredBufferSize(outIndex), kMinFrames, kMaxFrames);
+      // One driver serves both directions.
+      in = outInfo.name;
+      inputDeviceName = in;
+      if (asioChannelSelectors && outputChannels > 0) {
+        asioStreamInfo = pa::AsioStreamInfo{};
+        asioStreamInfo.flags = pa::kAsioUseChannelSelectors;
+        asioStreamInfo.channelSelectors = asioChannelSelectors;
+        outSide.channelCount = outputChannels;
+        outSide.hostApiSpecificStreamInfo = &asioStreamInfo;
+      }
+    }
+
+    const int inIndex = findDevice(api.c_str(), in.c_str(), false);
+    pa::StreamSide inSide;
+    if (inIndex >= 0) {
+      const pa::DeviceInfo inInfo = backend->device(inIndex);
+      inSide.device = inIndex;
+      inSide.channelCount = inInfo.maxInputChannels;
+      inSide.suggestedLatency = inInfo.defaultLowInputLatency;
+      inputDeviceName = inInfo.name;
+    }
+    const bool duplex = inIndex >= 0 && hostApiName != kWasapi;
+    stream = backend->openStream(duplex ? &inSide : nullptr, &outSide, rate, static_cast<unsigned long>(bufferSize),
+                                 &AudioHost::streamEntry, this);
+    if (listener) listener->sampleRateChanged(rate);
+    hostLogMessage("Starting new audio stream");
+    if (!suspended) stream->start();
+    inputLatencyMs = stream->inputLatency() * 1000.0;
+    outputLatencyMs = stream->outputLatency() * 1000.0;
+    bufferDurationMs = bufferSize * 1000.0 / rate;
+  } catch (const pa::Error& e) {
+    hostLogError("A PortAudio error occured: %s", e.what());
+    hostLogError("Error: Audio device not started");
+    stream.reset();
+    return false;
+  } catch (const pa::BindingError& e) {
+    hostLogError("A PortAudioCpp error occured: %s", e.what());
+    hostLogError("Error: Audio device not started");
+    stream.reset();
+    return false;
+  } catch (const std::exception& e) {
+    hostLogError("A generic exception occured: %s", e.what());
+    hostLogError("Error: Audio device not started");
+    stream.reset();
+    return false;
+  } catch (...) {
+    hostLogError("An unknown exception occured.");
+    hostLogError("Error: Audio device not started");
+    stream.reset();
+    return false;
+  }
+  routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
+  hostLogMessage("Success: Audio device started");
+  return true;
+}
+
+int AudioHost::findDevice(const char* hostApi, const char* device, bool output) {
+  const int n = backend->deviceCount();
+  for (int i = 0; i < n; ++i) {
+    const pa::DeviceInfo d = backend->device(i);
+    if (d.name != device) continue;
+    if (d.hostApi < 0 || backend->hostApi(d.hostApi).name != hostApi) continue;
+    if ((output ? d.maxOutputChannels : d.maxInputChannels) < 1) continue;
+    return i;
+  }
+  return -1;
+}
+
+void AudioHost::start() {
+  if (!suspended) return;
+  if (stream) {
+    try {
+      stream->start();
+    } catch (const std::exception& e) {
+      hostLogError("A PortAudio error occured: %s", e.what());
+    }
+  }
+  suspended = false;
+}
+
+void AudioHost::stop() {
+  if (suspended) return;
+  if (stream) {
+    try {
+      stream->stop();
+    } catch (const std::exception& e) {
+      hostLogError("A PortAudio error occured: %s", e.what());
+    }
+  }
+  suspended = true;
+}
+
+void AudioHost::setWorkThread(TarnWorkThread* w) { workThread.store(w); }
+
+bool AudioHost::isOutputEnabled(int i) const { return i >= 0 && i < kOutputs && outputEnabled[i].load(); }
+
+void AudioHost::setOutputEnabled(int i, bool enabled) {
+  if (i < 0 || i >= kOutputs) return;
+  outputEnabled[i].store(enabled);
+  recomputeRoutes();
+}
+
+void AudioHost::setOutputRoute(int i, int deviceChannel) {
+  if (i < 0 || i >= kOutputs) return;
+  std::lock_guard<std::recursive_mutex> guard(callbackLock);
+  outputRoute[i].store(deviceChannel);
+  recomputeRoutes();
+}
+
+int AudioHost::getOutputRoute(int i) const { return i >= 0 && i < kOutputs ? outputRoute[i].load() : 0; }
+
+void AudioHost::recomputeRoutes() {
+  bool distinct = true;
+  for (int i = 0; i < kOutputs && distinct; ++i) {
+    if (!outputEnabled[i].load()) continue;
+    for (int j = i + 1; j < kOutputs; ++j) {
+      if (outputEnabled[j].load() && outputRoute[j].load() == outputRoute[i].load()) {
+        distinct = false;
+        break;
+      }
+    }
+  }
+  routesDistinct.store(distinct);
+}
+
+int AudioHost::getHostApiCount() { return backend->hostApiCount(); }
+
+std::string AudioHost::getHostApiName(int index) {
+  if (index < 0 || index >= backend->hostApiCount()) return "";
+  return backend->hostApi(index).name;
+}
+
+void AudioHost::getInputChannelNames(const char* hostApi, const char* device, std::vector<std::string>& names) {
+  const int d = findDevice(hostApi ? hostApi : "", device ? device : "", false);
+  if (d < 0) return;
+  const pa::DeviceInfo info = backend->device(d);
+  const bool asio = backend->hostApi(info.hostApi).typeId == pa::kHostApiTypeAsio;
+  for (int c = 0; c < info.maxInputChannels; ++c) {
+    char text[320];
+    if (asio) {
+      std::snprintf(text, sizeof(text), "%s - (%i)", backend->asioChannelName(d, true, c).c_str(), c + 1);
+    } else {
+      std::snprintf(text, sizeof(text), "Input %i", c + 1);
+    }
+    names.emplace_back(text);
+  }
+}
+
+void AudioHost::getOutputChannelNames(const char* hostApi, const char* device, std::vector<std::string>& names) {
+  const int d = findDevice(hostApi ? hostApi : "", device ? device : "", true);
+  if (d < 0) return;
+  const pa::DeviceInfo info = backend->device(d);
+  const bool asio = backend->hostApi(info.hostApi).typeId == pa::kHostApiTypeAsio;
+  for (int c = 0; c < info.maxOutputChannels; ++c) {
+    char text[320];
+    if (asio) {
+      std::snprintf(text, sizeof(text), "%s - (%i)", backend->asioChannelName(d, false, c).c_str(), c + 1);
+    } else {
+      std::snprintf(text, sizeof(text), "Output %i", c + 1);
+    }
+    names.emplace_back(text);
+  }
+}
+
+int AudioHost::getInputChannelCount(const char* hostApi, const char* device) {
+  const int d = findDevice(hostApi ? hostApi : "", device ? device : "", false);
+  return d < 0 ? 0 : backend->device(d).maxInputChannels;
+}
+
+int AudioHost::getOutputChannelCount(const char* hostApi, const char* device) {
+  const int d = findDevice(hostApi ? hostApi : "", device ? device : "", true);
+  return d < 0 ? 0 : backend->device(d).maxOutputChannels;
+}
+
+int AudioHost::getInputChannelCount() { return getInputChannelCount(hostApiName.c_str(), inputDeviceName.c_str()); }
+
+int AudioHost::getOutputChannelCount() {
+  return getOutputChannelCount(hostApiName.c_str(), outputDeviceName.c_str());
+}
+
+void AudioHost::getInputDeviceNames(int hostApiIndex, std::vector<std::string>& names) {
+  const int n = backend->deviceCount();
+  for (int i = 0; i < n; ++i) {
+    const pa::DeviceInfo d = backend->device(i);
+    if (d.hostApi == hostApiIndex && d.maxInputChannels > 0) names.push_back(d.name);
+  }
+}
+
+void AudioHost::getOutputDeviceNames(int hostApiIndex, std::vector<std::string>& names) {
+  const int n = backend->deviceCount();
+  for (int i = 0; i < n; ++i) {
+    const pa::DeviceInfo d = backend->device(i);
+    if (d.hostApi == hostApiIndex && d.maxOutputChannels > 0) names.push_back(d.name);
+  }
+}
+
+bool AudioHost::showAsioControlPanel(const char* device, void* systemWindow) {
+  const int d = findDevice(pa::kAsioHostApiName, device ? device : "", true);
+  if (d < 0) return false;
+  return backend->asioShowControlPanel(d, systemWindow);
+}
+
+int AudioHost::getSampleRate() { return listener ? static_cast<int>(listener->getSampleRate()) : -1; }
+
+int AudioHost::streamEntry(const float* const* inputs, float* const* outputs, unsigned long frames, void* user) {
+  // Nothing may unwind into PortAudio's C frames: an escaping exception ends the program
+  // through the crash guard's terminate handler.
+  try {
+    static_cast<AudioHost*>(user)->streamCallback(inputs, outputs, frames);
+  } catch (...) {
+    std::terminate();
+  }
+  return 0;
+}
+
+void AudioHost::streamCallback(const float* const* inputs, float* const* outputs, unsigned long frameCount) {
+  std::lock_guard<std::recursive_mutex> guard(callbackLock);
+  const int frames = static_cast<int>(std::min<unsigned long>(frameCount, kMaxFrames));
+  TarnWorkThread* delegate = workThread.load();
+  const int channels = deviceOutputCount;
+  // Every device channel is cleared, also those beyond the 32 the routing reaches.
+  for (int c = 0; c < channels; ++c) {
+    if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * frameCount);
+  }
+  if (!delegate) return;
+  delegate->run(outputBufferPointers, const_cast<float**>(inputs), frames, routedChannelCount, 0);
+  const bool distinct = routesDistinct.load();
+  for (int i = 0; i < kOutputs; ++i) {
+    if (!outputEnabled[i].load()) continue;
+    const int route = outputRoute[i].load();
+    if (route < 0 || route >= channels || !outputs[route]) continue;
+    const float* source = outputBufferPointers[i];
+    float* target = outputs[route];
+    if (distinct) {
+      std::memcpy(target, source, sizeof(float) * static_cast<size_t>(frames));
+    } else {
+      for (int j = 0; j < frames; ++j) target[j] += source[j];
+    }
+  }
+}

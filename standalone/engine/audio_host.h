@@ -1,0 +1,111 @@
+#pragma once
+// The standalone program's link to the sound card: lists host APIs, devices and channels,
+// opens one duplex (or output-only) PortAudio stream, and in its callback lets the engine's
+// process delegate fill 32 output buffers, which it copies or sums into the device's
+// output channels by a routing table. One exists at a time; `AudioHost::current` names it.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/portaudio/asio_facade.h"
+#include "platform/portaudio/pa_binding.h"
+
+class TarnWorkThread;
+
+class AudioHost {
+ public:
+  static constexpr int kOutputs = 32;
+  static constexpr int kMaxFrames = 2048;
+  static constexpr int kMinFrames = 64;
+
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    virtual void sampleRateChanged(double rate) = 0;
+    virtual double getSampleRate() = 0;
+  };
+
+  // Over PortAudio of this system.
+  explicit AudioHost(Listener* listener);
+  // Over the given backend (tests put fake host APIs here).
+  AudioHost(Listener* listener, std::unique_ptr<pa::Backend> backend);
+  ~AudioHost();
+  AudioHost(const AudioHost&) = delete;
+  AudioHost& operator=(const AudioHost&) = delete;
+
+  // The process-wide audio host, or none.
+  static AudioHost* current();
+
+  bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int bufferSize,
+                  int outputChannels, int* asioChannelSelectors);
+  bool unloadDriver();
+  void start();
+  void stop();
+  void setWorkThread(TarnWorkThread* workThread);
+
+  bool isOutputEnabled(int i) const;
+  void setOutputEnabled(int i, bool enabled);
+  void setOutputRoute(int i, int deviceChannel);
+  int getOutputRoute(int i) const;
+
+  void getInputChannelNames(const char* hostApi, const char* device, std::vector<std::string>& names);
+  void getOutputChannelNames(const char* hostApi, const char* device, std::vector<std::string>& names);
+  int getInputChannelCount(const char* hostApi, const char* device);
+  int getOutputChannelCount(const char* hostApi, const char* device);
+  int getInputChannelCount();
+  int getOutputChannelCount();
+  void getInputDeviceNames(int hostApiIndex, std::vector<std::string>& names);
+  void getOutputDeviceNames(int hostApiIndex, std::vector<std::string>& names);
+  std::string getHostApiName(int index);
+  std::string getHostApiName() const { return hostApiName; }
+  int getHostApiCount();
+  const std::string& getInputDeviceName() const { return inputDeviceName; }
+  const std::string& getOutputDeviceName() const { return outputDeviceName; }
+  bool isSuspended() const { return suspended; }
+  bool isStreamOpen() const { return stream != nullptr; }
+  // Opens the control panel of the ASIO driver of that device; false without one.
+  bool showAsioControlPanel(const char* device, void* systemWindow);
+
+  int getBufferSize() const { return bufferSize; }
+  double getBufferDurationMs() const { return bufferDurationMs; }
+  int getSampleRate();
+  int getRoutedChannelCount() const { return routedChannelCount; }
+  int getDeviceOutputCount() const { return deviceOutputCount; }
+  bool areRoutesDistinct() const { return routesDistinct.load(); }
+  // The engine output buffers (32 x 2048 floats).
+  float* const* getOutputBuffers() { return outputBufferPointers; }
+
+  double inputLatencyMs = 0.0;
+  double outputLatencyMs = 0.0;
+
+  // The stream callback's body (public for the benchmark, which drives it without a
+  // device): fills `outputs` (deviceOutputCount channels) for `frames` frames.
+  void streamCallback(const float* const* inputs, float* const* outputs, unsigned long frames);
+
+ private:
+  static int streamEntry(const float* const* inputs, float* const* outputs, unsigned long frames, void* user);
+  void recomputeRoutes();
+  int findDevice(const char* hostApi, const char* device, bool output);
+  void logOpenFailure(const char* what, const char* text);
+
+  Listener* listener;
+  std::unique_ptr<pa::Backend> backend;
+  std::unique_ptr<pa::Stream> stream;
+  pa::AsioStreamInfo asioStreamInfo;
+  std::string inputDeviceName, outputDeviceName, hostApiName;
+  int bufferSize = 512;
+  std::atomic<TarnWorkThread*> workThread{nullptr};
+  std::vector<float> outputStorage;
+  float* outputBufferPointers[kOutputs];
+  std::atomic<bool> outputEnabled[kOutputs];
+  std::atomic<int> outputRoute[kOutputs];
+  std::atomic<bool> routesDistinct{true};
+  int routedChannelCount = 0;
+  int deviceOutputCount = 0;
+  bool suspended = false;
+  double bufferDurationMs = 0.0;
+  std::recursive_mutex callbackLock;
+};
