@@ -5,6 +5,12 @@
 namespace os {
 namespace {
 
+#ifdef VELMOR_MACHINE_CONFIG_DIR
+constexpr const char* kMachineConfigDefault = VELMOR_MACHINE_CONFIG_DIR;
+#else
+constexpr const char* kMachineConfigDefault = "/etc/xdg";
+#endif
+
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -44,7 +50,7 @@ std::string knownFolderPath(KnownFolder folder) {
     case KnownFolder::MachineConfig: {
       std::string dirs = env("XDG_CONFIG_DIRS");
       std::string first = dirs.substr(0, dirs.find(':'));
-      return (!first.empty() && first[0] == '/') ? stripSlash(first) : std::string("/etc/xdg");
+      return (!first.empty() && first[0] == '/') ? stripSlash(first) : std::string(kMachineConfigDefault);
     }
   }
   return {};

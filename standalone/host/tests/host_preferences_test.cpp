@@ -81,3 +81,12 @@ TEST(HostPreferences, areTheCurrentUsersOnlyNeverTheMachines) {
   EXPECT_EQ(readRegistryString(0, "Path0", "SOFTWARE/Harbeck/Velmor/Host64").value_or(""), "/machine/folder")
       << "a preference write never reaches the machine store";
 }
+
+TEST(MachineRecords, theBuildRecordsWhereItPutTheLibraryForProgramsRunFromTheBuildTree) {
+  ScopedEnv noDirs("XDG_CONFIG_DIRS", nullptr);
+  auto folder = readRegistryString(0, "PlugPath64", "SOFTWARE/Harbeck/Velmor2", 1);
+  ASSERT_TRUE(folder.has_value()) << "record in " << VELMOR_MACHINE_CONFIG_DIR;
+  EXPECT_EQ(*folder, VELMOR_PLUG_FOLDER);
+  EXPECT_FALSE(readRegistryString(1, "PlugPath64", "SOFTWARE/Harbeck/Velmor2", 1).has_value())
+      << "a machine record, not the user's";
+}
