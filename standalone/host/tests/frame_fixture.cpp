@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -123,6 +124,23 @@ void FrameTest::TearDown() {
   runtime.reset();
   config.reset();
   home.reset();
+}
+
+void FrameTest::replaceFrame(const std::function<host::HostFrame*()>& make) {
+  engine->setFrame(nullptr);
+  frame->Destroy();
+  wxTheApp->ProcessIdle();  // deletes the old frame now
+  frame = make();
+  engine->setFrame(frame);
+}
+
+bool FrameTest::pumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    if (done()) return true;
+    wxMilliSleep(10);
+  }
+  return done();
 }
 
 AEffect* FrameTest::openInstance(const char* variant) {

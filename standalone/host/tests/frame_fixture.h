@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Puts another frame in the fixture's place (the old one is gone, its socket too).
+  void replaceFrame(const std::function<host::HostFrame*()>& make);
+  // Runs the toolkit's pending events until `done` holds (at most a few seconds).
+  bool pumpUntil(const std::function<bool()>& done);
   // Loads, creates and opens an instance of the variant, as the product frame does.
   AEffect* openInstance(const char* variant = "both");
 

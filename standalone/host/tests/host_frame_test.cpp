@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 
 #include <chrono>
 #include <string>
@@ -14,7 +16,11 @@
 
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/tarnhost.h"
+#include "platform/os/local_socket.h"
+#include "standalone/host/host_globals.h"
+#include "standalone/host/instance_handoff.h"
 #include "standalone/host/host_preferences.h"
+#include "standalone/host/plug_path_list_dialog.h"
 #include "standalone/host/host_app.h"
 #include "standalone/host/tests/frame_fixture.h"
 #include "standalone/host/tests/process_harness.h"
@@ -380,9 +386,8 @@ class NamedLibraryFrame : public host::HostFrame {
 }  // namespace
 
 TEST_F(FrameTest, plugInPathDialogAsksUntilTheLibraryLoadsAndThenRemembersTheFolder) {
-  frame->Destroy();
-  auto* named = new NamedLibraryFrame("Velmor", engine, host::hostFrameStyle(), wxSize(0, 0));
-  frame = named;
+  NamedLibraryFrame* named = nullptr;
+  replaceFrame([&] { return named = new NamedLibraryFrame("Velmor", engine, host::hostFrameStyle(), wxSize(0, 0)); });
   const std::string folder = VELMOR_HOST_TESTPLUGS;
   const std::string empty = dir / "empty";
   ::mkdir(empty.c_str(), 0700);
@@ -423,9 +428,8 @@ class TempoDialogFrame : public host::HostFrame {
 }  // namespace
 
 TEST_F(FrameTest, tempoDialogOpensBesideTheFrameOnTheSideWithRoom) {
-  frame->Destroy();
-  auto* f = new TempoDialogFrame("Velmor", engine, host::hostFrameStyle(), wxSize(300, 200));
-  frame = f;
+  TempoDialogFrame* f = nullptr;
+  replaceFrame([&] { return f = new TempoDialogFrame("Velmor", engine, host::hostFrameStyle(), wxSize(300, 200)); });
   const host::Box area = host::getDisplayClientArea(f);
   f->Move(area.x + area.width - 400, area.y + 50);  // on the right half
   f->Show();
@@ -440,4 +444,97 @@ TEST_F(FrameTest, tempoDialogOpensBesideTheFrameOnTheSideWithRoom) {
   EXPECT_EQ(f->getTempoDialog(), d) << "an open dialog is only shown again";
   d->Close();
   EXPECT_EQ(f->getTempoDialog(), nullptr);
+}
+
+TEST_F(FrameTest, plugInPathListKeepsItsFirstEntryAndAddLeavesExactlyOne) {
+  host::customPlugFolder() = "/first";
+  auto* d = new host::PlugPathListDialog(frame, {"/second", "/third", "/fourth"});
+  ASSERT_EQ(d->count(), 4);
+  auto press = [d](int id) {
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    d->GetEventHandler()->ProcessEvent(e);
+  };
+  d->listBox()->SetSelection(0);
+  press(host::PlugPathListDialog::kRemoveId);
+  EXPECT_EQ(d->count(), 4) << "the first entry cannot be removed";
+  d->listBox()->SetSelection(1);
+  press(host::PlugPathListDialog::kRemoveId);
+  EXPECT_EQ(d->count(), 3);
+  EXPECT_EQ(d->entries(), (std::vector<std::string>{"/first", "/third", "/fourth", ""}));
+  EXPECT_EQ(d->listBox()->GetCount(), 3u);
+  EXPECT_TRUE(d->removeButton()->IsEnabled());
+  chosen = {dir.path()};
+  press(host::PlugPathListDialog::kAddId);
+  ASSERT_EQ(choosers.size(), 1u);
+  EXPECT_EQ(choosers[0].message, "Choose Plug-In Path");
+  EXPECT_EQ(choosers[0].folder, "/first") << "starts at the first entry";
+  EXPECT_EQ(d->count(), 1);
+  EXPECT_EQ(d->listBox()->GetCount(), 1u);
+  EXPECT_EQ(d->listBox()->GetString(0).utf8_string(), dir.path());
+  EXPECT_EQ(host::customPlugFolder(), dir.path());
+  press(host::PlugPathListDialog::kAddId);  // cancelled: nothing changes
+  EXPECT_EQ(d->count(), 1);
+  d->Destroy();
+}
+
+namespace {
+
+class RecordingFrame : public host::HostFrame {
+ public:
+  using HostFrame::HostFrame;
+  std::vector<std::string> handed;
+  void activateAndOpen(const std::string& path) override { handed.push_back(path); }
+};
+
+}  // namespace
+
+TEST_F(FrameTest, handOffServerTakesOnlyLoadFileAndReadsNoFurtherThanTheSizeSent) {
+  RecordingFrame* f = nullptr;
+  replaceFrame([&] { return f = new RecordingFrame("Velmor", engine, host::hostFrameStyle(), wxSize(0, 0)); });
+  ASSERT_NE(f->getServer()->socket(), nullptr) << "the frame registered its service";
+  auto client = os::LocalClient::connect(host::handoffSocketPath("4242"), "any topic at all");
+  ASSERT_TRUE(client) << "every topic is accepted";
+  EXPECT_TRUE(client->poke("LoadFile", "a.vnmp\0junk", 11, host::kIpcUtf8Text));
+  ASSERT_TRUE(pumpUntil([&] { return f->handed.size() == 1; }));
+  EXPECT_EQ(f->handed[0], "a.vnmp") << "up to the first NUL";
+  EXPECT_TRUE(client->poke("LoadFile", "b.vnmpXXXX", 6, host::kIpcUtf8Text));
+  ASSERT_TRUE(pumpUntil([&] { return f->handed.size() == 2; }));
+  EXPECT_EQ(f->handed[1], "b.vnmp") << "without a NUL, no further than the size sent";
+  EXPECT_FALSE(client->poke("loadfile", "c.vnmp", 7, host::kIpcUtf8Text)) << "the item is compared exactly";
+  EXPECT_FALSE(client->poke("Other", "c.vnmp", 7, host::kIpcUtf8Text));
+  EXPECT_TRUE(client->execute("d.vnmp", 7, host::kIpcUtf8Text)) << "an execute request is acknowledged";
+  EXPECT_TRUE(client->poke("LoadFile", "", 1, host::kIpcUtf8Text));
+  ASSERT_TRUE(pumpUntil([&] { return f->handed.size() == 3; }));
+  EXPECT_EQ(f->handed[2], "") << "the refused and ignored requests changed nothing";
+}
+
+TEST_F(FrameTest, menuAndTimerCommandsReachTheEngineAndThePlugIn) {
+  ASSERT_NE(openInstance(), nullptr);
+  auto menu = [this](int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    frame->GetEventHandler()->ProcessEvent(e);
+  };
+  EXPECT_FALSE(engine->isMetronomeOn());
+  menu(host::kMenuMetronomeToggle);
+  EXPECT_TRUE(engine->isMetronomeOn());
+  menu(host::kMenuMetronomeToggle);
+  EXPECT_FALSE(engine->isMetronomeOn());
+  frame->setPlugPath("/opt/velmor/velmor.so");
+  menu(host::kMenuPlugPath);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Velmor Plug-In Path");
+  EXPECT_EQ(boxes[0].text, "The loaded plug-in has the following path:\n\n/opt/velmor/velmor.so\n");
+  hosttest::clearJournal(testPlug("both"));
+  wxTimer timer(frame);
+  wxTimerEvent tick(timer);
+  frame->GetEventHandler()->ProcessEvent(tick);
+  EXPECT_EQ(journalLines(testPlug("both")), (std::vector<std::string>{"19 0 0 0"}));
+  for (int id : {10, 11, 12, 13, 22, 24, 25, 26}) menu(id);
+  EXPECT_EQ(boxes.size(), 1u) << "the reserved commands do nothing";
+  frame->fitToEditor(0);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(400, 300)) << "the editor's rectangle";
+  frame->sizeWindow(0, 320, 240);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(320, 240));
+  frame->sizeWindow(1, 10, 10);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(320, 240)) << "other slots are not the generic frame's";
 }
