@@ -123,12 +123,15 @@ std::string HostApp::getPrefsKey() { return std::string(); }
 int HostApp::OnRun() {
   if (!frame) return 0;
   installCrashGuard();
+  int result = 0;
   try {
-    return wxApp::OnRun();
+    result = wxApp::OnRun();
   } catch (...) {
     // An exception that left the main loop: the terminate handler writes the report.
     std::terminate();
   }
+  uninstallCrashGuard();  // the guard covers the main loop only
+  return result;
 }
 
 int HostApp::OnExit() {

@@ -73,7 +73,7 @@ class TestHostApp : public host::HostApp {
     prefsKey = "SOFTWARE/Harbeck/Velmor/Host64";
     if (!HostApp::OnInit()) return false;
     const std::string fault = env("VELMOR_TEST_FAULT");
-    if (!fault.empty() && frame) {
+    if ((fault == "segv" || fault == "throw") && frame) {
       // Raised from an event of the main loop, where a user's fault would happen.
       frame->CallAfter([fault] {
         if (fault == "segv") {
@@ -85,7 +85,13 @@ class TestHostApp : public host::HostApp {
     }
     return true;
   }
+  void CreateHost() override {
+    if (env("VELMOR_TEST_FAULT") == "host") throw std::runtime_error("no engine today");
+    HostApp::CreateHost();
+  }
   void CreateFrame() override {
+    // An exception outside the guards reaches the toolkit's entry.
+    if (env("VELMOR_TEST_FAULT") == "frame") throw std::runtime_error("no frame today");
     frame = new TestHostFrame(host);
     host->setFrame(frame);
   }

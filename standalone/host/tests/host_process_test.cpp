@@ -105,6 +105,36 @@ TEST(HostProcess, commandLineMistakesEndWithTheirTextsAndMinusOne) {
   EXPECT_NE(fileText(home / "log.txt").find("Project argument does not have the right suffix."), std::string::npos);
 }
 
+TEST(HostProcess, aFailedEngineEndsWithMinusOneAndAnExceptionOutsideTheGuardsIsReported) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  auto env = home.env();
+  env["VELMOR_TEST_FAULT"] = "host";
+  {
+    HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+    const Exit e = app.wait();
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, kExitFailure);
+    const std::string log = fileText(home / "log.txt");
+    EXPECT_TRUE(inOrder(log, {"Creating main host", "Could not create host"})) << log;
+    EXPECT_EQ(log.find("Created frame"), std::string::npos) << log;
+  }
+  {
+    HostProcess app({}, env, home / "stderr.txt");
+    EXPECT_EQ(app.wait().code, kExitFailure);
+    EXPECT_EQ(fileText(home / "stderr.txt"), "") << "without the log option nothing is shown";
+  }
+  env["VELMOR_TEST_FAULT"] = "frame";
+  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, kExitFailure);
+  EXPECT_TRUE(inOrder(fileText(home / "log.txt"), {"Creating main host", "Unhandled exception, terminating."}))
+      << fileText(home / "log.txt");
+  EXPECT_TRUE(testsupport::listFolder(home / "state/Velmor").empty()) << "not a crash of the main loop";
+}
+
 TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   Desktop screen;
   NEED_DISPLAY(screen);
@@ -129,6 +159,11 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
       << fileText(home / "first.txt");
   ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + project + "\" succeeded"));
   EXPECT_TRUE(screen.waitForTitle(w, "s\xc3\xb3ng.vnmp - Velmor")) << screen.titleOf(w);
+
+  // A wrong suffix is refused before the instance check: nothing is handed over.
+  HostProcess wrong({"song.txt"}, home.env(), home / "wrong-err.txt");
+  EXPECT_EQ(wrong.wait().code, kExitFailure);
+  EXPECT_EQ(fileText(home / "wrong-err.txt"), "Project argument is not a vnmp file.\n");
 
   // Without a project the first only comes to the front.
   HostProcess third({}, home.env(), home / "third-err.txt");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -99,7 +100,16 @@ bool waitForText(const std::string& path, const std::string& text, int seconds) 
   return false;
 }
 
-Desktop::Desktop() { display_ = XOpenDisplay(nullptr); }
+Desktop::Desktop() {
+  // The X server resets when its last client leaves; a connection may be refused for a
+  // moment then.
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return;
+  for (int i = 0; i < 100 && !display_; ++i) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) pause();
+  }
+}
 Desktop::~Desktop() {
   if (display_) XCloseDisplay(display_);
 }
