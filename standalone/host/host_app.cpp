@@ -108,8 +108,10 @@ void HostApp::handOff() {
 
 void HostApp::CreateHost() { host = new tarnhost(); }
 
-void HostApp::CreateFrame() {
-  frame = new HostFrame(wx(displayName()), host, hostFrameStyle(), wxSize(0, 0));
+void HostApp::CreateFrame() { adoptFrame(new HostFrame(wx(displayName()), host, hostFrameStyle(), wxSize(0, 0))); }
+
+void HostApp::adoptFrame(HostFrame* created) {
+  frame = created;
   if (frame->isUsable()) {
     host->setFrame(frame);
   } else {

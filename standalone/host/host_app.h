@@ -42,6 +42,10 @@ class HostApp : public wxApp {
   std::string prefsKey;
   wxSingleInstanceChecker* instanceChecker = nullptr;
 
+  // What CreateFrame does with the frame it made: a usable frame becomes the engine's;
+  // an unusable one is closed at once and dropped.
+  void adoptFrame(HostFrame* created);
+
  private:
   // Second launch: hands the project to the running instance.
   void handOff();

@@ -15,6 +15,7 @@
 #include "standalone/host/host_app.h"
 #include "standalone/host/host_frame.h"
 #include "standalone/host/host_globals.h"
+#include "standalone/host/message_boxes.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ class TestHostFrame : public host::HostFrame {
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     SetMenuBar(bar);
+    if (env("VELMOR_TEST_FAULT") == "unusable") {
+      // The user chooses to quit at the plug-in path prompt.
+      host::setMessageBoxHook([](const host::MessageBoxRequest&) { return host::BoxAnswer::No; });
+      ShowPlugPathErrorDialog();
+      host::setMessageBoxHook({});
+    }
     const std::string plug = env("VELMOR_TEST_PLUGIN");
     if (!plug.empty() && loadPlugLibrary(plug, getLibrary(), false)) {
       if (AEffect* e = createPlugInstance(this, getLibrary(), false)) {
@@ -92,8 +99,7 @@ class TestHostApp : public host::HostApp {
   void CreateFrame() override {
     // An exception outside the guards reaches the toolkit's entry.
     if (env("VELMOR_TEST_FAULT") == "frame") throw std::runtime_error("no frame today");
-    frame = new TestHostFrame(host);
-    host->setFrame(frame);
+    adoptFrame(new TestHostFrame(host));
   }
 };
 

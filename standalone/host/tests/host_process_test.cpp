@@ -135,6 +135,22 @@ TEST(HostProcess, aFailedEngineEndsWithMinusOneAndAnExceptionOutsideTheGuardsIsR
   EXPECT_TRUE(testsupport::listFolder(home / "state/Velmor").empty()) << "not a crash of the main loop";
 }
 
+TEST(HostProcess, aFrameTheUserQuitAtItsPromptIsClosedAndTheProgramEndsWithZero) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  auto env = home.env();
+  env["VELMOR_TEST_FAULT"] = "unusable";
+  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+  const std::string log = fileText(home / "log.txt");
+  EXPECT_TRUE(inOrder(log, {"Creating main host", "Basic app init done", "Stopping audio rendering", "Host closed"}))
+      << log;
+  EXPECT_EQ(log.find("Created frame"), std::string::npos) << log;
+}
+
 TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   Desktop screen;
   NEED_DISPLAY(screen);
