@@ -105,50 +105,45 @@ TEST(HostProcess, commandLineMistakesEndWithTheirTextsAndMinusOne) {
   EXPECT_NE(fileText(home / "log.txt").find("Project argument does not have the right suffix."), std::string::npos);
 }
 
-TEST(HostProcess, aFailedEngineEndsWithMinusOneAndAnExceptionOutsideTheGuardsIsReported) {
+TEST(HostProcess, startUpFailuresEndWithTheirExitCodesAndLogLines) {
   Desktop screen;
   NEED_DISPLAY(screen);
+  struct Case {
+    const char* fault;
+    int code;
+    std::vector<std::string> logInOrder;
+    const char* absent;
+  };
+  const Case cases[] = {
+      // The engine cannot be made.
+      {"host", kExitFailure, {"Creating main host", "Could not create host"}, "Created frame"},
+      // An exception outside the guards reaches the toolkit's entry.
+      {"frame", kExitFailure, {"Creating main host", "Unhandled exception, terminating."}, "Created frame"},
+      // The user quit at the plug-in path prompt: the frame is dropped, the exit is orderly.
+      {"unusable",
+       0,
+       {"Creating main host", "Basic app init done", "Stopping audio rendering", "Host closed"},
+       "Created frame"},
+  };
+  for (const Case& c : cases) {
+    Home home;
+    auto env = home.env();
+    env["VELMOR_TEST_FAULT"] = c.fault;
+    HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+    const Exit e = app.wait();
+    ASSERT_TRUE(e.exited) << c.fault << ": signal " << e.signal;
+    EXPECT_EQ(e.code, c.code) << c.fault;
+    const std::string log = fileText(home / "log.txt");
+    EXPECT_TRUE(inOrder(log, c.logInOrder)) << c.fault << ": " << log;
+    EXPECT_EQ(log.find(c.absent), std::string::npos) << c.fault << ": " << log;
+    EXPECT_TRUE(testsupport::listFolder(home / "state/Velmor").empty()) << c.fault << ": not a crash";
+  }
   Home home;
   auto env = home.env();
   env["VELMOR_TEST_FAULT"] = "host";
-  {
-    HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
-    const Exit e = app.wait();
-    ASSERT_TRUE(e.exited);
-    EXPECT_EQ(e.code, kExitFailure);
-    const std::string log = fileText(home / "log.txt");
-    EXPECT_TRUE(inOrder(log, {"Creating main host", "Could not create host"})) << log;
-    EXPECT_EQ(log.find("Created frame"), std::string::npos) << log;
-  }
-  {
-    HostProcess app({}, env, home / "stderr.txt");
-    EXPECT_EQ(app.wait().code, kExitFailure);
-    EXPECT_EQ(fileText(home / "stderr.txt"), "") << "without the log option nothing is shown";
-  }
-  env["VELMOR_TEST_FAULT"] = "frame";
-  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
-  const Exit e = app.wait();
-  ASSERT_TRUE(e.exited) << "signal " << e.signal;
-  EXPECT_EQ(e.code, kExitFailure);
-  EXPECT_TRUE(inOrder(fileText(home / "log.txt"), {"Creating main host", "Unhandled exception, terminating."}))
-      << fileText(home / "log.txt");
-  EXPECT_TRUE(testsupport::listFolder(home / "state/Velmor").empty()) << "not a crash of the main loop";
-}
-
-TEST(HostProcess, aFrameTheUserQuitAtItsPromptIsClosedAndTheProgramEndsWithZero) {
-  Desktop screen;
-  NEED_DISPLAY(screen);
-  Home home;
-  auto env = home.env();
-  env["VELMOR_TEST_FAULT"] = "unusable";
-  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
-  const Exit e = app.wait();
-  ASSERT_TRUE(e.exited) << "signal " << e.signal;
-  EXPECT_EQ(e.code, 0);
-  const std::string log = fileText(home / "log.txt");
-  EXPECT_TRUE(inOrder(log, {"Creating main host", "Basic app init done", "Stopping audio rendering", "Host closed"}))
-      << log;
-  EXPECT_EQ(log.find("Created frame"), std::string::npos) << log;
+  HostProcess quiet({}, env, home / "stderr.txt");
+  EXPECT_EQ(quiet.wait().code, kExitFailure);
+  EXPECT_EQ(fileText(home / "stderr.txt"), "") << "without the log option nothing is shown";
 }
 
 TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
