@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -84,8 +85,9 @@ class TestHostApp : public host::HostApp {
       // Raised from an event of the main loop, where a user's fault would happen.
       frame->CallAfter([fault] {
         if (fault == "segv") {
-          volatile int* nowhere = nullptr;
-          *nowhere = 1;
+          // An unmapped page, not the null pointer, which the sanitizers catch first.
+          volatile std::uintptr_t where = 64;
+          *reinterpret_cast<volatile int*>(where) = 1;
         }
         throw std::runtime_error("test fault inside the main loop");
       });
