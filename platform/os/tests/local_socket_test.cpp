@@ -230,3 +230,26 @@ TEST(ReadRegularFile, refusesFifosAndOversizedFilesWithoutBlocking) {
   EXPECT_EQ(os::readRegularFile(dir / "f", out, 101), os::ReadFileStatus::Read);
   EXPECT_EQ(out.size(), 101u);
 }
+
+TEST(LocalSocket, aClientWaitsNoLongerThanItsLimitForABusyServer) {
+  TempFolder dir;
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  auto server = os::LocalServer::create(dir / "s", [&](const os::LocalPoke&) {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });  // a running instance busy elsewhere
+    return true;
+  });
+  ASSERT_TRUE(server);
+  auto client = os::LocalClient::connect(dir / "s", "IPCtest");
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client->poke("LoadFile", "a", 2, 17, 200)) << "no acknowledgement within the limit";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the client went on";
+  {
+    std::lock_guard<std::mutex> g(m);
+    release = true;
+  }
+  cv.notify_all();
+}
