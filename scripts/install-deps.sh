@@ -18,6 +18,8 @@ packages=(
   libx11-dev libxtst-dev fonts-dejavu-extra
   # third-party VST 2 plug-ins and a headless VST 2 host for the integration tests
   lsp-plugins-vst dragonfly-reverb-vst ardour  # ardour ships ardour7-lua
+  # a paced audio device without a sound card for the standalone's stream tests
+  jackd2
 )
 
 missing=()
@@ -31,6 +33,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
   export DEBIAN_FRONTEND=noninteractive
+  # jackd2 asks whether to raise the real-time limits; the tests run it without them.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi

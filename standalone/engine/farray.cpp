@@ -101,8 +101,10 @@ void Farray::adoptPacked(std::unique_ptr<PackedArray> array) {
 void Farray::resample(float ratio) {
   if (ratio == playbackRatio || !(ratio > 0.0f)) return;
   const uint32_t oldCount = count;
-  const uint32_t newCount =
-      static_cast<uint32_t>(static_cast<double>(playbackRatio) / ratio * static_cast<double>(oldCount));
+  // The ratio comes as a float quotient of two rates: a count that should be whole (48000
+  // samples at 48 kHz to 44.1 kHz give 44100) may land a hair below it.
+  const double exact = static_cast<double>(playbackRatio) / ratio * static_cast<double>(oldCount);
+  const uint32_t newCount = static_cast<uint32_t>(exact + 1e-6 * std::max(1.0, exact));
   std::vector<float> decoded;
   const float* source = samples;
   if (!samples && packed) {

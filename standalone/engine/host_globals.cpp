@@ -41,7 +41,21 @@ void setApplicationName(const std::string& name) {
   nameText() = name;
 }
 
+static std::string& folderOverride() {
+  static std::string s;
+  return s;
+}
+
+void setProgramFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(nameLock());
+  folderOverride() = folder;
+}
+
 std::string programFolder() {
+  {
+    std::lock_guard<std::mutex> guard(nameLock());
+    if (!folderOverride().empty()) return folderOverride();
+  }
   const std::string path = executablePath();
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);

@@ -13,7 +13,9 @@ void setCurrentSampleRate(float rate);
 std::string applicationName();
 void setApplicationName(const std::string& name);
 
-// The folder of the running executable, without a final separator ("" when unknown).
+// The folder of the running executable, without a final separator ("" when unknown), or
+// the folder set in its place (tests and tools that keep their clicks elsewhere).
 std::string programFolder();
+void setProgramFolder(const std::string& folder);  // "" returns to the executable's folder
 // The executable's file name without folder and extension.
 std::string programFileStem();

@@ -30,6 +30,8 @@ class PackedArray {
   ~PackedArray();
   PackedArray(const PackedArray&) = delete;
   PackedArray& operator=(const PackedArray&) = delete;
+  PackedArray(PackedArray&&) = default;
+  PackedArray& operator=(PackedArray&&) = default;
 
   // Decodes samples start .. start + count - 1. Samples beyond the array read as 0.
   void read(float* out, int start, int count, DecodeState* state = nullptr) const;

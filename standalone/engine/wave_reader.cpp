@@ -65,6 +65,13 @@ class ReaderBase : public WaveFileReader {
   uint8_t unityNote = 255;
 
  protected:
+  // Reads inside the current chunk only: a field beyond it is a read failure.
+  bool r16(uint16_t& v) { return within(2) && readU16(file_, v); }
+  bool r32(uint32_t& v) { return within(4) && readU32(file_, v); }
+  bool within(int n) const { return static_cast<int64_t>(ftello(file_)) + n <= limit_; }
+  void enter(const Chunk& c) { limit_ = c.body + c.size; }
+  int64_t limit_ = 0;
+
   // Reports through the trace, or through the error report for the packed header.
   bool fail(bool toErrorReport, const char* format, ...) __attribute__((format(printf, 3, 4))) {
     char text[512];
@@ -82,10 +89,11 @@ class ReaderBase : public WaveFileReader {
   }
 
   bool readSampler(const Chunk& c, bool toErrorReport) {
+    enter(c);
     if (c.size < 36) return fail(toErrorReport, "smpl chunk size too small %d\n", static_cast<int>(c.size));
     uint32_t v[9];
     for (int i = 0; i < 9; ++i) {
-      if (!readU32(file_, v[i])) {
+      if (!r32(v[i])) {
         return fail(toErrorReport, i < 7 ? "smpl chunk size too small %d\n" : "Couldnt read nr loops in smpl chunk\n",
                     static_cast<int>(c.size));
       }
@@ -99,9 +107,9 @@ class ReaderBase : public WaveFileReader {
           "Couldnt read play count of loop in smpl chunk\n"};
       uint32_t* fields[] = {&type, &start, &end, &fraction, &playCount};
       const bool inside = c.size >= 36 + 24;
-      if (!inside || !readU32(file_, cueId)) return fail(toErrorReport, "%s", kTexts[0]);
+      if (!inside || !r32(cueId)) return fail(toErrorReport, "%s", kTexts[0]);
       for (int i = 0; i < 5; ++i) {
-        if (!readU32(file_, *fields[i])) return fail(toErrorReport, "%s", kTexts[i]);
+        if (!r32(*fields[i])) return fail(toErrorReport, "%s", kTexts[i]);
       }
       const int32_t s = static_cast<int32_t>(start);
       const int32_t e = static_cast<int32_t>(end);
@@ -144,6 +152,7 @@ class StandardWaveFileReader : public ReaderBase {
     const bool haveFormat = findChunk("fmt ", riffEnd, c);
     int64_t at = 0;
     if (!haveFormat) return fail(false, "No 'fmt ' found\n");
+    enter(c);
     if (!readFormat(c)) return false;
 
     // data, smpl and cue in file order; a smpl after the data is read as well.
@@ -200,16 +209,16 @@ class StandardWaveFileReader : public ReaderBase {
   bool readFormat(const Chunk& c) {
     uint16_t tag = 0, ch = 0, align = 0, bitsPerSample = 0;
     uint32_t rate = 0, byteRate = 0;
-    if (!readU16(file_, tag)) return fail(false, "Not PCM but %d\n", -1);
+    if (!r16(tag)) return fail(false, "Not PCM but %d\n", -1);
     if (tag != 1 && tag != 3 && tag != 0xFFFE) return fail(false, "Not PCM but %d\n", tag);
     formatTag_ = tag;
     isFloat_ = tag == 3;
-    if (!readU16(file_, ch)) return fail(false, "Couldnt read nr of channels\n");
+    if (!r16(ch)) return fail(false, "Couldnt read nr of channels\n");
     if (ch != 1 && ch != 2) return fail(false, "Nr of channels %d ??\n", ch);
-    if (!readU32(file_, rate)) return fail(false, "Couldnt read samplerate\n");
-    if (!readU32(file_, byteRate)) return fail(false, "Couldnt read byterate\n");
-    if (!readU16(file_, align)) return fail(false, "Couldnt read bytes/sample\n");
-    if (!readU16(file_, bitsPerSample)) return fail(false, "Couldnt read bits/sample\n");
+    if (!r32(rate)) return fail(false, "Couldnt read samplerate\n");
+    if (!r32(byteRate)) return fail(false, "Couldnt read byterate\n");
+    if (!r16(align)) return fail(false, "Couldnt read bytes/sample\n");
+    if (!r16(bitsPerSample)) return fail(false, "Couldnt read bits/sample\n");
     channels = ch;
     sampleRate = static_cast<int32_t>(rate);
     bits = bitsPerSample;
@@ -221,11 +230,11 @@ class StandardWaveFileReader : public ReaderBase {
         uint16_t cbSize = 0, validBits = 0;
         uint32_t mask = 0;
         uint8_t guid[16];
-        if (!readU16(file_, cbSize)) return fail(false, "cbsize %d smaller than standardized 22\n", 0);
+        if (!r16(cbSize)) return fail(false, "cbsize %d smaller than standardized 22\n", 0);
         if (cbSize < 22) return fail(false, "cbsize %d smaller than standardized 22\n", cbSize);
         if (cbSize > c.size - 18) return fail(false, "cbsize %d larger than fmt_len %d\n", cbSize, static_cast<int>(c.size));
-        if (!readU16(file_, validBits)) return fail(false, "Couldnt read wValidBitsPerSample\n");
-        if (!readU32(file_, mask) || !readBytes(file_, guid, 16) || std::memcmp(guid, kPcmSubFormat, 16) != 0) {
+        if (!r16(validBits)) return fail(false, "Couldnt read wValidBitsPerSample\n");
+        if (!r32(mask) || !readBytes(file_, guid, 16) || std::memcmp(guid, kPcmSubFormat, 16) != 0) {
           std::string text = "Unsupported EXTENSIBLE format: ";
           for (uint8_t b : guid) text += " " + std::to_string(static_cast<int>(b));
           text += "\n";
@@ -243,13 +252,14 @@ class StandardWaveFileReader : public ReaderBase {
   }
 
   bool readCue(const Chunk& c) {
+    enter(c);
     if (c.size < 4) return fail(false, "cue chunk size too small %d\n", static_cast<int>(c.size));
     uint32_t points = 0;
-    if (!readU32(file_, points)) return fail(false, "Couldnt read nr points in cue chunk\n");
+    if (!r32(points)) return fail(false, "Couldnt read nr points in cue chunk\n");
     for (uint32_t p = 0; p < std::min<uint32_t>(points, 2); ++p) {
       uint32_t offset = 0;
       const int64_t at = c.body + 4 + static_cast<int64_t>(p) * 24 + 20;
-      if (at + 4 > c.body + c.size || !seekTo(file_, at) || !readU32(file_, offset)) {
+      if (at + 4 > c.body + c.size || !seekTo(file_, at) || !r32(offset)) {
         return fail(false, "Couldnt read cue position in cue chunk point %d\n", static_cast<int>(p));
       }
       const int32_t value = static_cast<int32_t>(offset);
@@ -319,16 +329,17 @@ class PackedWaveFileReader : public ReaderBase {
     const bool haveFormat = findChunk("fmt ", riffEnd, c);
     int64_t at = 0;
     if (!haveFormat) return fail(true, "No 'fmt ' found\n");
+    enter(c);
     uint16_t mode = 0, ch = 0, depth = 0, delims = 0;
     uint32_t rate = 0, count = 0, rawLength = 0;
-    if (!readU16(file_, mode)) return fail(true, "Couldn't read mode\n");
-    if (!readU16(file_, ch)) return fail(true, "Couldnt read nr of channels\n");
+    if (!r16(mode)) return fail(true, "Couldn't read mode\n");
+    if (!r16(ch)) return fail(true, "Couldnt read nr of channels\n");
     if (ch != 1 && ch != 2) return fail(true, "Nr of channels %d ??\n", ch);
-    if (!readU32(file_, rate)) return fail(true, "Couldnt read samplerate\n");
-    if (!readU16(file_, depth)) return fail(true, "Couldnt read bit depth\n");
-    if (!readU16(file_, delims)) return fail(true, "Couldnt read nr_delims\n");
-    if (!readU32(file_, count)) return fail(true, "Couldnt read nr samples\n");
-    if (!readU32(file_, rawLength)) return fail(true, "Couldnt read nr raw length\n");
+    if (!r32(rate)) return fail(true, "Couldnt read samplerate\n");
+    if (!r16(depth)) return fail(true, "Couldnt read bit depth\n");
+    if (!r16(delims)) return fail(true, "Couldnt read nr_delims\n");
+    if (!r32(count)) return fail(true, "Couldnt read nr samples\n");
+    if (!r32(rawLength)) return fail(true, "Couldnt read nr raw length\n");
     channels = ch;
     sampleRate = static_cast<int32_t>(rate);
     bits = depth;
@@ -345,7 +356,7 @@ class PackedWaveFileReader : public ReaderBase {
     int32_t previousEnd = 0;
     for (int s = 0; s < delims; ++s) {
       uint32_t end = 0, first = 0, width = 0;
-      if (!readU32(file_, end) || !readU32(file_, first) || !readU32(file_, width)) {
+      if (!r32(end) || !r32(first) || !r32(width)) {
         return fail(true, "Bad packed header: segment %d cannot be read\n", s);
       }
       const bool last = s + 1 == delims;
@@ -433,9 +444,11 @@ class PackedWaveFileReader : public ReaderBase {
   bool load() {
     if (loaded_) return true;
     std::vector<uint32_t> all(static_cast<size_t>(rawLength_) * channels);
-    if (!seekTo(file_, dataStart_)) return false;
-    for (uint32_t& w : all) {
-      if (!readU32(file_, w)) return false;
+    std::vector<uint8_t> bytes(all.size() * 4);
+    if (!seekTo(file_, dataStart_) || !readBytes(file_, bytes.data(), bytes.size())) return false;
+    for (size_t k = 0; k < all.size(); ++k) {
+      all[k] = static_cast<uint32_t>(bytes[4 * k]) | (static_cast<uint32_t>(bytes[4 * k + 1]) << 8) |
+               (static_cast<uint32_t>(bytes[4 * k + 2]) << 16) | (static_cast<uint32_t>(bytes[4 * k + 3]) << 24);
     }
     for (int ch = 0; ch < channels; ++ch) {
       std::vector<uint32_t> words(rawLength_);

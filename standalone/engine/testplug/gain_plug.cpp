@@ -7,10 +7,15 @@
 //     'harb' <message> with opt to the host from inside its processing;
 //   value 'time' (ptr = VstTimeInfo*): copies the time information of its last block;
 //   value 'size' (opt = width, ptr as int* height): asks the host to resize its editor;
-//   value 'edit' (opt 1/0): begin or end an edit gesture.
+//   value 'edit' (opt 1/0): begin or end an edit gesture;
+//   value 'keys' (ptr = VstKeyCode*): the last key its editor was given;
+//   value 'thrw': its next block throws a standard exception after writing 0.5 everywhere.
+// Its editor takes every key.
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/vst/audio_effect.h"
 
@@ -27,9 +32,22 @@ constexpr VstInt32 fourCC(const char (&c)[5]) {
                                static_cast<uint32_t>(static_cast<unsigned char>(c[3])));
 }
 
+// Keeps the last key it was given and takes every key.
+class KeyEditor : public AEffEditor {
+ public:
+  using AEffEditor::AEffEditor;
+  bool onKeyDown(VstKeyCode& key) override {
+    last = key;
+    return true;
+  }
+  VstKeyCode last{0, 0, 0};
+};
+
 class GainPlug : public AudioEffectX {
  public:
   explicit GainPlug(audioMasterCallback master) : AudioEffectX(master, 1, 1) {
+    keys_ = new KeyEditor(this);
+    setEditor(keys_);
     setNumInputs(2);
     setNumOutputs(GAIN_PLUG_OUTPUTS);
     canProcessReplacing(true);
@@ -60,6 +78,14 @@ class GainPlug : public AudioEffectX {
       return audioMaster(&cEffect, audioMasterSizeWindow, static_cast<VstInt32>(opt),
                          reinterpret_cast<VstIntPtr>(ptr), nullptr, 0.0f);
     }
+    if (value == fourCC("thrw")) {
+      throwNext_.store(true);
+      return 1;
+    }
+    if (value == fourCC("keys") && ptr) {
+      std::memcpy(ptr, &keys_->last, sizeof(VstKeyCode));
+      return 1;
+    }
     if (value == fourCC("edit")) {
       return opt != 0.0f ? beginEdit(0) : endEdit(0);
     }
@@ -72,6 +98,10 @@ class GainPlug : public AudioEffectX {
       audioMaster(&cEffect, audioMasterVendorSpecific, fourCC("harb"), message, nullptr, pendingOpt_.load());
     }
     if (VstTimeInfo* t = getTimeInfo(0x600)) lastTime_ = *t;
+    if (throwNext_.exchange(false)) {
+      for (VstInt32 c = 0; c < GAIN_PLUG_OUTPUTS; ++c) std::fill(outputs[c], outputs[c] + frames, 0.5f);
+      throw std::runtime_error("gain stage failed");
+    }
     const float g = gain_.load() * 2.0f;
     for (VstInt32 c = 0; c < GAIN_PLUG_OUTPUTS; ++c) {
       const float* in = inputs[c];
@@ -81,9 +111,11 @@ class GainPlug : public AudioEffectX {
   }
 
  private:
+  KeyEditor* keys_;
   std::atomic<float> gain_{0.5f};
   std::atomic<VstInt32> pendingMessage_{0};
   std::atomic<float> pendingOpt_{0.0f};
+  std::atomic<bool> throwNext_{false};
   VstTimeInfo lastTime_{};
 };
 

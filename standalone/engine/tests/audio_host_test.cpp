@@ -1,0 +1,359 @@
+// The audio host: opening devices by name, buffer sizes, routing into device channels and
+// the host APIs this platform lacks, through a backend of the test's own; and a real
+// PortAudio stream on JACK's dummy driver, with the engine running inside its callback.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "standalone/engine/audio_host.h"
+#include "standalone/engine/host_log.h"
+#include "standalone/engine/tests/engine_fixture.h"
+#include "standalone/engine/tests/fake_backend.h"
+
+using namespace enginetest;
+
+namespace {
+
+struct RateListener : AudioHost::Listener {
+  void sampleRateChanged(double r) override {
+    rate = r;
+    ++changes;
+  }
+  double getSampleRate() override { return rate; }
+  double rate = 0.0;
+  int changes = 0;
+};
+
+struct LogCapture {
+  LogCapture() {
+    setHostLogSink([this](HostLogLevel level, const std::string& text) {
+      lines.push_back((level == HostLogLevel::Error ? "E " : "M ") + text);
+    });
+  }
+  ~LogCapture() { setHostLogSink({}); }
+  bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  std::vector<std::string> lines;
+};
+
+// A process delegate that writes a known value into every engine output.
+class ConstantDelegate : public TarnWorkThread {
+ public:
+  ConstantDelegate() : TarnWorkThread(nullptr) {}
+  bool run(float** outputs, float** inputs, int frames, int channels, int spare) override {
+    TarnWorkThread::run(outputs, inputs, frames, channels, spare);
+    for (int i = 0; i < AudioHost::kOutputs; ++i) {
+      for (int j = 0; j < frames; ++j) outputs[i][j] = 0.1f * static_cast<float>(i + 1);
+    }
+    return true;
+  }
+};
+
+FakeBackend::Devices devicesWith(const std::string& api, int typeId, int outputs, int inputs = 2) {
+  FakeBackend::Devices d;
+  d.apis = {{"ALSA", 8}, {api, typeId}};
+  d.devices = {{"default", 0, 2, 2, 0.005, 0.010, 44100.0}, {"Card", 1, inputs, outputs, 0.004, 0.008, 96000.0}};
+  return d;
+}
+
+// Runs the stream's callback as the device would, with `channels` device outputs.
+std::vector<std::vector<float>> runCallback(FakeStreamLog& log, int channels, int frames, float fill = 7.0f) {
+  std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(2048, fill));
+  std::vector<float*> ptrs;
+  for (auto& c : out) ptrs.push_back(c.data());
+  log.callback(nullptr, ptrs.data(), static_cast<unsigned long>(frames), log.user);
+  return out;
+}
+
+TEST(AudioHostDevices, BufferSizesAreRoundedIntoRange) {
+  for (auto [asked, opened] : {std::pair{32, 64}, std::pair{4096, 2048}, std::pair{256, 256}}) {
+    auto log = std::make_shared<FakeStreamLog>();
+    RateListener listener;
+    AudioHost host(&listener, std::make_unique<FakeBackend>(FakeBackend::Devices{}, log));
+    ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", asked, -1, nullptr));
+    EXPECT_EQ(host.getBufferSize(), opened);
+    EXPECT_EQ(log->framesPerBuffer, static_cast<unsigned long>(opened));
+    EXPECT_DOUBLE_EQ(host.getBufferDurationMs(), opened * 1000.0 / 44100.0);
+    EXPECT_EQ(listener.rate, 44100.0);
+    EXPECT_EQ(host.getSampleRate(), 44100);
+    EXPECT_DOUBLE_EQ(host.inputLatencyMs, 12.5);
+    EXPECT_DOUBLE_EQ(host.outputLatencyMs, 25.0);
+  }
+}
+
+TEST(AudioHostDevices, EmptyNamesTakeTheDefaultsAndUnknownNamesFail) {
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}, log));
+  EXPECT_EQ(host.getSampleRate(), -1);
+  ASSERT_TRUE(host.openNewDev("", "", "", 512, -1, nullptr));
+  EXPECT_EQ(host.getHostApiName(), "ALSA");
+  EXPECT_EQ(host.getOutputDeviceName(), "default");
+  EXPECT_TRUE(log->hadInput);
+  EXPECT_EQ(log->started, 1);
+  LogCapture capture;
+  EXPECT_FALSE(host.openNewDev("ALSA", "nothing", "", 512, -1, nullptr));
+  EXPECT_EQ(host.getDeviceOutputCount(), 0);
+  EXPECT_FALSE(host.isStreamOpen());
+  EXPECT_TRUE(capture.has("M Unloading previous audio driver"));
+  EXPECT_TRUE(capture.has("M --Opening ALSA device \"nothing\"--"));
+  EXPECT_FALSE(capture.has("E Error: Audio device not started"));  // no line for a name that matches nothing
+}
+
+TEST(AudioHostDevices, OpenFailureIsLoggedWithItsText) {
+  FakeBackend::Devices d;
+  d.failOpen = true;
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(d));
+  LogCapture capture;
+  EXPECT_FALSE(host.openNewDev("ALSA", "default", "default", 512, -1, nullptr));
+  EXPECT_TRUE(capture.has("E A PortAudio error occured: Invalid sample rate"));
+  EXPECT_TRUE(capture.has("E Error: Audio device not started"));
+  EXPECT_FALSE(host.isStreamOpen());
+}
+
+TEST(AudioHostDevices, SuspendedSurvivesAReopen) {
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}, log));
+  host.stop();
+  ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 512, -1, nullptr));
+  EXPECT_EQ(log->started, 0);
+  host.start();
+  EXPECT_EQ(log->started, 1);
+  host.stop();
+  EXPECT_EQ(log->stopped, 1);
+  EXPECT_TRUE(host.unloadDriver());
+  EXPECT_EQ(log->closed, 1);
+}
+
+TEST(AudioHostDevices, WasapiOpensOutputOnlyAndWdmKsAborts) {
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost wasapi(nullptr, std::make_unique<FakeBackend>(devicesWith("Windows WASAPI", 13, 2), log));
+  ASSERT_TRUE(wasapi.openNewDev("Windows WASAPI", "Card", "Card", 512, -1, nullptr));
+  EXPECT_FALSE(log->hadInput);
+
+  auto log2 = std::make_shared<FakeStreamLog>();
+  AudioHost wdm(nullptr, std::make_unique<FakeBackend>(devicesWith("Windows WDM-KS", 11, 2), log2));
+  ASSERT_TRUE(wdm.openNewDev("Windows WDM-KS", "Card", "Card", 512, -1, nullptr));
+  EXPECT_TRUE(log2->hadInput);
+  ASSERT_TRUE(wdm.openNewDev("Windows WDM-KS", "Card", "Card", 512, -1, nullptr));
+  EXPECT_EQ(log2->aborted, 1);
+  EXPECT_EQ(log2->stopped, 0);
+}
+
+TEST(AudioHostDevices, AsioTakesTheDriversRateBufferAndChannelNames) {
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ASIO", pa::kHostApiTypeAsio, 8, 4), log));
+  ASSERT_TRUE(host.openNewDev("ASIO", "Card", "", 512, -1, nullptr));
+  EXPECT_EQ(log->sampleRate, 96000.0);
+  EXPECT_EQ(host.getBufferSize(), 256);
+  EXPECT_EQ(host.getInputDeviceName(), "Card");  // one driver serves both directions
+  EXPECT_EQ(log->outputChannels, 8);
+  std::vector<std::string> names;
+  host.getOutputChannelNames("ASIO", "Card", names);
+  ASSERT_EQ(names.size(), 8u);
+  EXPECT_EQ(names[0], "Out 0 - (1)");
+  names.clear();
+  host.getInputChannelNames("ASIO", "Card", names);
+  EXPECT_EQ(names.back(), "In 3 - (4)");
+  // With selectors the stream takes the ASIO record.
+  int selectors[2] = {4, 5};
+  ASSERT_TRUE(host.openNewDev("ASIO", "Card", "", 512, 2, selectors));
+  EXPECT_EQ(log->outputChannels, 2);
+  const auto* info = static_cast<const pa::AsioStreamInfo*>(log->outputHostInfo);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->size, 24u);
+  EXPECT_EQ(info->hostApiType, 3);
+  EXPECT_EQ(info->version, 1u);
+  EXPECT_EQ(info->flags, 1u);
+  EXPECT_EQ(info->channelSelectors, selectors);
+  EXPECT_EQ(host.getRoutedChannelCount(), 2);
+  EXPECT_TRUE(host.showAsioControlPanel("Card", nullptr));
+}
+
+TEST(AudioHostDevices, ListsOfApisDevicesAndChannels) {
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("JACK Audio Connection Kit", 12, 6, 0)));
+  EXPECT_EQ(host.getHostApiName(1), "JACK Audio Connection Kit");
+  EXPECT_EQ(host.getHostApiName(2), "");
+  std::vector<std::string> names;
+  host.getOutputDeviceNames(1, names);
+  EXPECT_EQ(names, std::vector<std::string>{"Card"});
+  names.clear();
+  host.getInputDeviceNames(1, names);
+  EXPECT_TRUE(names.empty());
+  host.getOutputChannelNames("JACK Audio Connection Kit", "Card", names);
+  EXPECT_EQ(names.back(), "Output 6");
+  names.clear();
+  host.getInputChannelNames("JACK Audio Connection Kit", "Card", names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(host.getOutputChannelCount("JACK Audio Connection Kit", "Card"), 6);
+  EXPECT_EQ(host.getOutputChannelCount("ALSA", "Card"), 0);
+}
+
+// ---- routing
+
+TEST(AudioHostRouting, DistinctRoutesCopyAndSharedRoutesSum) {
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ALSA2", 8, 4), log));
+  ASSERT_TRUE(host.openNewDev("ALSA2", "Card", "", 64, -1, nullptr));
+  ConstantDelegate delegate;
+  host.setWorkThread(&delegate);
+  auto out = runCallback(*log, 4, 64);
+  EXPECT_FLOAT_EQ(out[0][10], 0.1f);
+  EXPECT_FLOAT_EQ(out[1][10], 0.2f);
+  EXPECT_EQ(out[2][10], 0.0f);  // cleared: no output routed there
+  EXPECT_EQ(delegate.lastFrames(), 64);
+  EXPECT_EQ(delegate.lastChannelCount(), 4);
+
+  host.setOutputRoute(1, 0);
+  EXPECT_FALSE(host.areRoutesDistinct());
+  out = runCallback(*log, 4, 64);
+  EXPECT_FLOAT_EQ(out[0][63], 0.1f + 0.2f);
+  EXPECT_EQ(out[1][63], 0.0f);
+
+  // An enabled output routed to a channel the device does not have is dropped.
+  host.setOutputRoute(1, 1);
+  host.setOutputEnabled(2, true);
+  host.setOutputRoute(2, 9);
+  EXPECT_TRUE(host.areRoutesDistinct());
+  out = runCallback(*log, 4, 64);
+  EXPECT_FLOAT_EQ(out[1][0], 0.2f);
+  for (int c = 2; c < 4; ++c) EXPECT_EQ(out[c][0], 0.0f);
+  host.setWorkThread(nullptr);
+}
+
+TEST(AudioHostRouting, EveryDeviceChannelIsCleared) {
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ALSA2", 8, 40), log));
+  ASSERT_TRUE(host.openNewDev("ALSA2", "Card", "", 64, -1, nullptr));
+  EXPECT_EQ(host.getRoutedChannelCount(), 32);
+  EXPECT_EQ(host.getDeviceOutputCount(), 40);
+  for (bool withDelegate : {true, false}) {
+    ConstantDelegate delegate;
+    host.setWorkThread(withDelegate ? &delegate : nullptr);
+    auto out = runCallback(*log, 40, 64);
+    for (int c = 2; c < 40; ++c) ASSERT_EQ(out[c][5], 0.0f) << c;
+  }
+  host.setWorkThread(nullptr);
+}
+
+TEST(AudioHostRouting, DefaultsAndBounds) {
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}));
+  EXPECT_TRUE(host.isOutputEnabled(0));
+  EXPECT_TRUE(host.isOutputEnabled(1));
+  EXPECT_FALSE(host.isOutputEnabled(2));
+  EXPECT_FALSE(host.isOutputEnabled(32));
+  EXPECT_EQ(host.getOutputRoute(3), 1);
+  EXPECT_EQ(host.getOutputRoute(4), 0);
+  EXPECT_EQ(host.getOutputRoute(40), 0);
+  EXPECT_EQ(AudioHost::current(), &host);
+}
+
+// ---- a real stream
+
+// A JACK server with the dummy driver, private to this test (its own server name), started
+// and stopped by the test.
+class JackDummyServer {
+ public:
+  explicit JackDummyServer(int rate) : name_("velmor-test-" + std::to_string(getpid())) {
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      const std::string r = std::to_string(rate);
+      execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", r.c_str(), "-p", "64",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~JackDummyServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    unsetenv("JACK_DEFAULT_SERVER");
+  }
+  // False when jackd could not be started or has ended (not installed, say).
+  bool running() const {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+constexpr const char* kJack = "JACK Audio Connection Kit";
+
+// A new audio host once PortAudio sees the server's device "system"; PortAudio lists
+// JACK's devices only if the server answers when it starts, and the server needs a moment.
+std::unique_ptr<AudioHost> hostSeeingJack(const JackDummyServer& server, AudioHost::Listener* listener) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until && server.running()) {
+    auto host = std::make_unique<AudioHost>(listener);
+    if (host->getOutputChannelCount(kJack, "system") > 0) return host;
+    host.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return nullptr;
+}
+
+TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
+  JackDummyServer server(44100);
+  EngineGlobals globals;
+  RateListener listener;
+  std::unique_ptr<AudioHost> audio = hostSeeingJack(server, &listener);
+  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+  EXPECT_EQ(listener.rate, 44100.0);
+  EXPECT_EQ(audio->getBufferSize(), 256);
+  EXPECT_EQ(audio->getDeviceOutputCount(), 2);
+  EXPECT_GT(audio->outputLatencyMs, 0.0);
+  EXPECT_GE(audio->inputLatencyMs, 0.0);
+  EXPECT_NEAR(audio->getBufferDurationMs(), 256 * 1000.0 / 44100.0, 1e-9);
+
+  tarnhost engine;
+  LoadedPlug plug(VELMOR_TEST_GAIN2);
+  engine.insertPlug(plug.effect(), 0);
+  engine.setOnlyWhilePlaying(false);
+  engine.setMetronomeOn(true);
+  TarnWorkThread work(&engine);
+  float* firstOutput = audio->getOutputBuffers()[0];
+  std::fill(firstOutput, firstOutput + AudioHost::kMaxFrames, 9.0f);
+  audio->setWorkThread(&work);
+  // The dummy driver is paced: wait for the transport to run, with a generous limit.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (engine.getTimeInfo()->ppqPos < 0.5 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(engine.getTimeInfo()->ppqPos, 0.5);
+  EXPECT_EQ(work.lastFrames(), 256);
+  EXPECT_EQ(work.lastChannelCount(), 2);
+  // The engine wrote the outputs the callback routes (a click or the plug-in's silence).
+  EXPECT_NE(firstOutput[0], 9.0f);
+  EXPECT_NE(firstOutput[255], 9.0f);
+  audio->setWorkThread(nullptr);
+  audio->stop();
+  EXPECT_TRUE(audio->isSuspended());
+  EXPECT_TRUE(audio->unloadDriver());
+  engine.removePlug(0);
+}
+
+TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {
+  JackDummyServer server(48000);
+  std::unique_ptr<AudioHost> audio = hostSeeingJack(server, nullptr);
+  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  LogCapture capture;
+  // The stream asks for 44100 Hz; a 48 kHz server cannot give it.
+  EXPECT_FALSE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+  EXPECT_TRUE(capture.has("E Error: Audio device not started"));
+  EXPECT_FALSE(audio->isStreamOpen());
+}
+
+}  // namespace

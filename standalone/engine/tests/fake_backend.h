@@ -1,0 +1,106 @@
+#pragma once
+// A PortAudio backend of the test's own: host APIs this platform lacks (ASIO, WASAPI,
+// WDM-KS), devices of any channel count, and streams that record how they were opened and
+// whose callback the test drives.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/portaudio/asio_facade.h"
+#include "platform/portaudio/pa_binding.h"
+
+namespace enginetest {
+
+struct FakeStreamLog {
+  int opened = 0;
+  int started = 0;
+  int stopped = 0;
+  int aborted = 0;
+  int closed = 0;
+  bool hadInput = false;
+  int outputChannels = 0;
+  int inputChannels = 0;
+  double sampleRate = 0.0;
+  unsigned long framesPerBuffer = 0;
+  void* outputHostInfo = nullptr;
+  pa::StreamCallback callback = nullptr;
+  void* user = nullptr;
+};
+
+class FakeBackend : public pa::Backend {
+ public:
+  struct Devices {
+    std::vector<pa::HostApiInfo> apis{{"ALSA", 8}};
+    std::vector<pa::DeviceInfo> devices{{"default", 0, 2, 2, 0.005, 0.010, 44100.0}};
+    int defaultApi = 0;
+    int defaultInput = 0;
+    int defaultOutput = 0;
+    int asioPreferredBuffer = 256;
+    bool failOpen = false;
+  };
+
+  explicit FakeBackend(Devices d, std::shared_ptr<FakeStreamLog> log = std::make_shared<FakeStreamLog>())
+      : d_(std::move(d)), log_(std::move(log)) {}
+
+  void initialize() override {}
+  void terminate() override {}
+  int hostApiCount() override { return static_cast<int>(d_.apis.size()); }
+  pa::HostApiInfo hostApi(int i) override { return d_.apis.at(static_cast<size_t>(i)); }
+  int defaultHostApi() override { return d_.defaultApi; }
+  int deviceCount() override { return static_cast<int>(d_.devices.size()); }
+  pa::DeviceInfo device(int i) override { return d_.devices.at(static_cast<size_t>(i)); }
+  int defaultInputDevice() override { return d_.defaultInput; }
+  int defaultOutputDevice() override { return d_.defaultOutput; }
+
+  class FakeStream : public pa::Stream {
+   public:
+    explicit FakeStream(std::shared_ptr<FakeStreamLog> log) : log_(std::move(log)) {}
+    void start() override { ++log_->started; }
+    void stop() override { ++log_->stopped; }
+    void abort() override { ++log_->aborted; }
+    void close() override { ++log_->closed; }
+    double inputLatency() override { return 0.0125; }
+    double outputLatency() override { return 0.025; }
+
+   private:
+    std::shared_ptr<FakeStreamLog> log_;
+  };
+
+  std::unique_ptr<pa::Stream> openStream(const pa::StreamSide* input, const pa::StreamSide* output, double rate,
+                                         unsigned long frames, pa::StreamCallback callback, void* user) override {
+    if (d_.failOpen) throw pa::Error(-9997, "Invalid sample rate");
+    ++log_->opened;
+    log_->hadInput = input != nullptr;
+    log_->inputChannels = input ? input->channelCount : 0;
+    log_->outputChannels = output ? output->channelCount : 0;
+    log_->outputHostInfo = output ? output->hostApiSpecificStreamInfo : nullptr;
+    log_->sampleRate = rate;
+    log_->framesPerBuffer = frames;
+    log_->callback = callback;
+    log_->user = user;
+    return std::make_unique<FakeStream>(log_);
+  }
+
+  std::string asioChannelName(int device, bool input, int channel) override {
+    if (d_.apis.at(static_cast<size_t>(d_.devices.at(static_cast<size_t>(device)).hostApi)).typeId !=
+        pa::kHostApiTypeAsio) {
+      return pa::Backend::asioChannelName(device, input, channel);
+    }
+    return std::string(input ? "In " : "Out ") + std::to_string(channel);
+  }
+  int asioPreferredBufferSize(int) override { return d_.asioPreferredBuffer; }
+  bool asioShowControlPanel(int, void*) override {
+    ++controlPanels;
+    return true;
+  }
+
+  int controlPanels = 0;
+
+ private:
+  Devices d_;
+  std::shared_ptr<FakeStreamLog> log_;
+};
+
+}  // namespace enginetest
