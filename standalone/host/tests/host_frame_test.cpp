@@ -11,6 +11,7 @@
 #include <wx/listbox.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "standalone/host/instance_handoff.h"
 #include "standalone/host/host_preferences.h"
 #include "standalone/host/plug_path_list_dialog.h"
+#include "standalone/host/rotating_image.h"
 #include "standalone/host/host_app.h"
 #include "standalone/host/tests/frame_fixture.h"
 #include "standalone/host/tests/process_harness.h"
@@ -537,4 +539,50 @@ TEST_F(FrameTest, menuAndTimerCommandsReachTheEngineAndThePlugIn) {
   EXPECT_EQ(frame->GetClientSize(), wxSize(320, 240));
   frame->sizeWindow(1, 10, 10);
   EXPECT_EQ(frame->GetClientSize(), wxSize(320, 240)) << "other slots are not the generic frame's";
+}
+
+TEST_F(FrameTest, rotatingImageTurnsOneDegreePerDragEventWithinTwoTurns) {
+  wxImage picture(40, 20);
+  picture.SetRGB(wxRect(0, 0, 40, 20), 255, 255, 255);
+  picture.SetRGB(wxRect(30, 8, 10, 4), 255, 0, 0);  // a red mark on the right
+  auto* control = new host::RotatingImage(frame, picture);
+  auto mouse = [control](wxEventType type, int y, bool left) {
+    wxMouseEvent e(type);
+    e.m_y = y;
+    e.m_leftDown = left;
+    control->GetEventHandler()->ProcessEvent(e);
+  };
+  mouse(wxEVT_MOTION, 50, true);
+  EXPECT_EQ(control->angle(), 0.0) << "no drag before the button went down on it";
+  mouse(wxEVT_LEFT_DOWN, 50, true);
+  mouse(wxEVT_MOTION, 10, true);  // far up: still one step
+  EXPECT_NEAR(control->angle(), -host::RotatingImage::kStep, 1e-12);
+  mouse(wxEVT_MOTION, 10, true);  // no vertical change
+  EXPECT_NEAR(control->angle(), -host::RotatingImage::kStep, 1e-12);
+  mouse(wxEVT_MOTION, 11, true);
+  mouse(wxEVT_MOTION, 12, true);
+  EXPECT_NEAR(control->angle(), host::RotatingImage::kStep, 1e-12);
+  for (int i = 0; i < 400; ++i) mouse(wxEVT_MOTION, 13 + i, true);
+  EXPECT_EQ(control->angle(), host::RotatingImage::kLimit) << "held at two turns";
+  mouse(wxEVT_LEFT_UP, 500, false);
+  mouse(wxEVT_MOTION, 0, true);
+  EXPECT_EQ(control->angle(), host::RotatingImage::kLimit) << "no drag after the button came up";
+  // Painted turned: a quarter turn moves the mark from the right of the centre to
+  // above or below it.
+  mouse(wxEVT_LEFT_DOWN, 0, true);
+  for (int y = -1; control->angle() > 1.5707963 && y > -2000; --y) mouse(wxEVT_MOTION, y, true);
+  const wxImage turned = control->renderedImage();
+  ASSERT_TRUE(turned.IsOk());
+  int redX = 0, redY = 0, red = 0;
+  for (int y = 0; y < turned.GetHeight(); ++y)
+    for (int x = 0; x < turned.GetWidth(); ++x)
+      if (turned.GetRed(x, y) > 200 && turned.GetGreen(x, y) < 80) {
+        redX += x;
+        redY += y;
+        ++red;
+      }
+  ASSERT_GT(red, 0);
+  EXPECT_NEAR(static_cast<double>(redX) / red, turned.GetWidth() / 2.0, 4.0);
+  EXPECT_GT(std::abs(static_cast<double>(redY) / red - turned.GetHeight() / 2.0), 5.0) << "the mark has turned";
+  control->Destroy();
 }
