@@ -158,6 +158,10 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
   ASSERT_TRUE(waitForText(home / "first.txt", "Basic app init done"));
 
+  // Another window covers the frame; the hand-off must bring the frame above it.
+  const Window cover = screen.coverScreen();
+  ASSERT_TRUE(screen.isAbove(cover, w));
+
   HostProcess second({"-log", home / "second.txt", project}, home.env(), home / "second-err.txt");
   Exit e = second.wait();
   ASSERT_TRUE(e.exited);
@@ -170,6 +174,13 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
       << fileText(home / "first.txt");
   ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + project + "\" succeeded"));
   EXPECT_TRUE(screen.waitForTitle(w, "s\xc3\xb3ng.vnmp - Velmor")) << screen.titleOf(w);
+  EXPECT_TRUE(screen.isAbove(w, cover)) << "the running frame was raised";
+  XDestroyWindow(screen.display(), cover);
+
+  // A relative path is handed over as it was given.
+  HostProcess relative({"rel.vnmp"}, home.env(), home / "rel-err.txt");
+  EXPECT_EQ(relative.wait().code, kExitFailure);
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"rel.vnmp\""));
 
   // A wrong suffix is refused before the instance check: nothing is handed over.
   HostProcess wrong({"song.txt"}, home.env(), home / "wrong-err.txt");

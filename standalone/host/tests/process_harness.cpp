@@ -196,6 +196,30 @@ pid_t Desktop::pidOf(Window w) {
   return pid;
 }
 
+Window Desktop::coverScreen() {
+  const int screen = DefaultScreen(display_);
+  Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
+                                 static_cast<unsigned>(DisplayWidth(display_, screen)),
+                                 static_cast<unsigned>(DisplayHeight(display_, screen)), 0, 0, 0);
+  XMapRaised(display_, w);
+  XSync(display_, False);
+  return w;
+}
+
+bool Desktop::isAbove(Window upper, Window lower) {
+  Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(display_, False);
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+  int upperAt = -1, lowerAt = -1;  // the list runs from the bottom of the stack to the top
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == upper) upperAt = static_cast<int>(i);
+    if (children[i] == lower) lowerAt = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
 bool Desktop::screenshot(Window w, const std::string& path) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(display_, w, &a)) return false;

@@ -52,6 +52,10 @@ class Desktop {
   // The window's pixels written as a binary PPM; false when it cannot be read.
   bool screenshot(Window w, const std::string& path);
   pid_t pidOf(Window w);
+  // A plain window of the test's own over the whole screen, mapped and drawn.
+  Window coverScreen();
+  // True when `upper` lies above `lower` among the top-level windows.
+  bool isAbove(Window upper, Window lower);
 
  private:
   Display* display_ = nullptr;
