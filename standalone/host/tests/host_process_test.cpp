@@ -202,6 +202,12 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   ASSERT_EQ(::stat((home / "run/Velmor/4242").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
 
+  // The name is taken but no server answers: nothing is handed over, nothing logged.
+  ASSERT_EQ(::unlink((home / "run/Velmor/4242").c_str()), 0);
+  HostProcess orphan({"-log", home / "orphan.txt", project}, home.env(), home / "orphan-err.txt");
+  EXPECT_EQ(orphan.wait().code, kExitFailure);
+  EXPECT_EQ(fileText(home / "orphan.txt").find("already running"), std::string::npos) << fileText(home / "orphan.txt");
+
   screen.requestClose(w);
   e = first.wait();
   ASSERT_TRUE(e.exited);
