@@ -322,31 +322,22 @@ void HostFrame::openProject(const std::string& path) {
   open(path);
 }
 
-bool HostFrame::readProjectFile(const std::string& path, std::string& bytes, std::string& error) {
-  switch (os::readRegularFile(path, bytes, kMaxProjectBytes)) {
-    case os::ReadFileStatus::Read: return true;
-    case os::ReadFileStatus::CannotOpen:
-    case os::ReadFileStatus::NotARegularFile: error = "open"; return false;
-    case os::ReadFileStatus::TooLarge:
-    case os::ReadFileStatus::ReadError: error = "read"; return false;
-  }
-  return false;
-}
-
 bool HostFrame::open(const std::string& requested) {
   std::string path = requested;
   try {
     if (path.empty()) path = showChooser(projectChooser(ChooserKind::OpenFile, "Open Project"));
     if (path.empty() || !fileExists(path)) return false;
-    std::string bytes, error;
-    if (!readProjectFile(path, bytes, error) && error == "open") {
+    std::string bytes;
+    const os::ReadFileStatus status = os::readRegularFile(path, bytes, kMaxProjectBytes);
+    // A FIFO or device where the file should be cannot be opened as a project.
+    if (status == os::ReadFileStatus::CannotOpen || status == os::ReadFileStatus::NotARegularFile) {
       wxLogError("Failed to open project \"%s\"", wx(path));
       errorBox(this, "Failed to open file.", "File Error");
       return false;
     }
     const std::string previous = projectPath;
     projectPath = path;
-    if (error.empty() && readProject(bytes)) {
+    if (status == os::ReadFileStatus::Read && readProject(bytes)) {
       storeSavedState();
       updateTitle();
       if (tempoDialog) showTempoInDialog(static_cast<int>(getTempo()));

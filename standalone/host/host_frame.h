@@ -140,8 +140,6 @@ class HostFrame : public wxFrame, public AudioHost::Listener, public HostFrameIn
   void placeTempoDialog(wxDialog* dialog);
   // The file chooser for projects: the current project's folder, or the default one.
   ChooserRequest projectChooser(ChooserKind kind, const std::string& message);
-  // Opens, checks and reads a project file whole; false with `error` set when it cannot.
-  static bool readProjectFile(const std::string& path, std::string& bytes, std::string& error);
 
  private:
   void sendWheel(int rotation);
