@@ -586,3 +586,19 @@ TEST_F(FrameTest, rotatingImageTurnsOneDegreePerDragEventWithinTwoTurns) {
   EXPECT_GT(std::abs(static_cast<double>(redY) / red - turned.GetHeight() / 2.0), 5.0) << "the mark has turned";
   control->Destroy();
 }
+
+TEST_F(FrameTest, placementFunctionsMoveRealWindowsWithinTheDisplayWorkArea) {
+  frame->SetSize(300, 200);
+  frame->Show();
+  const host::Box area = host::getDisplayClientArea(frame);
+  ASSERT_GT(area.width, 300);
+  host::centreOnDisplay(frame);
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + (area.width - 300) / 2, area.y + (area.height - 200) / 2));
+  EXPECT_EQ(frame->GetSize(), wxSize(300, 200)) << "the size stays";
+  frame->Move(area.x + area.width - 100, area.y + 10);
+  EXPECT_TRUE(host::keepOnScreen(frame));
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + area.width - 300, area.y + 10));
+  frame->Move(area.x + area.width + 50, area.y + 10);
+  EXPECT_FALSE(host::keepOnScreen(frame)) << "wholly beyond the right edge";
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + area.width + 50, area.y + 10)) << "left where it was";
+}
