@@ -48,10 +48,6 @@ AudioHost::~AudioHost() {
 
 AudioHost* AudioHost::current() { return gAudioHost.load(); }
 
-void AudioHost::logOpenFailure(const char* what, const char* text) {
-  hostLogError(what, text);
-}
-
 bool AudioHost::unloadDriver() {
   if (!stream) return true;
   try {

@@ -89,7 +89,6 @@ class AudioHost {
   static int streamEntry(const float* const* inputs, float* const* outputs, unsigned long frames, void* user);
   void recomputeRoutes();
   int findDevice(const char* hostApi, const char* device, bool output);
-  void logOpenFailure(const char* what, const char* text);
 
   Listener* listener;
   std::unique_ptr<pa::Backend> backend;

@@ -68,7 +68,6 @@ class PlugSlot {
   std::recursive_mutex lock;
   float* outputs[kChainChannels] = {};
   float* inputs[kChainChannels] = {};
-  float* callInputs[kChainChannels] = {};
   std::vector<float> storage;
   AEffect* effect = nullptr;
 };
