@@ -39,10 +39,13 @@ struct Prepared {
   char title[256];
   char folders[kMaxFolders][kPathMax];
   int folderCount;
+  char reporter[kPathMax];
+  char reporterVariable[128];
   long utcOffset;  // seconds east of UTC at install time
 };
 
 Prepared g_prepared;
+char g_note[512];
 char g_reportFolder[kPathMax];
 char g_reportPath[kPathMax];
 struct sigaction g_previous[kSignalCount];
@@ -260,6 +263,10 @@ void writeReport(int fd, int sig, siginfo_t* info, void* context) {
   t.snum(info ? info->si_code : 0);
   t.add(" address ");
   t.hex(reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr));
+  if (g_note[0]) {
+    t.add("\nNote: ");
+    t.add(g_note);
+  }
   t.add("\nProcess: ");
   t.num(static_cast<unsigned long long>(::getpid()));
   t.add("\n");
@@ -270,6 +277,28 @@ void writeReport(int fd, int sig, siginfo_t* info, void* context) {
   int count = ::backtrace(frames, 64);
   ::backtrace_symbols_fd(frames, count, fd);
   writeModules(fd);
+}
+
+// Starts the reporter with its variable naming the report; the environment is built
+// from static storage, since the handler may not allocate.
+bool startReporter(bool written) {
+  static char variable[sizeof g_prepared.reporterVariable + kPathMax + 2];
+  static char* envp[512];
+  Text v(variable, sizeof variable);
+  v.add(g_prepared.reporterVariable);
+  v.add("=");
+  if (written) v.add(g_reportPath);
+  const size_t nameLength = std::strlen(g_prepared.reporterVariable);
+  int n = 0;
+  envp[n++] = variable;
+  for (char** e = environ; e && *e && n < 511; ++e) {
+    if (std::strncmp(*e, g_prepared.reporterVariable, nameLength) == 0 && (*e)[nameLength] == '=') continue;
+    envp[n++] = *e;
+  }
+  envp[n] = nullptr;
+  char* argv[] = {g_prepared.reporter, nullptr};
+  pid_t pid;
+  return ::posix_spawn(&pid, g_prepared.reporter, nullptr, nullptr, argv, envp) == 0;
 }
 
 bool displayPresent() {
@@ -318,9 +347,12 @@ void handler(int sig, siginfo_t* info, void* context) {
     writeText(2, "A crash dump file is available at:\n\n");
     writeText(2, g_reportPath);
     writeText(2, "\n");
-    if (displayPresent()) startOpener("xdg-open", g_reportFolder);
   } else {
     writeText(2, "No crash dump could be generated...\n");
+  }
+  if (displayPresent()) {
+    if (g_prepared.reporter[0]) startReporter(written);
+    else if (written) startOpener("xdg-open", g_reportFolder);
   }
   errno = saved;
   // SA_RESETHAND has restored the default action; the signal is blocked while the
@@ -352,6 +384,8 @@ bool installCrashHandler(const CrashHandlerConfig& config) {
     if (f.empty() || f.size() >= kPathMax || g_prepared.folderCount == kMaxFolders) continue;
     copyBounded(g_prepared.folders[g_prepared.folderCount++], kPathMax, f);
   }
+  copyBounded(g_prepared.reporter, sizeof g_prepared.reporter, config.reporter);
+  copyBounded(g_prepared.reporterVariable, sizeof g_prepared.reporterVariable, config.reporterVariable);
   time_t now = ::time(nullptr);
   struct tm lt;
   ::localtime_r(&now, &lt);
@@ -378,6 +412,8 @@ bool installCrashHandler(const CrashHandlerConfig& config) {
   g_installed = true;
   return true;
 }
+
+void setCrashNote(const std::string& note) { copyBounded(g_note, sizeof g_note, note); }
 
 void uninstallCrashHandler() {
   if (!g_installed) return;

@@ -19,10 +19,18 @@ struct CrashHandlerConfig {
   std::string versionText;           // the report's name: "<version>-YYYYMMDD-HHMMSS.dmp"
   std::vector<std::string> folders;  // candidate folders in order of preference
   std::string title;                 // first line of the message on stderr
+  // A program that tells the user, started in place of the folder opener when a display
+  // is present: its environment gains `reporterVariable`=<report path> (empty when no
+  // report could be written); it gets no arguments.
+  std::string reporter;
+  std::string reporterVariable;
 };
 
 // Installs (or replaces the configuration of) the handler; false when sigaction fails.
 bool installCrashHandler(const CrashHandlerConfig& config);
+// A line the next report carries (for example what an escaping exception said); kept
+// in a fixed buffer, not callable from a signal handler.
+void setCrashNote(const std::string& note);
 // Restores the signal actions that were in place before installing.
 void uninstallCrashHandler();
 

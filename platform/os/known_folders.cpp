@@ -5,6 +5,12 @@
 namespace os {
 namespace {
 
+#ifdef VELMOR_MACHINE_CONFIG_DIR
+constexpr const char* kMachineConfigDefault = VELMOR_MACHINE_CONFIG_DIR;
+#else
+constexpr const char* kMachineConfigDefault = "/etc/xdg";
+#endif
+
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -37,10 +43,14 @@ std::string knownFolderPath(KnownFolder folder) {
       std::string t = env("TMPDIR");
       return (!t.empty() && t[0] == '/') ? stripSlash(t) : std::string("/tmp");
     }
+    case KnownFolder::Runtime: {
+      std::string r = env("XDG_RUNTIME_DIR");
+      return (!r.empty() && r[0] == '/') ? stripSlash(r) : xdgOr("XDG_STATE_HOME", "/.local/state");
+    }
     case KnownFolder::MachineConfig: {
       std::string dirs = env("XDG_CONFIG_DIRS");
       std::string first = dirs.substr(0, dirs.find(':'));
-      return (!first.empty() && first[0] == '/') ? stripSlash(first) : std::string("/etc/xdg");
+      return (!first.empty() && first[0] == '/') ? stripSlash(first) : std::string(kMachineConfigDefault);
     }
   }
   return {};

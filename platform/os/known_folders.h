@@ -14,7 +14,9 @@ enum class KnownFolder {
   Downloads,       // $XDG_DOWNLOAD_DIR, else $HOME/Downloads
   Temp,            // $TMPDIR, else /tmp
   State,           // $XDG_STATE_HOME, else $HOME/.local/state (private per-user data)
-  MachineConfig,   // the first entry of $XDG_CONFIG_DIRS, else /etc/xdg
+  MachineConfig,   // the first entry of $XDG_CONFIG_DIRS, else the build's default (/etc/xdg
+                   // for packages, a folder of the build tree otherwise)
+  Runtime,         // $XDG_RUNTIME_DIR (private per-user, sockets), else the State folder
 };
 
 // The folder's path without a final separator; empty when it cannot be named

@@ -68,28 +68,101 @@ bool makeFolders(const std::string& path, mode_t mode) {
   return makeFolder(path, mode);
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
+bool ensurePrivateFolder(const std::string& path, mode_t parentMode) {
+  if (path.empty() || path[0] != '/') return false;
+  size_t last = path.find_last_of('/');
+  if (last > 0) makeFolders(path.substr(0, last), parentMode);
+  ::mkdir(path.c_str(), 0700);  // an existing folder is checked below
+  int fd = openFd(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
+  closeFd(fd);
+  return ok;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) closeFd(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool AtomicFile::create(const std::string& path, mode_t mode) {
+  discard();
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%ld", static_cast<long>(::getpid()),
                 static_cast<long>(std::time(nullptr)));
-  std::string temp = path + suffix;
-  int fd = openFd(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data.data(), data.size()) == data.size() && ::fsync(fd) == 0;
-  closeFd(fd);
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-    // Make the rename itself durable.
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    int dfd = openFd(folder, O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      closeFd(dfd);
-    }
-    return true;
+  path_ = path;
+  failed_ = false;
+  fd_ = openFd(path + suffix, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd_ < 0) return false;
+  temp_ = path + suffix;
+  return true;
+}
+
+bool AtomicFile::write(const void* data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  if (writeAll(fd_, data, size) != size) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFile::commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && ::fsync(fd_) == 0;
+  closeFd(fd_);
+  fd_ = -1;
+  if (!ok || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    discard();
+    return false;
   }
-  ::unlink(temp.c_str());
-  return false;
+  temp_.clear();
+  // Make the rename itself durable.
+  size_t slash = path_.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
+  int dfd = openFd(folder, O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    closeFd(dfd);
+  }
+  return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
+  AtomicFile file;
+  return file.create(path, mode) && file.write(data.data(), data.size()) && file.commit();
+}
+
+ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t maxBytes) {
+  out.clear();
+  int fd = openFd(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return ReadFileStatus::CannotOpen;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    closeFd(fd);
+    return ReadFileStatus::NotARegularFile;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    closeFd(fd);
+    return ReadFileStatus::TooLarge;
+  }
+  // The size may change while reading; never take more than the limit.
+  out.resize(static_cast<size_t>(st.st_size));
+  long long n = readFull(fd, out.data(), out.size());
+  if (n >= 0 && static_cast<size_t>(n) == out.size()) {
+    char probe;
+    if (readFull(fd, &probe, 1) > 0) n = -1;  // it grew while read: not one consistent file
+  }
+  closeFd(fd);
+  if (n < 0) {
+    out.clear();
+    return ReadFileStatus::ReadError;
+  }
+  out.resize(static_cast<size_t>(n));
+  return ReadFileStatus::Read;
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {

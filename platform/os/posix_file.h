@@ -25,9 +25,42 @@ bool makeFolder(const std::string& path, mode_t mode);
 // Creates every missing level of the path (like mkdir -p); true when the path is a folder.
 bool makeFolders(const std::string& path, mode_t mode);
 
+// Creates the folder (missing parents with `parentMode`) and makes sure it is ours
+// alone: a real folder, not a link, owned by the effective user, mode 0700 (a looser
+// mode of our own folder is tightened). False when it exists but is not such a folder.
+bool ensurePrivateFolder(const std::string& path, mode_t parentMode = 0700);
+
 // Writes `data` to `path` atomically: a temporary file beside it, fsync, rename.
 // A crash at any moment leaves either the old or the new content.
 bool writeFileAtomically(const std::string& path, const std::string& data, mode_t mode);
+
+// The same in steps, for callers that report creating and writing apart: the target
+// is replaced only by commit, after every byte reached the disk; a file never
+// committed is removed when the object goes.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Creates the temporary file beside `path`; false when it cannot be created.
+  bool create(const std::string& path, mode_t mode);
+  bool write(const void* data, size_t size);
+  // Syncs, renames over the target and syncs the folder; false (target untouched) on
+  // any failure of this or an earlier write.
+  bool commit();
+
+ private:
+  void discard();
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+enum class ReadFileStatus { Read, CannotOpen, NotARegularFile, TooLarge, ReadError };
+// Reads a regular file of at most `maxBytes` whole. Opening never blocks (a FIFO or a
+// device where a file should be is refused, not waited on).
+ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t maxBytes);
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& out);
 

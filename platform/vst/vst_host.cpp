@@ -20,6 +20,17 @@ void copyBounded(void* ptr, const std::string& text, size_t capacity) {
 
 }  // namespace
 
+VstPluginMainProc vstFindEntry(void* libraryHandle, std::string* name) {
+  if (!libraryHandle) return nullptr;
+  for (const char* candidate : {"VSTPluginMain", "main"}) {
+    if (void* symbol = dlsym(libraryHandle, candidate)) {
+      if (name) *name = candidate;
+      return reinterpret_cast<VstPluginMainProc>(symbol);
+    }
+  }
+  return nullptr;
+}
+
 std::unique_ptr<VstLibrary> VstLibrary::load(const std::string& path, std::string* error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -29,12 +40,9 @@ std::unique_ptr<VstLibrary> VstLibrary::load(const std::string& path, std::strin
     }
     return nullptr;
   }
-  for (const char* name : {"VSTPluginMain", "main"}) {
-    if (void* symbol = dlsym(handle, name)) {
-      return std::unique_ptr<VstLibrary>(
-          new VstLibrary(handle, reinterpret_cast<VstPluginMainProc>(symbol), name, path));
-    }
-  }
+  std::string name;
+  if (VstPluginMainProc entry = vstFindEntry(handle, &name))
+    return std::unique_ptr<VstLibrary>(new VstLibrary(handle, entry, name, path));
   dlclose(handle);
   if (error) *error = "no VSTPluginMain or main entry in " + path;
   return nullptr;

@@ -10,6 +10,10 @@
 
 #include "platform/vst/aeffect.h"
 
+// The entry of an open library: `VSTPluginMain`, or `main` only when that is absent.
+// `name` (when given) receives the name found.
+VstPluginMainProc vstFindEntry(void* libraryHandle, std::string* name = nullptr);
+
 // A loaded plug-in library. The entry is `VSTPluginMain`, or `main` for libraries that
 // export only the older name.
 class VstLibrary {

@@ -3,12 +3,12 @@
 #include "platform/os/crash_handler.h"
 #include "platform/os/known_folders.h"
 
-std::vector<std::string> crashDumpFolders() {
+std::vector<std::string> crashDumpFolders(const char* folderName) {
   std::vector<std::string> folders;
   // In place of the shared temporary folder: the user's private state folder.
   for (os::KnownFolder base : {os::KnownFolder::State, os::KnownFolder::Documents, os::KnownFolder::RoamingAppData}) {
     std::string path = os::knownFolderPath(base);
-    if (!path.empty()) folders.push_back(path + "/" + kCrashFolderName);
+    if (!path.empty()) folders.push_back(path + "/" + folderName);
   }
   return folders;
 }

@@ -14,7 +14,7 @@ constexpr const char* kCrashFolderName = "Velmor 2";
 constexpr const char* kCrashTitle = "Harbeck Velmor 2 has crashed";
 
 // The candidate folders in order; a folder whose base cannot be named is left out.
-std::vector<std::string> crashDumpFolders();
+std::vector<std::string> crashDumpFolders(const char* folderName = kCrashFolderName);
 // Installs the handler for the deliverable's version text; false when it cannot.
 bool installCrashDump(const char* versionText);
 void uninstallCrashDump();

@@ -49,6 +49,14 @@ TEST(KnownFolders, followTheEnvironmentWithXdgFallbacks) {
     ScopedEnv m("XDG_CONFIG_DIRS", "/opt/conf:/etc/xdg");
     EXPECT_EQ(os::knownFolderPath(os::KnownFolder::MachineConfig), "/opt/conf");
   }
+  {
+    ScopedEnv r("XDG_RUNTIME_DIR", "/run/user/7");
+    EXPECT_EQ(os::knownFolderPath(os::KnownFolder::Runtime), "/run/user/7");
+    ScopedEnv none("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv state("XDG_STATE_HOME", nullptr);
+    EXPECT_EQ(os::knownFolderPath(os::KnownFolder::Runtime), dir.path() + "/.local/state")
+        << "without a runtime folder the private state folder serves";
+  }
   ScopedEnv noHome("HOME", nullptr);
   ScopedEnv noData("XDG_DATA_HOME", nullptr);
   EXPECT_EQ(os::knownFolderPath(os::KnownFolder::CommonAppData), "") << "cannot be named";

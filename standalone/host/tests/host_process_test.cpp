@@ -1,0 +1,262 @@
+// The generic host run as a real program on the X display: start-up and exit, the
+// command line, the hand-off between two launches, and the crash guard.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "standalone/host/tests/process_harness.h"
+#include "tests/support/temp_folder.h"
+
+using hosttest::Exit;
+using hosttest::fileText;
+using hosttest::HostProcess;
+using hosttest::Desktop;
+using hosttest::waitForText;
+using testsupport::TempFolder;
+
+namespace {
+
+constexpr int kExitFailure = 255;  // the program's -1
+
+// A private home for each launch family: preferences, lock file, socket, reports.
+struct Home {
+  TempFolder dir;
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", dir.path()},
+            {"XDG_RUNTIME_DIR", dir / "run"},
+            {"XDG_CONFIG_HOME", dir / "config"},
+            {"XDG_STATE_HOME", dir / "state"},
+            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
+  }
+  std::string operator/(const std::string& n) const { return dir / n; }
+};
+
+// Lines of the log in order; true when each text appears after the one before it.
+bool inOrder(const std::string& log, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& t : texts) {
+    at = log.find(t, at);
+    if (at == std::string::npos) return false;
+    at += t.size();
+  }
+  return true;
+}
+
+#define NEED_DISPLAY(screen) \
+  if (!(screen).ok()) GTEST_SKIP() << "needs an X display (run under xvfb-run)"
+
+}  // namespace
+
+TEST(HostProcess, startsShowsItsFrameAndClosesWithExitCodeZeroAndTheLogLines) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  HostProcess app({"-log", home / "log.txt"}, home.env(), home / "stderr.txt");
+  const Window w = screen.waitForWindow("Untitled - Velmor");
+  ASSERT_NE(w, 0u) << fileText(home / "stderr.txt");
+  ASSERT_TRUE(waitForText(home / "log.txt", "Basic app init done"));
+  ASSERT_TRUE(screen.screenshot(w, std::string(VELMOR_HOST_TESTPLUGS) + "/../host_frame.ppm"));
+  screen.requestClose(w);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+  const std::string log = fileText(home / "log.txt");
+  EXPECT_TRUE(inOrder(log, {"Starting host", "Successfully parsed command line arguments", "Fetching module handle",
+                            "Creating main host", "Created frame", "Basic app init done", "Stopping audio rendering",
+                            "Host closed"}))
+      << log;
+  EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+TEST(HostProcess, commandLineMistakesEndWithTheirTextsAndMinusOne) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  struct Case {
+    std::vector<std::string> args;
+    std::string stderrText;
+  };
+  const Case cases[] = {
+      {{"song.txt"}, "Project argument is not a vnmp file.\n"},
+      {{"SONG.VNMP"}, "Project argument is not a vnmp file.\n"},  // the suffix is compared exactly
+      {{"a.vnmp", "b.vnmp"}, "Usage:"},
+      {{"-log"}, "Usage:"},
+      {{"--help"}, "Usage:"},  // the toolkit's own switches are not offered
+      {{"-log", home / "no/such/folder/log.txt"}, "Could not open log file.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    HostProcess app(c.args, home.env(), home / "stderr.txt");
+    const Exit e = app.wait();
+    ASSERT_TRUE(e.exited) << what << "signal " << e.signal;
+    EXPECT_EQ(e.code, kExitFailure) << what;
+    EXPECT_NE(fileText(home / "stderr.txt").find(c.stderrText), std::string::npos)
+        << what << ": " << fileText(home / "stderr.txt");
+  }
+  // With the log option the suffix failure is written to the log too.
+  HostProcess app({"-log", home / "log.txt", "song.txt"}, home.env(), home / "stderr.txt");
+  EXPECT_EQ(app.wait().code, kExitFailure);
+  EXPECT_NE(fileText(home / "log.txt").find("Project argument does not have the right suffix."), std::string::npos);
+}
+
+TEST(HostProcess, startUpFailuresEndWithTheirExitCodesAndLogLines) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  struct Case {
+    const char* fault;
+    int code;
+    std::vector<std::string> logInOrder;
+    const char* absent;
+  };
+  const Case cases[] = {
+      // The engine cannot be made.
+      {"host", kExitFailure, {"Creating main host", "Could not create host"}, "Created frame"},
+      // An exception outside the guards reaches the toolkit's entry.
+      {"frame", kExitFailure, {"Creating main host", "Unhandled exception, terminating."}, "Created frame"},
+      // The user quit at the plug-in path prompt: the frame is dropped, the exit is orderly.
+      {"unusable",
+       0,
+       {"Creating main host", "Basic app init done", "Stopping audio rendering", "Host closed"},
+       "Created frame"},
+  };
+  for (const Case& c : cases) {
+    Home home;
+    auto env = home.env();
+    env["VELMOR_TEST_FAULT"] = c.fault;
+    HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+    const Exit e = app.wait();
+    ASSERT_TRUE(e.exited) << c.fault << ": signal " << e.signal;
+    EXPECT_EQ(e.code, c.code) << c.fault;
+    const std::string log = fileText(home / "log.txt");
+    EXPECT_TRUE(inOrder(log, c.logInOrder)) << c.fault << ": " << log;
+    EXPECT_EQ(log.find(c.absent), std::string::npos) << c.fault << ": " << log;
+    EXPECT_TRUE(testsupport::listFolder(home / "state/Velmor").empty()) << c.fault << ": not a crash";
+  }
+  Home home;
+  auto env = home.env();
+  env["VELMOR_TEST_FAULT"] = "host";
+  HostProcess quiet({}, env, home / "stderr.txt");
+  EXPECT_EQ(quiet.wait().code, kExitFailure);
+  EXPECT_EQ(fileText(home / "stderr.txt"), "") << "without the log option nothing is shown";
+}
+
+TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  // A project whose name is not plain ASCII, in a folder of its own.
+  const std::string project = home / "s\xc3\xb3ng.vnmp";
+  testsupport::writeFileText(project, "vnmpV 1 1\ntempo 100\nsize 0\n");
+  HostProcess first({"-log", home / "first.txt"}, home.env(), home / "first-err.txt");
+  const Window w = screen.waitForWindow("Untitled - Velmor");
+  ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
+  ASSERT_TRUE(waitForText(home / "first.txt", "Basic app init done"));
+
+  // Another window covers the frame; the hand-off must bring the frame above it.
+  const Window cover = screen.coverScreen();
+  ASSERT_TRUE(screen.isAbove(cover, w));
+
+  HostProcess second({"-log", home / "second.txt", project}, home.env(), home / "second-err.txt");
+  Exit e = second.wait();
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, kExitFailure) << "a second launch ends after the hand-off";
+  const std::string secondLog = fileText(home / "second.txt");
+  EXPECT_NE(secondLog.find("Another Velmor is already running, aborting."), std::string::npos) << secondLog;
+  EXPECT_EQ(secondLog.find("Creating main host"), std::string::npos) << "no engine in the second launch";
+
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"" + project + "\""))
+      << fileText(home / "first.txt");
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + project + "\" succeeded"));
+  EXPECT_TRUE(screen.waitForTitle(w, "s\xc3\xb3ng.vnmp - Velmor")) << screen.titleOf(w);
+  EXPECT_TRUE(screen.isAbove(w, cover)) << "the running frame was raised";
+  XDestroyWindow(screen.display(), cover);
+
+  // A relative path is handed over as it was given.
+  HostProcess relative({"rel.vnmp"}, home.env(), home / "rel-err.txt");
+  EXPECT_EQ(relative.wait().code, kExitFailure);
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"rel.vnmp\""));
+
+  // A wrong suffix is refused before the instance check: nothing is handed over.
+  HostProcess wrong({"song.txt"}, home.env(), home / "wrong-err.txt");
+  EXPECT_EQ(wrong.wait().code, kExitFailure);
+  EXPECT_EQ(fileText(home / "wrong-err.txt"), "Project argument is not a vnmp file.\n");
+
+  // Without a project the first only comes to the front.
+  HostProcess third({}, home.env(), home / "third-err.txt");
+  e = third.wait();
+  EXPECT_EQ(e.code, kExitFailure);
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"\""));
+  const std::string firstLog = fileText(home / "first.txt");
+  EXPECT_EQ(firstLog.find("open \"\""), std::string::npos) << "nothing opened: " << firstLog;
+
+  // The hand-off lives in a private folder of the user, not on a network port.
+  struct stat st;
+  ASSERT_EQ(::stat((home / "run/Velmor").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((home / "run/Velmor/4242").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+  // The name is taken but no server answers: nothing is handed over, nothing logged.
+  ASSERT_EQ(::unlink((home / "run/Velmor/4242").c_str()), 0);
+  HostProcess orphan({"-log", home / "orphan.txt", project}, home.env(), home / "orphan-err.txt");
+  EXPECT_EQ(orphan.wait().code, kExitFailure);
+  EXPECT_EQ(fileText(home / "orphan.txt").find("already running"), std::string::npos) << fileText(home / "orphan.txt");
+
+  screen.requestClose(w);
+  e = first.wait();
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+  EXPECT_NE(::stat((home / "run/Velmor/4242").c_str(), &st), 0) << "the socket goes with the frame";
+}
+
+TEST(HostProcess, aFaultInTheMainLoopWritesAPrivateReportAndTellsTheUserWithoutAnOrderlyExit) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  struct Case {
+    const char* fault;
+    int signal;
+    const char* note;
+  };
+  const Case cases[] = {{"segv", SIGSEGV, "Signal: 11 (SIGSEGV)"},
+                        {"throw", SIGABRT, "unhandled exception: test fault inside the main loop"}};
+  for (const Case& c : cases) {
+    Home home;
+    auto env = home.env();
+    env["VELMOR_TEST_FAULT"] = c.fault;
+    HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+    const Exit e = app.wait();
+    EXPECT_FALSE(e.exited) << c.fault;
+    EXPECT_EQ(e.signal, c.signal) << c.fault;
+    const std::string err = fileText(home / "stderr.txt");
+    EXPECT_NE(err.find("Harbeck Velmor standalone has crashed\nA crash dump file is available at:\n\n" +
+                       (home / "state/Velmor/Version 2.1.4 (build 20885) [64-bit]-")),
+              std::string::npos)
+        << err;
+    const std::vector<std::string> reports = testsupport::listFolder(home / "state/Velmor");
+    ASSERT_EQ(reports.size(), 1u) << c.fault;
+    const std::string report = home / ("state/Velmor/" + reports[0]);
+    struct stat st;
+    ASSERT_EQ(::stat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::stat((home / "state/Velmor").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(fileText(report).find(c.note), std::string::npos) << fileText(report);
+    EXPECT_EQ(fileText(home / "log.txt").find("Stopping audio rendering"), std::string::npos) << "no orderly exit";
+
+    // The user is told in a message of its own process.
+    const Window message = screen.waitForWindow("Harbeck Velmor standalone has crashed");
+    ASSERT_NE(message, 0u) << c.fault;
+    const pid_t reporter = screen.pidOf(message);
+    if (std::string(c.fault) == "segv")
+      screen.screenshot(message, std::string(VELMOR_HOST_TESTPLUGS) + "/../crash_message.ppm");
+    screen.requestClose(message);
+    for (int i = 0; i < 200 && reporter > 0 && ::kill(reporter, 0) == 0; ++i) ::usleep(50000);
+    if (reporter > 0) ::kill(reporter, SIGKILL);
+  }
+}

@@ -1,0 +1,248 @@
+#include "standalone/host/tests/process_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace hosttest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+}  // namespace
+
+HostProcess::HostProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                         const std::string& stderrPath) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!env.count(name)) envText.push_back(entry);
+  }
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (std::string& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = args;
+  argText.insert(argText.begin(), VELMOR_HOST_TESTAPP);
+  for (std::string& s : argText) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+HostProcess::~HostProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+Exit HostProcess::wait(int seconds) {
+  Exit result;
+  if (pid_ <= 0 || reaped_) return result;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) break;
+    if (Clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      reaped_ = true;
+      return result;
+    }
+    pause();
+  }
+  reaped_ = true;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool waitForText(const std::string& path, const std::string& text, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (fileText(path).find(text) != std::string::npos) return true;
+    pause();
+  }
+  return false;
+}
+
+Desktop::Desktop() {
+  // The X server resets when its last client leaves; a connection may be refused for a
+  // moment then.
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return;
+  for (int i = 0; i < 100 && !display_; ++i) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) pause();
+  }
+}
+Desktop::~Desktop() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::string Desktop::titleOf(Window w) {
+  Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display_, w, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+Window Desktop::waitForWindow(const std::string& title, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned count = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
+      Window found = 0;
+      for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+            titleOf(children[i]) == title)
+          found = children[i];
+      }
+      if (children) XFree(children);
+      if (found) return found;
+    }
+    pause();
+  }
+  return 0;
+}
+
+bool Desktop::waitForTitle(Window w, const std::string& title, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    XSync(display_, False);
+    if (titleOf(w) == title) return true;
+    pause();
+  }
+  return false;
+}
+
+void Desktop::requestClose(Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, w, False, NoEventMask, &e);
+  XFlush(display_);
+}
+
+pid_t Desktop::pidOf(Window w) {
+  Atom atom = XInternAtom(display_, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(display_, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && count == 1)
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
+Window Desktop::coverScreen() {
+  const int screen = DefaultScreen(display_);
+  Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
+                                 static_cast<unsigned>(DisplayWidth(display_, screen)),
+                                 static_cast<unsigned>(DisplayHeight(display_, screen)), 0, 0, 0);
+  XMapRaised(display_, w);
+  XSync(display_, False);
+  return w;
+}
+
+bool Desktop::isAbove(Window upper, Window lower) {
+  Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(display_, False);
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+  int upperAt = -1, lowerAt = -1;  // the list runs from the bottom of the stack to the top
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == upper) upperAt = static_cast<int>(i);
+    if (children[i] == lower) lowerAt = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool Desktop::screenshot(Window w, const std::string& path) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, w, &a)) return false;
+  XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    XDestroyImage(image);
+    return false;
+  }
+  std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const unsigned char rgb[3] = {static_cast<unsigned char>((p >> 16) & 0xFF),
+                                    static_cast<unsigned char>((p >> 8) & 0xFF),
+                                    static_cast<unsigned char>(p & 0xFF)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+  std::fclose(f);
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace hosttest

@@ -1,0 +1,64 @@
+#pragma once
+// Runs the generic host as a real process on the test's X display and watches it: its
+// exit code, its standard error, its log file and its windows.
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct Exit {
+  bool exited = false;  // false: killed by a signal (then `signal`) or still running
+  int code = -1;
+  int signal = 0;
+};
+
+class HostProcess {
+ public:
+  // Starts the test program with the arguments; `env` entries replace or add variables.
+  HostProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& stderrPath);
+  ~HostProcess();  // kills a process still running
+  pid_t pid() const { return pid_; }
+  // Waits up to `seconds` for the end; a process still running then is killed.
+  Exit wait(int seconds = 60);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Waits until the file holds the text (polling, up to `seconds`).
+bool waitForText(const std::string& path, const std::string& text, int seconds = 60);
+std::string fileText(const std::string& path);
+
+class Desktop {
+ public:
+  Desktop();
+  ~Desktop();
+  bool ok() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+  // A viewable top-level window with this title, 0 when none appears within `seconds`.
+  Window waitForWindow(const std::string& title, int seconds = 60);
+  std::string titleOf(Window w);
+  // The title once it equals `title`; polls up to `seconds`.
+  bool waitForTitle(Window w, const std::string& title, int seconds = 60);
+  // Asks the window to close, as a window manager's close button does.
+  void requestClose(Window w);
+  // The window's pixels written as a binary PPM; false when it cannot be read.
+  bool screenshot(Window w, const std::string& path);
+  pid_t pidOf(Window w);
+  // A plain window of the test's own over the whole screen, mapped and drawn.
+  Window coverScreen();
+  // True when `upper` lies above `lower` among the top-level windows.
+  bool isAbove(Window upper, Window lower);
+
+ private:
+  Display* display_ = nullptr;
+};
+
+}  // namespace hosttest
