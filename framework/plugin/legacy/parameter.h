@@ -261,7 +261,7 @@ class EngineSyncableParameter : public Parameter {
   int defaultSyncedIndex_ = 0;
   int syncedIndex_ = 0;
   int syncEngineIndex_ = 0;
-  bool defaultSync_ = false;
+  [[maybe_unused]] bool defaultSync_ = false;  // declared by the catalog; no value kind reads it
   bool sync_ = false;
 };
 
