@@ -332,6 +332,36 @@ TEST(LegacyParameter, constantParametersChangeOnlyWhenForced) {
   EXPECT_EQ(d->getInt(7), 1);
 }
 
+TEST(LegacyParameter, kindsOutsideATypesTableAnswerNothingAndChangeNothing) {
+  for (const char* xml : {kContinuous, kFiveSteps, kList, kSyncable,
+                          R"(<param type="bool" name="b" default="1" on_display="On"/>)",
+                          R"(<param type="engine_bool" name="b" engine_index="3"/>)",
+                          R"(<param type="engine_raw" name="r" hash="MD5" default="YWJj" engine_index="4"/>)",
+                          R"(<param type="string" name="s" default="x"/>)"}) {
+    SCOPED_TRACE(xml);
+    auto p = param(xml);
+    const juce::String before = p->createStateXml()->toString();
+    // Kinds no type lists for these setters.
+    p->setData(1, juce::MemoryBlock("zz", 2), true);
+    p->setText(0, "zz", true);
+    p->setText(9, "zz", true);
+    p->setBool(3, true, true);
+    p->setFloat(3, 0.9f, true);
+    p->setFloat(7, 0.9f, true);
+    p->setFloat(9, 0.9f, true);
+    p->setInt(0, 1, true);
+    p->setInt(9, 1, true);
+    EXPECT_EQ(p->createStateXml()->toString(), before);
+    EXPECT_EQ(p->getFloat(9), 0.0f);
+    EXPECT_EQ(p->getInt(9), 0);
+    EXPECT_FALSE(p->getBool(9));
+    EXPECT_EQ(text(*p, 9), "<unchanged>");
+    juce::MemoryBlock out("keep", 4);
+    p->getData(1, out);
+    EXPECT_EQ(out, juce::MemoryBlock("keep", 4));
+  }
+}
+
 TEST(LegacyParameter, valueTextsFollowTheUnit) {
   const struct {
     const char* unit;
