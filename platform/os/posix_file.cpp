@@ -19,6 +19,33 @@ int openFd(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+int openRegularFile(const std::string& path, int flags, mode_t mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return -1;
+    }
+  } else if (errno != ENOENT || !(flags & O_CREAT)) {
+    return -1;
+  }
+  const int fd = openFd(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  // The path may have changed between the check and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int kind = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    closeFd(fd);
+    errno = kind;
+    return -1;
+  }
+  const int current = ::fcntl(fd, F_GETFL);
+  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+    closeFd(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void closeFd(int fd) {
   if (fd >= 0) ::close(fd);  // no retry: Linux releases the descriptor even on EINTR
 }
@@ -92,15 +119,17 @@ bool writeFileAtomically(const std::string& path, const std::string& data, mode_
   return false;
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
+bool readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
   out.clear();
-  int fd = openFd(path, O_RDONLY);
+  int fd = openRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) <= maxBytes;
+  if (ok && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char chunk[8192];
-  bool ok = true;
-  for (;;) {
+  while (ok) {
     long long n = readFull(fd, chunk, sizeof chunk);
-    if (n < 0) {
+    if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {
       ok = false;
       break;
     }
@@ -108,11 +137,13 @@ bool readWholeFile(const std::string& path, std::string& out) {
     if (n < static_cast<long long>(sizeof chunk)) break;
   }
   closeFd(fd);
+  if (!ok) out.clear();
   return ok;
 }
 
-FileLock::FileLock(const std::string& lockPath) {
-  fd_ = openFd(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+FileLock::FileLock(const std::string& lockPath, Target target) {
+  fd_ = target == kFolder ? openFd(lockPath, O_RDONLY | O_DIRECTORY)
+                          : openRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (fd_ < 0) return;
   int r;
   do {
