@@ -142,3 +142,23 @@ void BM_ScanFiftyPacksUnparsed(benchmark::State& state) {
 BENCHMARK(BM_ScanFiftyPacksUnparsed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+namespace {
+
+// A preset with 100,000 user tags: every tag name is a key of the attribute table
+// (target 200 ms; a linear look-up and sorted insert per key took 110 s).
+void BM_ReadPresetWithHundredThousandTags(benchmark::State& state) {
+  std::string text = "<preset format_version=\"6\"><channels><channel><slots><effect id=\"TA_HARBECK_EQ2\"/>"
+                     "</slots></channel></channels><reserved_tags>";
+  for (int i = 0; i < 100000; ++i) text += "<tag name=\"User " + std::to_string((i * 7919) % 100000) + "\" value=\"v\"/>";
+  text += "</reserved_tags></preset>";
+  for (auto _ : state) {
+    AttributeTable table;
+    auto entry = readPresetEntry(table, nullptr, "P/Many", "Many", text.data(), text.size());
+    benchmark::DoNotOptimize(entry);
+    benchmark::DoNotOptimize(table.keys().size());
+  }
+}
+BENCHMARK(BM_ReadPresetWithHundredThousandTags)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
