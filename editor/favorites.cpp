@@ -37,10 +37,20 @@ bool favoriteSortsBefore(const Favorite& a, const Favorite& b, const FavoriteSor
 }
 
 FavoritePresetLookup installedPresetLookup() {
-  return [](const std::string& packId, const std::string& path) -> PresetEntry* {
+  // The entries do not change after discovery: an index by pack and path, made at the
+  // first look-up, keeps loading many favourites from being quadratic. Its first entry
+  // of each path is the one the library's own look-up finds; old paths of first-generation
+  // factory content still go through it.
+  using Index = std::map<std::pair<const PresetPack*, std::string>, PresetEntry*>;
+  auto index = std::make_shared<Index>();
+  return [index](const std::string& packId, const std::string& path) -> PresetEntry* {
     PresetLibrary& library = presetLibrary();
     PresetPack* pack = library.findPackByName(packId, false);
-    return pack ? findPresetByName(library.packData, pack, path, false).entry : nullptr;
+    if (!pack) return nullptr;
+    if (index->empty())
+      for (const auto& e : library.packData.presetEntries) index->emplace(std::make_pair(e->pack, e->path), e.get());
+    const auto found = index->find({pack, path});
+    return found != index->end() ? found->second : findPresetByName(library.packData, pack, path, false).entry;
   };
 }
 

@@ -395,7 +395,12 @@ std::unique_ptr<PresetEntry> readPresetEntry(AttributeTable& table, PresetPack* 
     return nullptr;
   }
   auto entry = std::make_unique<PresetEntry>(pack, path, fileName, false);
+  size_t tagsRead = 0;
   for (const CastrellPresetParser::Tag& tag : parser.tags()) {
+    if (++tagsRead > kMaxPresetTags) {
+      reportError("Preset %s has more than %zu tags; the rest are left out.\n", fileName.c_str(), kMaxPresetTags);
+      break;
+    }
     if (tag.name.empty()) {
       reportError("Empty tag name in preset %s.\n", fileName.c_str());
       continue;

@@ -143,7 +143,10 @@ struct TypeRuleExceptions {
 const TypeRuleExceptions& noTypeRuleExceptions();
 
 // The entry of one preset document, or none (with an error-report line) when the
-// document is no valid preset. The caller owns the entry.
+// document is no valid preset. The caller owns the entry. A preset has a handful of
+// tags; past kMaxPresetTags the rest are left out (with one report line), as each tag
+// costs a look through the entry's others.
+constexpr size_t kMaxPresetTags = 1000;
 std::unique_ptr<PresetEntry> readPresetEntry(AttributeTable& table, PresetPack* pack, const std::string& path,
                                              const std::string& fileName, const char* text, size_t size,
                                              const TypeRuleExceptions& exceptions = noTypeRuleExceptions());
