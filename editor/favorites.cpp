@@ -124,11 +124,24 @@ struct FavoritesDocument {
     std::string text;
     std::string line;  // empty: kept as written
     std::unique_ptr<Favorite> favorite;
+    std::string unknownAttributes;  // of a favourite's element, as " name=\"value\"" each
   };
   std::string head;
   std::string tail;
   std::vector<Piece> pieces;
 };
+
+bool isFavoriteAttribute(const char* name) {
+  for (const char* known : {"qpk", "path", "shape", "blend", "level", "input", "name"})
+    if (std::strcmp(name, known) == 0) return true;
+  return false;
+}
+
+// The pack id and preset path at the start of a favourite's line.
+std::string presetOfLine(const std::string& line) {
+  const size_t values = line.find(" shape=\"");
+  return values == std::string::npos ? line : line.substr(0, values);
+}
 
 class FavoritesScan : public XML::IHandler {
  public:
@@ -146,7 +159,12 @@ class FavoritesScan : public XML::IHandler {
     } else if (depth_ == 2) {
       keepGap(at);
       childStart_ = at;
-      if (std::strcmp(name, "favorite") == 0) favorite_ = readFavorite(attributes);
+      if (std::strcmp(name, "favorite") == 0) {
+        favorite_ = readFavorite(attributes);
+        unknown_.clear();
+        for (const char** a = attributes; favorite_ && a && a[0]; a += 2)
+          if (!isFavoriteAttribute(a[0])) appendAttribute(unknown_, a[0], a[1]);
+      }
     }
   }
 
@@ -159,6 +177,7 @@ class FavoritesScan : public XML::IHandler {
       if (favorite_) {
         piece.line = favoriteLine(*favorite_);
         piece.favorite = std::move(favorite_);
+        piece.unknownAttributes = std::move(unknown_);
       }
       document_.pieces.push_back(std::move(piece));
       childrenFrom_ = at + length;
@@ -221,6 +240,7 @@ class FavoritesScan : public XML::IHandler {
   size_t childrenFrom_ = 0;
   size_t childStart_ = 0;
   std::unique_ptr<Favorite> favorite_;
+  std::string unknown_;
 };
 
 bool scanFavorites(const std::string& text, const FavoritePresetLookup& lookup, FavoritesDocument& document) {
@@ -247,6 +267,9 @@ std::string mergedFavorites(const FavoritesDocument& document, const std::vector
   }
   // The file's favourites that stay, by line, in file order.
   std::map<std::string, std::deque<size_t>> staying;
+  // A favourite this editor changed (renamed, new values) keeps the attributes this
+  // reader does not know: they go from its old element to the new one of the same preset.
+  std::map<std::string, std::deque<std::string>> carried;
   std::vector<bool> written(document.pieces.size(), false);
   for (size_t i = 0; i < document.pieces.size(); ++i) {
     const std::string& line = document.pieces[i].line;
@@ -255,6 +278,8 @@ std::string mergedFavorites(const FavoritesDocument& document, const std::vector
     if (gone != removed.end() && gone->second > 0) {
       --gone->second;
       written[i] = true;
+      if (!document.pieces[i].unknownAttributes.empty())
+        carried[presetOfLine(line)].push_back(document.pieces[i].unknownAttributes);
       continue;
     }
     staying[line].push_back(i);
@@ -274,7 +299,13 @@ std::string mergedFavorites(const FavoritesDocument& document, const std::vector
       result.push_back(line);
     } else if (auto come = added.find(line); come != added.end() && come->second > 0) {
       --come->second;
-      emit(line);
+      auto extra = carried.find(presetOfLine(line));
+      if (extra != carried.end() && !extra->second.empty() && line.size() > 3) {
+        emit(line.substr(0, line.size() - 3) + extra->second.front() + " />");
+        extra->second.pop_front();
+      } else {
+        emit(line);
+      }
       result.push_back(line);
     }
     // Otherwise another editor removed it meanwhile.

@@ -301,6 +301,13 @@ TEST_F(FavoritesTest, RewriteKeepsWhatTheReaderDoesNotUnderstand) {
   list.clear();
   file.load(list, key);
   EXPECT_EQ(names(), (Strings{"Kick Punch", "Snare Crack"}));
+  // A rename keeps the attribute this reader does not know.
+  list.back()->setName("Renamed");
+  ASSERT_TRUE(file.write(list));
+  EXPECT_NE(fileText().find("path=\"P/Snare Crack\" shape=\"0.5\" blend=\"0.5\" level=\"0.5\" input=\"0.75\" "
+                            "name=\"Renamed\" rating=\"5\" />"),
+            std::string::npos)
+      << fileText();
   // Removing the known favourite takes its element out, only it.
   takeFavorite(list, list.back().get());
   ASSERT_TRUE(file.write(list));
