@@ -160,6 +160,8 @@ TEST(DebugTrace, consoleTracePrints) {
 // report (replacing an older one) and a new one begins with a time stamp.
 TEST(ReportError, outgrownReportIsSetAsideAndANewOneBegins) {
   ComFolder dir;
+  setWriteableComFolder(dir.path());  // also after a test of this process set another
+  const int32_t errorsBefore = getErrorCount();
   testsupport::writeFileText(dir / kPreviousErrorReportName, "older report\n");
   const std::string line(64 * 1024, 'e');
   for (int i = 0; i < 40; ++i) reportError("%s\n", line.c_str());
@@ -172,5 +174,5 @@ TEST(ReportError, outgrownReportIsSetAsideAndANewOneBegins) {
   const auto l = lines(readFileText(dir / kErrorReportName));
   ASSERT_FALSE(l.empty());
   EXPECT_TRUE(std::regex_match(l[0], kStamp)) << "a new report starts with a time stamp";
-  EXPECT_EQ(getErrorCount(), 40);
+  EXPECT_EQ(getErrorCount() - errorsBefore, 40);
 }
