@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <map>
+#include <sstream>
 
 #include "editor/browser_model.h"
+#include "platform/os/posix_file.h"
 #include "shell/preset_library.h"
 #include "shell/preset_pack.h"
 #include "shell/support/config_file.h"
@@ -32,10 +37,20 @@ bool favoriteSortsBefore(const Favorite& a, const Favorite& b, const FavoriteSor
 }
 
 FavoritePresetLookup installedPresetLookup() {
-  return [](const std::string& packId, const std::string& path) -> PresetEntry* {
+  // The entries do not change after discovery: an index by pack and path, made at the
+  // first look-up, keeps loading many favourites from being quadratic. Its first entry
+  // of each path is the one the library's own look-up finds; old paths of first-generation
+  // factory content still go through it.
+  using Index = std::map<std::pair<const PresetPack*, std::string>, PresetEntry*>;
+  auto index = std::make_shared<Index>();
+  return [index](const std::string& packId, const std::string& path) -> PresetEntry* {
     PresetLibrary& library = presetLibrary();
     PresetPack* pack = library.findPackByName(packId, false);
-    return pack ? findPresetByName(library.packData, pack, path, false).entry : nullptr;
+    if (!pack) return nullptr;
+    if (index->empty())
+      for (const auto& e : library.packData.presetEntries) index->emplace(std::make_pair(e->pack, e->path), e.get());
+    const auto found = index->find({pack, path});
+    return found != index->end() ? found->second : findPresetByName(library.packData, pack, path, false).entry;
   };
 }
 
@@ -74,46 +89,7 @@ void appendAttribute(std::string& line, const char* name, const std::string& val
   line += '"';
 }
 
-// A favourite that is not installed, as its element said it (attribute order and texts).
-std::string keptElementLine(const XML::Node& node) {
-  std::string line = "<favorite";
-  for (const auto& [name, value] : node.attributes()) appendAttribute(line, name.c_str(), value);
-  line += " />";
-  return line;
-}
-
 float unitValue(const std::string& text) { return static_cast<float>(std::clamp(parseDouble(text.c_str()), 0.0, 1.0)); }
-
-bool readWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return false;
-  in.seekg(0, std::ios::beg);
-  text.resize(static_cast<size_t>(length));
-  if (length > 0 && !in.read(text.data(), length)) return false;
-  return true;
-}
-
-// Writes the text beside `path`, flushes it to the disk and renames it over `path`.
-bool replaceFileContents(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
-}
 
 }  // namespace
 
@@ -136,6 +112,217 @@ std::string elementLine(const std::string& packId, const std::string& path, cons
 
 }  // namespace
 
+namespace {
+
+// "favorites.xml" as read for the list and for a rewrite: the text before the root's
+// children (up to the end of its start tag), the text from its end tag on, and the
+// children in file order. A favourite of an installed preset carries its favourite and
+// line; every other child (elements this reader skips or does not know, favourites of
+// packs not installed, comments, text) is kept as the file wrote it.
+struct FavoritesDocument {
+  struct Piece {
+    std::string text;
+    std::string line;  // empty: kept as written
+    std::unique_ptr<Favorite> favorite;
+    std::string unknownAttributes;  // of a favourite's element, as " name=\"value\"" each
+  };
+  std::string head;
+  std::string tail;
+  std::vector<Piece> pieces;
+};
+
+bool isFavoriteAttribute(const char* name) {
+  for (const char* known : {"qpk", "path", "shape", "blend", "level", "input", "name"})
+    if (std::strcmp(name, known) == 0) return true;
+  return false;
+}
+
+// The pack id and preset path at the start of a favourite's line.
+std::string presetOfLine(const std::string& line) {
+  const size_t values = line.find(" shape=\"");
+  return values == std::string::npos ? line : line.substr(0, values);
+}
+
+class FavoritesScan : public XML::IHandler {
+ public:
+  FavoritesScan(const std::string& text, const FavoritePresetLookup& lookup, XML::Parser& parser,
+                FavoritesDocument& document)
+      : text_(text), lookup_(lookup), parser_(parser), document_(document) {}
+
+  void startElement(const char* name, const char** attributes) override {
+    const size_t at = static_cast<size_t>(parser_.eventOffset());
+    const size_t length = static_cast<size_t>(parser_.eventLength());
+    if (++depth_ == 1) {
+      rootName_ = name;
+      rootStart_ = at;
+      headEnd_ = childrenFrom_ = at + length;
+    } else if (depth_ == 2) {
+      keepGap(at);
+      childStart_ = at;
+      if (std::strcmp(name, "favorite") == 0) {
+        favorite_ = readFavorite(attributes);
+        unknown_.clear();
+        for (const char** a = attributes; favorite_ && a && a[0]; a += 2)
+          if (!isFavoriteAttribute(a[0])) appendAttribute(unknown_, a[0], a[1]);
+      }
+    }
+  }
+
+  void endElement(const char*) override {
+    const size_t at = static_cast<size_t>(parser_.eventOffset());
+    const size_t length = static_cast<size_t>(parser_.eventLength());
+    if (depth_ == 2) {
+      FavoritesDocument::Piece piece;
+      piece.text = text_.substr(childStart_, at + length - childStart_);
+      if (favorite_) {
+        piece.line = favoriteLine(*favorite_);
+        piece.favorite = std::move(favorite_);
+        piece.unknownAttributes = std::move(unknown_);
+      }
+      document_.pieces.push_back(std::move(piece));
+      childrenFrom_ = at + length;
+    } else if (depth_ == 1) {
+      if (at == rootStart_) {
+        // An empty root, "<VelmorFavorites/>": opened and closed for the rewrite.
+        std::string head = text_.substr(0, at + length);
+        const size_t slash = head.rfind('/');
+        document_.head = head.substr(0, slash) + ">";
+        document_.tail = "</" + rootName_ + ">" + text_.substr(at + length);
+      } else {
+        keepGap(at);
+        document_.head = text_.substr(0, headEnd_);
+        document_.tail = text_.substr(at);
+      }
+    }
+    --depth_;
+  }
+
+  void characterData(const char*, int) override {}
+
+ private:
+  // Comments, processing instructions and text between two children stay too.
+  void keepGap(size_t until) {
+    size_t from = childrenFrom_;
+    size_t to = until;
+    while (from < to && std::isspace(static_cast<unsigned char>(text_[from]))) ++from;
+    while (to > from && std::isspace(static_cast<unsigned char>(text_[to - 1]))) --to;
+    if (from < to) document_.pieces.push_back({text_.substr(from, to - from), std::string(), nullptr});
+  }
+
+  std::unique_ptr<Favorite> readFavorite(const char** attributes) const {
+    auto find = [attributes](const char* name) -> const char* {
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (std::strcmp(a[0], name) == 0) return a[1];
+      return nullptr;
+    };
+    const char* packId = find("qpk");
+    const char* presetPath = find("path");
+    if (!packId || !presetPath) return nullptr;
+    PresetEntry* preset = lookup_ ? lookup_(packId, presetPath) : nullptr;
+    if (!preset) return nullptr;
+    auto value = [&find](const char* name, float fallback) {
+      const char* text = find(name);
+      return text ? unitValue(text) : fallback;
+    };
+    const char* name = find("name");
+    return std::make_unique<Favorite>(preset, value("level", 0.0f), value("blend", 0.0f), value("shape", 0.0f),
+                                      value("input", FavoritesFile::kDefaultInput), name ? name : "");
+  }
+
+  const std::string& text_;
+  const FavoritePresetLookup& lookup_;
+  XML::Parser& parser_;
+  FavoritesDocument& document_;
+  int depth_ = 0;
+  std::string rootName_;
+  size_t rootStart_ = 0;
+  size_t headEnd_ = 0;
+  size_t childrenFrom_ = 0;
+  size_t childStart_ = 0;
+  std::unique_ptr<Favorite> favorite_;
+  std::string unknown_;
+};
+
+bool scanFavorites(const std::string& text, const FavoritePresetLookup& lookup, FavoritesDocument& document) {
+  XML::Parser parser;
+  FavoritesScan scan(text, lookup, parser, document);
+  return parser.parse(text.data(), text.size(), &scan) && !document.head.empty();
+}
+
+// The rewrite of a file another editor may have changed since this one read it: the
+// favourites this editor removed since then go, those it added come in, and everything
+// else stays as the file has it. Favourites in the list's order first (as the file has
+// them when it has them), then those only the file has, then what is kept as written.
+std::string mergedFavorites(const FavoritesDocument& document, const std::vector<std::string>& base,
+                            const std::vector<std::string>& mine, std::vector<std::string>& result) {
+  std::vector<std::string> sortedMine = mine;
+  std::sort(sortedMine.begin(), sortedMine.end());
+  std::map<std::string, int> removed, added;
+  {
+    std::vector<std::string> gone, come;
+    std::set_difference(base.begin(), base.end(), sortedMine.begin(), sortedMine.end(), std::back_inserter(gone));
+    std::set_difference(sortedMine.begin(), sortedMine.end(), base.begin(), base.end(), std::back_inserter(come));
+    for (const std::string& line : gone) ++removed[line];
+    for (const std::string& line : come) ++added[line];
+  }
+  // The file's favourites that stay, by line, in file order.
+  std::map<std::string, std::deque<size_t>> staying;
+  // A favourite this editor changed (renamed, new values) keeps the attributes this
+  // reader does not know: they go from its old element to the new one of the same preset.
+  std::map<std::string, std::deque<std::string>> carried;
+  std::vector<bool> written(document.pieces.size(), false);
+  for (size_t i = 0; i < document.pieces.size(); ++i) {
+    const std::string& line = document.pieces[i].line;
+    if (line.empty()) continue;
+    auto gone = removed.find(line);
+    if (gone != removed.end() && gone->second > 0) {
+      --gone->second;
+      written[i] = true;
+      if (!document.pieces[i].unknownAttributes.empty())
+        carried[presetOfLine(line)].push_back(document.pieces[i].unknownAttributes);
+      continue;
+    }
+    staying[line].push_back(i);
+  }
+  std::string text = document.head + "\r\n";
+  auto emit = [&](const std::string& piece) {
+    text += piece;
+    text += "\r\n";
+  };
+  for (const std::string& line : mine) {
+    auto stays = staying.find(line);
+    if (stays != staying.end() && !stays->second.empty()) {
+      const size_t i = stays->second.front();
+      stays->second.pop_front();
+      written[i] = true;
+      emit(document.pieces[i].text);
+      result.push_back(line);
+    } else if (auto come = added.find(line); come != added.end() && come->second > 0) {
+      --come->second;
+      auto extra = carried.find(presetOfLine(line));
+      if (extra != carried.end() && !extra->second.empty() && line.size() > 3) {
+        emit(line.substr(0, line.size() - 3) + extra->second.front() + " />");
+        extra->second.pop_front();
+      } else {
+        emit(line);
+      }
+      result.push_back(line);
+    }
+    // Otherwise another editor removed it meanwhile.
+  }
+  for (size_t i = 0; i < document.pieces.size(); ++i) {
+    if (written[i] || document.pieces[i].line.empty()) continue;
+    emit(document.pieces[i].text);
+    result.push_back(document.pieces[i].line);
+  }
+  for (const auto& piece : document.pieces)
+    if (piece.line.empty()) emit(piece.text);
+  text += document.tail;
+  return text;
+}
+
+}  // namespace
+
 std::string favoriteLine(const Favorite& favorite) {
   const PresetEntry& preset = *favorite.preset;
   // A name the preset already has is not repeated.
@@ -145,6 +332,17 @@ std::string favoriteLine(const Favorite& favorite) {
 }
 
 // ---------------------------------------------------------------------------- the list
+
+void appendFavoritesSorted(FavoriteList& list, FavoriteList added, const FavoriteSortKey& key) {
+  const auto before = [&](const std::unique_ptr<Favorite>& a, const std::unique_ptr<Favorite>& b) {
+    return favoriteSortsBefore(*a, *b, key);
+  };
+  std::stable_sort(added.begin(), added.end(), before);
+  const size_t had = list.size();
+  list.reserve(had + added.size());
+  std::move(added.begin(), added.end(), std::back_inserter(list));
+  std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(had), list.end(), before);
+}
 
 Favorite* insertFavoriteSorted(FavoriteList& list, std::unique_ptr<Favorite> favorite, const FavoriteSortKey& key) {
   auto at = std::find_if(list.begin(), list.end(),
@@ -218,6 +416,7 @@ FavoritesFile::FavoritesFile(std::string folder, FavoritePresetLookup lookup)
 
 FavoritesFile::Source FavoritesFile::load(FavoriteList& list, const FavoriteSortKey& key) {
   kept_.clear();
+  base_.clear();
   if (folder_.empty()) return Source::kFile;  // no writable folder: no favourites
   const std::string path = filePath();
   if (FileAttributes(path).valid) {
@@ -236,34 +435,30 @@ FavoritesFile::Source FavoritesFile::load(FavoriteList& list, const FavoriteSort
 bool FavoritesFile::readXml(FavoriteList& list, const std::string& path, const FavoriteSortKey& key) {
   if (!FileAttributes(path).valid) return true;
   std::string text;
-  if (!readWholeFile(path, text)) return false;
+  if (!os::readWholeFile(path, text, kMaxFileBytes)) return false;
   if (text.empty()) return true;
-  XML::Document document(text);
-  if (!document.isValid()) return false;
-  for (const auto& child : document.root()->children()) {
-    const XML::Node& node = *child;
-    if (node.name() != "favorite") continue;
-    std::string packId, presetPath;
-    if (!node.getAttribute("qpk", &packId) || !node.getAttribute("path", &presetPath)) continue;
-    PresetEntry* preset = lookup_ ? lookup_(packId, presetPath) : nullptr;
-    if (!preset) {
-      keepLine(keptElementLine(node));
+  FavoritesDocument document;
+  if (!scanFavorites(text, lookup_, document)) return false;
+  FavoriteList read;
+  read.reserve(document.pieces.size());
+  const bool shared = path == filePath();
+  for (auto& piece : document.pieces) {
+    if (!piece.favorite) {
+      keepLine(std::move(piece.text));
       continue;
     }
-    std::string value;
-    const float shape = node.getAttribute("shape", &value) ? unitValue(value) : 0.0f;
-    const float blend = node.getAttribute("blend", &value) ? unitValue(value) : 0.0f;
-    const float level = node.getAttribute("level", &value) ? unitValue(value) : 0.0f;
-    const float input = node.getAttribute("input", &value) ? unitValue(value) : kDefaultInput;
-    const std::string name = node.getAttributeString("name");
-    insertFavoriteSorted(list, std::make_unique<Favorite>(preset, level, blend, shape, input, name.c_str()), key);
+    if (shared) base_.push_back(piece.line);
+    read.push_back(std::move(piece.favorite));
   }
+  std::sort(base_.begin(), base_.end());
+  appendFavoritesSorted(list, std::move(read), key);
   return true;
 }
 
 bool FavoritesFile::readLegacy(FavoriteList& list, const std::string& path, const FavoriteSortKey& key) {
-  std::ifstream in(path);
-  if (!in) return false;
+  std::string text;
+  if (!os::readWholeFile(path, text, kMaxFileBytes)) return false;
+  std::istringstream in(text);
   char line[kLegacyLineBytes];
   // A line of 500 bytes or more cannot be read and ends the file, as do its end and a
   // read error. The file came from Windows: its lines may end in CR LF.
@@ -313,9 +508,44 @@ std::string FavoritesFile::format(const FavoriteList& list) const {
   return text;
 }
 
-bool FavoritesFile::write(const FavoriteList& list) const {
+bool FavoritesFile::write(const FavoriteList& list) {
+  changedElsewhere_ = false;
   if (writeBlocked_ || folder_.empty()) return false;
-  return replaceFileContents(filePath(), format(list));
+  // Every editor of every process re-reads and writes under this lock, so none writes
+  // over a change it has not seen.
+  const os::FileLock lock(folder_, os::FileLock::kFolder);
+  if (!lock.locked()) return false;
+  std::vector<std::string> mine;
+  mine.reserve(list.size());
+  for (const auto& f : list) mine.push_back(favoriteLine(*f));
+  const std::string path = filePath();
+  std::string onDisk;
+  FavoritesDocument document;
+  bool merge = false;
+  if (FileAttributes(path).valid) {
+    if (os::readWholeFile(path, onDisk, kMaxFileBytes) && (onDisk.empty() || scanFavorites(onDisk, lookup_, document))) {
+      merge = !onDisk.empty();
+    } else {
+      keepAside(path);
+      if (writeBlocked_) return false;
+    }
+  }
+  std::vector<std::string> result;
+  std::string text;
+  if (merge) {
+    text = mergedFavorites(document, base_, mine, result);
+  } else {
+    text = format(list);
+    result = mine;
+  }
+  if (!os::writeFileAtomically(path, text, 0644)) return false;
+  // From now on the list's changes count against the list as it is: what others added
+  // that it does not show yet is theirs, not removed by this editor.
+  std::sort(result.begin(), result.end());
+  std::sort(mine.begin(), mine.end());
+  changedElsewhere_ = result != mine;
+  base_ = std::move(mine);
+  return true;
 }
 
 void FavoritesFile::keepAside(const std::string& path) {

@@ -46,6 +46,9 @@ bool legacyNameToUtf8(const std::string& text, std::string& out);
 // The editor's favourites, in the order of the sort column.
 using FavoriteList = std::vector<std::unique_ptr<Favorite>>;
 
+// Adds favourites to a sorted list: the same list as inserting them one by one in their
+// order, in O(n log n).
+void appendFavoritesSorted(FavoriteList& list, FavoriteList added, const FavoriteSortKey& key);
 // Inserts before the first favourite it sorts ahead of (after any it sorts equal to).
 Favorite* insertFavoriteSorted(FavoriteList& list, std::unique_ptr<Favorite> favorite, const FavoriteSortKey& key);
 // Takes a favourite out of the list (none when it is not in it).
@@ -65,6 +68,8 @@ class FavoritesFile {
   static constexpr const char* kDemoFileName = "demofavorites.xml";
   static constexpr float kDefaultInput = 0.75f;
   static constexpr size_t kLegacyLineBytes = 500;
+  // A larger file is no favourites file (40,000 favourites take about 6 MB).
+  static constexpr size_t kMaxFileBytes = 64u << 20;
 
   enum class Source { kFile, kLegacy, kDemo };
 
@@ -87,11 +92,20 @@ class FavoritesFile {
   bool readXml(FavoriteList& list, const std::string& path, const FavoriteSortKey& key);
   bool readLegacy(FavoriteList& list, const std::string& path, const FavoriteSortKey& key);
   // The whole file: the root lines, one line per favourite in list order, then the kept
-  // lines of favourites that are not installed; every line ends in CR LF.
+  // lines (favourites that are not installed, and whatever else the file held that this
+  // reader does not use); every line ends in CR LF.
   std::string format(const FavoriteList& list) const;
   // Replaces "favorites.xml"; false (and the old file untouched) on any failure, also
-  // while an unreadable file could not be moved aside.
-  bool write(const FavoriteList& list) const;
+  // while an unreadable file could not be moved aside. Other editors, in this process or
+  // others, may have changed the file since it was read: under a lock on the folder the
+  // file is read again and this list's changes since then (favourites added, removed,
+  // changed) are applied to it; the rest of the file stays as it is, also what this
+  // reader does not understand (a newer format's root, comments, other elements and
+  // attributes, favourites of packs not installed).
+  bool write(const FavoriteList& list);
+  // After a successful write: the file holds favourites the list does not (others'
+  // changes merged in), so the list should be read again.
+  bool changedElsewhere() const { return changedElsewhere_; }
 
   // Where an unreadable file went ("" when none was moved aside).
   const std::string& keptAsidePath() const { return keptAside_; }
@@ -105,6 +119,10 @@ class FavoritesFile {
   std::string folder_;
   FavoritePresetLookup lookup_;
   std::vector<std::string> kept_;
+  // The lines of the installed favourites the list held when it was last read or
+  // written, sorted: what the list's changes are measured against.
+  std::vector<std::string> base_;
+  bool changedElsewhere_ = false;
   std::string keptAside_;
   bool writeBlocked_ = false;
 };

@@ -1,5 +1,7 @@
 #include "editor/filter_state.h"
 
+#include <algorithm>
+
 #include "editor/browser_model.h"
 #include "editor/editor_settings.h"
 #include "shell/support/chunk_reader.h"
@@ -7,6 +9,16 @@
 #include "shell/support/trace_log.h"
 
 namespace {
+
+// The text cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string cutText(const char* text, size_t limit) {
+  std::string cut(text);
+  if (cut.size() <= limit) return cut;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+  cut.resize(end);
+  return cut;
+}
 
 // Hands each statement of the block to the record.
 class FilterChunkReader : public ChunkReader {
@@ -17,12 +29,17 @@ class FilterChunkReader : public ChunkReader {
     const std::string command = file.nextToken();
     debugTrace("Parse %s\n", command.c_str());
     if (command == "SearchText") {
-      record_.searchText = file.nextToken();
+      record_.searchText = cutText(file.nextToken(), FilterChunkRecord::kMaxSearchTextBytes);
     } else if (command == "PresetsFilter" || command == "FavFilter") {
+      if (record_.selections.size() >= FilterChunkRecord::kMaxSelections) return 1;
       FilterSelection selection;
       selection.favorites = command == "FavFilter";
-      selection.column = file.nextToken();
-      for (size_t i = 2; i < file.tokenCount(); ++i) selection.values.emplace_back(file.nextToken());
+      selection.column = cutText(file.nextToken(), FilterChunkRecord::kMaxValueBytes);
+      const size_t count = std::min(file.tokenCount() - std::min<size_t>(file.tokenCount(), 2),
+                                    FilterChunkRecord::kMaxSelectedValues);
+      selection.values.reserve(count);
+      for (size_t i = 0; i < count; ++i)
+        selection.values.push_back(cutText(file.nextToken(), FilterChunkRecord::kMaxValueBytes));
       record_.selections.push_back(std::move(selection));
     } else {
       debugTrace("Illegal command '%s'\n", command.c_str());

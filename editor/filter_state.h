@@ -23,6 +23,14 @@ struct FilterSelection {
 };
 
 struct FilterChunkRecord {
+  // What a chunk may restore: a search is a few words, and there are a handful of
+  // filter columns with at most a few thousand values. A chunk that says more is cut
+  // (the text at a character boundary), so a hostile one cannot stall the window.
+  static constexpr size_t kMaxSearchTextBytes = 1024;
+  static constexpr size_t kMaxSelections = 64;
+  static constexpr size_t kMaxSelectedValues = 4096;
+  static constexpr size_t kMaxValueBytes = 1024;
+
   std::string searchText;
   std::vector<FilterSelection> selections;  // in statement order
 };

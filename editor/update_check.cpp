@@ -172,8 +172,6 @@ CheckForUpdatesDialog::CheckForUpdatesDialog(EditorBase35* editor, VelmorPlug* p
   sleepMs_ = [](uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
-CheckForUpdatesDialog::~CheckForUpdatesDialog() = default;
-
 CView* CheckForUpdatesDialog::createView(const CRect& editorRect, CFrame* frame, CControlListener* listener) {
   CBitmap* background = picture("DialogVersionCheck.png");
   const CCoord w = background->getWidth(), h = background->getHeight();
@@ -218,81 +216,136 @@ void CheckForUpdatesDialog::centreStatus() {
   statusLabel_->setViewSize(CRect(x + w + 9, r.top, r.right, r.bottom), true);
 }
 
-size_t CheckForUpdatesDialog::writeCallback(char* bytes, size_t size, size_t count, void* user) {
-  auto* page = static_cast<CheckForUpdatesDialog*>(user);
+namespace {
+
+struct ReplyBuffer {
+  std::string bytes;
+  bool tooLong = false;
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
+// Appends to the reply, refusing more than kMaxReplyBytes.
+size_t appendReply(char* bytes, size_t size, size_t count, void* user) {
+  auto* reply = static_cast<ReplyBuffer*>(user);
   const size_t n = size * count;
-  if (page->response_.size() + n > kMaxReplyBytes) {
-    page->responseTooLong_ = true;
+  if (reply->bytes.size() + n > CheckForUpdatesDialog::kMaxReplyBytes) {
+    reply->tooLong = true;
     return 0;
   }
-  page->response_.append(bytes, n);
+  reply->bytes.append(bytes, n);
   return n;
 }
 
-void CheckForUpdatesDialog::runUpdateCheck() {
-  const uint64_t start = nowMs_();
-  std::string error;
-  UpdateReply reply;
+// Called about once a second even while nothing arrives: a closed page ends the transfer.
+int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<ReplyBuffer*>(user)->cancelled->load() ? 1 : 0;
+}
 
-  if (CURL* curl = curl_easy_init()) {
-    const UpdateServiceSettings settings = UpdateServiceSettings::current();
-    if (!packsGiven_) packs_ = updatePackItems(presetLibrary().packData.packs);
-    const size_t items = 1 + packs_.size();
-    std::string body;
-    // The address must be https: the check never speaks in the clear.
-    if (!isHttps(settings.address)) {
-      error = "Couldn't initialize internet connection.";
-    } else if (!buildUpdateRequestBody(settings.leadingField, VelmorPlug::kProductId, version_, packs_, body)) {
-      error = "Internal error.";
-    } else {
-      curl_easy_setopt(curl, CURLOPT_URL, settings.address.c_str());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds_);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-      if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-      response_.clear();
-      responseTooLong_ = false;
-      const CURLcode done = curl_easy_perform(curl);
-      long status = 400;
-      if (done == CURLE_OPERATION_TIMEDOUT) {
-        error = "Connection timeout reached.";
-      } else if (done != CURLE_OK) {
-        error = "Couldn't establish internet connection.";
-      } else if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||
-                 status >= 300) {
-        error = "Internal server error.";
-      } else {
-        reply = readUpdateReply(response_, items);
-        error = reply.error;
-      }
-    }
-    curl_easy_cleanup(curl);
-    if (error.empty()) {
-      const std::string download = updateDownloadAddress(reply.downloadUrl);
-      for (const std::string& line : reply.updateLines) addUpdateLine(line, download);
-      if (reply.updateLines.empty()) {
-        statusLabel_->setText(items > 1 ? "Velmor 2 and all preset packs are up to date!"
-                                        : "You have the latest version of Velmor 2.");
-        showPicture(statusIcon_, "you_have_the_latest_version.png", 0, 224);
-        centreStatus();
-        outcome_ = Outcome::UpToDate;
-      }
+// The HTTPS exchange, on the check's own thread: the reply's meaning or an error text.
+std::string exchangeUpdateCheck(const UpdateServiceSettings& settings, const std::string& body, long timeoutSeconds,
+                                size_t items, const std::atomic<bool>& cancelled, UpdateReply& reply) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return "Couldn't initialize internet connection.";
+  ReplyBuffer buffer;
+  buffer.cancelled = &cancelled;
+  curl_easy_setopt(curl, CURLOPT_URL, settings.address.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &buffer);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+  const CURLcode done = curl_easy_perform(curl);
+  long status = 400;
+  std::string error;
+  if (done == CURLE_OPERATION_TIMEDOUT) {
+    error = "Connection timeout reached.";
+  } else if (done != CURLE_OK) {
+    error = "Couldn't establish internet connection.";
+  } else if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status >= 300) {
+    error = "Internal server error.";
+  } else {
+    reply = readUpdateReply(buffer.bytes, items);
+    error = reply.error;
+  }
+  curl_easy_cleanup(curl);
+  return error;
+}
+
+}  // namespace
+
+void CheckForUpdatesDialog::startUpdateCheck() {
+  if (exchange_) return;
+  startMs_ = nowMs_();
+  exchange_ = std::make_unique<Exchange>();
+  const UpdateServiceSettings settings = UpdateServiceSettings::current();
+  if (!packsGiven_) packs_ = updatePackItems(presetLibrary().packData.packs);
+  items_ = 1 + packs_.size();
+  std::string body;
+  // The address must be https: the check never speaks in the clear.
+  if (!isHttps(settings.address)) {
+    exchange_->error = "Couldn't initialize internet connection.";
+  } else if (!buildUpdateRequestBody(settings.leadingField, VelmorPlug::kProductId, version_, packs_, body)) {
+    exchange_->error = "Internal error.";
+  } else {
+    Exchange* exchange = exchange_.get();
+    worker_ = std::thread([exchange, settings, body = std::move(body), timeout = timeoutSeconds_, items = items_] {
+      exchange->error = exchangeUpdateCheck(settings, body, timeout, items, exchange->cancelled, exchange->reply);
+      exchange->done.store(true);
+    });
+    return;
+  }
+  exchange_->done.store(true);
+}
+
+bool CheckForUpdatesDialog::pollUpdateCheck() {
+  if (!exchange_ || shown_ || !exchange_->done.load()) return false;
+  if (nowMs_() - startMs_ < kMinimumWaitMs) return false;
+  showOutcome();
+  return true;
+}
+
+void CheckForUpdatesDialog::runUpdateCheck() {
+  startUpdateCheck();
+  if (worker_.joinable()) worker_.join();
+  const uint64_t elapsed = nowMs_() - startMs_;
+  if (elapsed < kMinimumWaitMs) sleepMs_(kMinimumWaitMs - elapsed);
+  if (!shown_) showOutcome();
+}
+
+CheckForUpdatesDialog::~CheckForUpdatesDialog() {
+  // A page closed while its exchange runs ends the transfer within about a second.
+  if (exchange_) exchange_->cancelled.store(true);
+  if (worker_.joinable()) worker_.join();
+}
+
+void CheckForUpdatesDialog::showOutcome() {
+  if (worker_.joinable()) worker_.join();
+  shown_ = true;
+  const std::string error = exchange_->error;
+  const UpdateReply& reply = exchange_->reply;
+  if (error.empty()) {
+    const std::string download = updateDownloadAddress(reply.downloadUrl);
+    for (const std::string& line : reply.updateLines) addUpdateLine(line, download);
+    if (reply.updateLines.empty()) {
+      statusLabel_->setText(items_ > 1 ? "Velmor 2 and all preset packs are up to date!"
+                                       : "You have the latest version of Velmor 2.");
+      showPicture(statusIcon_, "you_have_the_latest_version.png", 0, 224);
+      centreStatus();
+      outcome_ = Outcome::UpToDate;
     }
     if (updateList_) updateList_->setContainerSize(CRect(0, 0, updateList_->getWidth(), lineRect_.bottom));
   } else {
-    error = "Couldn't initialize internet connection.";
+    showError(error);
   }
-  if (!error.empty()) showError(error);
-
   page_->invalid();
-  const uint64_t elapsed = nowMs_() - start;
-  if (elapsed < kMinimumWaitMs) sleepMs_(kMinimumWaitMs - elapsed);
 }
 
 void CheckForUpdatesDialog::showError(const std::string& error) {

@@ -2,8 +2,9 @@
 // The update check page: asks the maker's update service over HTTPS (libcurl) whether a
 // newer version of the product or of an installed preset pack exists, and turns the page
 // into "up to date", a list of available updates with a link to the download page, or an
-// error text with a link to the products page. The check runs on the user-interface
-// thread; it is bounded by the transfer's time-out and shows its waiting state at least
+// error text with a link to the products page. The exchange runs on a thread of its own,
+// bounded by the transfer's time-out, so a slow or silent server never holds up the
+// host's windows; the page shows its waiting state meanwhile, and at least
 // kMinimumWaitMs.
 //
 // Settings (environment, documented in the README):
@@ -12,10 +13,12 @@
 //   VELMOR_UPDATE_CA_FILE        a PEM file of authorities to trust instead of the
 //                                system's bundle (certificates are always verified)
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/editor_base.h"
@@ -79,13 +82,15 @@ class CheckForUpdatesDialog : public ModalPage {
                             VSTGUI::CControlListener* listener) override;
   int32_t valueChanged(VSTGUI::CControl* control) override;
 
-  // The check (blocks); the editor calls it once, at its first update after the page was shown.
+  // The editor starts the check once, at its first update after the page was shown, and
+  // polls it at every update after: the poll shows the outcome once the exchange is done
+  // and the waiting state has lasted its minimum (true then, once).
+  void startUpdateCheck();
+  bool pollUpdateCheck();
+  // The whole check at once, waiting for the exchange and the minimum (for callers that
+  // may block).
   void runUpdateCheck();
   void centreStatus();
-
-  // libcurl's write callback: appends the bytes to the reply (refusing more than
-  // kMaxReplyBytes) and answers how many it took.
-  static size_t writeCallback(char* bytes, size_t size, size_t count, void* page);
 
   enum class Outcome { Waiting, UpToDate, UpdatesListed, Error };
   Outcome outcome() const { return outcome_; }
@@ -104,14 +109,25 @@ class CheckForUpdatesDialog : public ModalPage {
   void setPackItems(std::vector<UpdatePackItem> packs) { packs_ = std::move(packs); packsGiven_ = true; }
 
  private:
+  // What the exchange's thread hands back; `done` is set last.
+  struct Exchange {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> done{false};
+    std::string error;
+    UpdateReply reply;
+  };
+  void showOutcome();
   void addUpdateLine(const std::string& text, const std::string& downloadUrl);
   void showError(const std::string& error);
 
   EditorBase35* editor_;
   VelmorPlug* plug_;
   std::string version_;
-  std::string response_;
-  bool responseTooLong_ = false;
+  std::unique_ptr<Exchange> exchange_;
+  std::thread worker_;
+  uint64_t startMs_ = 0;
+  size_t items_ = 0;
+  bool shown_ = false;
   VSTGUI::CFrame* frame_ = nullptr;
   VSTGUI::CViewContainer* page_ = nullptr;
   VSTGUI::CTextLabel* statusLabel_ = nullptr;

@@ -646,6 +646,7 @@ void VelmorEditor::closeWindow() {
   // The displays' memory of what the closing window showed.
   for (std::string& tip : effectTooltips_) tip.clear();
   shownPackImage_ = nullptr;
+  packPictures_.clear();
   meterTickSet_ = false;
   animationCounter_ = -1;
   activeList_ = nullptr;

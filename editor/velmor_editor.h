@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,11 +23,13 @@
 
 #include "editor/browser_state.h"
 #include "editor/controls/browser_listener.h"
+#include "editor/controls/dlx_bitmap.h"
 #include "editor/controls/editor_views.h"
 #include "editor/editor_base.h"
 #include "editor/velmor_frame.h"
 
 class Favorite;
+class PresetPack;
 class PresetEntry;
 class RawConfigFile;
 class VelmorPlug;
@@ -510,6 +513,8 @@ class VelmorEditor : public EditorBase35,
   std::string shapeTooltip_;
   std::string blendTooltip_;
   VSTGUI::CBitmap* shownPackImage_ = nullptr;
+  // The pictures of the packs this window showed, decoded when first shown.
+  std::map<const PresetPack*, CDLXBitmapRef> packPictures_;
   int32_t resizingColumn_ = -1;
   int32_t renamingRow_ = -1;
   int32_t filterBadgeHoverColumn_ = -1;

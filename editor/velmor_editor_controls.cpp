@@ -219,7 +219,12 @@ void VelmorEditor::showPresetInfo() {
 void VelmorEditor::showCurrentPackImage() {
   if (!packImage_) return;
   const PresetEntry* entry = velmorPlug()->getCurrentPreset();
-  CBitmap* image = entry && entry->pack ? entry->pack->image.get() : nullptr;
+  CBitmap* image = nullptr;
+  if (entry && entry->pack && entry->pack->imageBytes) {
+    CDLXBitmapRef& picture = packPictures_[entry->pack];
+    if (!picture) picture = makePackPicture(*entry->pack->imageBytes);
+    image = picture.get();
+  }
   if (image && !image->isLoaded()) image = nullptr;
   if (image == shownPackImage_) return;
   shownPackImage_ = image;

@@ -728,10 +728,12 @@ void VelmorEditor::periodicUpdate() {
       presetFilterHolder_->getViewSize().bottom != kAreaTop + filterAreaHeight()) {
     layoutFilterArea(kAreaTop + filterAreaHeight(), filtersShown_);
   }
-  if (updateCheckPending_) {
-    updateCheckPending_ = false;
-    if (auto* page = dynamic_cast<CheckForUpdatesDialog*>(currentPage())) page->runUpdateCheck();
+  // The check's exchange runs on its own thread; the page shows the outcome when it came.
+  if (auto* page = dynamic_cast<CheckForUpdatesDialog*>(currentPage())) {
+    if (updateCheckPending_) page->startUpdateCheck();
+    page->pollUpdateCheck();
   }
+  updateCheckPending_ = false;
   if (currentPage()) return;
 
   // One notice per run: each opens a page, and the next waits until it is closed.

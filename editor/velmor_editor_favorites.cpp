@@ -24,7 +24,17 @@ void VelmorEditor::loadFavorites(bool unsorted) {
 }
 
 bool VelmorEditor::writeFavorites() {
-  if (!favoritesFile().write(favorites_)) return false;
+  FavoritesFile& file = favoritesFile();
+  if (!file.write(favorites_)) {
+    // Nothing was saved: say so, and show the favourites as the file still has them.
+    showNotice("Your favorites could not be saved to \"%s\". Check that the folder is writable and the disk is not "
+               "full. The list shows the favorites as they are saved.",
+               file.filePath().c_str());
+    favoritesDirty_.store(true);
+    return false;
+  }
+  // Another process changed the file meanwhile: show the merged list.
+  if (file.changedElsewhere()) favoritesDirty_.store(true);
   presetLibrary().refreshOtherEditorsFavorites(velmorPlug());
   return true;
 }

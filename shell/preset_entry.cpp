@@ -34,11 +34,25 @@ T* insertSorted(std::vector<std::unique_ptr<T>>& list, std::unique_ptr<T> item, 
 }  // namespace
 
 AttributeKey* AttributeTable::internKey(const std::string& name) {
-  for (const auto& k : keys_)
-    if (k->name == name) return k.get();
+  if (const auto found = keyIndex_.find(name); found != keyIndex_.end()) return found->second;
   auto key = std::make_unique<AttributeKey>();
   key->name = name;
-  return insertSorted(keys_, std::move(key), [](const AttributeKey& k) -> const std::string& { return k.name; });
+  AttributeKey* made = key.get();
+  keys_.push_back(std::move(key));
+  keyIndex_.emplace(name, made);
+  return made;
+}
+
+const std::vector<std::unique_ptr<AttributeKey>>& AttributeTable::keys() const {
+  if (sortedKeys_ != keys_.size()) {
+    // A stable sort keeps equal names in their order of arrival, as inserting one by one
+    // after its equals would.
+    std::stable_sort(keys_.begin(), keys_.end(), [](const std::unique_ptr<AttributeKey>& a, const std::unique_ptr<AttributeKey>& b) {
+      return compareNatural(a->name.c_str(), b->name.c_str()) < 0;
+    });
+    sortedKeys_ = keys_.size();
+  }
+  return keys_;
 }
 
 const AttributeValue* AttributeTable::internValue(AttributeKey* key, const std::string& text) {
@@ -383,7 +397,12 @@ std::unique_ptr<PresetEntry> readPresetEntry(AttributeTable& table, PresetPack* 
     return nullptr;
   }
   auto entry = std::make_unique<PresetEntry>(pack, path, fileName, false);
+  size_t tagsRead = 0;
   for (const CastrellPresetParser::Tag& tag : parser.tags()) {
+    if (++tagsRead > kMaxPresetTags) {
+      reportError("Preset %s has more than %zu tags; the rest are left out.\n", fileName.c_str(), kMaxPresetTags);
+      break;
+    }
     if (tag.name.empty()) {
       reportError("Empty tag name in preset %s.\n", fileName.c_str());
       continue;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,11 @@ struct AttributeKey {
 
 class AttributeTable {
   // First: the constructor interns the five keys into it.
-  std::vector<std::unique_ptr<AttributeKey>> keys_;
+  mutable std::vector<std::unique_ptr<AttributeKey>> keys_;
+  // The keys by name, so that interning many keys is not quadratic; keys that came
+  // since the list was last sorted wait at its end until `keys` is asked for.
+  std::unordered_map<std::string, AttributeKey*> keyIndex_;
+  mutable size_t sortedKeys_ = 0;
 
  public:
   // Creates the five browser keys in this order.
@@ -38,10 +43,11 @@ class AttributeTable {
   AttributeTable(const AttributeTable&) = delete;
   AttributeTable& operator=(const AttributeTable&) = delete;
 
-  // Find or create; keys and values stay sorted by natural order and are never removed.
+  // Find or create; keys and values are sorted by natural order (equal ones in their
+  // order of arrival) and never removed. Interning runs under the same lock as reading.
   AttributeKey* internKey(const std::string& name);
   const AttributeValue* internValue(AttributeKey* key, const std::string& text);
-  const std::vector<std::unique_ptr<AttributeKey>>& keys() const { return keys_; }
+  const std::vector<std::unique_ptr<AttributeKey>>& keys() const;
 
   AttributeKey* instrumentGroupKey;
   AttributeKey* instrumentKey;
@@ -137,7 +143,10 @@ struct TypeRuleExceptions {
 const TypeRuleExceptions& noTypeRuleExceptions();
 
 // The entry of one preset document, or none (with an error-report line) when the
-// document is no valid preset. The caller owns the entry.
+// document is no valid preset. The caller owns the entry. A preset has a handful of
+// tags; past kMaxPresetTags the rest are left out (with one report line), as each tag
+// costs a look through the entry's others.
+constexpr size_t kMaxPresetTags = 1000;
 std::unique_ptr<PresetEntry> readPresetEntry(AttributeTable& table, PresetPack* pack, const std::string& path,
                                              const std::string& fileName, const char* text, size_t size,
                                              const TypeRuleExceptions& exceptions = noTypeRuleExceptions());

@@ -50,11 +50,25 @@ struct PackImageResource {
 constexpr PackImageResource* kPackImageResources = nullptr;
 constexpr size_t kPackImageResourceCount = 0;
 
-CDLXBitmapRef packImageResource(const std::string& name) {
+std::shared_ptr<const std::string> packImageResource(const std::string& name) {
   for (size_t i = 0; i < kPackImageResourceCount; ++i)
     if (strcasecmp(kPackImageResources[i].name, name.c_str()) == 0)
-      return makeDLXBitmap(kPackImageResources[i].data, kPackImageResources[i].size);
+      return std::make_shared<const std::string>(reinterpret_cast<const char*>(kPackImageResources[i].data),
+                                                  kPackImageResources[i].size);
   return nullptr;
+}
+
+// The bytes of a picture node; none when it cannot be read or is too large to be one.
+std::shared_ptr<const std::string> readImageBytes(GFileSystem& fs, const GFSNodeRef& node) {
+  const size_t size = fs.getSize(node);
+  if (size == 0 || size > PresetPack::kMaxImageBytes) return nullptr;
+  BufferedFile* file = fs.openFile(node);
+  if (!file) return nullptr;
+  auto bytes = std::make_shared<std::string>(size, '\0');
+  const size_t got = file->read(bytes->data(), 1, size);
+  fs.closeFile(file);
+  if (got != size) return nullptr;
+  return bytes;
 }
 
 std::string g_presetPackFolder;
@@ -103,11 +117,11 @@ int PresetPack::readId(GFileSystem& fs) {
 }
 
 void PresetPack::loadImage(GFileSystem& fs) {
-  image.reset();
+  imageBytes.reset();
   if (GFSNodeRef node = fs.find("image2.png")) {
-    image = makeDLXBitmap(fs, node);
+    imageBytes = readImageBytes(fs, node);
   } else if (isFirstGeneration() && !isFactoryPack && !isTestPack) {
-    image = packImageResource("QPK_" + id + ".png");
+    imageBytes = packImageResource("QPK_" + id + ".png");
   }
 }
 

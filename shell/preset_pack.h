@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "shell/dlx_bitmap.h"
 #include "shell/preset_entry.h"
 #include "shell/support/gfile_system.h"
 
@@ -59,6 +58,9 @@ class PresetPack {
   static constexpr size_t kScanBufferSize = 20480;
   static constexpr size_t kScanBufferSlack = 1000;
   static constexpr int kMaxFolderDepth = 32;
+  // A picture file larger than this is no pack picture (the window shows 78 x 71 pixels;
+  // a PNG of a few times that is far smaller).
+  static constexpr size_t kMaxImageBytes = 1u << 20;
 
   explicit PresetPack(std::string path = {}, std::string id = {});
   ~PresetPack();
@@ -90,7 +92,9 @@ class PresetPack {
   bool isTestPack = false;
   std::vector<uint8_t> userHeader;
   int32_t userHeaderLength = 0;
-  CDLXBitmapRef image;
+  // The pack picture as the pack holds it (PNG bytes), none without one. Discovery only
+  // reads it; the window decodes it when it shows it.
+  std::shared_ptr<const std::string> imageBytes;
   bool presetsScanned = false;
   std::optional<std::vector<std::unique_ptr<PresetPack>>> subPacks;
   PresetPack* parentPack = nullptr;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "editor/tests/browser_fixture.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
 
 using namespace browsertest;
@@ -15,13 +17,15 @@ using Strings = std::vector<std::string>;
 namespace {
 
 struct FavoritesTest : testing::Test {
-  FavoritesTest()
-      : file(folder.path(), [this](const std::string& packId, const std::string& path) -> PresetEntry* {
-          for (const auto& e : library.entries)
-            if (e->pack->id == packId && e->path == path) return e.get();
-          return nullptr;
-        }) {}
+  FavoritesTest() : file(folder.path(), lookup()) {}
 
+  FavoritePresetLookup lookup() {
+    return [this](const std::string& packId, const std::string& path) -> PresetEntry* {
+      for (const auto& e : library.entries)
+        if (e->pack->id == packId && e->path == path) return e.get();
+      return nullptr;
+    };
+  }
   PresetEntry* entry(const std::string& name) { return const_cast<PresetEntry*>(library.entry(name)); }
   Favorite* add(const std::string& preset, const char* name = nullptr, float level = 0.5f) {
     auto f = std::make_unique<Favorite>(entry(preset), level, 0.5f, 0.5f, 0.75f, name);
@@ -241,6 +245,169 @@ TEST_F(FavoritesTest, StableSortGivesTheOrderOfSortedInsertion) {
   Strings got;
   for (const auto& f : byName) got.push_back(favoriteDisplayName(*f));
   EXPECT_EQ(got, (Strings{"Bass Warm", "Kick Punch", "Kick Punch", "Snare Crack", "Vocal Air", "Vocal Air"}));
+}
+
+// A favourites file that is a FIFO, a link to one or a folder is no file: the load
+// neither waits on it nor crashes, and the thing is moved aside, not written over.
+TEST_F(FavoritesTest, FifoOrFolderInPlaceOfTheFileIsMovedAsideAtOnce) {
+  for (const char* kind : {"fifo", "link to a fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    const std::string fifo = folder / "elsewhere.fifo";
+    if (std::string(kind) == "folder") {
+      ASSERT_EQ(::mkdir(file.filePath().c_str(), 0700), 0);
+    } else if (std::string(kind) == "fifo") {
+      ASSERT_TRUE(testsupport::makeFifo(file.filePath()));
+    } else {
+      ASSERT_TRUE(testsupport::makeFifo(fifo));
+      ASSERT_EQ(::symlink(fifo.c_str(), file.filePath().c_str()), 0);
+    }
+    testsupport::FifoReleaser release(std::string(kind) == "fifo" ? file.filePath() : fifo);
+    list.clear();
+    EXPECT_EQ(file.load(list, key), FavoritesFile::Source::kFile);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(release.releases(), 0) << "the load waited on the FIFO";
+    ASSERT_FALSE(file.keptAsidePath().empty());
+    add("Kick Punch");
+    ASSERT_TRUE(file.write(list));
+    EXPECT_NE(fileText().find("P/Kick Punch"), std::string::npos);
+    ::unlink(file.filePath().c_str());
+  }
+}
+
+// What this reader does not understand survives a rewrite: a newer format's root, the
+// declaration, comments, other elements, attributes it does not know, favourites without
+// a pack or of packs not installed.
+TEST_F(FavoritesTest, RewriteKeepsWhatTheReaderDoesNotUnderstand) {
+  const std::string head = "<?xml version=\"1.0\"?>\n<!-- mine -->\n<VelmorFavorites format=\"3\" colour=\"red\">";
+  const std::string known =
+      "<favorite qpk=\"Alpha Pack\" path=\"P/Snare Crack\" shape=\"0.5\" blend=\"0.5\" level=\"0.5\" input=\"0.75\" "
+      "rating=\"5\" />";
+  const std::string others[] = {"<!-- kept comment -->", "<group name=\"g\"><favorite qpk=\"Alpha Pack\" path=\"P/Kick Punch\"/></group>",
+                                "<favorite path=\"P/No Pack\" />", "<favorite qpk=\"Gone\" path=\"X\">text</favorite>"};
+  std::string text = head + "\n  " + known + "\n";
+  for (const std::string& o : others) text += "  " + o + "\n";
+  text += "</VelmorFavorites>\n<!-- after -->\n";
+  writeFileText(file.filePath(), text);
+  file.load(list, key);
+  ASSERT_EQ(names(), Strings{"Snare Crack"});
+  add("Kick Punch");
+  ASSERT_TRUE(file.write(list));
+  const std::string written = fileText();
+  EXPECT_EQ(written.substr(0, head.size()), head);
+  EXPECT_NE(written.find(known), std::string::npos) << written;
+  for (const std::string& o : others) EXPECT_NE(written.find(o), std::string::npos) << o << "\n" << written;
+  EXPECT_NE(written.find("</VelmorFavorites>\n<!-- after -->\n"), std::string::npos) << written;
+  // And it reads back as the list.
+  list.clear();
+  file.load(list, key);
+  EXPECT_EQ(names(), (Strings{"Kick Punch", "Snare Crack"}));
+  // A rename keeps the attribute this reader does not know.
+  list.back()->setName("Renamed");
+  ASSERT_TRUE(file.write(list));
+  EXPECT_NE(fileText().find("path=\"P/Snare Crack\" shape=\"0.5\" blend=\"0.5\" level=\"0.5\" input=\"0.75\" "
+                            "name=\"Renamed\" rating=\"5\" />"),
+            std::string::npos)
+      << fileText();
+  // Removing the known favourite takes its element out, only it.
+  takeFavorite(list, list.back().get());
+  ASSERT_TRUE(file.write(list));
+  EXPECT_EQ(fileText().find("rating=\"5\""), std::string::npos);
+  for (const std::string& o : others) EXPECT_NE(fileText().find(o), std::string::npos) << o;
+}
+
+// Two editors over one file: each writes its own changes into what the other wrote.
+TEST_F(FavoritesTest, WritesMergeWithChangesOfOtherEditors) {
+  FavoritesFile other(folder.path(), lookup());
+  add("Kick Punch");
+  ASSERT_TRUE(file.write(list));
+  FavoriteList theirs;
+  other.load(theirs, key);
+  ASSERT_EQ(theirs.size(), 1u);
+  // They add one and drop ours; we add one and rename nothing.
+  theirs.push_back(std::make_unique<Favorite>(entry("Vocal Air"), 0.5f, 0.5f, 0.5f, 0.75f, "Theirs"));
+  ASSERT_TRUE(other.write(theirs));
+  EXPECT_FALSE(other.changedElsewhere());
+  takeFavorite(theirs, theirs.front().get());
+  ASSERT_TRUE(other.write(theirs));
+  add("Snare Crack", "Ours");
+  ASSERT_TRUE(file.write(list));
+  EXPECT_TRUE(file.changedElsewhere());
+  list.clear();
+  file.load(list, key);
+  EXPECT_EQ(names(), (Strings{"Ours", "Theirs"}));
+}
+
+// Two processes add favourites at the same time, each writing after every one: none is
+// lost.
+TEST_F(FavoritesTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kEach = 40;
+  auto addAll = [this](FavoritesFile& to, FavoriteList& own, const char* prefix) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      own.push_back(std::make_unique<Favorite>(entry(i % 2 ? "Kick Punch" : "Bass Warm"), 0.5f, 0.5f, 0.5f, 0.75f,
+                                               name.c_str()));
+      if (!to.write(own)) return false;
+    }
+    return true;
+  };
+  file.load(list, key);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FavoritesFile theirs(folder.path(), lookup());
+    FavoriteList own;
+    theirs.load(own, key);
+    ::_exit(addAll(theirs, own, "child ") ? 0 : 1);
+  }
+  const bool wrote = addAll(file, list, "parent ");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(wrote);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  list.clear();
+  file.load(list, key);
+  EXPECT_EQ(list.size(), 2u * kEach);
+  for (const char* prefix : {"parent ", "child "})
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_TRUE(hasFavoriteNamed(list, prefix + std::to_string(i))) << prefix << i;
+}
+
+// A write that fails (a read-only folder here) says so and leaves the file as it was.
+TEST_F(FavoritesTest, WriteToReadOnlyFolderFailsAndKeepsTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  add("Kick Punch");
+  ASSERT_TRUE(file.write(list));
+  const std::string before = fileText();
+  ::chmod(folder.path().c_str(), 0555);
+  add("Snare Crack");
+  EXPECT_FALSE(file.write(list));
+  ::chmod(folder.path().c_str(), 0755);
+  EXPECT_EQ(fileText(), before);
+}
+
+// Loading adds in O(n log n) the list that inserting one by one would give.
+TEST_F(FavoritesTest, AppendingSortedGivesTheOrderOfSortedInsertion) {
+  const char* order[] = {"Vocal Air", "Kick Punch", "Bass Warm", "Kick Punch", "Snare Crack", "Vocal Air"};
+  for (int type = 0; type <= 3; ++type) {
+    for (bool descending : {false, true}) {
+      FavoriteSortKey k{type, library.table.genreKey, descending};
+      FavoriteList inserted, appended, batch;
+      float level = 0.f;
+      for (const char* name : order) {
+        level += 0.1f;
+        auto f = std::make_unique<Favorite>(entry(name), level, 0.f, 0.f, 0.f, nullptr);
+        if (level < 0.25f) appended.push_back(std::make_unique<Favorite>(*f));
+        else batch.push_back(std::make_unique<Favorite>(*f));
+        insertFavoriteSorted(inserted, std::move(f), k);
+      }
+      sortFavoriteList(appended, k);
+      appendFavoritesSorted(appended, std::move(batch), k);
+      std::vector<float> a, b;
+      for (const auto& f : inserted) a.push_back(f->level);
+      for (const auto& f : appended) b.push_back(f->level);
+      EXPECT_EQ(a, b) << "type " << type << (descending ? " descending" : "");
+    }
+  }
 }
 
 TEST(FavoriteValues, FormatLikeATextStream) {

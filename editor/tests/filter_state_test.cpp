@@ -58,6 +58,24 @@ TEST_F(FilterStateTest, BlockTextRoundTrips) {
   EXPECT_EQ(written(parse(text + "}\n")), text);
 }
 
+// A chunk restores at most a sane search and sane filter lists, however much it says.
+TEST_F(FilterStateTest, OversizedSearchAndFilterListsAreCut) {
+  // 10 MB of search text ending in a two-byte character across the cut.
+  std::string search(FilterChunkRecord::kMaxSearchTextBytes - 1, 'a');
+  search += "\xC3\xA9";
+  search += std::string(10 << 20, 'b');
+  std::string block = "SearchText \"" + search + "\"\n";
+  std::string values;
+  for (int i = 0; i < 20000; ++i) values += " \"v" + std::to_string(i) + "\"";
+  for (int i = 0; i < 200; ++i) block += "PresetsFilter \"Genre\"" + (i == 0 ? values : std::string(" \"Rock\"")) + "\n";
+  block += "}\n";
+  const FilterChunkRecord record = parse(block);
+  EXPECT_EQ(record.searchText, std::string(FilterChunkRecord::kMaxSearchTextBytes - 1, 'a'));
+  ASSERT_EQ(record.selections.size(), FilterChunkRecord::kMaxSelections);
+  EXPECT_EQ(record.selections[0].values.size(), FilterChunkRecord::kMaxSelectedValues);
+  EXPECT_EQ(record.selections[1].values, Strings{"Rock"});
+}
+
 TEST_F(FilterStateTest, RestoreSelectsWhatStillExists) {
   model.setSearchText("old");
   applyFilterRecord(model, parse("PresetsFilter \"Genre\" \"Rock\" \"Rock\" \"Jazz\"\n"

@@ -2,9 +2,11 @@
 // meters for the channel counts, the shared background, a restore while closed, the
 // host-thread hand-over, switching and the per-idle notices.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "editor/controls/filter_column_browser.h"
@@ -13,6 +15,7 @@
 #include "editor/editor_settings.h"
 #include "editor/tuner_page.h"
 #include "editor/update_check.h"
+#include "platform/os/posix_file.h"
 #include "editor/velmor_editor.h"
 #include "editor/web_link.h"
 #include "platform/vstgui/knobs.h"
@@ -87,6 +90,10 @@ class EditorWindow : public presettest::PresetPlugTest {
   // Opens the window offscreen with a clock the test moves.
   NoticeEditor& open(VelmorPlug& p) {
     NoticeEditor& e = editorOf(p);
+    // The folders are the process's first plug-in's: when an earlier test of this process
+    // made them, its temporary folder is gone, and the favourites need one of their own.
+    os::makeFolders(Dkh::folders().WriteablePath, 0755);
+    ::unlink((Dkh::folders().WriteablePath + "/favorites.xml").c_str());
     p.resume();  // the host's first resume (or window opening) initialises the plug-in
     e.open(nullptr);
     e.getFrame()->setTickSource([this] { return now; });
@@ -515,6 +522,29 @@ TEST_F(EditorWindow, deletingTheCurrentFavoritePicksTheOneMatchingTheKnobsAndRen
   e.close();
 }
 
+// A favourite added where it cannot be saved (its folder gone here; a read-only folder or
+// a full disk alike) is not shown as saved: the window says so, and the list goes back to
+// what the file has.
+TEST_F(EditorWindow, aFavoriteThatCannotBeSavedIsReportedAndTheListShowsTheFile) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  e.switchToPreset(entry("TST", "Kick"));
+  e.addCurrentToFavorites();
+  ASSERT_EQ(e.favorites().size(), 1u);
+  const size_t before = e.notices.size();
+  const std::string folder = Dkh::folders().WriteablePath;
+  ASSERT_EQ(::rename(folder.c_str(), (folder + ".away").c_str()), 0);
+  p.setParameter(2, 0.9f);
+  e.addCurrentToFavorites();
+  ASSERT_EQ(::rename((folder + ".away").c_str(), folder.c_str()), 0);
+  ASSERT_EQ(e.notices.size(), before + 1);
+  EXPECT_NE(e.notices.back().find("could not be saved"), std::string::npos) << e.notices.back();
+  e.idle();
+  EXPECT_EQ(e.favorites().size(), 1u) << "the list is what the file holds";
+  e.close();
+}
+
 TEST_F(EditorWindow, theFavoritesPopupOffersSaveAndRenameOnlyOnASelectedFavoriteRow) {
   installPacks();
   VelmorPlug& p = make();
@@ -781,23 +811,51 @@ TEST_F(EditorWindow, checkForUpdatesShowsTheWaitingPageAndTheNextIdleRunsTheChec
   e.mainMenu()->choose(4);
   auto* check = dynamic_cast<CheckForUpdatesDialog*>(e.currentPage());
   ASSERT_NE(check, nullptr);
-  uint64_t slept = 0;
-  check->setSleep([&](uint64_t ms) { slept += ms; });
   EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::Waiting);
   EXPECT_EQ(std::string(check->statusLabel()->getText()), "Checking for updates...");
   savePage(e, "update-waiting");
   EXPECT_TRUE(server.requests().empty()) << "the check waits for the next idle";
-  e.idle();
+  // The exchange runs beside the window's idle; the outcome shows at an idle after it.
+  for (int i = 0; i < 3000 && check->outcome() == CheckForUpdatesDialog::Outcome::Waiting; ++i) {
+    e.idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::UpdatesListed);
   EXPECT_EQ(std::string(check->statusLabel()->getText()), "A new update is available:");
   EXPECT_EQ(check->shownUpdateLines(), std::vector<std::string>{"Velmor 2 version 2.2.0"});
   ASSERT_NE(check->webImage(), nullptr);
   EXPECT_EQ(check->webImage()->getUrl(), "https://www.velmor-audio.com/download/");
-  EXPECT_GT(slept, 0u);
   savePage(e, "update-listed");
   e.idle();
   EXPECT_EQ(server.requests().size(), 1u) << "one check per page";
+  e.close();
+}
+
+// A server that takes the request and then says nothing: the window keeps idling with
+// the waiting page instead of freezing for the transfer's time-out, and closing the page
+// ends the exchange.
+TEST_F(EditorWindow, aSilentUpdateServerNeverHoldsUpTheWindow) {
+  installPacks();
+  testsupport::TestHttpsServer server;
+  testsupport::ScopedEnv address{"VELMOR_UPDATE_SERVICE_URL", server.url("/update/check").c_str()};
+  testsupport::ScopedEnv ca{"VELMOR_UPDATE_CA_FILE", server.caFile().c_str()};
+  server.setReply({200, "", {}, 120.0});
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  e.mainMenu()->choose(4);
+  auto* check = dynamic_cast<CheckForUpdatesDialog*>(e.currentPage());
+  ASSERT_NE(check, nullptr);
+  int idles = 0;
+  for (; idles < 3000 && server.requests().empty(); ++idles) {
+    e.idle();
+    EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::Waiting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server.requests().size(), 1u) << "the request reached the server while the window idled";
+  for (int i = 0; i < 20; ++i) e.idle();
+  EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::Waiting);
+  EXPECT_EQ(std::string(check->statusLabel()->getText()), "Checking for updates...");
   e.close();
 }
 
@@ -810,8 +868,10 @@ TEST_F(EditorWindow, aFailedUpdateCheckShowsItsErrorAndTheProductsPageLink) {
   e.mainMenu()->choose(4);
   auto* check = dynamic_cast<CheckForUpdatesDialog*>(e.currentPage());
   ASSERT_NE(check, nullptr);
-  check->setSleep([](uint64_t) {});
-  e.idle();
+  for (int i = 0; i < 3000 && check->outcome() == CheckForUpdatesDialog::Outcome::Waiting; ++i) {
+    e.idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(check->outcome(), CheckForUpdatesDialog::Outcome::Error);
   EXPECT_EQ(std::string(check->statusLabel()->getText()), "Couldn't establish internet connection.");
   ASSERT_NE(check->webImage(), nullptr);

@@ -19,6 +19,33 @@ int openFd(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+int openRegularFile(const std::string& path, int flags, mode_t mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return -1;
+    }
+  } else if (errno != ENOENT || !(flags & O_CREAT)) {
+    return -1;
+  }
+  const int fd = openFd(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  // The path may have changed between the check and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int kind = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    closeFd(fd);
+    errno = kind;
+    return -1;
+  }
+  const int current = ::fcntl(fd, F_GETFL);
+  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+    closeFd(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void closeFd(int fd) {
   if (fd >= 0) ::close(fd);  // no retry: Linux releases the descriptor even on EINTR
 }
@@ -138,12 +165,14 @@ bool writeFileAtomically(const std::string& path, const std::string& data, mode_
 
 ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t maxBytes) {
   out.clear();
-  int fd = openFd(path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return ReadFileStatus::CannotOpen;
+  int fd = openRegularFile(path, O_RDONLY);
+  if (fd < 0) {
+    return errno == EISDIR || errno == EINVAL ? ReadFileStatus::NotARegularFile : ReadFileStatus::CannotOpen;
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     closeFd(fd);
-    return ReadFileStatus::NotARegularFile;
+    return ReadFileStatus::ReadError;
   }
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
     closeFd(fd);
@@ -165,27 +194,13 @@ ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t
   return ReadFileStatus::Read;
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-  out.clear();
-  int fd = openFd(path, O_RDONLY);
-  if (fd < 0) return false;
-  char chunk[8192];
-  bool ok = true;
-  for (;;) {
-    long long n = readFull(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    out.append(chunk, static_cast<size_t>(n));
-    if (n < static_cast<long long>(sizeof chunk)) break;
-  }
-  closeFd(fd);
-  return ok;
+bool readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
+  return readRegularFile(path, out, maxBytes) == ReadFileStatus::Read;
 }
 
-FileLock::FileLock(const std::string& lockPath) {
-  fd_ = openFd(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+FileLock::FileLock(const std::string& lockPath, Target target) {
+  fd_ = target == kFolder ? openFd(lockPath, O_RDONLY | O_DIRECTORY)
+                          : openRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (fd_ < 0) return;
   int r;
   do {

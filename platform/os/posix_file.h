@@ -13,6 +13,12 @@ namespace os {
 // open(2) with O_CLOEXEC added; -1 on failure (errno set).
 int openFd(const std::string& path, int flags, mode_t mode = 0);
 void closeFd(int fd);
+// openFd for a path that must name a regular file (a link to one counts): a FIFO, a
+// device, a socket or a folder is refused (-1, errno EINVAL or EISDIR) before anything
+// could block on it. The open itself is non-blocking, so a FIFO or device swapped in
+// after the check cannot stall it either; the flag is cleared again once the descriptor
+// is known to be a file. Every file read from a folder a user can write goes through here.
+int openRegularFile(const std::string& path, int flags, mode_t mode = 0);
 
 // Writes all `size` bytes; answers the bytes written (less than size only on error).
 size_t writeAll(int fd, const void* data, size_t size);
@@ -61,13 +67,16 @@ enum class ReadFileStatus { Read, CannotOpen, NotARegularFile, TooLarge, ReadErr
 // Reads a regular file of at most `maxBytes` whole. Opening never blocks (a FIFO or a
 // device where a file should be is refused, not waited on).
 ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t maxBytes);
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& out);
+// Reads a whole regular file; false when it is none, cannot be read or holds more than
+// maxBytes.
+bool readWholeFile(const std::string& path, std::string& out, size_t maxBytes = static_cast<size_t>(-1));
 
-// Holds an exclusive advisory lock (flock) on a lock file while it lives.
+// Holds an exclusive advisory lock (flock) on a lock file while it lives; with kFolder,
+// on an existing folder itself (no lock file is made).
 class FileLock {
  public:
-  explicit FileLock(const std::string& lockPath);
+  enum Target { kLockFile, kFolder };
+  explicit FileLock(const std::string& lockPath, Target target = kLockFile);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

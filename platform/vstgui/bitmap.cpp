@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/posix_file.h"
 #include "platform/vstgui/juce_internals.h"
 
 namespace VSTGUI {
@@ -20,17 +21,9 @@ std::vector<std::pair<const CResourceEntry*, size_t>>& tables() {
   return list;
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  out.clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
+// A skin folder may be one a user can write: only regular files of a picture's size are
+// read from it (a FIFO there would hang the window).
+constexpr size_t kMaxPictureFileBytes = 64u << 20;
 
 struct PngSource {
   const CBitmap::PngReader* reader;
@@ -74,7 +67,7 @@ bool openPictureStream(PictureStream& stream, const CResourceDescription& desc, 
         std::snprintf(path, sizeof path, "%s%s/%s", skinFolder, middle, desc.name.c_str());
       else
         std::snprintf(path, sizeof path, "%s%s/bmp%05d.png", skinFolder, middle, static_cast<int>(desc.id));
-      if (readWholeFile(path, stream.bytes)) {
+      if (os::readWholeFile(path, stream.bytes, kMaxPictureFileBytes)) {
         stream.sourcePath = path;
         return true;
       }

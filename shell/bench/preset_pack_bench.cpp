@@ -142,3 +142,42 @@ void BM_ScanFiftyPacksUnparsed(benchmark::State& state) {
 BENCHMARK(BM_ScanFiftyPacksUnparsed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+namespace {
+
+std::string presetWithTags(int first, int count) {
+  std::string text = "<preset format_version=\"6\"><channels><channel><slots><effect id=\"TA_HARBECK_EQ2\"/>"
+                     "</slots></channel></channels><reserved_tags>";
+  for (int i = first; i < first + count; ++i)
+    text += "<tag name=\"User " + std::to_string((i * 7919) % 100000) + "\" value=\"v\"/>";
+  return text + "</reserved_tags></preset>";
+}
+
+// A preset with 100,000 user tags, the first 1,000 of them read (target 400 ms; the
+// quadratic key interning took 110 s).
+void BM_ReadPresetWithHundredThousandTags(benchmark::State& state) {
+  const std::string text = presetWithTags(0, 100000);
+  for (auto _ : state) {
+    AttributeTable table;
+    auto entry = readPresetEntry(table, nullptr, "P/Many", "Many", text.data(), text.size());
+    benchmark::DoNotOptimize(entry);
+    benchmark::DoNotOptimize(table.keys().size());
+  }
+}
+BENCHMARK(BM_ReadPresetWithHundredThousandTags)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 100 presets of 1,000 tags each, 100,000 keys in one table (target 400 ms).
+void BM_InternHundredThousandKeysOverAHundredPresets(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int p = 0; p < 100; ++p) texts.push_back(presetWithTags(p * 1000, 1000));
+  for (auto _ : state) {
+    AttributeTable table;
+    std::vector<std::unique_ptr<PresetEntry>> entries;
+    for (const std::string& text : texts)
+      entries.push_back(readPresetEntry(table, nullptr, "P/Many", "Many", text.data(), text.size()));
+    benchmark::DoNotOptimize(table.keys().size());
+  }
+}
+BENCHMARK(BM_InternHundredThousandKeysOverAHundredPresets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -26,25 +26,24 @@ BufferedFilePtr BufferedFile::open(const std::string& path, const char* mode, in
   int fd = -1;
   bool writing = false;
   if (kind == 'r') {
-    fd = os::openFd(path, (plus ? O_RDWR : O_RDONLY) | extra);
+    fd = os::openRegularFile(path, (plus ? O_RDWR : O_RDONLY) | extra);
     writing = plus;
   } else if (kind == 'w' && !plus) {
-    fd = os::openFd(path, O_WRONLY | O_CREAT | O_TRUNC | extra, 0644);
+    fd = os::openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | extra, 0644);
     writing = true;
   } else if (kind == 'a' && !plus) {
     // O_APPEND: writers of several threads or processes never overwrite each other.
-    fd = os::openFd(path, O_WRONLY | O_CREAT | O_APPEND | extra, 0644);
+    fd = os::openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | extra, 0644);
     if (fd >= 0) ::lseek(fd, 0, SEEK_END);
     writing = true;
   }
+  // Folders, FIFOs and devices are refused: only files are streams here.
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    // A folder opens on POSIX but is no file stream.
-    os::closeFd(fd);
-    return nullptr;
-  }
   return BufferedFilePtr(new BufferedFile(fd, writing));
+}
+
+BufferedFilePtr BufferedFile::adopt(int fd, bool writing) {
+  return fd < 0 ? nullptr : BufferedFilePtr(new BufferedFile(fd, writing));
 }
 
 BufferedFile::BufferedFile(int fd, bool writing)

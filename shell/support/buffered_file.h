@@ -23,8 +23,11 @@ class BufferedFile {
   // Modes: "r" (reading), "r+" (positioned writes into an existing file), "w" (create or
   // truncate), "a" (create or append); 'b' is ignored, the last kind letter counts.
   // "w+", "a+", an empty mode or a path that is not UTF-8 give none.
-  // New files get mode 0644 (owner writes, others read).
+  // New files get mode 0644 (owner writes, others read). Only regular files open: a
+  // folder, FIFO, device or socket gives none, without waiting on it.
   static BufferedFilePtr open(const std::string& path, const char* mode, int flags = kNormal);
+  // Takes over a descriptor that is open already (a pipe's end too); none for -1.
+  static BufferedFilePtr adopt(int fd, bool writing);
   // Closing flushes a writing file first (the result is not used).
   ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;

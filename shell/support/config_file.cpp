@@ -86,6 +86,10 @@ bool RawConfigFile::open(const char* name, const char* base) {
 }
 
 void RawConfigFile::close() {
+  if (unreportedErrors_ > 0)
+    reportError("Error in configfile '%s': %d more errors not reported\n", name_.c_str(), unreportedErrors_);
+  reportedErrors_ = 0;
+  unreportedErrors_ = 0;
   name_.clear();
   ownedStream_.reset();
   if (fileSystem_) {
@@ -223,6 +227,11 @@ ConfigTemplate* RawConfigFile::findTemplate(const std::string& name) {
 }
 
 void RawConfigFile::error(const char* format, ...) {
+  if (reportedErrors_ >= kMaxReportedErrors) {
+    ++unreportedErrors_;
+    return;
+  }
+  ++reportedErrors_;
   va_list args;
   va_start(args, format);
   std::string message = formatMessage(format, args);

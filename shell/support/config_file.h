@@ -58,8 +58,12 @@ class RawConfigFile {
   const std::string* lookupVariable(const std::string& name) const;
   ConfigTemplate* findTemplate(const std::string& name);
 
-  // Reports "Error in configfile '<name>' line <n> :<message>" through the error report.
+  // Reports "Error in configfile '<name>' line <n> :<message>" through the error report,
+  // the first kMaxReportedErrors of a source; closing it sums up the rest in one line, so
+  // a hostile text of thousands of bad lines costs a few lines of the report.
+  static constexpr int kMaxReportedErrors = 20;
   void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int unreportedErrors() const { return unreportedErrors_; }
 
   // The rest of the current block as text, each line ending in a line feed, up to the
   // line that closes the block (left unread); data sections are copied whole.
@@ -82,6 +86,8 @@ class RawConfigFile {
   bool openPath(const std::string& path);  // a buffered file for reading; traces a failure
 
   int lineNumber_ = 0;
+  int reportedErrors_ = 0;
+  int unreportedErrors_ = 0;
   int64_t consumed_ = 0;
   int64_t readLimit_ = 0;
   std::string name_;

@@ -42,12 +42,10 @@ FileAttributes::FileAttributes(const std::string& path) {
 
 bool fileExists(const std::string& path) {
   if (!isValidUtf8(path) || path.empty()) return false;
-  int fd = os::openFd(path, O_RDONLY);
+  int fd = os::openRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
-  struct stat st;
-  bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   os::closeFd(fd);
-  return file;
+  return true;
 }
 
 bool isDirectoryPath(const std::string& path) {
@@ -57,9 +55,9 @@ bool isDirectoryPath(const std::string& path) {
 
 bool copyFile(const std::string& source, const std::string& target, bool failIfExists) {
   if (!isValidUtf8(source) || !isValidUtf8(target)) return false;
-  int in = os::openFd(source, O_RDONLY);
+  int in = os::openRegularFile(source, O_RDONLY);
   if (in < 0) return false;
-  int out = os::openFd(target, O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC), 0644);
+  int out = os::openRegularFile(target, O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC), 0644);
   if (out < 0) {
     os::closeFd(in);
     return false;

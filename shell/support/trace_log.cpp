@@ -50,12 +50,30 @@ void debugTrace(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+// The report as it grows: past its size limit it becomes the previous report (replacing
+// an older one) and a new one begins, so the two never take more than twice the limit.
+BufferedFilePtr openErrorReport() {
+  const std::string path = fileInComFolder(kErrorReportName);
+  BufferedFilePtr f = BufferedFile::open(path, "a", kLogOpenFlags);
+  if (f && f->tell() >= kMaxErrorReportBytes) {
+    f.reset();
+    std::rename(path.c_str(), fileInComFolder(kPreviousErrorReportName).c_str());
+    g_timeStampWritten = false;
+    f = BufferedFile::open(path, "a", kLogOpenFlags);
+  }
+  return f;
+}
+
+}  // namespace
+
 void reportError(const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (g_consoleTrace) {
     std::vprintf(format, args);
-  } else if (BufferedFilePtr f = BufferedFile::open(fileInComFolder("errlog.doc"), "a", kLogOpenFlags)) {
+  } else if (BufferedFilePtr f = openErrorReport()) {
     if (!g_timeStampWritten) {
       g_timeStampWritten = true;
       struct tm t = toLocalTime(currentUnixTime());

@@ -1,11 +1,17 @@
 #pragma once
 // The process-wide developer trace (`debugTrace`, silent unless switched on) and the
 // error report (`reportError`), which appends to "errlog.doc" in the writable common
-// folder with a time-stamp line before the first message of a process or of a new tag.
+// folder with a time-stamp line before the first message of a process or of a new tag
+// (and of a new file, once the report outgrew its size and was set aside).
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+
+// The report's file, and the one it becomes when it outgrows kMaxErrorReportBytes.
+constexpr const char* kErrorReportName = "errlog.doc";
+constexpr const char* kPreviousErrorReportName = "errlog.old.doc";
+constexpr int32_t kMaxErrorReportBytes = 1 << 20;
 
 void debugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));

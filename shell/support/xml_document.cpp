@@ -121,6 +121,12 @@ bool Parser::parse(const char* bytes, size_t length, IHandler* handler) {
   return XML_Parse(p, bytes, static_cast<int>(length), 1) == XML_STATUS_OK;
 }
 
+long long Parser::eventOffset() const {
+  return parser_ ? static_cast<long long>(XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser_))) : -1;
+}
+
+int Parser::eventLength() const { return parser_ ? XML_GetCurrentByteCount(static_cast<XML_Parser>(parser_)) : 0; }
+
 // ------------------------------------------------------------------------ writing
 
 std::string escapeText(const std::string& text, bool escapeLineBreaks) {

@@ -101,6 +101,10 @@ class Parser {
   // The whole text in one call marked final; false without parser, bytes or handler, or
   // when expat reports an error (malformed text or UTF-8).
   bool parse(const char* bytes, size_t length, IHandler* handler);
+  // During a handler call: where the event's markup starts in the text and how many
+  // bytes it spans (a start tag, an end tag, or the whole of an empty element's tag).
+  long long eventOffset() const;
+  int eventLength() const;
 
  private:
   void* parser_ = nullptr;  // XML_Parser

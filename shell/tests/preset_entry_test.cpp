@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "shell/preset_pack.h"
+#include "shell/support/natural_order.h"
 #include "shell/support/string_search.h"
 #include "shell/tests/pack_fixture.h"
 
@@ -119,6 +121,29 @@ TEST_F(EntryTest, TagsAreSharedAndCommaListsSplit) {
   for (const auto& k : table.keys()) keys.push_back(k->name);
   EXPECT_EQ(keys, (std::vector<std::string>{"Genre", "Instrument", "Instrument Group", "Mood", "Producer", "Type"}));
   EXPECT_EQ(table.internValue(table.genreKey, "Rock"), table.internValue(table.genreKey, "Rock"));
+}
+
+// A preset of 100,000 tags keeps its first kMaxPresetTags and says so once; keys stay
+// one per name and sorted however many there are.
+TEST_F(EntryTest, HostileTagCountsAreCutAndKeysStaySortedAndShared) {
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (int i = 0; i < 100000; ++i) tags.emplace_back("User " + std::to_string((i * 7919) % 100000), "v");
+  auto p = makePack("QPK2");
+  auto many = read(p.get(), "Many", presetDocument(tags));
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->attributes.size(), kMaxPresetTags);
+  EXPECT_EQ(many->getAttribute(table.internKey("User 7919")), "v");
+  const std::string errors = folder.errors();
+  EXPECT_NE(errors.find("Preset Many has more than 1000 tags; the rest are left out.\n"), std::string::npos) << errors;
+  // Keys interned in any order come out in natural order, each once.
+  std::vector<std::string> names;
+  for (const auto& k : table.keys()) names.push_back(k->name);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return compareNatural(a.c_str(), b.c_str()) < 0;
+  }));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  EXPECT_EQ(names.size(), 5 + kMaxPresetTags);
+  EXPECT_EQ(table.internKey("User 7919"), table.internKey("User 7919"));
 }
 
 TEST_F(EntryTest, TypeRulesOfFirstGenerationPacks) {

@@ -1,9 +1,12 @@
 #include "shell/preset_pack.h"
 
+#include "editor/controls/dlx_bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <png.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "shell/support/registry.h"
 #include "shell/support/version.h"
 #include "shell/tests/pack_fixture.h"
+#include "tests/support/special_files.h"
 
 using namespace packtest;
 
@@ -393,7 +397,7 @@ TEST(PresetPackLoad, ReadsThePresetTextFromItsPackAgain) {
   EXPECT_FALSE(nowhere.loadPreset(loader(1.0f), "Same"));
 }
 
-TEST(PresetPackImage, DecodedFromTheArchiveOrNone) {
+TEST(PresetPackImage, KeptAsBytesAtDiscoveryAndDecodedByTheWindow) {
   PackFolder f;
   PackContent c;
   c.extra = {ArchiveNode::file("image2.png", tinyPng(3, 2))};
@@ -406,23 +410,61 @@ TEST(PresetPackImage, DecodedFromTheArchiveOrNone) {
   old.header = std::string("QPK\0", 4);
   old.id = "OLD";
   f.write("c.hrfs", packSpec(old));
+  PackContent huge;
+  huge.id = "BIG";
+  huge.extra = {ArchiveNode::file("image2.png", std::string(PresetPack::kMaxImageBytes + 1, 'x'))};
+  f.write("d.hrfs", packSpec(huge));
   PresetPackLibrary lib;
   loadPresetPacks(lib);
-  ASSERT_EQ(lib.packs.size(), 3u);
-  ASSERT_NE(lib.packs[0]->image, nullptr);
-  EXPECT_EQ(lib.packs[0]->image->width(), 3u);
-  EXPECT_EQ(lib.packs[0]->image->height(), 2u);
+  ASSERT_EQ(lib.packs.size(), 4u);
+  // Discovery keeps the picture's bytes as the pack holds them and decodes nothing.
+  ASSERT_NE(lib.packs[0]->imageBytes, nullptr);
+  EXPECT_EQ(*lib.packs[0]->imageBytes, tinyPng(3, 2));
+  ASSERT_NE(lib.packs[1]->imageBytes, nullptr);
+  EXPECT_EQ(lib.packs[1]->imageBytes->size(), 40u);
+  EXPECT_EQ(lib.packs[2]->imageBytes, nullptr);  // no fallback resource for this id
+  EXPECT_EQ(lib.packs[3]->imageBytes, nullptr) << "a file too large to be a pack picture";
+  // The window decodes them: a damaged picture is an empty bitmap.
+  const CDLXBitmapRef good = makePackPicture(*lib.packs[0]->imageBytes);
+  EXPECT_EQ(good->width(), 3u);
+  EXPECT_EQ(good->height(), 2u);
   uint8_t first[4];
-  lib.packs[0]->image->getStoredPixel(0, 0, first);  // blue, green, red, alpha; premultiplied
+  good->getStoredPixel(0, 0, first);  // blue, green, red, alpha; premultiplied
   EXPECT_EQ(first[2], (0x11 * first[3]) >> 8);
-  // A damaged image is an empty bitmap; a pack without one has none.
-  ASSERT_NE(lib.packs[1]->image, nullptr);
-  EXPECT_TRUE(lib.packs[1]->image->isEmpty());
-  EXPECT_EQ(lib.packs[1]->image->width(), 0u);
-  EXPECT_EQ(lib.packs[2]->image, nullptr);  // no fallback resource for this id
+  EXPECT_TRUE(makePackPicture(*lib.packs[1]->imageBytes)->isEmpty());
   EXPECT_TRUE(CDLXBitmap("\x89PNG", 4).isEmpty());
   const std::string dot = tinyPng(1, 1);
   EXPECT_FALSE(CDLXBitmap(dot.data(), dot.size()).isEmpty());
+}
+
+// A pack picture is decoded only up to a few times the window's picture area: larger
+// ones are refused from their header, before any memory is taken for their pixels.
+TEST(PresetPackImage, PicturesLargerThanTheWindowCanShowAreRefused) {
+  EXPECT_FALSE(makePackPicture(tinyPng(kMaxPackPictureWidth, kMaxPackPictureHeight))->isEmpty());
+  EXPECT_TRUE(makePackPicture(tinyPng(kMaxPackPictureWidth + 1, 10))->isEmpty());
+  EXPECT_TRUE(makePackPicture(tinyPng(10, kMaxPackPictureHeight + 1))->isEmpty());
+  // The header of an 8192 x 8192 picture (a few hundred kilobytes compressed, 268 MB decoded).
+  std::string header = tinyPng(1, 1);
+  const unsigned char side[4] = {0, 0, 0x20, 0};
+  header.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+  header.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+  EXPECT_TRUE(makePackPicture(header)->isEmpty());
+}
+
+// FIFOs and links to FIFOs or devices in the pack folder are passed over at once: the
+// discovery that every plug-in instance runs never waits on one.
+TEST(PresetPackDiscovery, FifosAndDevicesInThePackFolderArePassedOver) {
+  PackFolder f;
+  f.write("b.hrfs", packSpec(PackContent{}));
+  ASSERT_TRUE(testsupport::makeFifo(f.folder() + "a.hrfs"));
+  ASSERT_EQ(::symlink((f.folder() + "a.hrfs").c_str(), (f.folder() + "c.hrfs").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (f.folder() + "d.hrfs").c_str()), 0);
+  testsupport::FifoReleaser release(f.folder() + "a.hrfs");
+  PresetPackLibrary lib;
+  loadPresetPacks(lib);
+  EXPECT_EQ(release.releases(), 0) << "discovery waited on the FIFO";
+  ASSERT_EQ(lib.packs.size(), 1u);
+  EXPECT_EQ(lib.packs[0]->id, "TST");
 }
 
 TEST(PresetPackLookup, FindsPacksAndEntries) {

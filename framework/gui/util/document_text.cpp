@@ -1,7 +1,10 @@
 #include "framework/gui/util/document_text.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/os/posix_file.h"
 
 namespace velmor {
 
@@ -205,11 +208,68 @@ std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text, int 
 }
 
 std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::File& file, int maxDepth, juce::String* error) {
-  if (!file.existsAsFile()) {
-    if (error) *error = "No such file";
-    return nullptr;
+  juce::String text;
+  if (!readOutsideFile(file, kMaxOutsideFileBytes, text, error)) return nullptr;
+  return parseCheckedXml(text, maxDepth, error);
+}
+
+namespace {
+
+// Whether the arrays and objects of a JSON text nest at most maxDepth deep.
+bool jsonNestsWithin(const juce::String& text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (juce::String::CharPointerType p = text.getCharPointer(); !p.isEmpty(); ++p) {
+    const juce::juce_wchar c = *p;
+    if (inString) {
+      if (c == '\\') {
+        ++p;
+        if (p.isEmpty()) break;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
   }
-  return parseCheckedXml(file.loadFileAsString(), maxDepth, error);
+  return true;
+}
+
+}  // namespace
+
+juce::Result parseCheckedJson(const juce::String& text, int maxDepth, juce::var& result) {
+  result = juce::var();
+  if (!jsonNestsWithin(text, maxDepth)) return juce::Result::fail("JSON nested too deep");
+  return juce::JSON::parse(text, result);
+}
+
+juce::var checkedJsonValue(const juce::String& text, int maxDepth) {
+  return jsonNestsWithin(text, maxDepth) ? juce::JSON::fromString(text) : juce::var();
+}
+
+bool readOutsideFile(const juce::File& file, size_t maxBytes, juce::String& text, juce::String* error) {
+  text.clear();
+  std::string bytes;
+  const std::string path = file.getFullPathName().toStdString();
+  if (!os::readWholeFile(path, bytes, maxBytes)) {
+    if (error)
+      *error = file.isDirectory() ? "A folder, not a file"
+               : file.exists()    ? "Not a readable file of at most " + juce::String(static_cast<juce::int64>(maxBytes)) + " bytes"
+                                  : "No such file";
+    return false;
+  }
+  // A byte-order mark is no part of the text.
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  if (!isStrictUtf8(bytes.data(), bytes.size())) {
+    if (error) *error = "The file is not UTF-8 text";
+    return false;
+  }
+  text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+  return true;
 }
 
 }  // namespace velmor

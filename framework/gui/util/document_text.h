@@ -33,4 +33,19 @@ std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::File& file, int ma
 // The nesting the framework's documents and states may reach (far more than they use).
 constexpr int kMaxOutsideXmlDepth = 256;
 
+// A JSON text from outside (a server's reply, a stored preference) parsed into `result`,
+// or a failed result with the reason: arrays and objects may nest no deeper than
+// maxDepth. JUCE's JSON parser recurses per level, so the nesting is counted first.
+juce::Result parseCheckedJson(const juce::String& text, int maxDepth, juce::var& result);
+// Any JSON value (a number or a string too), void when it does not parse or nests too deep.
+juce::var checkedJsonValue(const juce::String& text, int maxDepth);
+// The nesting JSON from outside may reach.
+constexpr int kMaxOutsideJsonDepth = 256;
+
+// The bytes of a regular file of at most maxBytes, as text; false (with the reason) for a
+// folder, FIFO, device or anything that cannot be read. Outside files are read only here.
+bool readOutsideFile(const juce::File& file, size_t maxBytes, juce::String& text, juce::String* error);
+// The size past which an outside document is refused.
+constexpr size_t kMaxOutsideFileBytes = 64u << 20;
+
 }  // namespace velmor

@@ -1,6 +1,31 @@
 #include "framework/plugin/presets/preferences_set.h"
 
+#include "framework/gui/util/document_text.h"
+
 namespace rk {
+
+namespace {
+
+// JUCE's properties file reads its file with JUCE's own XML parser as it is built, and
+// that parser recurses per level and blocks on a FIFO. So the file must pass the checked
+// reader first; one that does not is moved aside (kept for the user) and the preferences
+// start from their defaults. When it cannot be moved, they live in memory only.
+std::unique_ptr<juce::PropertiesFile> openCheckedPropertiesFile(const juce::File& file,
+                                                                const juce::PropertiesFile::Options& options) {
+  juce::File usable = file;
+  if (file.exists() || file.isSymbolicLink()) {
+    juce::String error;
+    if (velmor::parseCheckedXml(file, velmor::kMaxOutsideXmlDepth, &error) == nullptr) {
+      juce::File aside = file.getSiblingFile(file.getFileName() + ".unreadable");
+      for (int n = 2; aside.exists() || aside.isSymbolicLink(); ++n)
+        aside = file.getSiblingFile(file.getFileName() + ".unreadable" + juce::String(n));
+      if (!file.moveFileTo(aside)) usable = juce::File();
+    }
+  }
+  return std::make_unique<juce::PropertiesFile>(usable, options);
+}
+
+}  // namespace
 
 PreferencesSet::~PreferencesSet() { save(); }
 
@@ -35,13 +60,14 @@ void PreferencesSet::setFile(const juce::File& file) {
   juce::PropertiesFile::Options options;
   options.storageFormat = juce::PropertiesFile::storeAsXML;
   options.millisecondsBeforeSaving = -1;  // written only by save()
-  file_ = std::make_unique<juce::PropertiesFile>(file, options);
+  file_ = openCheckedPropertiesFile(file, options);
 }
 
 void PreferencesSet::load() {
   if (file_ == nullptr) return;
   for (const auto& [id, key] : keys_)
-    if (file_->containsKey(key)) values_[id] = juce::JSON::fromString(file_->getValue(key));
+    if (file_->containsKey(key))
+      values_[id] = velmor::checkedJsonValue(file_->getValue(key), velmor::kMaxOutsideJsonDepth);
 }
 
 void PreferencesSet::save() {
@@ -107,7 +133,7 @@ void PreferencesManagerBase::setFile(const juce::File& file, bool notify) {
   juce::PropertiesFile::Options options;
   options.storageFormat = juce::PropertiesFile::storeAsXML;
   options.millisecondsBeforeSaving = 0;  // every change is written at once
-  file_ = std::make_unique<juce::PropertiesFile>(file, options);
+  file_ = openCheckedPropertiesFile(file, options);
   readPreferences(notify);
 }
 

@@ -110,6 +110,16 @@ bool PresetManager::open(bool writable, bool notify) {
   }
   // Several plug-in processes may share the user database.
   sqlite3_busy_timeout(db_, 2000);
+  // The file comes from outside: its schema may run no queries of its own, nothing in it
+  // may call functions with side effects, and no statement may run without end.
+  static const char* const kTables[] = {"banks", "presets", "presetcontents"};
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  statementBound_.attach(db_);
+  if (!sql::hasPlainSchema(db_, kTables, 3, nullptr)) {
+    close(false);
+    return false;
+  }
 
   userVersion_ = readUserVersion(db_);
   if (userVersion_ < 0) {

@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "framework/plugin/presets/sqlite_statement.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -199,6 +201,7 @@ class PresetManager : public juce::ActionBroadcaster {
   int numFixedSlots_;
   juce::File file_;
   sqlite3* db_ = nullptr;
+  sql::StatementBound statementBound_;
   bool writable_ = false;
   int userVersion_ = -1;
   std::map<juce::int64, Bank> banks_;

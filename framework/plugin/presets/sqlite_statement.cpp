@@ -72,4 +72,42 @@ bool ScopedTransaction::commit() {
   return ended_;
 }
 
+void StatementBound::attach(sqlite3* db) {
+  checks_ = 0;
+  interrupted_ = false;
+  sqlite3_progress_handler(db, kStepsPerCheck, &StatementBound::onProgress, this);
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementBound::onTrace, this);
+}
+
+int StatementBound::onProgress(void* self) {
+  auto* bound = static_cast<StatementBound*>(self);
+  if (++bound->checks_ * kStepsPerCheck <= kMaxSteps) return 0;
+  bound->interrupted_ = true;
+  return 1;
+}
+
+int StatementBound::onTrace(unsigned, void* self, void*, void*) {
+  static_cast<StatementBound*>(self)->checks_ = 0;
+  return 0;
+}
+
+bool hasPlainSchema(sqlite3* db, const char* const* tables, int count, juce::String* offending) {
+  ScopedStatement statement(db, "SELECT type, name FROM sqlite_schema");
+  if (!statement) return false;
+  int found = 0;
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+    const juce::String type = statement.textAt(0);
+    const juce::String name = statement.textAt(1);
+    bool isBankTable = false;
+    for (int i = 0; i < count; ++i) isBankTable = isBankTable || name.equalsIgnoreCase(tables[i]);
+    if (type == "view" || type == "trigger" || (isBankTable && type != "table")) {
+      if (offending) *offending = type + " " + name;
+      return false;
+    }
+    if (isBankTable) ++found;
+  }
+  return rc == SQLITE_DONE;
+}
+
 }  // namespace rk::sql

@@ -69,4 +69,27 @@ class ScopedTransaction {
   bool ended_ = false;
 };
 
+// Bounds every statement run on a connection, triggers included: one that takes more than
+// kMaxSteps virtual-machine steps is interrupted (it fails with SQLITE_INTERRUPT), so a
+// hostile file's recursive query cannot hang its caller. The bound is counted from the
+// start of each statement; it lives as long as the connection it is attached to.
+class StatementBound {
+ public:
+  static constexpr long long kMaxSteps = 50'000'000;
+  static constexpr int kStepsPerCheck = 10'000;
+
+  void attach(sqlite3* db);
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  static int onProgress(void* self);
+  static int onTrace(unsigned mask, void* self, void* statement, void* text);
+  long long checks_ = 0;
+  bool interrupted_ = false;
+};
+
+// Whether the file's schema holds the bank tables as tables and nothing that runs
+// queries of its own (views, triggers): false with the offending object otherwise.
+bool hasPlainSchema(sqlite3* db, const char* const* tables, int count, juce::String* offending);
+
 }  // namespace rk::sql

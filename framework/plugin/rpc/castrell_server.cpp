@@ -190,7 +190,7 @@ juce::Result CastrellServer::call(const juce::String& method, const juce::String
     return juce::Result::fail(kServerErrorText);
   }
   juce::var reply;
-  const juce::Result parsed = juce::JSON::parse(text, reply);
+  const juce::Result parsed = velmor::parseCheckedJson(text, velmor::kMaxOutsideJsonDepth, reply);
   if (parsed.failed()) {
     g_connectionState = kNetworkProblem;
     return parsed;

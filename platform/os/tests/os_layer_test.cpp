@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "platform/os/known_folders.h"
 #include "platform/os/posix_file.h"
 #include "platform/os/registry_store.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
 
 using testsupport::ScopedEnv;
@@ -125,4 +128,42 @@ TEST(PosixFile, atomicWriteReplacesWholeAndFoldersNest) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(os::writeFileAtomically(dir / "missing/x", "y", 0600));
+}
+
+// A FIFO, a device or a folder where a file is expected is refused without blocking; a
+// file (or a link to one) reads, and the descriptor it gives blocks again as files do.
+TEST(PosixFile, onlyRegularFilesOpen) {
+  TempFolder dir;
+  testsupport::writeFileText(dir / "file", "text");
+  ASSERT_EQ(::symlink((dir / "file").c_str(), (dir / "link-to-file").c_str()), 0);
+  ASSERT_TRUE(testsupport::makeFifo(dir / "fifo"));
+  ASSERT_EQ(::symlink((dir / "fifo").c_str(), (dir / "link-to-fifo").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "link-to-device").c_str()), 0);
+  ASSERT_TRUE(os::makeFolders(dir / "folder", 0700));
+  testsupport::FifoReleaser release(dir / "fifo");
+  struct Case {
+    const char* name;
+    bool reads;
+  };
+  const Case cases[] = {{"file", true},         {"link-to-file", true},    {"fifo", false},
+                        {"link-to-fifo", false}, {"link-to-device", false}, {"folder", false}};
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_EQ(os::readWholeFile(dir / c.name, text), c.reads) << c.name;
+    EXPECT_EQ(text, c.reads ? "text" : "") << c.name;
+    const int fd = os::openRegularFile(dir / c.name, O_RDONLY);
+    EXPECT_EQ(fd >= 0, c.reads) << c.name;
+    if (fd >= 0) EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+    os::closeFd(fd);
+  }
+  EXPECT_EQ(release.releases(), 0) << "a reader waited on the FIFO";
+  // Creating still works, and a lock file cannot be a FIFO.
+  const int made = os::openRegularFile(dir / "new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  EXPECT_GE(made, 0);
+  os::closeFd(made);
+  EXPECT_FALSE(os::FileLock(dir / "fifo").locked());
+  std::string big;
+  testsupport::writeFileText(dir / "big", std::string(10000, 'x'));
+  EXPECT_FALSE(os::readWholeFile(dir / "big", big, 9999));
+  EXPECT_TRUE(os::readWholeFile(dir / "big", big, 10000));
 }

@@ -1,5 +1,6 @@
 // The toolkit's pictures, drawing and event routing, rendered offscreen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/frame.h"
 #include "platform/vstgui/param_display.h"
+#include "tests/support/special_files.h"
+#include "tests/support/temp_folder.h"
 
 using namespace VSTGUI;
 
@@ -100,6 +103,28 @@ TEST(Bitmap, resourceLookupTriesTheSkinFolderThenTheTable) {
   EXPECT_EQ(stream.bytes.size(), 3u);
   EXPECT_TRUE(openPictureStream(stream, CResourceDescription("Knob.png"), nullptr));
   EXPECT_FALSE(openPictureStream(stream, CResourceDescription("Missing.png"), nullptr));
+}
+
+// A FIFO (or a folder) in the skin folder in place of a picture is passed over for the
+// built-in one, without waiting on it.
+TEST(Bitmap, skinFolderPicturesAreReadOnlyFromFiles) {
+  static const unsigned char bytes[] = {4, 5};
+  static const CResourceEntry table[] = {{"Fifo.png", 0, bytes, sizeof bytes}, {"Folder.png", 0, bytes, sizeof bytes}};
+  registerResourceTable(table, 2);
+  testsupport::TempFolder skin;
+  ASSERT_TRUE(testsupport::makeFifo(skin / "Fifo.png"));
+  ASSERT_EQ(::mkdir((skin / "Folder.png").c_str(), 0700), 0);
+  testsupport::writeFileText(skin / "Own.png", "own");
+  testsupport::FifoReleaser release(skin / "Fifo.png");
+  PictureStream stream;
+  for (const char* name : {"Fifo.png", "Folder.png"}) {
+    ASSERT_TRUE(openPictureStream(stream, CResourceDescription(name), skin.path().c_str())) << name;
+    EXPECT_EQ(stream.bytes, std::string("\x04\x05", 2)) << name;
+    EXPECT_TRUE(stream.sourcePath.empty()) << name;
+  }
+  ASSERT_TRUE(openPictureStream(stream, CResourceDescription("Own.png"), skin.path().c_str()));
+  EXPECT_EQ(stream.bytes, "own");
+  EXPECT_EQ(release.releases(), 0) << "a picture read waited on the FIFO";
 }
 
 TEST(Frame, rendersNestedViewsOffscreenAtTheirPlaces) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
 
 using testsupport::readFileText;
@@ -54,6 +55,20 @@ TEST(BufferedFile, modesOpenCreateAppendOrRefuse) {
 
   EXPECT_EQ(BufferedFile::open(std::string("\xff\xfe", 2), "w"), nullptr) << "a path that is not UTF-8";
   EXPECT_EQ(BufferedFile::open(dir.path(), "r"), nullptr) << "a folder is no file";
+}
+
+// Packs, settings and logs are opened through here: a FIFO (or a link to one) or a
+// device in their place is refused in every mode, at once.
+TEST(BufferedFile, fifosAndDevicesAreRefusedWithoutWaiting) {
+  TempFolder dir;
+  ASSERT_TRUE(testsupport::makeFifo(dir / "fifo"));
+  ASSERT_EQ(::symlink((dir / "fifo").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "device").c_str()), 0);
+  testsupport::FifoReleaser release(dir / "fifo");
+  for (const char* name : {"fifo", "link", "device"})
+    for (const char* mode : {"r", "r+", "w", "a"})
+      EXPECT_EQ(BufferedFile::open(dir / name, mode), nullptr) << name << " " << mode;
+  EXPECT_EQ(release.releases(), 0) << "an open waited on the FIFO";
 }
 
 TEST(BufferedFile, noFollowRefusesALink) {
@@ -211,7 +226,7 @@ TEST(BufferedFile, failedFlushReportsAndKeepsTheBytes) {
 TEST(BufferedFile, shortWriteIsRetriedNeverLostOrRepeated) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  auto f = BufferedFile::open("/proc/self/fd/" + std::to_string(fds[1]), "r+");
+  auto f = BufferedFile::adopt(fds[1], true);
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(::fcntl(f->descriptor(), F_SETFL, O_NONBLOCK), 0);
   // Leave two pages of room in the pipe so that the flush is cut short.
@@ -231,7 +246,6 @@ TEST(BufferedFile, shortWriteIsRetriedNeverLostOrRepeated) {
   EXPECT_EQ(f->flush(), 0);
   drain();
   EXPECT_EQ(got, filler + data);
-  f.reset();
+  f.reset();  // closes the writing end it took over
   ::close(fds[0]);
-  ::close(fds[1]);
 }

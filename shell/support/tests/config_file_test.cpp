@@ -344,3 +344,18 @@ TEST(ConfigFileReader, templatesThatExpandWithoutEndAreStopped) {
   EXPECT_LE(got.size(), static_cast<size_t>(ConfigFileReader::kMaxExpandedLines));
   EXPECT_NE(readFileText(com / "errlog.doc").find(":Template expansion exceeds 100000 lines\n"), std::string::npos);
 }
+
+// A chunk of 20,000 bad lines reports a bounded number of them and one line for the
+// rest, instead of 20,000 synchronous appends to the report.
+TEST(ChunkReader, manyBadLinesReportABoundedNumberAndASummary) {
+  ComFolder com;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "Filters { extra\n";
+  readText<BlockRecorder>(text);
+  const std::string log = readFileText(com / "errlog.doc");
+  size_t reported = 0;
+  for (size_t at = log.find("Extras found"); at != std::string::npos; at = log.find("Extras found", at + 1)) ++reported;
+  EXPECT_EQ(reported, static_cast<size_t>(RawConfigFile::kMaxReportedErrors));
+  EXPECT_NE(log.find("Error in configfile 'Save Chunk': 19980 more errors not reported\n"), std::string::npos) << log;
+  EXPECT_LT(log.size(), 4096u);
+}

@@ -156,3 +156,24 @@ TEST(DebugTrace, consoleTracePrints) {
   debugTrace("displatch doing initialize\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "displatch doing initialize\n");
 }
+
+// The report never grows without bound: past its limit it is set aside as the previous
+// report (replacing an older one) and a new one begins with a time stamp.
+TEST(ReportError, outgrownReportIsSetAsideAndANewOneBegins) {
+  ComFolder dir;
+  setWriteableComFolder(dir.path());  // also after a test of this process set another
+  const int32_t errorsBefore = getErrorCount();
+  testsupport::writeFileText(dir / kPreviousErrorReportName, "older report\n");
+  const std::string line(64 * 1024, 'e');
+  for (int i = 0; i < 40; ++i) reportError("%s\n", line.c_str());
+  struct stat report, previous;
+  ASSERT_EQ(::stat((dir / kErrorReportName).c_str(), &report), 0);
+  ASSERT_EQ(::stat((dir / kPreviousErrorReportName).c_str(), &previous), 0);
+  EXPECT_LE(report.st_size, kMaxErrorReportBytes + static_cast<off_t>(line.size()) + 64);
+  EXPECT_LE(previous.st_size, kMaxErrorReportBytes + static_cast<off_t>(line.size()) + 64);
+  EXPECT_GE(previous.st_size, kMaxErrorReportBytes);
+  const auto l = lines(readFileText(dir / kErrorReportName));
+  ASSERT_FALSE(l.empty());
+  EXPECT_TRUE(std::regex_match(l[0], kStamp)) << "a new report starts with a time stamp";
+  EXPECT_EQ(getErrorCount() - errorsBefore, 40);
+}

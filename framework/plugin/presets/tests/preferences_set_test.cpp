@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/plugin/presets/preferences_set.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -57,6 +58,50 @@ TEST(PreferencesSet, setValueNotifiesOnlyRealChangesOfDeclaredIds) {
 namespace {
 
 juce::File prefsFile(const testsupport::TempFolder& folder) { return juce::File(juce::String(folder / "preferences.xml")); }
+
+// A preferences file nested far too deep (or a value that is), or a FIFO in its place,
+// reaches neither JUCE's recursive parsers nor a blocking read: the file is moved aside
+// whole and the preferences start from their defaults; a deep value reads as none.
+TEST(PreferencesSet, hostileFilesAreMovedAsideAndDeepValuesReadAsNone) {
+  testsupport::TempFolder folder;
+  const juce::File file = prefsFile(folder);
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<a>";
+  const std::string hostile = "<?xml version=\"1.0\"?><PROPERTIES>" + nested;
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "deep file");
+    if (fifo) {
+      ASSERT_TRUE(testsupport::makeFifo(folder / "preferences.xml"));
+    } else {
+      testsupport::writeFileText(folder / "preferences.xml", hostile);
+    }
+    testsupport::FifoReleaser release(folder / "preferences.xml");
+    {
+      rk::PreferencesSet prefs;
+      prefs.addPreference(1, "size", 3, false);
+      prefs.setFile(file);
+      prefs.load();
+      EXPECT_EQ((int)prefs.getValue(1), 3);
+    }
+    EXPECT_EQ(release.releases(), 0) << "a reader waited on the FIFO";
+    const juce::File aside = file.getSiblingFile(fifo ? "preferences.xml.unreadable2" : "preferences.xml.unreadable");
+    EXPECT_TRUE(aside.exists() || aside.isSymbolicLink());
+    if (!fifo) EXPECT_EQ(testsupport::readFileText(aside.getFullPathName().toStdString()), hostile);
+    EXPECT_TRUE(file.existsAsFile()) << "a new file was saved in its place";
+    file.deleteFile();
+  }
+  {
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile seed(file, options);
+    seed.setValue("deep", juce::String(std::string(100000, '[')));
+    seed.save();
+  }
+  rk::PreferencesSet prefs;
+  prefs.addPreference(1, "deep", 5, false);
+  prefs.setFile(file);
+  prefs.load();
+  EXPECT_TRUE(prefs.getValue(1).isVoid());
+}
 
 TEST(PreferencesSet, jsonTextsRoundTripThroughTheFile) {
   testsupport::TempFolder folder;

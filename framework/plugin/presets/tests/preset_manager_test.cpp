@@ -258,8 +258,10 @@ TEST(PresetDatabase, failedStepRollsBackWholeEditAndNotifiesNothing) {
   EXPECT_EQ(db.bankNames(), (std::vector<std::string>{"good", "A", "B"}));
   EXPECT_EQ(listener.calls, (std::vector<std::string>{"bankInserted 0"}));
 
-  // A read-only manager edits nothing.
+  // A read-only manager edits nothing (the file without the test's trigger, which open
+  // refuses).
   db.manager.close(false);
+  ASSERT_TRUE(runSql(db.file, "DROP TRIGGER refuse"));
   ASSERT_TRUE(db.manager.open(false, false));
   EXPECT_FALSE(db.manager.isWritable());
   EXPECT_FALSE(db.manager.insertNewBank(-1, "x", "", true));
@@ -465,4 +467,62 @@ TEST(PresetDatabase, processKilledInTheMiddleOfEditsLeavesAConsistentFile) {
   expectInvariants(db.file);
 }
 
+// What a call on a hostile file does, in a child process that a hang cannot take down
+// with the test: the child's exit code, or -1 when it had to be killed.
+template <typename Call>
+int inChildProcess(Call call) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);  // a hang becomes a failure (the call takes milliseconds when it works)
+    _exit(call() ? 1 : 0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file whose bank table is a view (or carries a trigger) running a recursive query
+// without end: it is refused at open instead of hanging the open or the first edit.
+TEST(PresetDatabase, viewsAndTriggersOfAHostileFileAreRefusedAtOnce) {
+  const char* endless = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) ";
+  const std::string hostile[] = {
+      std::string("DROP TABLE presets; CREATE VIEW presets AS ") + endless +
+          "SELECT x AS presetid, 0 AS bankid, x AS presetindex, 'n' AS name, 0 AS flag, NULL AS contentid FROM r;",
+      std::string("CREATE TRIGGER t AFTER INSERT ON banks BEGIN INSERT INTO presetcontents (content) ") + endless +
+          "SELECT x'00' FROM r; END;",
+      std::string("CREATE VIEW other AS ") + endless + "SELECT x FROM r;",
+  };
+  for (const std::string& sql : hostile) {
+    Db db;
+    db.manager.close(false);
+    ASSERT_TRUE(runSql(db.file, "PRAGMA foreign_keys = 0;" + sql)) << sql;
+    const juce::File file = db.file;
+    EXPECT_EQ(inChildProcess([file] {
+                rk::PresetManager manager("Zentorum", 0, file);
+                if (!manager.open(true, false)) return false;
+                manager.insertNewBank(-1, "A", "", false);
+                return true;
+              }),
+              0)
+        << sql;
+  }
+}
+
+// Whatever a statement is, it runs within a bound: an endless query fails with an
+// interruption instead of running for ever.
+TEST(PresetDatabase, everyStatementIsBounded) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  rk::sql::StatementBound bound;
+  bound.attach(db);
+  const int rc = sqlite3_exec(db, "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT max(x) FROM r",
+                              nullptr, nullptr, nullptr);
+  EXPECT_EQ(rc, SQLITE_INTERRUPT);
+  EXPECT_TRUE(bound.interrupted());
+  // The bound is per statement: ordinary ones after it run.
+  EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 }  // namespace
+

@@ -154,6 +154,10 @@ TEST_F(Rpc, replyCasesGiveTheirResultsAndStates) {
       {json("   \n "), false, kServerError, 2, -1},
       {json(""), false, kServerError, 2, -1},
       {json("{oops"), false, "", 2, -1},
+      // Nested deeper than any reply: refused before JUCE's recursive parser runs off the stack.
+      {json(std::string(100000, '[')), false, "JSON nested too deep", 2, -1},
+      {json("{\"success\":true,\"returnValue\":" + std::string(300, '[') + std::string(300, ']') + "}"), false,
+       "JSON nested too deep", 2, -1},
       {withStatus(500, R"({"success":true,"returnValue":9})"), false, kServerError, 2, -1},
       {withStatus(404), false, kServerError, 2, -1},
   };
