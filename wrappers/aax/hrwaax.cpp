@@ -7,6 +7,7 @@
 
 #include "shell/support/trace_log.h"
 #include "wrappers/aax/hrwaax_gui.h"
+#include "wrappers/common/vst_midi_events.h"
 
 AaxNodeFlags& aaxNodeFlags() {
   static AaxNodeFlags flags;
@@ -306,17 +307,14 @@ void HRWAAX::RenderAudio(AAX_Context* context) {
 void HRWAAX::sendMidiToHost(const VstEvents* events) {
   AAX_IMIDINode* node = midiOutput_.load(std::memory_order_relaxed);
   if (!node || !events) return;
-  for (VstInt32 i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
-    if (!e || e->type != kVstMidiType) continue;
-    const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
+  wrappers::forEachMidiEvent(events, [node](VstInt32 deltaFrames, const uint8_t* bytes) {
     AAX_CMidiPacket packet{};
-    packet.mTimestamp = static_cast<uint32_t>(midi->deltaFrames);
+    packet.mTimestamp = static_cast<uint32_t>(deltaFrames);
     packet.mLength = 3;
-    for (int b = 0; b < 3; ++b) packet.mData[b] = static_cast<uint8_t>(midi->midiData[b]);
+    for (int b = 0; b < 3; ++b) packet.mData[b] = bytes[b];
     packet.mIsImmediate = false;
-    if (node->PostMIDIPacket(&packet) != kAaxSuccess) return;
-  }
+    return node->PostMIDIPacket(&packet) == kAaxSuccess;
+  });
 }
 
 // ---------------------------------------------------------------------------- time

@@ -3,7 +3,6 @@
 // arrangements, latency, renders, bypass, chunks into a new instance) and shows the
 // plug-in's editor in a view container on an X11 window.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,10 +12,10 @@
 
 #include "platform/aax/aax_host.h"
 #include "shell/tests/plug_test_host.h"
+#include "wrappers/common/testing/x11_screenshot.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -276,15 +275,6 @@ class X11ViewContainer final : public AAX_IViewContainer {
   Window window_;
 };
 
-bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
 }  // namespace
 
 TEST_F(AaxHost, theEditorOpensInTheHostsViewContainerAtItsSizeAndDraws) {
@@ -329,25 +319,15 @@ TEST_F(AaxHost, theEditorOpensInTheHostsViewContainerAtItsSizeAndDraws) {
   }
   AAX_Rect whole{0.0f, 0.0f, static_cast<float>(hgt), static_cast<float>(w)};
   EXPECT_EQ(gui->Draw(&whole), kAaxSuccess);
-  XSync(display, False);
-  XImage* image = XGetImage(display, host, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(hgt), AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(hgt) * 3);
+  wrappertest::Screenshot image;
+  ASSERT_TRUE(wrappertest::captureWindow(display, host, w, hgt, &image));
   long lit = 0, distinct = 0;
-  unsigned long first = XGetPixel(image, 0, 0);
-  for (int y = 0; y < hgt; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      uint8_t* o = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3];
-      o[0] = static_cast<uint8_t>((p >> 16) & 0xFF);
-      o[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-      o[2] = static_cast<uint8_t>(p & 0xFF);
-      lit += (p & 0xFFFFFF) != 0x303030;
-      distinct += p != first;
-    }
-  XDestroyImage(image);
+  for (uint32_t p : image.pixels) {
+    lit += p != 0x303030;
+    distinct += p != image.pixels[0];
+  }
   const std::string shot = ::testing::TempDir() + "/velmor-aax-editor.png";
-  EXPECT_TRUE(writePng(shot, w, hgt, rgb));
+  EXPECT_TRUE(image.writePng(shot));
   std::printf("screenshot %s\n", shot.c_str());
   // The editor covers the host's grey and draws a picture, not a flat colour.
   EXPECT_GT(lit, static_cast<long>(w) * hgt * 9 / 10);
