@@ -630,3 +630,33 @@ TEST_F(Bridge, theRenderAllocatesNothing) {
   EXPECT_EQ(scope.count(), 0u);
   EXPECT_GT(log().quietRenders, 0);
 }
+
+namespace {
+std::unique_ptr<wrappers::WrappedPlugin> makeNothing(audioMasterCallback) { return nullptr; }
+}  // namespace
+
+TEST_F(Bridge, anInstanceWhosePluginCannotBeMadeFailsItsInitialisationAndRendersSilence) {
+  AAX_CCollection& c = describe();
+  wrappers::setWrappedPluginFactory(&makeNothing);
+  AAX_Result r = 0;
+  EXPECT_EQ(AaxHostInstance::create(*c.effect(kIds[1]), kAaxStemStereo, kAaxStemStereo, 48000.0, &r), nullptr);
+  EXPECT_EQ(r, kAaxErrNullObject);
+  EXPECT_EQ(wrappers::currentEmulatedHostOwner(), nullptr);
+  // A host that renders it anyway hears silence.
+  HRWAAX_Velmor orphan;
+  AaxHostController host;
+  orphan.Initialize(&host);
+  uint64_t block = 0;
+  orphan.ResetFieldData(kAaxFieldPrivateData, &block, sizeof(block));
+  Io io(2, 2, 16);
+  int32_t frames = 16;
+  AAX_Context context{};
+  context.fields[kAaxFieldAudioIn] = io.inP.data();
+  context.fields[kAaxFieldAudioOut] = io.outP.data();
+  context.fields[kAaxFieldBufferLength] = &frames;
+  context.fields[kAaxFieldPrivateData] = &block;
+  AAX_Context* contexts[1] = {&context};
+  renderInstances(contexts, contexts + 1);
+  EXPECT_EQ(io.out[0][15], 0.0f);
+  EXPECT_EQ(io.out[1][0], 0.0f);
+}
