@@ -6,7 +6,7 @@ void AAX_IParameter::SetNormalizedValue(double value) {
   if (automation_ && automatable_)
     automation_->PostSetValueRequest(id_.c_str(), value);
   else
-    value_ = value;
+    UpdateNormalizedValue(value);
 }
 
 void AAX_IParameter::Touch() {

@@ -3,6 +3,7 @@
 // display, and the gestures posted to the host's automation; the manager that owns an
 // effect's parameters in the order they were added.
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -29,9 +30,10 @@ class AAX_IParameter {
   void SetType(int32_t type) { type_ = type; }
   int32_t GetType() const { return type_; }
   double GetNormalizedDefault() const { return default_; }
-  double GetNormalizedValue() const { return value_; }
+  // Read by the render thread while the host's thread updates it: one atomic word.
+  double GetNormalizedValue() const { return value_.load(std::memory_order_relaxed); }
   // The host's update: the stored value.
-  void UpdateNormalizedValue(double value) { value_ = value; }
+  void UpdateNormalizedValue(double value) { value_.store(value, std::memory_order_relaxed); }
   // A change from the plug-in: posted to the host's automation, or taken at once
   // without one.
   void SetNormalizedValue(double value);
@@ -44,7 +46,7 @@ class AAX_IParameter {
  private:
   std::string id_, name_;
   double default_;
-  double value_;
+  std::atomic<double> value_;
   bool automatable_;
   uint32_t steps_ = 0;
   int32_t type_ = kAaxParameterContinuous;

@@ -263,8 +263,10 @@ void HRWAAX::RenderAudio(AAX_Context* context) {
   float* const* hostIn = static_cast<float* const*>(context->fields[kAaxFieldAudioIn]);
   float* const* hostOut = static_cast<float* const*>(context->fields[kAaxFieldAudioOut]);
   int32_t inFormat = 0, outFormat = 0;
-  Controller()->GetInputStemFormat(&inFormat);
-  Controller()->GetOutputStemFormat(&outFormat);
+  if (AAX_IController* controller = Controller()) {
+    controller->GetInputStemFormat(&inFormat);
+    controller->GetOutputStemFormat(&outFormat);
+  }
   const int32_t hostIns = hostIn ? std::min(aaxStemChannelCount(inFormat), kMaxRenderChannels) : 0;
   const int32_t hostOuts = hostOut ? aaxStemChannelCount(outFormat) : 0;
   const int32_t effectOuts = effect_ ? std::min(effect_->numOutputs, kMaxRenderChannels) : 0;
