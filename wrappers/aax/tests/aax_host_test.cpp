@@ -12,6 +12,7 @@
 
 #include "platform/aax/aax_host.h"
 #include "shell/tests/plug_test_host.h"
+#include "tests/support/alloc_counter.h"
 #include "wrappers/common/testing/x11_screenshot.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -254,6 +255,27 @@ TEST_F(AaxHost, masterBypassPassesTheInputThroughDelayedByTheLatency) {
   }
   // Bypass reached the plug-in only as its bypass: its parameters kept their values.
   for (int i = 1; i < 5; ++i) EXPECT_NE(h->parameters().ParameterAt(i)->GetNormalizedValue(), 1.0);
+}
+
+TEST_F(AaxHost, theProductsRenderThroughTheCallbackAllocatesNothing) {
+  auto h = make();
+  h->transport().playing = true;
+  std::vector<float> l(2500, 0.1f), r(2500, -0.1f), outL(2500), outR(2500);
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {outL.data(), outR.data()};
+  for (int block = 0; block < 8; ++block) h->render(in, out, 512);
+  {
+    // The counter sees the library's allocations too: a chunk request makes its text.
+    testsupport::AllocationScope scope;
+    chunk(*h);
+    EXPECT_GT(scope.count(), 0u);
+  }
+  testsupport::AllocationScope scope;
+  for (int block = 0; block < 16; ++block) h->render(in, out, 512);
+  h->render(in, out, 2500);
+  h->parameters().ParameterAt(0)->UpdateNormalizedValue(1.0);
+  for (int block = 0; block < 8; ++block) h->render(in, out, 512);
+  EXPECT_EQ(scope.count(), 0u);
 }
 
 // ---------------------------------------------------------------------------- editor window
