@@ -32,6 +32,8 @@ void EmulatedHostOwner::release(AEffect* effect) {
 
 EmulatedHostOwner* currentEmulatedHostOwner() { return currentOwner.load(); }
 
+void clearCurrentEmulatedHostOwner() { currentOwner.store(nullptr); }
+
 void copyHostString(char* destination, const char* text, size_t capacity) {
   if (!destination || capacity == 0) return;
   const size_t n = text ? std::min(std::strlen(text), capacity - 1) : 0;

@@ -50,6 +50,8 @@ VstIntPtr emulatedHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                float opt);
 // The module's current owner, for tests.
 EmulatedHostOwner* currentEmulatedHostOwner();
+// Before a plug-in is made that no owner answers for: its requests all answer 0.
+void clearCurrentEmulatedHostOwner();
 
 // Copies a host text with its terminator into a buffer of at least `capacity` bytes,
 // cut to fit.

@@ -18,6 +18,9 @@ constexpr const char* kVelmorMonoStereoTypeNames = "Velmor\nVlor";
 constexpr const char* kVelmorStereoTypeNames = "Velmor\nVlor";
 
 constexpr const char* kVelmorManufacturerNames = "Harbeck\nHarb";
+constexpr const char* kVelmorManufacturerName = "Harbeck";
+// The maker's reverse domain name, the head of the AAX effect identifiers.
+constexpr const char* kVelmorReverseDomain = "com.harbeck";
 constexpr uint32_t kVelmorManufacturerId = static_cast<uint32_t>(vstFourCC("Harb"));
 
 }  // namespace wrappers

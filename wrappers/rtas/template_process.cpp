@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/support/trace_log.h"
+#include "wrappers/common/vst_midi_events.h"
 
 namespace {
 int asInt(uintptr_t v) { return static_cast<int>(static_cast<uint32_t>(v)); }
@@ -152,14 +153,10 @@ void CTemplateNoUIProcess::SendVstEvents(VstEvents* events) {
   debugTrace("CTRemplateProcess SendVstEvents\n");
   if (!midiOut_ || !events) return;
   debugTrace("CTRemplateProcess SendVstEvents %d\n", events->numEvents);
-  for (VstInt32 i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
-    if (!e || e->type != kVstMidiType) continue;
-    const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
-    const uint8_t bytes[3] = {static_cast<uint8_t>(midi->midiData[0]), static_cast<uint8_t>(midi->midiData[1]),
-                              static_cast<uint8_t>(midi->midiData[2])};
-    midiOut_->PostPacket(midi->deltaFrames, bytes);
-  }
+  wrappers::forEachMidiEvent(events, [this](VstInt32 deltaFrames, const uint8_t* bytes) {
+    midiOut_->PostPacket(deltaFrames, bytes);
+    return true;
+  });
 }
 
 int32_t CTemplateNoUIProcess::GetDelaySamplesLatency() { return effect_ ? effect_->initialDelay : 0; }

@@ -9,14 +9,14 @@
 #include "platform/rtas/dae_host.h"
 #include "tests/support/alloc_counter.h"
 #include "wrappers/common/emulated_vst_host.h"
-#include "wrappers/rtas/tests/fake_plugin.h"
+#include "wrappers/common/testing/fake_plugin.h"
 #include "wrappers/rtas/velmor_group.h"
 #include "wrappers/rtas/velmor_process.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
 
-using namespace rtastest;
+using namespace wrappertest;
 
 namespace {
 

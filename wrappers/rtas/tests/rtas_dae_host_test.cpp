@@ -2,7 +2,6 @@
 // entry, lists the effect types, runs processes of the product's plug-in (controls,
 // bypass, chunks, long renders) and shows the plug-in's editor in an X11 window.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,11 +13,11 @@
 #include "platform/rtas/dae_host.h"
 #include "shell/tests/plug_test_host.h"
 #include "tests/support/alloc_counter.h"
+#include "wrappers/common/testing/x11_screenshot.h"
 #include "wrappers/rtas/template_interfaces.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -208,18 +207,6 @@ TEST_F(DaeHost, masterBypassPassesTheInputThroughAndALongBlockIsRenderedWhole) {
 
 // ---------------------------------------------------------------------------- editor window
 
-namespace {
-
-bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-}  // namespace
 
 TEST_F(DaeHost, theEditorOpensInAChildWindowOfTheHostsWindow) {
   Display* display = XOpenDisplay(nullptr);
@@ -271,29 +258,22 @@ TEST_F(DaeHost, theEditorOpensInAChildWindowOfTheHostsWindow) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  XSync(display, False);
-  XImage* image = XGetImage(display, host, 0, 0, static_cast<unsigned>(hostW), static_cast<unsigned>(hostH), AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  std::vector<uint8_t> rgb(static_cast<size_t>(hostW) * static_cast<size_t>(hostH) * 3);
+  wrappertest::Screenshot image;
+  ASSERT_TRUE(wrappertest::captureWindow(display, host, hostW, hostH, &image));
   long lit = 0, greyOutside = 0, outside = 0;
   for (int y = 0; y < hostH; ++y)
     for (int x = 0; x < hostW; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      uint8_t* o = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(hostW) + static_cast<size_t>(x)) * 3];
-      o[0] = static_cast<uint8_t>((p >> 16) & 0xFF);
-      o[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-      o[2] = static_cast<uint8_t>(p & 0xFF);
+      const uint32_t p = image.at(x, y);
       const bool inChild = x >= place.x && x < place.x + place.width && y >= place.y && y < place.y + place.height;
       if (inChild) {
-        lit += (o[0] | o[1] | o[2]) > 24;
+        lit += (((p >> 16) | (p >> 8) | p) & 0xFF) > 24;
       } else {
         ++outside;
-        greyOutside += (p & 0xFFFFFF) == 0x303030;
+        greyOutside += p == 0x303030;
       }
     }
-  XDestroyImage(image);
   const std::string shot = ::testing::TempDir() + "/velmor-rtas-editor.png";
-  EXPECT_TRUE(writePng(shot, hostW, hostH, rgb));
+  EXPECT_TRUE(image.writePng(shot));
   std::printf("screenshot %s\n", shot.c_str());
   // The editor drew most of its window; the host's grey shows only around it.
   EXPECT_GT(lit, static_cast<long>(editorW) * editorH / 2);

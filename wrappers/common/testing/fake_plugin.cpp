@@ -1,6 +1,8 @@
-#include "wrappers/rtas/tests/fake_plugin.h"
+#include "wrappers/common/testing/fake_plugin.h"
 
-namespace rtastest {
+#include <algorithm>
+
+namespace wrappertest {
 
 namespace {
 
@@ -36,10 +38,11 @@ class FakePlug : public AudioEffectX {
       : AudioEffectX(host, 1, 4), log_(std::move(log)), setup_(fakeSetup()) {
     setUniqueID(vstFourCC("vlor"));
     setNumInputs(2);
-    setNumOutputs(2);
+    setNumOutputs(setup_.outputs);
     canProcessReplacing();
     programsAreChunks();
     setInitialDelay(setup_.latency);
+    if (setup_.instrument) isSynth(true);
     for (int i = 0; i < 4; ++i) values_[i] = setup_.values[i];
     log_->resvd1AtConstruction = cEffect.resvd1;
     log_->hostVersion = getMasterVersion();
@@ -64,6 +67,7 @@ class FakePlug : public AudioEffectX {
       ++log_->quietRenders;
       for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = inputs[0][i];
       getTimeInfo(0x600);
+      sendMidi();
       return;
     }
     log_->renders.push_back(frames);
@@ -73,6 +77,7 @@ class FakePlug : public AudioEffectX {
     }
     // A trace of the plug-in's own time request, as the product makes one per block.
     getTimeInfo(0x600);
+    sendMidi();
   }
   void setParameter(VstInt32 index, float value) override {
     log_->parameters.emplace_back(index, value);
@@ -102,16 +107,42 @@ class FakePlug : public AudioEffectX {
     log_->arrangementZeroed = zero;
     return true;
   }
+  bool getOutputProperties(VstInt32 index, VstPinProperties* pin) override {
+    if (index != 0 || setup_.firstPinStereo < 0) return false;
+    std::strcpy(pin->label, "Out");
+    pin->flags = kVstPinIsActive | (setup_.firstPinStereo ? kVstPinIsStereo : 0);
+    return true;
+  }
   VstInt32 canDo(char* text) override {
+    if (std::strcmp(text, "bypass") == 0) return setup_.bypassCapability;
     if (std::strcmp(text, "receiveVstMidiEvent") == 0) return setup_.receivesMidi ? 1 : -1;
     if (std::strcmp(text, "sendVstMidiEvent") == 0) return setup_.sendsMidi ? 1 : -1;
     return 0;
   }
 
  private:
+  void sendMidi() {
+    if (setup_.midiToSend.empty()) return;
+    const size_t n = std::min<size_t>(setup_.midiToSend.size(), 8);
+    for (size_t i = 0; i < n; ++i) {
+      const std::vector<int>& m = setup_.midiToSend[i];
+      VstMidiEvent& e = events_[i];
+      e = VstMidiEvent{};
+      e.type = kVstMidiType;
+      e.byteSize = sizeof(VstMidiEvent);
+      e.deltaFrames = m[3];
+      for (int b = 0; b < 3; ++b) e.midiData[b] = static_cast<char>(m[static_cast<size_t>(b)]);
+      list_.events[i] = reinterpret_cast<VstEvent*>(&e);
+    }
+    list_.numEvents = static_cast<VstInt32>(n);
+    sendVstEventsToHost(reinterpret_cast<VstEvents*>(&list_));
+  }
+
   std::shared_ptr<FakeLog> log_;
   FakeSetup setup_;
   float values_[4] = {};
+  VstMidiEvent events_[8] = {};
+  VstEventsBlock<8> list_{};
   std::string chunk_;
 };
 
@@ -165,4 +196,4 @@ std::unique_ptr<wrappers::WrappedPlugin> makeFakePlugin(audioMasterCallback host
 
 AEffect* lastFakeEffect() { return lastEffect; }
 
-}  // namespace rtastest
+}  // namespace wrappertest

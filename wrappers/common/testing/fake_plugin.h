@@ -1,6 +1,6 @@
 #pragma once
-// A VST 2 plug-in that records what the wrapper sends it, with an editor of a chosen
-// size, for the bridge tests. Its record outlives it (the plug-in goes at effClose).
+// A VST 2 plug-in that records what a wrapper sends it, with an editor of a chosen
+// size, for the wrappers' bridge tests. Its record outlives it (the plug-in goes at effClose).
 
 #include <cstring>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "platform/vst/audio_effect.h"
 #include "wrappers/common/wrapped_plugin.h"
 
-namespace rtastest {
+namespace wrappertest {
 
 struct Call {
   VstInt32 opcode;
@@ -62,6 +62,14 @@ struct FakeSetup {
   VstInt32 latency = 0;
   ERect editorRect{0, 0, 400, 600};
   bool quiet = false;
+  // The answer to the capability query "bypass".
+  VstInt32 bypassCapability = 0;
+  VstInt32 outputs = 2;
+  bool instrument = false;
+  // What its first output pin reports; none: the query fails.
+  int firstPinStereo = -1;
+  // MIDI events (status, data1, data2, delta frames) it sends to its host in every render.
+  std::vector<std::vector<int>> midiToSend;
 };
 
 FakeSetup& fakeSetup();
@@ -72,4 +80,4 @@ std::unique_ptr<wrappers::WrappedPlugin> makeFakePlugin(audioMasterCallback host
 // The AEffect of the last plug-in made while it lives.
 AEffect* lastFakeEffect();
 
-}  // namespace rtastest
+}  // namespace wrappertest
