@@ -49,6 +49,8 @@ class DspEngine : public DspEngineBase {
   static constexpr int kEngineTextSize = 512;
   static constexpr int kSendAfterFader = 1000;
   static constexpr float kSilentDb = -10000.0f;
+  static constexpr int kMaxGlides = 64;
+  static constexpr float kGlideSeconds = 0.03f;
 
   DspEngine();
   ~DspEngine() override;
@@ -68,6 +70,15 @@ class DspEngine : public DspEngineBase {
   void setEffectMode(int row, int column, int mode);
   int getEffectMode(int row, int column);
   void setSlotControl(int row, int column, int kind, float value);
+  // A slot parameter that moves to `value` over kGlideSeconds, a step each frame on the
+  // audio thread, instead of at once: a macro control the host moves once per block
+  // then does not step the effect's coefficients block by block. Called, like every
+  // change, where no block runs (under the owner's engine lock). A parameter without a
+  // known current value, or already at the value, is set at once.
+  void glideParameter(int row, int column, int index, float value);
+  // Every glide lands on its value now: before the slots change, a reset or a new rate.
+  void finishGlides();
+  int activeGlides() const { return glideCount_; }
   float getSlotControl(int row, int column, int kind);
   void setEngineText(const char* text);
 
@@ -126,6 +137,8 @@ class DspEngine : public DspEngineBase {
   void loadInputs(const float* const* src, const float* const* side, int offset);
   void capturePickerFrame(float* left, float* right, int pickerChannels);
   void updateMuteSolo();
+  void advanceGlides();
+  void dropGlide(int row, int column, int index);
   void applyReverbOffset();
   void applyDelayOffset();
   void followUp(DspEffect* fx, int typeCode, int row, int column, const char* kind, bool replacing);
@@ -176,6 +189,15 @@ class DspEngine : public DspEngineBase {
   Lfo lfo_[kLfoCount];
   float lfoDepth_[kLfoCount] = {0, 0, 0, 0};
   LfoTarget lfoTarget_[kLfoCount];
+  // Parameters on their way to a new value: the native target (set exactly on the last
+  // step), the normalised step per frame and the frames left.
+  struct Glide {
+    int32_t row, column, index;
+    float native, step;
+    int32_t framesLeft;
+  };
+  Glide glides_[kMaxGlides];
+  int32_t glideCount_ = 0;
   int32_t mute_[3] = {0, 0, 0};
   int32_t solo_[3] = {0, 0, 0};
   float channelFactor_[3] = {1, 1, 1};
