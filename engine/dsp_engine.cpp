@@ -161,8 +161,7 @@ void DspEngine::glideParameter(int row, int column, int index, float value) {
     return;
   }
   if (!g) g = &glides_[glideCount_++];
-  int frames = static_cast<int>(kGlideSeconds * sampleRate_ / 16.0f + 0.5f);
-  if (frames < 1) frames = 1;
+  const int frames = lastBlockFrames_ > kMinGlideFrames ? lastBlockFrames_ : kMinGlideFrames;
   *g = Glide{row, column, index, value, (to - from) / static_cast<float>(frames), frames};
 }
 
@@ -925,6 +924,7 @@ void DspEngine::processPiece(float* const* out, const float* const* src, const f
 
 void DspEngine::process(float** out, float** in, int count, int inChainOnly, float** side, int sideCount) {
   if (count <= 0 || !out) return;
+  lastBlockFrames_ = count / 16;
   if (sideCount < 0) sideCount = 0;
   if (sideCount > 2) sideCount = 2;  // the engine holds two side-chain inputs
   if (!side) sideCount = 0;

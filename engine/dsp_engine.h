@@ -50,7 +50,10 @@ class DspEngine : public DspEngineBase {
   static constexpr int kSendAfterFader = 1000;
   static constexpr float kSilentDb = -10000.0f;
   static constexpr int kMaxGlides = 64;
-  static constexpr float kGlideSeconds = 0.03f;
+  // A glide lasts as long as the host's last block, so a control the host moves once per
+  // block moves piecewise linearly, reaching each value as the next one arrives; never
+  // shorter than kMinGlideFrames, so a single jump is not a click either.
+  static constexpr int kMinGlideFrames = 16;
 
   DspEngine();
   ~DspEngine() override;
@@ -70,7 +73,7 @@ class DspEngine : public DspEngineBase {
   void setEffectMode(int row, int column, int mode);
   int getEffectMode(int row, int column);
   void setSlotControl(int row, int column, int kind, float value);
-  // A slot parameter that moves to `value` over kGlideSeconds, a step each frame on the
+  // A slot parameter that moves to `value` over a host block, a step each frame on the
   // audio thread, instead of at once: a macro control the host moves once per block
   // then does not step the effect's coefficients block by block. Called, like every
   // change, where no block runs (under the owner's engine lock). A parameter without a
@@ -198,6 +201,7 @@ class DspEngine : public DspEngineBase {
   };
   Glide glides_[kMaxGlides];
   int32_t glideCount_ = 0;
+  int32_t lastBlockFrames_ = kMinGlideFrames;  // frames of the last block (under the engine lock)
   int32_t mute_[3] = {0, 0, 0};
   int32_t solo_[3] = {0, 0, 0};
   float channelFactor_[3] = {1, 1, 1};

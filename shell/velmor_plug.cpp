@@ -81,27 +81,18 @@ void copySane(float* out, const float* in, VstInt32 frames) {
   for (VstInt32 k = 0; k < frames; ++k) out[k] = saneSample(in[k]);
 }
 
-// The input gain's glide: one step of the engine's fader smoothing (4 % of the way) per
-// 16 samples, landing exactly on the target once within a millionth of it.
-constexpr int32_t kInputGlideFrame = 16;
-constexpr float kInputGlideStep = 0.04f;
+// The input gain's glide: a straight line from where it stands to the new gain over a
+// host block (at least kInputGlideMin samples), so a control the host moves once per
+// block changes the gain piecewise linearly, reaching each value as the next arrives.
+constexpr int32_t kInputGlideMin = 256;
 
-float glideStep(float current, float target) {
-  current += (target - current) * kInputGlideStep;
-  return std::fabs(target - current) <= 1e-6f * std::fabs(target) ? target : current;
-}
-
-// out = sane(in) * gain with the gain gliding from `from` to `target`; answers where it ends.
-float glideInto(float* out, const float* in, VstInt32 frames, float from, float target) {
-  float g = from;
-  for (VstInt32 k = 0; k < frames; k += kInputGlideFrame) {
-    g = glideStep(g, target);
-    const VstInt32 end = std::min(frames, k + kInputGlideFrame);
-    for (VstInt32 j = k; j < end; ++j) out[j] = saneSample(in[j]) * g;
+// out = sane(in) * gain along the glide; `left` samples of it remain (updated).
+void glideInto(float* out, const float* in, VstInt32 frames, float from, float step, int32_t left) {
+  for (VstInt32 k = 0; k < frames; ++k) {
+    const int32_t done = std::min<int32_t>(k + 1, left);
+    out[k] = saneSample(in[k]) * (from + step * static_cast<float>(done));
   }
-  return g;
 }
-
 bool allocateStereo(AudioEffectX& effect, VstSpeakerArrangement** arrangement, VstInt32 channels) {
   if (!effect.allocateArrangement(arrangement, channels)) return false;
   (*arrangement)->type = channels == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
@@ -705,9 +696,16 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
   const bool engineMode = holder && !bypass && engineHasPreset.load() && currentPreset.load();
   const float gain = inputGain.load(std::memory_order_relaxed);
   // From a start the gain stands where it is set; it glides only when it changes.
-  if (inputGainJumpPending.exchange(false)) appliedInputGain = gain;
-  const bool gliding = engineMode && !(appliedInputGain == gain);
-  float glideEnd = appliedInputGain;
+  if (inputGainJumpPending.exchange(false) || !engineMode) {
+    appliedInputGain = inputGlideTarget = gain;
+    inputGlideLeft = 0;
+  }
+  if (!(gain == inputGlideTarget)) {
+    inputGlideTarget = gain;
+    inputGlideLeft = std::max<int32_t>(frames, kInputGlideMin);
+    inputGlideStep = (gain - appliedInputGain) / static_cast<float>(inputGlideLeft);
+  }
+  const bool gliding = inputGlideLeft > 0;
 
   for (VstInt32 i = 0; i < nOut; ++i) {
     VstInt32 source = i;
@@ -716,7 +714,7 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
       source = 0;
     }
     if (gliding) {
-      glideEnd = glideInto(outputs[i], inputs[source], frames, appliedInputGain, gain);
+      glideInto(outputs[i], inputs[source], frames, appliedInputGain, inputGlideStep, inputGlideLeft);
     } else if (engineMode && gain != 1.0f) {
       scaleInto(outputs[i], inputs[source], frames, gain);
     } else if (engineMode) {
@@ -725,8 +723,11 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
       std::memmove(outputs[i], inputs[source], sizeof(float) * static_cast<size_t>(frames));
     }
   }
-  // Outside the engine the gain is not applied: it stands at its value for the engine's return.
-  appliedInputGain = gliding ? glideEnd : gain;
+  if (gliding) {
+    const int32_t done = std::min<int32_t>(frames, inputGlideLeft);
+    inputGlideLeft -= done;
+    appliedInputGain = inputGlideLeft > 0 ? appliedInputGain + inputGlideStep * static_cast<float>(done) : inputGlideTarget;
+  }
 
   if (!bypass) {
     raise(inputPeak[0], blockPeak(outputs[0], frames));

@@ -283,9 +283,12 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   std::atomic<bool> ringClearPending{false};
   bool inputSeen = false;
   std::atomic<float> inputGain{1.0f};
-  // The input gain as applied, on the audio thread: it follows inputGain one step per
-  // 16 samples, as the engine's faders do, so an automated Input does not step per block.
+  // The input gain as applied, on the audio thread: it glides to inputGain in a straight
+  // line over a host block, so an automated Input does not step per block.
   float appliedInputGain = 1.0f;
+  float inputGlideTarget = 1.0f;
+  float inputGlideStep = 0.0f;
+  int32_t inputGlideLeft = 0;
   std::atomic<bool> inputGainJumpPending{true};
   // A preset change being built beside the playing engine (see switchPreset): the new
   // engine, whether it holds a preset, and a latency report that waits for the swap.
