@@ -22,8 +22,19 @@ if(NOT TARGET velmor_fuzz_targets)
   add_custom_target(velmor_fuzz_targets)
 endif()
 
+# The thread build: every library of ours under ThreadSanitizer (JUCE stays as in the
+# normal build; its locks are pthread locks, which the sanitizer sees anyway). It builds
+# and runs only the thread tests (velmor_thread_tests, label "threads").
+if(VELMOR_TSAN AND NOT TARGET velmor_thread_tests)
+  add_custom_target(velmor_thread_tests)
+endif()
+
 function(velmor_apply_flags target)
   target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS} ${VELMOR_FP_FLAGS})
+  if(VELMOR_TSAN)
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
   if(VELMOR_SANITIZE)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
@@ -37,14 +48,17 @@ function(velmor_apply_flags target)
   endif()
 endfunction()
 
-# velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>])
+# velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>]
+#               [THREAD_TESTS <test sources...>])
 # DESKTOP_TESTS: the tests put windows on the screen that depend on the pointer or the
 # keyboard focus; all test programs share one X server under xvfb-run, so such tests run
 # one at a time.
+# THREAD_TESTS: test sources (of this folder or another) that run host and audio threads
+# against each other; the thread build makes them into <name>_thread_tests.
 # The library takes every *.cpp of the calling folder; its public headers are the
 # folder's *.h, included by path from the repository root ("dsp/frame.h").
 function(velmor_module name)
-  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES;THREAD_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -64,6 +78,19 @@ function(velmor_module name)
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_properties})
     endif()
+  endif()
+  if(VELMOR_TSAN AND ARG_THREAD_TESTS)
+    add_executable(${name}_thread_tests ${ARG_THREAD_TESTS})
+    target_link_libraries(${name}_thread_tests PRIVATE ${name} velmor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    velmor_apply_flags(${name}_thread_tests)
+    add_dependencies(velmor_thread_tests ${name}_thread_tests)
+    # One process per test, as in the normal build.
+    set(thread_properties LABELS threads ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+    if(ARG_DESKTOP_TESTS)
+      list(APPEND thread_properties RESOURCE_LOCK x11_desktop)
+    endif()
+    gtest_discover_tests(${name}_thread_tests DISCOVERY_TIMEOUT 60 TEST_SUFFIX .tsan
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests PROPERTIES ${thread_properties})
   endif()
   # Fuzz targets in fuzz/: libFuzzer under clang, else a replaying driver; either way a
   # bounded run over fuzz/corpus/<target> is part of the tests.

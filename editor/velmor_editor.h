@@ -208,6 +208,7 @@ class VelmorEditor : public EditorBase35,
   void clearFavorites();
   // Runs `change` inside the fade hand-shake while audio runs, else directly.
   void withSwitchFade(const std::function<void()>& change);
+  void switchWithoutGesture(const std::function<void()>& load);
   // The favourite's shown name: its own, else its preset's.
   static const std::string& favoriteName(const Favorite& favorite);
 

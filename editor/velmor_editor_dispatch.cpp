@@ -586,13 +586,23 @@ void VelmorEditor::withSwitchFade(const std::function<void()>& change) {
   }
 }
 
+// A preset or favourite switch: faded while audio runs. The host hears the controls'
+// new values once each, without a gesture (a gesture would be recorded by a host in
+// touch or write mode), and is asked to read the plug-in's state again so it marks the
+// project changed.
+void VelmorEditor::switchWithoutGesture(const std::function<void()>& load) {
+  VelmorPlug* p = velmorPlug();
+  if (fadeOnSwitch_)
+    p->switchPreset(load);
+  else
+    load();
+  p->updateDisplay();
+}
+
 void VelmorEditor::switchToPreset(PresetEntry* entry) {
   if (!entry) return;
   VelmorPlug* p = velmorPlug();
-  withSwitchFade([&] {
-    p->loadPreset(entry, true);
-    p->nudgeLevel();
-  });
+  switchWithoutGesture([&] { p->loadPreset(entry, true); });
 }
 
 void VelmorEditor::switchToFavorite(Favorite* favorite) {
@@ -600,10 +610,7 @@ void VelmorEditor::switchToFavorite(Favorite* favorite) {
   currentFavorite_ = favorite;
   model().setCurrentFavorite(favorite);
   VelmorPlug* p = velmorPlug();
-  withSwitchFade([&] {
-    p->loadFavorite(*favorite);
-    p->nudgeLevel();
-  });
+  switchWithoutGesture([&] { p->loadFavorite(*favorite); });
 }
 
 int32_t VelmorEditor::nextSelectableRow() {

@@ -60,6 +60,7 @@ DspEngine::~DspEngine() {
 }
 
 void DspEngine::setSampleRate(float fs, int inChannels, int outChannels) {
+  finishGlides();
   // The engine holds one or two main channels; the host's own counts are kept so that
   // outputs beyond two can be silenced.
   hostInChannels_ = inChannels < 0 ? 0 : inChannels;
@@ -80,6 +81,7 @@ void DspEngine::setSampleRate(float fs, int inChannels, int outChannels) {
 }
 
 void DspEngine::reset() {
+  finishGlides();
   io_[0].clear();
   io_[1].clear();
   std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
@@ -136,9 +138,71 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
     default:
       break;
   }
+  if (!convertOnly) dropGlide(row, column, index);
   const float r = fx->setParameter(index, value, convertOnly);
   if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = r;
   return r;
+}
+
+void DspEngine::glideParameter(int row, int column, int index, float value) {
+  DspEffect* fx = effectAt(row, column);
+  if (!fx || !fx->hasParameter(index) || !fx->valueCache || index >= 10000) {
+    setParameter(row, column, index, value, 0);
+    return;
+  }
+  const float from = fx->valueCache[index];
+  const float to = fx->setParameter(index, value, 1);
+  Glide* g = nullptr;
+  for (int k = 0; k < glideCount_; ++k)
+    if (glides_[k].row == row && glides_[k].column == column && glides_[k].index == index) g = &glides_[k];
+  // Never set (-1), at the value already, or no room: at once, as a plain set.
+  if (!(from >= 0.0f && from <= 1.0f) || !(to >= 0.0f && to <= 1.0f) || (!g && (from == to || glideCount_ == kMaxGlides))) {
+    setParameter(row, column, index, value, 0);
+    return;
+  }
+  if (!g) g = &glides_[glideCount_++];
+  const int frames = lastBlockFrames_ > kMinGlideFrames ? lastBlockFrames_ : kMinGlideFrames;
+  *g = Glide{row, column, index, value, (to - from) / static_cast<float>(frames), frames};
+}
+
+void DspEngine::dropGlide(int row, int column, int index) {
+  for (int k = 0; k < glideCount_; ++k) {
+    if (glides_[k].row == row && glides_[k].column == column && glides_[k].index == index) {
+      glides_[k] = glides_[--glideCount_];
+      return;
+    }
+  }
+}
+
+void DspEngine::advanceGlides() {
+  for (int k = 0; k < glideCount_;) {
+    Glide& g = glides_[k];
+    DspEffect* fx = effectAt(g.row, g.column);
+    if (!fx || !fx->valueCache) {
+      glides_[k] = glides_[--glideCount_];
+      continue;
+    }
+    if (--g.framesLeft <= 0) {
+      // The last step is the plain set, so the glide ends where a jump would have.
+      fx->valueCache[g.index] = fx->setParameter(g.index, g.native, 0);
+      glides_[k] = glides_[--glideCount_];
+      continue;
+    }
+    float v = fx->valueCache[g.index] + g.step;
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    fx->setParameterNormalised(g.index, v, 0);
+    fx->valueCache[g.index] = v;
+    ++k;
+  }
+}
+
+void DspEngine::finishGlides() {
+  for (int k = 0; k < glideCount_; ++k) {
+    const Glide& g = glides_[k];
+    if (DspEffect* fx = effectAt(g.row, g.column); fx && fx->valueCache)
+      fx->valueCache[g.index] = fx->setParameter(g.index, g.native, 0);
+  }
+  glideCount_ = 0;
 }
 
 float DspEngine::setParameterNormalised(int row, int column, int index, float x, int convertOnly) {
@@ -150,6 +214,7 @@ float DspEngine::setParameterNormalised(int row, int column, int index, float x,
   }
   DspEffect* fx = effectAt(row, column);
   if (!fx) return -1.0f;
+  if (!convertOnly) dropGlide(row, column, index);
   if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = x;
   return fx->setParameterNormalised(index, x, convertOnly);
 }
@@ -397,6 +462,7 @@ void DspEngine::followUp(DspEffect* fx, int typeCode, int row, int column, const
 }
 
 DspEffect* DspEngine::insertEffect(int typeCode, int row, int column, char startOff, const char* kind) {
+  finishGlides();  // a glide names its slot by position
   if (!validRow(row)) return nullptr;
   DspEffect* fx = chains_[row].insertSlot(typeCode, column, startOff);
   if (fx) shiftPicker(row, column, +1);
@@ -405,6 +471,7 @@ DspEffect* DspEngine::insertEffect(int typeCode, int row, int column, char start
 }
 
 DspEffect* DspEngine::replaceEffect(int typeCode, int row, int column, char startOff, const char* kind) {
+  finishGlides();  // a glide names its slot by position
   if (!validRow(row)) return nullptr;
   const int before = chains_[row].getSlotCount();
   DspEffect* fx = chains_[row].replaceSlot(this, typeCode, column, startOff);
@@ -419,6 +486,7 @@ DspEffect* DspEngine::replaceEffect(int typeCode, int row, int column, char star
 }
 
 void DspEngine::removeEffect(int row, int column) {
+  finishGlides();  // a glide names its slot by position
   if (!validRow(row)) return;
   if (pickerRow_ == row && pickerColumn_ == column) pickerRow_ = pickerColumn_ = -1;
   if (column >= 0 && column < chains_[row].getSlotCount()) {
@@ -430,6 +498,7 @@ void DspEngine::removeEffect(int row, int column) {
 }
 
 void DspEngine::moveSlot(int row, int column, int row2, int column2) {
+  finishGlides();  // a glide names its slot by position
   if (!validRow(row) || !validRow(row2)) return;
   if (column < 0 || column >= chains_[row].getSlotCount()) return;
   const bool movesPicker = pickerRow_ == row && pickerColumn_ == column;
@@ -447,6 +516,7 @@ void DspEngine::moveSlot(int row, int column, int row2, int column2) {
 }
 
 void DspEngine::swapSlots(int row, int column, int row2, int column2) {
+  finishGlides();  // a glide names its slot by position
   if (!validRow(row) || !validRow(row2)) return;
   DspSlot* a = chains_[row].slotAt(column);
   DspSlot* b = chains_[row2].slotAt(column2);
@@ -629,6 +699,7 @@ void DspEngine::processInChainFrame(AlignedBlock16* out, AlignedBlock16* in) {
 }
 
 void DspEngine::runFrame(int inChainOnly, int sideCount) {
+  if (glideCount_ > 0) advanceGlides();
   AlignedBlock16* in = &io_[kIoInputs];
   if (inChainOnly) {
     // The In chain always runs outChannels wide; a mono input feeds both sides.
@@ -853,6 +924,7 @@ void DspEngine::processPiece(float* const* out, const float* const* src, const f
 
 void DspEngine::process(float** out, float** in, int count, int inChainOnly, float** side, int sideCount) {
   if (count <= 0 || !out) return;
+  lastBlockFrames_ = count / 16;
   if (sideCount < 0) sideCount = 0;
   if (sideCount > 2) sideCount = 2;  // the engine holds two side-chain inputs
   if (!side) sideCount = 0;

@@ -49,6 +49,11 @@ class DspEngine : public DspEngineBase {
   static constexpr int kEngineTextSize = 512;
   static constexpr int kSendAfterFader = 1000;
   static constexpr float kSilentDb = -10000.0f;
+  static constexpr int kMaxGlides = 64;
+  // A glide lasts as long as the host's last block, so a control the host moves once per
+  // block moves piecewise linearly, reaching each value as the next one arrives; never
+  // shorter than kMinGlideFrames, so a single jump is not a click either.
+  static constexpr int kMinGlideFrames = 16;
 
   DspEngine();
   ~DspEngine() override;
@@ -68,6 +73,15 @@ class DspEngine : public DspEngineBase {
   void setEffectMode(int row, int column, int mode);
   int getEffectMode(int row, int column);
   void setSlotControl(int row, int column, int kind, float value);
+  // A slot parameter that moves to `value` over a host block, a step each frame on the
+  // audio thread, instead of at once: a macro control the host moves once per block
+  // then does not step the effect's coefficients block by block. Called, like every
+  // change, where no block runs (under the owner's engine lock). A parameter without a
+  // known current value, or already at the value, is set at once.
+  void glideParameter(int row, int column, int index, float value);
+  // Every glide lands on its value now: before the slots change, a reset or a new rate.
+  void finishGlides();
+  int activeGlides() const { return glideCount_; }
   float getSlotControl(int row, int column, int kind);
   void setEngineText(const char* text);
 
@@ -126,6 +140,8 @@ class DspEngine : public DspEngineBase {
   void loadInputs(const float* const* src, const float* const* side, int offset);
   void capturePickerFrame(float* left, float* right, int pickerChannels);
   void updateMuteSolo();
+  void advanceGlides();
+  void dropGlide(int row, int column, int index);
   void applyReverbOffset();
   void applyDelayOffset();
   void followUp(DspEffect* fx, int typeCode, int row, int column, const char* kind, bool replacing);
@@ -176,6 +192,16 @@ class DspEngine : public DspEngineBase {
   Lfo lfo_[kLfoCount];
   float lfoDepth_[kLfoCount] = {0, 0, 0, 0};
   LfoTarget lfoTarget_[kLfoCount];
+  // Parameters on their way to a new value: the native target (set exactly on the last
+  // step), the normalised step per frame and the frames left.
+  struct Glide {
+    int32_t row, column, index;
+    float native, step;
+    int32_t framesLeft;
+  };
+  Glide glides_[kMaxGlides];
+  int32_t glideCount_ = 0;
+  int32_t lastBlockFrames_ = kMinGlideFrames;  // frames of the last block (under the engine lock)
   int32_t mute_[3] = {0, 0, 0};
   int32_t solo_[3] = {0, 0, 0};
   float channelFactor_[3] = {1, 1, 1};

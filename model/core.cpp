@@ -68,8 +68,16 @@ void Core::configurationChanged(bool, int numInputs, bool, int numOutputs, bool,
   preparedOutputs_ = juce::jlimit(0, kMaxChannels, numOutputs);
 }
 
-void Core::tempoChanged(float tempo) { live()->setTempo(tempo); }
-void Core::songPositionChanged(double position) { live()->setSongPosition(position); }
+// The LFOs and tempo-synced effects read these in the block: under the lock, like every
+// change the audio thread reads.
+void Core::tempoChanged(float tempo) {
+  const juce::ScopedLock scoped(lock_);
+  preset_.get()->setTempo(tempo);
+}
+void Core::songPositionChanged(double position) {
+  const juce::ScopedLock scoped(lock_);
+  preset_.get()->setSongPosition(position);
+}
 int Core::getLatencySamples(int) { return live()->getLatency(); }
 
 void Core::process(Core* core, float** channels, int numInputs, int numOutputs, int numSamples,

@@ -22,22 +22,6 @@ bool validSlot(int channel, int slot) {
 
 }  // namespace
 
-// Holds the engine object's lock, when the preset has one, for one structure or
-// raw-data change; the audio thread then never sees a half-changed chain.
-class Preset::EngineGuard {
- public:
-  explicit EngineGuard(juce::CriticalSection* lock) : lock_(lock) {
-    if (lock_) lock_->enter();
-  }
-  ~EngineGuard() {
-    if (lock_) lock_->exit();
-  }
-  EngineGuard(const EngineGuard&) = delete;
-  EngineGuard& operator=(const EngineGuard&) = delete;
-
- private:
-  juce::CriticalSection* lock_;
-};
 
 // ---------------------------------------------------------------------------- MixChannel
 
@@ -225,7 +209,7 @@ juce::String Preset::getValueText(const MixParamAddress& a, bool withUnit) const
 
 // ---------------------------------------------------------------------------- engine pushes
 
-void Preset::sendToEngine(const MixParamAddress& a, int engineIndex, float value) {
+void Preset::sendToEngine(const MixParamAddress& a, int engineIndex, float value, bool glide) {
   if (!engine_) return;
   int row = 0, column = -1;
   if (a.isChannel() && a.channel == 3) {
@@ -237,9 +221,13 @@ void Preset::sendToEngine(const MixParamAddress& a, int engineIndex, float value
   } else if (!(a.isGlobal() || a.isLfo() || a.isAuxSend() || a.isChannel())) {
     return;
   }
-  // Power and mode reset or re-lay the effect: not while a block runs through it.
-  EngineGuard guard(engineIndex >= kPowerIndex ? engineLock_ : nullptr);
-  engine_->setParameter(row, column, engineIndex, value, 0);
+  // Every change waits for the block that runs through the effect: the audio thread
+  // reads the coefficients a setter writes.
+  EngineGuard guard(engineLock_);
+  if (glide && a.isSlot() && engineIndex < kPowerIndex)
+    engine_->glideParameter(row, column, engineIndex, value);
+  else
+    engine_->setParameter(row, column, engineIndex, value, 0);
 }
 
 void Preset::sendRaw(int channel, int slot, int engineIndex, const juce::String& name,
@@ -275,6 +263,7 @@ void Preset::pushParameter(const MixParamAddress& a) {
     const rk::Parameter* mix = global_->getParameter("sidechain_mix");
     const float onValue = on && on->getBoolValue() ? 1.0f : 0.0f;
     const float mixValue = mix ? mix->getUserValue() : 0.0f;
+    EngineGuard guard(engineLock_);
     for (int r = 0; r < kChannels; ++r)
       for (int s = 0; s < MixChannel::kSlots; ++s) {
         engine_->setSlotControl(r, s, 2, onValue);
@@ -323,6 +312,8 @@ void Preset::pushParameter(const MixParamAddress& a) {
   }
   switch (kind) {
     case rk::Parameter::kEngineContinuous:
+      sendToEngine(a, p->getEngineIndex(), p->getUserValue(), gliding_);
+      break;
     case rk::Parameter::kEngineDiscrete:
     case rk::Parameter::kEngineList:
       sendToEngine(a, p->getEngineIndex(), p->getUserValue());

@@ -203,7 +203,9 @@ class Preset {
 
   bool slotId(int channel, int slot, const char* id) const;
   void buildEngine();
-  void sendToEngine(const MixParamAddress& address, int engineIndex, float value);
+  // glide: a continuous slot parameter moves there over a few frames (see
+  // DspEngine::glideParameter).
+  void sendToEngine(const MixParamAddress& address, int engineIndex, float value, bool glide = false);
   void pushParameter(const MixParamAddress& address);
   void pushEffect(int channel, int slot);
   void applyEffect(int channel, int slot);
@@ -231,6 +233,25 @@ class Preset {
   const rk::PluginCatalog* catalog_ = nullptr;
   SharedRes* shared_ = nullptr;
   juce::CriticalSection* engineLock_ = nullptr;
+  // While a cross-fader moves its targets on an installed preset: they glide.
+  bool gliding_ = false;
+};
+
+// Holds the engine object's lock, when the preset has one, for one parameter, structure or
+// raw-data change; the audio thread then never sees a half-changed chain.
+class Preset::EngineGuard {
+ public:
+  explicit EngineGuard(juce::CriticalSection* lock) : lock_(lock) {
+    if (lock_) lock_->enter();
+  }
+  ~EngineGuard() {
+    if (lock_) lock_->exit();
+  }
+  EngineGuard(const EngineGuard&) = delete;
+  EngineGuard& operator=(const EngineGuard&) = delete;
+
+ private:
+  juce::CriticalSection* lock_;
 };
 
 // Rewrites a `preset` element of format versions 0 to 5 into version 6 in place.

@@ -136,7 +136,15 @@ bool Preset::setXfaderPosition(int index, float position) {
   MixXfader* x = getXfader(index);
   if (!x || std::isnan(position)) return false;
   if (!x->setPosition(juce::jlimit(0.0f, 1.0f, position))) return false;
-  for (int t = 0; t < x->getNumTargets(); ++t) applyXfaderTarget(index, t);
+  {
+    // All targets change between two blocks, and on a playing preset they glide there:
+    // a host moves the control in steps of its block.
+    EngineGuard guard(engineLock_);
+    const bool was = gliding_;
+    gliding_ = engineLock_ != nullptr;
+    for (int t = 0; t < x->getNumTargets(); ++t) applyXfaderTarget(index, t);
+    gliding_ = was;
+  }
   modified_ = true;
   return true;
 }

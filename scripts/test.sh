@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds what the tests need and runs them: every test in a
-# normal build, every test again under AddressSanitizer and UBSan, then each fuzz target
-# for a bounded time with libFuzzer in a clang build whose libraries carry coverage hooks.
+# normal build, every test again under AddressSanitizer and UBSan, the thread tests under
+# ThreadSanitizer, then each fuzz target for a bounded time with libFuzzer in a clang
+# build whose libraries carry coverage hooks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,6 +34,11 @@ if [ "${VELMOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE fuzz
+
+  # Every library of ours under ThreadSanitizer; only the thread tests are built and run.
+  cmake -S . -B build-tsan "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON
+  cmake --build build-tsan -j "$jobs" --target velmor_thread_tests
+  run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
 
   # Only the fuzz targets and the libraries they attack, JUCE included, all instrumented.
   if command -v clang++ >/dev/null; then

@@ -339,7 +339,7 @@ VstInt32 Dkh::getChunk(void** data, bool) {
 
 VstInt32 Dkh::setChunk(void* data, VstInt32 byteSize, bool) {
   if (!opened) open();
-  if (active.load()) GoUnActive();
+  if (active.load() && deactivatesForChunk()) GoUnActive();
   chunkInput.clear();
   if (byteSize > 0 && data) {
     const char* bytes = static_cast<const char*>(data);

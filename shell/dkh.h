@@ -146,6 +146,9 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   virtual bool isIdleUnconfirmed();
   virtual void writeDefaultChunk(TextStream&) {}
   virtual void loadChunk(const std::string& text, const char* name);
+  // Processing stops while a state chunk loads, unless the product's loadChunk makes the
+  // change without a click while audio runs.
+  virtual bool deactivatesForChunk() { return true; }
   virtual void receiveMidi(int status, int data1, int data2, VstInt32 frameOffset);
   virtual void onMidiEvent(int, int, int, VstInt32) {}
   virtual void markMidiSeen() { midiSeenThisBlock = 1; }

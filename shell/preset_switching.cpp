@@ -97,7 +97,7 @@ bool VelmorPlug::isSelectedPresetPlaceholder() const {
 // ---------------------------------------------------------------------------- helpers
 
 bool VelmorPlug::loadIntoEngine(const PresetEntry& entry) {
-  EngineHolder* holder = engineHolder.load();
+  EngineHolder* holder = hostEngine();
   if (!holder || entry.isPlaceholder) return false;
   return loadPresetIntoEngine([holder](const char* text) { return holder->command(13, 0, 0.0f, text); }, entry);
 }
@@ -105,12 +105,12 @@ bool VelmorPlug::loadIntoEngine(const PresetEntry& entry) {
 float VelmorPlug::getLevelCompensation(const PresetEntry& entry) {
   float value = kDefaultLevel;
   if (entry.pack && levelCompensationFor(kLevelCompensationRows, *entry.pack, entry.path, value)) return value;
-  EngineHolder* holder = engineHolder.load();
+  EngineHolder* holder = hostEngine();
   return holder ? holder->getParameter(kEngineLevel) : kDefaultLevel;
 }
 
 void VelmorPlug::takeLoadedReferences(const PresetEntry& entry) {
-  EngineHolder* holder = engineHolder.load();
+  EngineHolder* holder = hostEngine();
   loadedLevel = getLevelCompensation(entry);
   presetHasShape.store(entry.hasShape);
   loadedShape = entry.hasShape && holder ? holder->getParameter(kEngineShape) : kDefaultShape;
@@ -119,13 +119,17 @@ void VelmorPlug::takeLoadedReferences(const PresetEntry& entry) {
 }
 
 void VelmorPlug::reportLatencyOfEngine() {
+  if (stagedHolder.load()) {
+    stagedLatencyReport = true;  // told when the new engine plays
+    return;
+  }
   EngineHolder* holder = engineHolder.load();
   setLatency(reportLatency.load() ? roadLatency(holder) : 0);
 }
 
 void VelmorPlug::switchTunerOnAgain() {
   if (!tunerActive.load()) return;
-  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(true);
+  if (EngineHolder* holder = hostEngine()) holder->setTuner(true);
 }
 
 void VelmorPlug::sendPresetNameToHost() {
@@ -141,29 +145,30 @@ void VelmorPlug::showAlert(const char* format, const std::string& name) {
 // ---------------------------------------------------------------------------- loading
 
 void VelmorPlug::loadPreset(PresetEntry* entry, bool notifyEditor) {
+  beginControlReport();
   selectPreset(entry);
   entry = currentPreset.load();
   level.store(kDefaultLevel);
   blend.store(kDefaultBlend);
   shape.store(kDefaultShape);
   presetApplied = false;
-  if (engineHolder.load() && entry) {
+  if (hostEngine() && entry) {
     if (!entry->isPlaceholder) {
       if (loadIntoEngine(*entry)) {
-        engineHasPreset.store(true);
+        setEngineHasPreset(true);
         level.store(getLevelCompensation(*entry));
         pushLevel();
         presetHasShape.store(entry->hasShape);
-        if (entry->hasShape) shape.store(engineHolder.load()->getParameter(kEngineShape));
+        if (entry->hasShape) shape.store(hostEngine()->getParameter(kEngineShape));
         presetHasBlend.store(entry->hasBlend);
-        if (entry->hasBlend) blend.store(engineHolder.load()->getParameter(kEngineBlend));
+        if (entry->hasBlend) blend.store(hostEngine()->getParameter(kEngineBlend));
         presetApplied = true;
       } else {
         reportError("Loading preset %s failed.\n", entry->displayName.c_str());
         showAlert("Couldn't load preset \"%s\".", entry->displayName);
       }
     }
-    if (!presetApplied && engineHasPreset.load()) makeFreshEngine();
+    if (!presetApplied && hostHasPreset()) makeFreshEngine();
     reportLatencyOfEngine();
     switchTunerOnAgain();
   }
@@ -176,9 +181,11 @@ void VelmorPlug::loadPreset(PresetEntry* entry, bool notifyEditor) {
   if (!inputLock) setParameterAutomated(3, kDefaultInput);
   if (notifyEditor) updateEditorPresetInfo();
   sendPresetNameToHost();
+  endControlReport();
 }
 
 void VelmorPlug::loadFavorite(const Favorite& favorite) {
+  beginControlReport();
   selectPreset(favorite.preset);
   PresetEntry* entry = currentPreset.load();
   level.store(favorite.level);
@@ -189,14 +196,14 @@ void VelmorPlug::loadFavorite(const Favorite& favorite) {
     updateInputGain();
   }
   presetApplied = true;
-  if (engineHolder.load()) {
+  if (hostEngine()) {
     if (entry && loadIntoEngine(*entry)) {
-      engineHasPreset.store(true);
+      setEngineHasPreset(true);
       loadedLevel = getLevelCompensation(*entry);
       // A macro control the preset lacks sits at its default, also for the favourite.
       auto macro = [this](bool offered, int index, float& loaded, std::atomic<float>& value, float fallback) {
         if (offered) {
-          loaded = engineHolder.load()->getParameter(index);
+          loaded = hostEngine()->getParameter(index);
         } else {
           loaded = fallback;
           value.store(fallback);
@@ -213,12 +220,12 @@ void VelmorPlug::loadFavorite(const Favorite& favorite) {
       const std::string name = entry ? entry->displayName : std::string();
       reportError("Loading preset %s failed.\n", name.c_str());
       showAlert("Couldn't load preset \"%s\".\n", name);
-      if (engineHasPreset.load()) makeFreshEngine();
+      if (hostHasPreset()) makeFreshEngine();
     }
     reportLatencyOfEngine();
     switchTunerOnAgain();
   }
-  if (!engineHasPreset.load()) {
+  if (!hostHasPreset()) {
     loadedLevel = kDefaultLevel;
     loadedBlend = kDefaultBlend;
     loadedShape = kDefaultShape;
@@ -229,6 +236,7 @@ void VelmorPlug::loadFavorite(const Favorite& favorite) {
   if (!inputLock) setParameterAutomated(3, input.load());
   updateEditorPresetInfo();
   sendPresetNameToHost();
+  endControlReport();
 }
 
 void VelmorPlug::loadDefaultPreset() {
@@ -239,7 +247,7 @@ void VelmorPlug::loadDefaultPreset() {
       return;
     }
   }
-  if (engineHasPreset.load()) {
+  if (hostHasPreset()) {
     makeFreshEngine();
     switchTunerOnAgain();
   }
@@ -247,6 +255,7 @@ void VelmorPlug::loadDefaultPreset() {
 }
 
 void VelmorPlug::ensureEngine() {
+  if (stagedHolder.load()) return;  // a change is being built in a new engine for this rate
   const bool hadPreset = engineHasPreset.load();
   if (engineHolder.load() && !(engineSampleRate == sampleRate)) {
     engineHasPreset.store(false);

@@ -23,6 +23,8 @@ constexpr const char* kHostVendorVelmor = "Harbeck";
 constexpr const char* kHostProductVelmor = "Velmor";
 constexpr float kFadeOutSeconds = 0.005f;
 constexpr float kFadeInSeconds = 0.06f;
+// How long a switch waits for the host's next block before it swaps the engine itself.
+constexpr int kSwitchWaitMs = 200;
 constexpr float kTunerLowest = 410.0f;
 constexpr float kTunerHighest = 470.0f;
 
@@ -79,6 +81,18 @@ void copySane(float* out, const float* in, VstInt32 frames) {
   for (VstInt32 k = 0; k < frames; ++k) out[k] = saneSample(in[k]);
 }
 
+// The input gain's glide: a straight line from where it stands to the new gain over a
+// host block (at least kInputGlideMin samples), so a control the host moves once per
+// block changes the gain piecewise linearly, reaching each value as the next arrives.
+constexpr int32_t kInputGlideMin = 256;
+
+// out = sane(in) * gain along the glide; `left` samples of it remain (updated).
+void glideInto(float* out, const float* in, VstInt32 frames, float from, float step, int32_t left) {
+  for (VstInt32 k = 0; k < frames; ++k) {
+    const int32_t done = std::min<int32_t>(k + 1, left);
+    out[k] = saneSample(in[k]) * (from + step * static_cast<float>(done));
+  }
+}
 bool allocateStereo(AudioEffectX& effect, VstSpeakerArrangement** arrangement, VstInt32 channels) {
   if (!effect.allocateArrangement(arrangement, channels)) return false;
   (*arrangement)->type = channels == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
@@ -192,6 +206,7 @@ void VelmorPlug::resume() {
   }
   engineResetPending.store(false);
   frameFifoClearPending.store(true);
+  inputGainJumpPending.store(true);
   // The audio thread empties the ring before its next block; clearing it here could
   // meet a block that is still running.
   ringClearPending.store(true);
@@ -208,6 +223,7 @@ VstInt32 VelmorPlug::startProcess() {
   if (EngineHolder* holder = engineHolder.load()) holder->reset();
   engineResetPending.store(false);
   frameFifoClearPending.store(true);
+  inputGainJumpPending.store(true);
   ringClearPending.store(true);
   return 0;
 }
@@ -219,7 +235,7 @@ VstInt32 VelmorPlug::stopProcess() {
 }
 
 void VelmorPlug::loadChunk(const std::string& text, const char* name) {
-  readChunk(text, name);
+  switchPreset([&] { readChunk(text, name); });
   if (inactiveLocks.load() == 0) {
     GoActive();
     refreshEditor();
@@ -254,10 +270,16 @@ void VelmorPlug::replaceEngineHolder(EngineHolder* next) {
 }
 
 void VelmorPlug::makeFreshEngine() {
-  engineHasPreset.store(false);
+  setEngineHasPreset(false);
   engineSampleRate = sampleRate;
   auto* next = new EngineHolder(engineSampleRate);
   next->setLayout(getNumInputChannels(), getNumOutputChannels());
+  if (EngineHolder* staged = stagedHolder.load()) {
+    // The change being built starts over in a new engine; the audio thread never saw it.
+    stagedHolder.store(next);
+    delete staged;
+    return;
+  }
   replaceEngineHolder(next);
 }
 
@@ -269,18 +291,68 @@ float VelmorPlug::inputGainFor(float value) {
 
 void VelmorPlug::updateInputGain() { inputGain.store(inputGainFor(input.load())); }
 
+EngineHolder* VelmorPlug::hostEngine() const {
+  EngineHolder* staged = stagedHolder.load();
+  return staged ? staged : engineHolder.load();
+}
+
+bool VelmorPlug::hostHasPreset() const { return stagedHolder.load() ? stagedHasPreset : engineHasPreset.load(); }
+
+void VelmorPlug::setEngineHasPreset(bool on) {
+  if (stagedHolder.load())
+    stagedHasPreset = on;
+  else
+    engineHasPreset.store(on);
+}
+
 void VelmorPlug::pushShape() {
-  EngineHolder* holder = engineHolder.load();
+  EngineHolder* holder = hostEngine();
   if (holder && presetHasShape.load()) holder->setParameter(kEngineShape, shape.load());
 }
 
 void VelmorPlug::pushBlend() {
-  EngineHolder* holder = engineHolder.load();
+  EngineHolder* holder = hostEngine();
   if (holder && presetHasBlend.load()) holder->setParameter(kEngineBlend, blend.load());
 }
 
 void VelmorPlug::pushLevel() {
-  if (EngineHolder* holder = engineHolder.load()) holder->setParameter(kEngineLevel, level.load());
+  if (EngineHolder* holder = hostEngine()) holder->setParameter(kEngineLevel, level.load());
+}
+
+void VelmorPlug::setParameterAutomated(VstInt32 index, float value) {
+  if (index >= 0 && index < kNumParams && reportThread.load() == std::this_thread::get_id()) {
+    setParameter(index, value);
+    reportPending[index] = true;
+    return;
+  }
+  Dkh::setParameterAutomated(index, value);
+}
+
+void VelmorPlug::beginControlReport() {
+  const std::thread::id me = std::this_thread::get_id();
+  if (reportThread.load() == me) {
+    ++controlReportDepth;
+    return;
+  }
+  // A load on another thread holds the report: this thread's changes go out as they come.
+  std::thread::id none;
+  if (!reportThread.compare_exchange_strong(none, me)) return;
+  controlReportDepth = 1;
+  for (VstInt32 i = 0; i < kNumParams; ++i) {
+    reportedBefore[i] = getParameter(i);
+    reportPending[i] = false;
+  }
+}
+
+void VelmorPlug::endControlReport() {
+  if (reportThread.load() != std::this_thread::get_id() || --controlReportDepth > 0) return;
+  // Only the end state, and only what changed: a host writing automation records no
+  // gesture and no passing value.
+  for (VstInt32 i : {2, 1, 0, 3}) {  // the order a load sets them in
+    const float value = getParameter(i);
+    if (reportPending[i] && !(value == reportedBefore[i])) callHost(audioMasterAutomate, i, 0, nullptr, value);
+  }
+  reportThread.store(std::thread::id());
 }
 
 void VelmorPlug::setParameter(VstInt32 index, float value) {
@@ -623,6 +695,17 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
   const bool bypass = bypassed.load();
   const bool engineMode = holder && !bypass && engineHasPreset.load() && currentPreset.load();
   const float gain = inputGain.load(std::memory_order_relaxed);
+  // From a start the gain stands where it is set; it glides only when it changes.
+  if (inputGainJumpPending.exchange(false) || !engineMode) {
+    appliedInputGain = inputGlideTarget = gain;
+    inputGlideLeft = 0;
+  }
+  if (!(gain == inputGlideTarget)) {
+    inputGlideTarget = gain;
+    inputGlideLeft = std::max<int32_t>(frames, kInputGlideMin);
+    inputGlideStep = (gain - appliedInputGain) / static_cast<float>(inputGlideLeft);
+  }
+  const bool gliding = inputGlideLeft > 0;
 
   for (VstInt32 i = 0; i < nOut; ++i) {
     VstInt32 source = i;
@@ -630,13 +713,20 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
       if (engineMode) break;
       source = 0;
     }
-    if (engineMode && gain != 1.0f) {
+    if (gliding) {
+      glideInto(outputs[i], inputs[source], frames, appliedInputGain, inputGlideStep, inputGlideLeft);
+    } else if (engineMode && gain != 1.0f) {
       scaleInto(outputs[i], inputs[source], frames, gain);
     } else if (engineMode) {
       copySane(outputs[i], inputs[source], frames);
     } else if (outputs[i] != inputs[source]) {
       std::memmove(outputs[i], inputs[source], sizeof(float) * static_cast<size_t>(frames));
     }
+  }
+  if (gliding) {
+    const int32_t done = std::min<int32_t>(frames, inputGlideLeft);
+    inputGlideLeft -= done;
+    appliedInputGain = inputGlideLeft > 0 ? appliedInputGain + inputGlideStep * static_cast<float>(done) : inputGlideTarget;
   }
 
   if (!bypass) {
@@ -785,9 +875,27 @@ void VelmorPlug::applyFadeOut(float** outputs, int32_t channels, VstInt32 frames
   }
   f.position += frames - start;
   if (f.position >= f.length) {
-    active.store(0);
+    if (EngineHolder* next = incomingHolder.exchange(nullptr)) {
+      takeIncomingEngine(next);
+    } else {
+      active.store(0);
+    }
     f.active.store(0);
   }
+}
+
+void VelmorPlug::takeIncomingEngine(EngineHolder* next) {
+  EngineHolder* old = engineHolder.exchange(next);
+  engineHasPreset.store(incomingHasPreset.load());
+  engineGeneration.fetch_add(1);
+  // What the frame FIFO holds is the old engine's, faded out.
+  frameFifoClearPending.store(true);
+  fadeIn.position = 0;
+  fadeIn.length = incomingFadeInLength.load();
+  fadeIn.step = 1.0f / static_cast<float>(fadeIn.length);
+  fadeIn.active.store(1);
+  outgoingHolder.store(old);
+  outgoingReady.store(true);
 }
 
 bool VelmorPlug::setBypass(bool on) {
@@ -801,7 +909,7 @@ bool VelmorPlug::setBypass(bool on) {
   return true;
 }
 
-void VelmorPlug::setLatency(int32_t frames) {
+void VelmorPlug::setLatency(int32_t frames, bool resetEngine) {
   frames = std::max<int32_t>(frames, 0);
   if (frames == reportedLatency.load()) return;
   AudioRingBuffer* ring = ringBuffer.load();
@@ -815,7 +923,7 @@ void VelmorPlug::setLatency(int32_t frames) {
     // Published before the new latency, so a block that sees the latency has the ring.
     retireAfterAudio(ringBuffer.exchange(larger));
   }
-  engineResetPending.store(true);
+  if (resetEngine) engineResetPending.store(true);
   ringClearPending.store(true);
   reportedLatency.store(frames);
   setInitialDelay(frames);
@@ -868,4 +976,63 @@ float VelmorPlug::readInputPeak(int channel) {
 
 float VelmorPlug::readOutputPeak(int channel) {
   return channel == 0 || channel == 1 ? outputPeak[channel].exchange(0.0f) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------- switching while audio runs
+
+void VelmorPlug::switchPreset(const std::function<void()>& change) {
+  std::lock_guard<std::mutex> hold(switchLock);
+  beginControlReport();
+  // Bypassed without latency the engine is not heard: nothing to fade.
+  const bool audible = active.load() && !(bypassed.load() && !reportLatency.load());
+  if (!audible) {
+    change();
+    endControlReport();
+    return;
+  }
+  ensureEngine();
+  auto* staged = new EngineHolder(sampleRate);
+  staged->setLayout(getNumInputChannels(), getNumOutputChannels());
+  stagedHasPreset = false;
+  stagedLatencyReport = false;
+  stagedHolder.store(staged);
+  change();
+  EngineHolder* built = stagedHolder.exchange(nullptr);  // a failed load may have made it anew
+  if (tunerActive.load()) built->setTuner(true);
+
+  // The hand-over: the audio thread fades the playing engine out and takes this one in at
+  // the block where the fade ends.
+  incomingHasPreset.store(stagedHasPreset);
+  incomingFadeInLength.store(std::max(1, static_cast<int32_t>(sampleRate * kFadeInSeconds)));
+  fadeOut.offset = 1.0f;
+  fadeOut.position = 0;
+  fadeOut.length = std::max(1, static_cast<int32_t>(sampleRate * kFadeOutSeconds));
+  fadeOut.slope = -1.0f / static_cast<float>(fadeOut.length);
+  incomingHolder.store(built);
+  fadeOut.active.store(1);
+  // Blocks keep coming while the host plays; a host that stopped calling for a while (or
+  // switched processing off) gets the engine swapped here instead.
+  auto lastBlock = std::chrono::steady_clock::now();
+  int32_t calls = processCalls.load();
+  while (incomingHolder.load() == built) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto now = std::chrono::steady_clock::now();
+    if (processCalls.load() != calls) {
+      calls = processCalls.load();
+      lastBlock = now;
+    } else if (now - lastBlock > std::chrono::milliseconds(kSwitchWaitMs) || !active.load()) {
+      break;
+    }
+  }
+  if (incomingHolder.exchange(nullptr) == built) {
+    fadeOut.active.store(0);
+    engineHasPreset.store(stagedHasPreset);
+    replaceEngineHolder(built);
+  } else {
+    // The audio thread gives up the old engine right after it took the new one.
+    while (!outgoingReady.exchange(false)) std::this_thread::yield();
+    retireAfterAudio(outgoingHolder.exchange(nullptr));
+  }
+  if (stagedLatencyReport) setLatency(reportLatency.load() ? roadLatency(engineHolder.load()) : 0, false);
+  endControlReport();
 }

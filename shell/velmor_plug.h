@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "shell/audio_ring_buffer.h"
 #include "shell/dkh.h"
@@ -70,6 +72,10 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   // ---- the base's operations
   bool isIdleUnconfirmed() override { return true; }
   void loadChunk(const std::string& text, const char* name) override;
+  bool deactivatesForChunk() override { return false; }
+  // A control change the plug-in makes itself; inside a preset or state load the host
+  // hears only each control's final value, once, at the load's end (no gesture).
+  void setParameterAutomated(VstInt32 index, float value) override;
   void processAudio(float** inputs, float** outputs, VstInt32 frames) override;
   VstInt32 getNumOutputChannels() override;
   VstInt32 getNumInputChannels() override;
@@ -95,6 +101,13 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   bool levelDiffersFrom(const Favorite& favorite) const;
   // A Level change that ends where it began, so the host marks its project changed.
   void nudgeLevel();
+  // Runs `change` (a preset, favourite or state load) so that no click is heard. While
+  // audio runs the change is built in a new engine beside the playing one; the audio
+  // thread fades the playing engine out, takes the new one in at the block where the
+  // fade ends and fades it in, so the silence between is only the new engine's own
+  // latency. Without audio the change is made at once. The host hears the controls'
+  // final values once, after the change.
+  void switchPreset(const std::function<void()>& change);
   // The selection; the audio thread only tests it for none. Editor reads of the
   // selected entry go through the two calls below, which a change of selection waits for.
   PresetEntry* getCurrentPreset() const { return currentPreset.load(); }
@@ -119,7 +132,8 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   static float inputGainFor(float input);
 
   // ---- audio road
-  void setLatency(int32_t frames);
+  // resetEngine: the engine restarts with the new delay (not for an engine just made).
+  void setLatency(int32_t frames, bool resetEngine = true);
   int32_t getReportedLatency() const { return reportedLatency.load(); }
   void setReportLatency(bool on);
   bool getReportLatency() const { return reportLatency.load(); }
@@ -187,6 +201,17 @@ class VelmorPlug : public Dkh, public ChunkHandler {
     float step = 0.0f;
   };
 
+  // The engine the host's calls reach: the one a preset change is being built in, else
+  // the playing one.
+  EngineHolder* hostEngine() const;
+  bool hostHasPreset() const;
+  void setEngineHasPreset(bool on);
+  // Audio thread, at the end of a switch's fade-out: the staged engine plays from the
+  // next block on, fading in.
+  void takeIncomingEngine(EngineHolder* next);
+  // Host reports of the four controls (see setParameterAutomated).
+  void beginControlReport();
+  void endControlReport();
   void pushShape();
   void pushBlend();
   void pushLevel();
@@ -258,6 +283,32 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   std::atomic<bool> ringClearPending{false};
   bool inputSeen = false;
   std::atomic<float> inputGain{1.0f};
+  // The input gain as applied, on the audio thread: it glides to inputGain in a straight
+  // line over a host block, so an automated Input does not step per block.
+  float appliedInputGain = 1.0f;
+  float inputGlideTarget = 1.0f;
+  float inputGlideStep = 0.0f;
+  int32_t inputGlideLeft = 0;
+  std::atomic<bool> inputGainJumpPending{true};
+  // A preset change being built beside the playing engine (see switchPreset): the new
+  // engine, whether it holds a preset, and a latency report that waits for the swap.
+  std::mutex switchLock;
+  std::atomic<EngineHolder*> stagedHolder{nullptr};
+  bool stagedHasPreset = false;
+  bool stagedLatencyReport = false;
+  // Handed to the audio thread: the engine it takes in when its fade-out ends, that
+  // engine's preset flag, and the engine it gave up (freed by the host thread).
+  std::atomic<EngineHolder*> incomingHolder{nullptr};
+  std::atomic<bool> incomingHasPreset{false};
+  std::atomic<EngineHolder*> outgoingHolder{nullptr};
+  std::atomic<bool> outgoingReady{false};
+  std::atomic<int32_t> incomingFadeInLength{1};
+  // The thread whose loads' control changes reach the host at their end, the nesting
+  // depth of its loads, the values the host held before and which controls changed.
+  std::atomic<std::thread::id> reportThread{};
+  int controlReportDepth = 0;
+  float reportedBefore[kNumParams] = {};
+  bool reportPending[kNumParams] = {};
   FadeOutState fadeOut;
   FadeInState fadeIn;
   // The engine works in frames of 16 samples. Host blocks of any length reach it only in

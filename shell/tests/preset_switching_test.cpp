@@ -77,8 +77,11 @@ TEST_F(PresetSwitching, loadingAPresetTakesItsMacroControlsTheEngineLevelAndItsL
   EXPECT_EQ(p.getParameter(3), 0.75f) << "Input returns to unity";
   EXPECT_EQ(p.getLoadedLevel(), p.getParameter(2));
   EXPECT_FALSE(p.isModified());
-  const std::vector<std::pair<VstInt32, float>> told = {
-      {2, p.getParameter(2)}, {1, p.getParameter(1)}, {0, p.getParameter(0)}, {3, 0.75f}};
+  // The host hears what changed, once each with its final value: the preset's macros sit
+  // at 0.5, where Shape and Blend already stood.
+  ASSERT_EQ(p.getParameter(0), 0.5f);
+  ASSERT_EQ(p.getParameter(1), 0.5f);
+  const std::vector<std::pair<VstInt32, float>> told = {{2, p.getParameter(2)}, {3, 0.75f}};
   EXPECT_EQ(automatedSince(mark), told);
   EXPECT_EQ(p.getReportedLatency(), p.getEngineHolder()->latency() + 16) << "the engine's and its frame's";
 
