@@ -483,3 +483,49 @@ TEST_F(LegacyBrowser, screenshot) {
   EXPECT_EQ(image.getPixelAt(x, y).getARGB(), 0xffffd040u);
   b.removeFromDesktop();
 }
+
+TEST_F(LegacyBrowser, buttonsKeysAndSelectionByIdStartTheirOperations) {
+  auto& b = open();
+  auto click = [&](const char* name) { b.findComponent<juce::Button>(name)->triggerClick(); pump(); };
+  // Without a selected preset row the preset buttons do nothing.
+  b.getPresetListBox().deselectAllRows();
+  click("loadPresetButton");
+  click("clearPresetButton");
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_TRUE(processor.readStates.empty());
+
+  b.getPresetListBox().selectRow(3);
+  click("loadPresetButton");
+  EXPECT_EQ(processor.name, "Wide");
+  dialogs.answers = {true};
+  click("clearPresetButton");
+  EXPECT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(slotNames(0), (Strings{"Warm", "", "Bright", ""}));
+  dialogs.names = {juce::String("Added")};
+  click("addBankButton");
+  EXPECT_EQ(bankNames(), (Strings{"Mixes", "Drums", "Added"}));
+  b.getBankListBox().selectRow(2);
+  dialogs.answers = {true};
+  click("removeBankButton");
+  EXPECT_EQ(bankNames(), (Strings{"Mixes", "Drums"}));
+  EXPECT_EQ(b.getBankListBox().getSelectedRow(), 1);
+
+  // Keys: delete clears the preset (after asking), return loads a filled one only.
+  auto* presets = b.getPresetListBox().getModel();
+  b.getBankListBox().selectRow(0);
+  processor.name = "";
+  presets->returnKeyPressed(1);
+  EXPECT_EQ(processor.name, "");
+  presets->returnKeyPressed(2);
+  EXPECT_EQ(processor.name, "Bright");
+  dialogs.answers = {true};
+  presets->deleteKeyPressed(2);
+  pump();
+  EXPECT_EQ(slotNames(0), (Strings{"Warm", "", "", ""}));
+
+  b.selectPresetById(juce::String(user.getPresetId(1, 1)));
+  EXPECT_EQ(b.getShownBank(), 1);
+  EXPECT_EQ(b.getPresetListBox().getSelectedRow(), 1);
+  b.selectPresetById("");
+  EXPECT_EQ(b.getShownBank(), 1);
+}
