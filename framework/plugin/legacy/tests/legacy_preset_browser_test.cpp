@@ -529,3 +529,42 @@ TEST_F(LegacyBrowser, buttonsKeysAndSelectionByIdStartTheirOperations) {
   b.selectPresetById("");
   EXPECT_EQ(b.getShownBank(), 1);
 }
+
+TEST_F(LegacyBrowser, importIntoAFixedSlotDatabaseTakesNoMoreFilesThanItsSlots) {
+  writePresetFile("First.cxp", 0, 0);
+  writePresetFile("Second.cxp", 0, 2);
+  writePresetFile("Third.cxp", 1, 1);
+  const juce::File fixedFile(juce::String(folder / "fixed.db"));
+  PresetManager::createDatabase(fixedFile);
+  PresetManager fixed(kProduct, 2, fixedFile);
+  ASSERT_TRUE(fixed.open(true, false));
+  Browser b("fixed", fixed, nullptr, processor, 0, 0);
+  b.setDialogs(&dialogs);
+  dialogs.openManyAnswers = {{file("First.cxp"), file("Second"), file("Third.cxp")}};
+  b.importPresetFilesAsBank(-1);
+  pump();
+  ASSERT_EQ(fixed.getNumBanks(), 1);
+  EXPECT_EQ(fixed.getBankName(0), "New bank");
+  ASSERT_EQ(fixed.getNumPresets(0), 2);
+  EXPECT_EQ(fixed.getPresetName(0, 0), "First");
+  EXPECT_EQ(fixed.getPresetName(0, 1), "Second");
+  EXPECT_TRUE(dialogs.questions.empty());  // the third file was never tried
+  // No files chosen: no name is asked and no bank made.
+  dialogs.nameTitles.clear();
+  b.importPresetFilesAsBank(-1);
+  EXPECT_TRUE(dialogs.nameTitles.empty());
+  EXPECT_EQ(fixed.getNumBanks(), 1);
+}
+
+TEST_F(LegacyBrowser, explicitlySetColoursReachTheButtonsAndLists) {
+  auto& b = open();
+  b.setColour(juce::ListBox::backgroundColourId, juce::Colours::red);
+  b.setColour(juce::TextButton::buttonColourId, juce::Colours::green);
+  EXPECT_EQ(b.getBankListBox().findColour(juce::ListBox::backgroundColourId), juce::Colours::red);
+  EXPECT_EQ(b.getPresetListBox().findColour(juce::ListBox::backgroundColourId), juce::Colours::red);
+  for (const char* name : {"addBankButton", "removeBankButton", "loadPresetButton", "savePresetButton", "clearPresetButton"})
+    EXPECT_EQ(b.findComponent<juce::Component>(name)->findColour(juce::TextButton::buttonColourId),
+              juce::Colours::green)
+        << name;
+  EXPECT_FALSE(b.findComponent<juce::Component>("loadedPresetLabel")->isColourSpecified(juce::ListBox::backgroundColourId));
+}
