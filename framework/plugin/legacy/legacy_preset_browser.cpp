@@ -39,7 +39,9 @@ PresetManagerComponentBase::PresetManagerComponentBase(const juce::String& name,
     return c;
   };
   add(new juce::Label("loadedPresetLabel", "Last Loaded Preset"), "loaded");
-  add(new PresetDirtyIndicator(), "dirty")->setName("presetDirtyIndicator");
+  auto* dirty = new PresetDirtyIndicator();
+  dirty->setName("presetDirtyIndicator");  // the container registers a child by its name
+  add(dirty, "dirty");
   bankListBox_ = static_cast<juce::ListBox*>(add(new juce::ListBox("bankListBox", &bankModel_), "banklist"));
   add(makeButton("addBankButton", (buttonStyles & kImageAddBankButton) != 0), "addbank");
   add(makeButton("removeBankButton", (buttonStyles & kImageRemoveBankButton) != 0), "removebank");

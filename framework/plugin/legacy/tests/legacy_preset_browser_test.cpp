@@ -127,6 +127,11 @@ TEST_F(LegacyBrowser, buildsItsChildrenAndShowsTheFirstBank) {
   for (auto* c : b.getChildren()) children.push_back((c->getName() + ":" + c->getComponentID()).toStdString());
   EXPECT_EQ(children, expected);
   EXPECT_EQ(b.findComponent<juce::Label>("loadedPresetLabel")->getText(), "Last Loaded Preset");
+  b.setLoadedPresetName("Warm");
+  EXPECT_EQ(b.findComponent<juce::Label>("loadedPresetLabel")->getText(), "Warm");
+  ASSERT_NE(b.findComponent<juce::Component>("presetDirtyIndicator"), nullptr);
+  b.setDirtyIndicatorVisible(false);
+  EXPECT_FALSE(b.findComponent<juce::Component>("presetDirtyIndicator")->isVisible());
   EXPECT_EQ(b.getBankListBox().getModel()->getNumRows(), 2);
   EXPECT_EQ(b.getShownBank(), 0);
   EXPECT_EQ(b.getPresetListBox().getModel()->getNumRows(), 4);
@@ -465,7 +470,26 @@ TEST_F(LegacyBrowser, screenshot) {
       {PresetManagerComponentBase::flaggedStarColourId, 0xffffc000},
       {PresetManagerComponentBase::flaggedStarSelectedColourId, 0xffffd040}};
   for (const auto& [id, argb] : colours) b.setColour(id, juce::Colour(argb));
-  b.findComponent<juce::Component>("loadedPresetLabel")->setBounds(0, 365, 200, 30);
+  // Laid out as a product would: the lists above their buttons, the loaded preset below.
+  b.setSize(300, 470);
+  b.getBankListBox().setBounds(0, 0, 300, 120);
+  b.findComponent<juce::Component>("addBankButton")->setBounds(0, 122, 148, 24);
+  b.findComponent<juce::Component>("removeBankButton")->setBounds(152, 122, 148, 24);
+  b.getPresetListBox().setBounds(0, 150, 300, 200);
+  int left = 0;
+  for (const char* name : {"loadPresetButton", "savePresetButton", "clearPresetButton"}) {
+    auto* button = b.findComponent<juce::TextButton>(name);
+    button->setButtonText(juce::String(name).upToFirstOccurrenceOf("Preset", false, false).toUpperCase());
+    button->setBounds(left, 354, 98, 24);
+    left += 101;
+  }
+  b.findComponent<juce::TextButton>("addBankButton")->setButtonText("ADD BANK");
+  b.findComponent<juce::TextButton>("removeBankButton")->setButtonText("REMOVE BANK");
+  auto* loaded = b.findComponent<juce::Label>("loadedPresetLabel");
+  loaded->setColour(juce::Label::textColourId, juce::Colours::black);
+  loaded->setBounds(0, 384, 200, 24);
+  b.setLoadedPresetName("Bright");
+  b.findComponent<juce::Component>("presetDirtyIndicator")->setBounds(205, 390, 12, 12);
   b.getPresetListBox().selectRow(2);
   b.addToDesktop(0);
   b.setVisible(true);
