@@ -321,9 +321,8 @@ void PresetManagerComponentBase::backgroundClicked(ListBoxModelProxy* proxy, con
   }
 }
 
-bool PresetManagerComponentBase::isInsideStar(const juce::MouseEvent& e, int row) const {
-  auto* self = const_cast<PresetManagerComponentBase*>(this);
-  const auto at = self->getFlagPosition();
+bool PresetManagerComponentBase::isInsideStar(const juce::MouseEvent& e, int row) {
+  const auto at = getFlagPosition();
   const auto box = flagShape_.getBounds().translated(at.x, at.y).toNearestInt().expanded(3);
   // The event is relative to the row's component; the box is in row coordinates.
   const auto inList = e.getEventRelativeTo(presetListBox_).getPosition();

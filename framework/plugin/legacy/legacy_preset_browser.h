@@ -157,7 +157,7 @@ class PresetManagerComponentBase : public ComponentContainer,
   juce::Component* dialogParent();
   void runBankMenu(int bank);
   void runPresetMenu(int bank, int preset);
-  bool isInsideStar(const juce::MouseEvent& e, int row) const;
+  bool isInsideStar(const juce::MouseEvent& e, int row);
   void insertRemembered(int index);
   void removeRemembered(int index);
   void refreshBankList();
