@@ -65,7 +65,8 @@ class ProjectSession {
   virtual bool effectBypassed(int slot) const = 0;
   virtual ProjectWindow effectWindow(int slot) const = 0;
   // Replaces the rack by one new instance per effect. Without a chunk an instance keeps
-  // its own state; a window edge that is not given stays where the cascade puts it.
+  // its own state; a window edge that is not given stays where the cascade puts it. An
+  // instance that cannot be created is left out together with its record.
   virtual void restore(const ProjectMaster& master, const std::vector<ProjectFileEffect>& effects) = 0;
 };
 
