@@ -38,7 +38,7 @@ struct ProjectV1Contents {
 enum class ProjectReadStatus {
   Read,
   WrongSuffix,   // the first word is not the suffix + "V"
-  WrongVersion,  // the third word is not 1
+  WrongVersion,  // the version numbers are not ones the reader knows
   WordTooLong,   // a word longer than 1023 characters
   BadValue,      // a tempo, signature, beat length or gain that cannot be used
 };

@@ -1,0 +1,103 @@
+#include "standalone/host/project_format.h"
+
+#include <cstdlib>
+#include <locale>
+
+namespace host {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A value the reader gets back as the one word it was: not empty, no white space.
+bool isOneWord(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (isSpace(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ProjectWordReader::next(std::string& word, bool& tooLong) {
+  while (pos_ < bytes_.size() && isSpace(bytes_[pos_])) ++pos_;
+  if (pos_ >= bytes_.size()) return false;
+  const size_t start = pos_;
+  while (pos_ < bytes_.size() && !isSpace(bytes_[pos_])) ++pos_;
+  tooLong = pos_ - start > kMaxProjectWord;
+  word.assign(bytes_.substr(start, pos_ - start));
+  return true;
+}
+
+std::string_view ProjectWordReader::take(size_t n) {
+  const std::string_view v = bytes_.substr(pos_, n);
+  pos_ += v.size();
+  return v;
+}
+
+long long projectInteger(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
+
+int projectInt(const std::string& s) {
+  const long long v = projectInteger(s);
+  return v > 2147483647LL ? 2147483647 : v < -2147483648LL ? (-2147483647 - 1) : static_cast<int>(v);
+}
+
+double projectDouble(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+void composeProjectSettings(std::ostream& out, const std::string& suffix, std::string_view version,
+                            const ProjectV1Settings& s) {
+  out.imbue(std::locale::classic());
+  out << suffix << "V " << version << "\n";
+  out << "tempo " << s.tempo << "\n";
+  out << "timeSigNum " << s.timeSigNum << "\n";
+  out << "timeSigDenum " << s.timeSigDenum << "\n";
+  out << "clickDelta " << s.clickDelta << "\n";
+  // A name that is not one word would shift every later key onto a value: without its
+  // line the reader keeps the click it has, which is what no name means.
+  if (isOneWord(s.click1)) out << "click1 " << s.click1 << "\n";
+  if (isOneWord(s.click2)) out << "click2 " << s.click2 << "\n";
+  out << "click1Vol " << s.click1Vol << "\n";
+  out << "click2Vol " << s.click2Vol << "\n";
+}
+
+ProjectChunkRecord readProjectChunk(ProjectWordReader& words, const std::string& count, std::string_view& chunk) {
+  const long long n = projectInteger(count);
+  words.skip(1);  // the line feed after the count
+  if (n <= 0) return ProjectChunkRecord::Empty;
+  // Checked against what the file still holds before anything is taken.
+  const auto wanted = static_cast<unsigned long long>(n);
+  if (wanted > words.remaining() || wanted > kMaxProjectChunk) return ProjectChunkRecord::End;
+  chunk = words.take(static_cast<size_t>(n));
+  return ProjectChunkRecord::Chunk;
+}
+
+ProjectSettingKey readProjectSetting(const std::string& key, const std::string& value, ProjectV1Contents& staged) {
+  const auto usable = [](bool ok) { return ok ? ProjectSettingKey::Taken : ProjectSettingKey::BadValue; };
+  if (key == "tempo") {
+    staged.tempo = projectDouble(value);
+    return usable(projectTempoUsable(*staged.tempo));
+  }
+  if (key == "timeSigNum") {
+    staged.timeSigNum = projectInt(value);
+    return usable(projectNumeratorUsable(*staged.timeSigNum));
+  }
+  if (key == "timeSigDenum") {
+    staged.timeSigDenum = projectInt(value);
+    return usable(projectDenominatorUsable(*staged.timeSigDenum));
+  }
+  if (key == "clickDelta") {
+    staged.clickDelta = static_cast<float>(projectDouble(value));
+    return usable(projectBeatLengthUsable(*staged.clickDelta));
+  }
+  if (key == "click1" || key == "click2") {
+    (key == "click1" ? staged.click1 : staged.click2) = value;
+    return ProjectSettingKey::Taken;
+  }
+  if (key == "click1Vol" || key == "click2Vol") {
+    const float gain = static_cast<float>(projectDouble(value));
+    (key == "click1Vol" ? staged.click1Vol : staged.click2Vol) = gain;
+    return usable(projectGainUsable(gain));
+  }
+  return ProjectSettingKey::Other;
+}
+
+}  // namespace host
