@@ -409,14 +409,17 @@ void VelmorEditor::prepareSettingsMenu() {
   if (CMenuItem* entry = mainMenu_->getEntry(6)) entry->title = state.filtersEntryText;
   for (size_t i = 0; i < state.filterColumnChecks.size() && filterColumnsMenu_; ++i)
     filterColumnsMenu_->checkEntry(static_cast<int32_t>(i), state.filterColumnChecks[i]);
-  int32_t entry = 0;
-  const auto& items = model().browserColumnItems();
-  for (size_t i = 0; i < items.size() && i < state.browserColumnChecks.size() && browserColumnsMenu_; ++i) {
-    if (items[i].kind == browserkind::kName) continue;
-    browserColumnsMenu_->checkEntry(entry++, state.browserColumnChecks[i]);
-  }
+  checkBrowserColumnsMenu(state.browserColumnChecks);
   updateKnobModeMenu();
   mainMenu_->checkEntry(11, state.reportLatencyChecked);
+}
+
+void VelmorEditor::checkBrowserColumnsMenu(const std::vector<bool>& columnShown) {
+  if (!browserColumnsMenu_) return;
+  int32_t entry = 0;
+  const auto& items = model().browserColumnItems();
+  for (size_t i = 0; i < items.size() && i < columnShown.size(); ++i)
+    if (items[i].kind != browserkind::kName) browserColumnsMenu_->checkEntry(entry++, columnShown[i]);
 }
 
 void VelmorEditor::updateKnobModeMenu() {

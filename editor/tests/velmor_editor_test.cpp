@@ -447,6 +447,53 @@ TEST_F(EditorWindow, theMainMenuIsPreparedAsItOpensAndTheKnobModeChoiceIsSaved) 
   e.close();
 }
 
+// A press on the menu button prepares the menu before it shows: after the filters were
+// hidden elsewhere, entry 6 offers to show them.
+TEST_F(EditorWindow, thePressedMainMenuShowsItsPreparedEntries) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  ASSERT_TRUE(e.filtersShown());
+  e.toggleFiltersShown();  // what the hide-filters button does
+  std::string entry6;
+  COptionMenu::setChooser([&](COptionMenu& menu) {
+    if (&menu == e.mainMenu()) entry6 = menu.getEntry(6)->title;
+    return -1;
+  });
+  CPoint button(722, 20);
+  e.getFrame()->onMouseDown(button, kLButton);
+  COptionMenu::setChooser(nullptr);
+  EXPECT_EQ(entry6, "Show Preset Filters");
+  e.close();
+}
+
+// The list header's context menu marks each column entry by whether that column shows
+// (the menu has no "Name" entry, so marks must not come by the model's item index).
+TEST_F(EditorWindow, theHeaderColumnMenuMarksTheShownColumns) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  BrowserModel& model = e.browserState().model();
+  std::vector<std::pair<std::string, bool>> seen;
+  COptionMenu::setChooser([&](COptionMenu& menu) {
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i) seen.emplace_back(menu.getEntry(i)->title, menu.showsCheck(i));
+    return -1;
+  });
+  e.onHeaderMouseDown(CPoint(30, 5), kRButton, 0, e.presetsList());
+  COptionMenu::setChooser(nullptr);
+  ASSERT_FALSE(seen.empty());
+  int shown = 0;
+  for (const auto& [title, checked] : seen) {
+    const bool inList = model.indexOfBrowserColumn(model.findBrowserColumnItemByName(title)) >= 0;
+    EXPECT_EQ(checked, inList) << title;
+    shown += inList;
+    EXPECT_NE(title, "Name");
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, static_cast<int>(seen.size()));  // some shown, some not: marks can be told apart
+  e.close();
+}
+
 TEST_F(EditorWindow, aClickOnALitClipLampPutsOutThePair) {
   installPacks();
   VelmorPlug& p = make();

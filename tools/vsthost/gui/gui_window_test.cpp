@@ -20,6 +20,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -42,6 +43,18 @@ class GuiEnvironment : public ::testing::Test {
     return env_ + "'" + VELMOR_VSTHOST + "' '" + VELMOR_PLUGIN + "' --gui " + options;
   }
   std::string file(const char* name) const { return (root_ / name).string(); }
+  // The text of every file below the private home that contains `key`.
+  std::string filesWith(const std::string& key) const {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".hrfs") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (text.str().find(key) != std::string::npos) all += text.str();
+    }
+    return all;
+  }
 
  private:
   fs::path root_;
@@ -109,6 +122,124 @@ TEST_F(GuiEnvironment, theWindowListsTheFactoryPresets) {
   for (unsigned row = 1; row < 7; ++row) EXPECT_GT(textPixels(p, row), 20) << "row " << row;
 }
 
+
+// The screen (the host window sits at the root's origin; no window manager), read back.
+bool grabScreen(Display* display, Picture& p, const std::string& saveAs) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 740, 460, AllPlanes, ZPixmap);
+  if (!image) return false;
+  p.width = 740;
+  p.height = 460;
+  p.rgb.resize(740 * 460 * 3);
+  for (unsigned y = 0; y < 460; ++y)
+    for (unsigned x = 0; x < 740; ++x) {
+      const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+      uint8_t* to = &p.rgb[(y * 740 + x) * 3];
+      to[0] = static_cast<uint8_t>(pixel >> 16);
+      to[1] = static_cast<uint8_t>(pixel >> 8);
+      to[2] = static_cast<uint8_t>(pixel);
+    }
+  XDestroyImage(image);
+  if (saveAs.empty()) return true;
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = 740;
+  out.height = 460;
+  out.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&out, saveAs.c_str(), 0, p.rgb.data(), 0, nullptr) != 0;
+}
+
+// Polls the screen until `ready` holds (generous: the window may be slow under load).
+template <typename Ready>
+bool waitForScreen(Display* display, Picture& p, Ready ready, const std::string& saveAs = "") {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < until) {
+    if (grabScreen(display, p, "") && ready(p)) return saveAs.empty() || grabScreen(display, p, saveAs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void moveTo(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XFlush(display);
+}
+
+void clickAt(Display* display, int x, int y) {
+  moveTo(display, x, y);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XTestFakeButtonEvent(display, 1, False, 20);
+  XFlush(display);
+}
+
+// The option menu's pop-up fill.
+bool isMenuFill(const Picture& p, unsigned x, unsigned y) {
+  const uint8_t* c = p.at(x, y);
+  return c[0] == 40 && c[1] == 42 && c[2] == 48;
+}
+
+// The main menu's list hangs from its button at (712, 10, 732, 30), 18-pixel rows from
+// y 30, kept inside the window's right edge; its left edge is found on the screen.
+constexpr int kMenuTop = 30, kMenuRow = 18;
+int menuRowY(int row) { return kMenuTop + row * kMenuRow + kMenuRow / 2; }
+unsigned listLeft(const Picture& p, unsigned y) {
+  unsigned x = 736;
+  while (x > 0 && isMenuFill(p, x - 1, y)) --x;
+  return x;
+}
+
+// "Knob Mode" (row 9) opens on hover, to the left since the right has no room; its
+// "Linear" entry reaches the editor, which stores the mode. "Browser Columns" (row 8)
+// opens on a click, and its entry "FXs" takes that column out of the list.
+TEST_F(GuiEnvironment, theMainMenusSubmenusOpenAndTheirChoicesApply) {
+  FILE* host = popen(command("--seconds 14").c_str(), "r");
+  ASSERT_NE(host, nullptr);
+  char line[256];
+  ASSERT_NE(std::fgets(line, sizeof line, host), nullptr);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  int event, error, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+  const std::string shots = ::testing::TempDir();
+  Picture p;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); },
+                            shots + "/menu-main.png"));
+  const unsigned left = listLeft(p, static_cast<unsigned>(menuRowY(1) - 4));
+  ASSERT_GT(left, 400u);
+  // Hover on "Knob Mode": its list opens left of the main list, level with the row.
+  moveTo(display, static_cast<int>(left) + 40, menuRowY(9));
+  const unsigned subX = left - 30;
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, subX, menuRowY(9) + 2 * kMenuRow + 7); },
+                            shots + "/menu-knob-mode.png"));
+  clickAt(display, static_cast<int>(subX), menuRowY(9) + 2 * kMenuRow);  // "Linear"
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !isMenuFill(s, subX, menuRowY(9) + 2 * kMenuRow + 7); }));
+
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); }));
+  // Move along the main list's left part (over no submenu row) and click "Browser Columns".
+  moveTo(display, static_cast<int>(left) + 40, menuRowY(6));
+  clickAt(display, static_cast<int>(left) + 40, menuRowY(8));
+  // "Browser Columns" lists every column but "Name", sorted: its first entry is "FXs",
+  // shown by default, which the choice removes.
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, subX, menuRowY(8) + 7); },
+                            shots + "/menu-browser-columns.png"));
+  clickAt(display, static_cast<int>(subX), menuRowY(8));  // its first entry
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !isMenuFill(s, subX, menuRowY(8) + 7); },
+                            shots + "/menu-after-column.png"));
+  XCloseDisplay(display);
+  std::string out = line;
+  while (std::fgets(line, sizeof line, host)) out += line;
+  EXPECT_EQ(pclose(host), 0) << out;
+  const std::string store = filesWith("KnobMode");
+  EXPECT_NE(store.find("KnobMode 2\n"), std::string::npos) << store;  // linear
+  const size_t columns = store.find("BrowserColumns ");
+  ASSERT_NE(columns, std::string::npos) << store;
+  const std::string shown = store.substr(columns, store.find('\n', columns) - columns);
+  EXPECT_NE(shown.find("Genre,"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("FXs,"), std::string::npos) << shown;
+}
+
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
 struct SineFit {
   double residual = 0;
@@ -159,10 +290,7 @@ TEST_F(GuiEnvironment, aClickOnAPresetRowWithAudioRunningLoadsIt) {
   ASSERT_NE(display, nullptr);
   int event, error, major, minor;
   ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
-  XTestFakeMotionEvent(display, -1, 60, static_cast<int>(kRowTop + 5 * kRowHeight + kRowHeight / 2), 0);
-  XTestFakeButtonEvent(display, 1, True, 0);
-  XTestFakeButtonEvent(display, 1, False, 20);
-  XFlush(display);
+  clickAt(display, 60, static_cast<int>(kRowTop + 5 * kRowHeight + kRowHeight / 2));
   XCloseDisplay(display);
   std::string out = line;
   while (std::fgets(line, sizeof line, host)) out += line;
