@@ -250,11 +250,14 @@ void VelmorEditor::onKnob(CControl* control, int32_t tag) {
   const CRect r = control->getViewSize();
   const CCoord centre = (r.left + r.right) / 2;
   const std::string text = knobValueText(tag, value);
-  if (tag == editortag::kShapeKnob || tag == editortag::kBlendKnob) {
-    showFloater(CPoint(centre, r.bottom + 10 + kFloaterHalfHeight), text.c_str(), nullptr);
-  } else {
-    showFloater(CPoint(centre, r.top - 12 - kFloaterHalfHeight), text.c_str(), nullptr);
-  }
+  // Shape and Blend prefer their value below the knob, the others above; a side the
+  // window has no room for gives way to the other, so the value always shows.
+  const CCoord windowBottom = getFrame() ? getFrame()->getViewSize().bottom : r.bottom;
+  const CCoord belowY = r.bottom + 10 + kFloaterHalfHeight, aboveY = r.top - 12 - kFloaterHalfHeight;
+  const bool belowFits = belowY + kFloaterHalfHeight <= windowBottom, aboveFits = aboveY - kFloaterHalfHeight >= 0;
+  const bool preferBelow = tag == editortag::kShapeKnob || tag == editortag::kBlendKnob;
+  const bool below = preferBelow ? belowFits || !aboveFits : !aboveFits && belowFits;
+  showFloater(CPoint(centre, below ? belowY : aboveY), text.c_str(), nullptr);
   VelmorPlug* p = velmorPlug();
   switch (tag) {
     case editortag::kShapeKnob: p->setShape(value); break;

@@ -287,6 +287,28 @@ TEST_F(EditorWindow, knobFloaterTexts) {
     EXPECT_EQ(VelmorEditor::knobValueText(c.tag, c.value), c.text) << c.tag << " " << c.value;
 }
 
+// Turning any knob shows its value in a floater that lies wholly inside the window, clear
+// of the knob (Shape and Blend sit too low for theirs to go below them).
+TEST_F(EditorWindow, everyKnobsFloaterStaysInsideTheWindow) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  const CRect window = e.getFrame()->getViewSize();
+  for (int32_t tag : {editortag::kShapeKnob, editortag::kBlendKnob, editortag::kLevelKnob, editortag::kInputKnob}) {
+    CControl* knob = e.controlForTag(tag);
+    ASSERT_NE(knob, nullptr) << tag;
+    knob->setValue(0.5f);
+    e.valueChanged(knob, tag, 0, 0, 0);
+    ASSERT_NE(e.floater(), nullptr) << tag;
+    const CRect f = e.floater()->getViewSize(), k = knob->getViewSize();
+    EXPECT_GE(f.top, window.top) << tag;
+    EXPECT_LE(f.bottom, window.bottom) << tag;
+    EXPECT_TRUE(f.bottom <= k.top || f.top >= k.bottom) << tag << " floater " << f.top << ".." << f.bottom;
+    e.hideFloater();
+  }
+  e.close();
+}
+
 TEST_F(EditorWindow, nextAndPreviousStopAtTheEndsAndStartFromTheEdges) {
   installPacks();
   VelmorPlug& p = make();
@@ -444,6 +466,18 @@ TEST_F(EditorWindow, theMainMenuIsPreparedAsItOpensAndTheKnobModeChoiceIsSaved) 
   knobMode->choose(0);
   EXPECT_EQ(VelmorEditor::userKnobMode(), -1);
   EXPECT_FALSE(readRegistryString(1, "KnobMode").has_value());
+  e.close();
+}
+
+// A new process has no filter-area height yet, so its first window takes the stored one.
+TEST_F(EditorWindow, theFirstWindowOfAProcessTakesTheStoredFilterHeight) {
+  installPacks();
+  EXPECT_EQ(filterAreaHeight(), kNoFiltersHeightYet);
+  writeFiltersHeight(24);
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  EXPECT_EQ(filterAreaHeight(), 24);
+  EXPECT_EQ(e.presetsList()->getParentView()->getViewSize().top, VelmorEditor::kAreaTop + 24 + VelmorEditor::kDividerHeight);
   e.close();
 }
 

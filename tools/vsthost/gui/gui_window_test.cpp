@@ -240,6 +240,25 @@ TEST_F(GuiEnvironment, theMainMenusSubmenusOpenAndTheirChoicesApply) {
   EXPECT_EQ(shown.find("FXs,"), std::string::npos) << shown;
 }
 
+// A filter-area height stored by an earlier process is where a new process's window
+// puts the divider: with 24 pixels the list's selected first row rises by 106 pixels.
+TEST_F(GuiEnvironment, aNewProcessOpensWithTheStoredFilterHeight) {
+  fs::create_directories(file("config/Harbeck"));
+  std::ofstream(file("config/Harbeck/registry.conf"))
+      << "VelmorRegistry 1\nkey /\nkey /SOFTWARE\nkey /SOFTWARE/Harbeck\nkey /SOFTWARE/Harbeck/Velmor2\n"
+         "sz FiltersHeight 24\n";
+  const std::string shot = ::testing::TempDir() + "/filters-height-24.png";
+  const std::string out = run(command("--seconds 0.8 --screenshot '" + shot + "'"));
+  Picture p;
+  ASSERT_TRUE(readPicture(shot, p)) << out;
+  const unsigned risen = kRowTop - 106 + kRowHeight / 2;
+  const uint8_t* selected = p.at(150, risen);
+  EXPECT_GT(selected[0], 150);
+  EXPECT_GT(selected[0], selected[2] + 10);
+  const uint8_t* below = p.at(150, kRowTop + kRowHeight / 2);  // no longer the lit row
+  EXPECT_LT(below[0], 150);
+}
+
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
 struct SineFit {
   double residual = 0;
