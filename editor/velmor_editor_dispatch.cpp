@@ -205,7 +205,12 @@ void VelmorEditor::valueChanged(CControl* control, int32_t id, int32_t, int32_t,
       const CMenuItem* item = menu->getEntry(menu->getCurrentIndex());
       if (!item) break;
       const BrowserColumnItem* column = model().findBrowserColumnItemByName(item->title);
-      model().toggleBrowserColumn(item->title, model().indexOfBrowserColumn(column) < 0);
+      const bool adding = model().indexOfBrowserColumn(column) < 0;
+      if (!model().toggleBrowserColumn(item->title, adding)) break;
+      // Both tabs' lists take the new columns; an added one is scrolled into view.
+      for (VelmorDataBrowser* list : {presetsList_, favoritesList_})
+        if (list) list->recalculateLayout(true);
+      if (adding && activeList_) activeList_->makeColumnVisible(static_cast<int32_t>(model().browserColumns.size()) - 1);
       break;
     }
     case editortag::kMainMenu:

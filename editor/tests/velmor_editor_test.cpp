@@ -481,6 +481,34 @@ TEST_F(EditorWindow, theFirstWindowOfAProcessTakesTheStoredFilterHeight) {
   e.close();
 }
 
+// Each column added from the menu is scrolled into view in the active list, and both
+// tabs' lists are laid out for the new set of columns.
+TEST_F(EditorWindow, anAddedBrowserColumnIsScrolledIntoViewAndBothListsTakeIt) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  auto* menu = dynamic_cast<COptionMenu*>(e.controlForTag(editortag::kBrowserColumnsMenu));
+  ASSERT_NE(menu, nullptr);
+  VelmorDataBrowser* list = e.presetsList();
+  ASSERT_EQ(e.activeList(), list);
+  int added = 0;
+  for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+    const BrowserColumnItem* item = e.model().findBrowserColumnItemByName(menu->getEntry(i)->title);
+    if (e.model().indexOfBrowserColumn(item) >= 0) continue;
+    menu->choose(i);
+    ++added;
+    const int32_t last = static_cast<int32_t>(e.model().browserColumns.size()) - 1;
+    ASSERT_EQ(e.model().browserColumns[static_cast<size_t>(last)].item, item);
+    const CRect cell = list->getCellBounds(0, last);
+    EXPECT_GE(cell.left, 0) << item->text;
+    EXPECT_LE(cell.right, list->getViewSize().width()) << item->text;
+    EXPECT_EQ(e.favoritesList()->getContainerSize().width(), list->getContainerSize().width()) << item->text;
+  }
+  ASSERT_GT(added, 0);
+  EXPECT_GT(list->getScrollOffset().x, 0);  // the columns outgrew the list: it scrolled
+  e.close();
+}
+
 // A press on the menu button prepares the menu before it shows: after the filters were
 // hidden elsewhere, entry 6 offers to show them.
 TEST_F(EditorWindow, thePressedMainMenuShowsItsPreparedEntries) {
