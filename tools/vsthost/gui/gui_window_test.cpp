@@ -187,21 +187,51 @@ unsigned listLeft(const Picture& p, unsigned y) {
   return x;
 }
 
+// vsthost showing the window for a while, and an X connection with XTest to drive it; the
+// start waits until the editor has drawn into its window.
+struct LiveWindow {
+  FILE* host = nullptr;
+  Display* display = nullptr;
+  std::string out;
+
+  bool start(const std::string& command) {
+    host = popen(command.c_str(), "r");
+    char line[256];
+    if (!host || !std::fgets(line, sizeof line, host)) return false;
+    out = line;
+    display = XOpenDisplay(nullptr);
+    int event, error, major, minor;
+    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+    Picture drawn;
+    return waitForScreen(display, drawn, [](const Picture& s) {
+      const uint8_t* corner = s.at(5, 455);
+      return corner[0] + corner[1] + corner[2] > 30;
+    });
+  }
+  // Waits for vsthost to end: its exit status.
+  int finish() {
+    if (display) XCloseDisplay(display);
+    display = nullptr;
+    char line[256];
+    while (std::fgets(line, sizeof line, host)) out += line;
+    const int status = pclose(host);
+    host = nullptr;
+    return status;
+  }
+  ~LiveWindow() {
+    if (host) finish();
+  }
+};
+
 // "Knob Mode" (row 9) opens on hover, to the left since the right has no room; its
 // "Linear" entry reaches the editor, which stores the mode. "Browser Columns" (row 8)
 // opens on a click, and its entry "FXs" takes that column out of the list.
 TEST_F(GuiEnvironment, theMainMenusSubmenusOpenAndTheirChoicesApply) {
-  FILE* host = popen(command("--seconds 14").c_str(), "r");
-  ASSERT_NE(host, nullptr);
-  char line[256];
-  ASSERT_NE(std::fgets(line, sizeof line, host), nullptr);
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  int event, error, major, minor;
-  ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 14"))) << window.out;
+  Display* display = window.display;
   const std::string shots = ::testing::TempDir();
   Picture p;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   clickAt(display, 722, 20);
   ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); },
                             shots + "/menu-main.png"));
@@ -227,10 +257,7 @@ TEST_F(GuiEnvironment, theMainMenusSubmenusOpenAndTheirChoicesApply) {
   clickAt(display, static_cast<int>(subX), menuRowY(8));  // its first entry
   ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !isMenuFill(s, subX, menuRowY(8) + 7); },
                             shots + "/menu-after-column.png"));
-  XCloseDisplay(display);
-  std::string out = line;
-  while (std::fgets(line, sizeof line, host)) out += line;
-  EXPECT_EQ(pclose(host), 0) << out;
+  EXPECT_EQ(window.finish(), 0) << window.out;
   const std::string store = filesWith("KnobMode");
   EXPECT_NE(store.find("KnobMode 2\n"), std::string::npos) << store;  // linear
   const size_t columns = store.find("BrowserColumns ");
@@ -257,6 +284,59 @@ TEST_F(GuiEnvironment, aNewProcessOpensWithTheStoredFilterHeight) {
   EXPECT_GT(selected[0], selected[2] + 10);
   const uint8_t* below = p.at(150, kRowTop + kRowHeight / 2);  // no longer the lit row
   EXPECT_LT(below[0], 150);
+}
+
+// Pixels of the rectangle that differ clearly between two screens.
+int changedPixels(const Picture& a, const Picture& b, unsigned left, unsigned top, unsigned right, unsigned bottom) {
+  int n = 0;
+  for (unsigned y = top; y < bottom; ++y)
+    for (unsigned x = left; x < right; ++x) {
+      const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60) ++n;
+    }
+  return n;
+}
+
+// Dragging each knob shows its value in a floater inside the window: Shape and Blend
+// (knobs from y 360 to the window's bottom at 452) above themselves, Input and Output
+// above theirs (y 343 to 369). A press left of the centre, then a sweep up over the top,
+// turns the knob in every knob mode. A preset is loaded first, so the macros take part.
+TEST_F(GuiEnvironment, draggingEachKnobShowsItsValueInsideTheWindow) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 12"))) << window.out;
+  Display* display = window.display;
+  // A preset with effects ("Acoustic Sparkle", row 1): the macro knobs take part.
+  clickAt(display, 60, static_cast<int>(kRowTop + kRowHeight + kRowHeight / 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const struct {
+    const char* name;
+    int cx, cy, radius;
+    unsigned floaterTop;  // the floater's 16-pixel band above the knob
+  } knobs[] = {{"shape", 195, 406, 30, 332}, {"blend", 328, 406, 30, 332}, {"input", 104, 356, 10, 315},
+               {"output", 418, 356, 10, 315}};
+  for (const auto& k : knobs) {
+    Picture before, during;
+    moveTo(display, 600, 440);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(grabScreen(display, before, ""));
+    moveTo(display, k.cx - k.radius, k.cy);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XFlush(display);
+    for (int step = 1; step <= 10; ++step) {
+      const double a = 3.14159265 * (1.0 - 0.5 * step / 10.0);  // from 9 o'clock to 12
+      moveTo(display, k.cx + static_cast<int>(k.radius * std::cos(a)), k.cy - static_cast<int>(k.radius * std::sin(a)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const unsigned left = static_cast<unsigned>(k.cx - 15), right = static_cast<unsigned>(k.cx + 15);
+    const bool shown = waitForScreen(
+        display, during,
+        [&](const Picture& s) { return changedPixels(before, s, left, k.floaterTop + 2, right, k.floaterTop + 14) > 20; },
+        ::testing::TempDir() + "/floater-" + k.name + ".png");
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(shown) << k.name;
+  }
+  EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
