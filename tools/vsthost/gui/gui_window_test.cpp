@@ -339,6 +339,31 @@ TEST_F(GuiEnvironment, draggingEachKnobShowsItsValueInsideTheWindow) {
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
+// The menu is prepared as it opens: after the filters were hidden with the button above
+// the list (at 293, 19), the menu's entry 6 reads differently ("Show Preset Filters").
+TEST_F(GuiEnvironment, theMainMenuIsPreparedBeforeItShows) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 8"))) << window.out;
+  Display* display = window.display;
+  const auto menuShown = [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); };
+  Picture hide, show, screen;
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, hide, menuShown, ::testing::TempDir() + "/menu-filters-shown.png"));
+  const unsigned left = listLeft(hide, static_cast<unsigned>(menuRowY(1) - 4));
+  clickAt(display, 300, 440);  // outside the list: it closes
+  ASSERT_TRUE(waitForScreen(display, screen, [&](const Picture& s) { return !menuShown(s); }));
+  const Picture withFilters = screen;
+  clickAt(display, 293, 19);
+  ASSERT_TRUE(waitForScreen(display, screen, [&](const Picture& s) {
+    return changedPixels(withFilters, s, 12, 60, 500, 160) > 2000;  // the list moved up
+  }));
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, show, menuShown, ::testing::TempDir() + "/menu-filters-hidden.png"));
+  const unsigned top = static_cast<unsigned>(kMenuTop + 6 * kMenuRow);
+  EXPECT_GT(changedPixels(hide, show, left + 14, top + 2, left + 60, top + kMenuRow - 2), 20);
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
 struct SineFit {
   double residual = 0;
