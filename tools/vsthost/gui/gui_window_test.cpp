@@ -364,6 +364,33 @@ TEST_F(GuiEnvironment, theMainMenuIsPreparedBeforeItShows) {
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
+// A right click on the list's header pops up the column menu at the click, its entries
+// sorted and without "Name": every shown column carries a check mark, "Producer" (not
+// shown by default, entry 4) none.
+TEST_F(GuiEnvironment, theHeadersColumnMenuMarksTheShownColumns) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 6"))) << window.out;
+  Display* display = window.display;
+  const int x = 60, y = static_cast<int>(kRowTop) - 9;
+  moveTo(display, x, y);
+  XTestFakeButtonEvent(display, 3, True, 0);
+  XTestFakeButtonEvent(display, 3, False, 20);
+  XFlush(display);
+  Picture p;
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, x + 100, y + 4); },
+                            ::testing::TempDir() + "/menu-header-columns.png"));
+  const auto marked = [&](int entry) {
+    int light = 0;
+    for (int yy = y + entry * kMenuRow + 3; yy < y + (entry + 1) * kMenuRow - 3; ++yy)
+      for (int xx = x + 2; xx < x + 15; ++xx)
+        if (p.at(static_cast<unsigned>(xx), static_cast<unsigned>(yy))[0] > 150) ++light;
+    return light > 4;
+  };
+  const char* entries[] = {"FXs", "Genre", "Instrument", "Preset Pack", "Producer", "Type"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(marked(i), i != 4) << entries[i];
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
 struct SineFit {
   double residual = 0;
