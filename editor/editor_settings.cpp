@@ -32,7 +32,7 @@ void writeSetting(const char* name, const std::string& value) {
   writeRegistryString(kUserOnly, name, value.c_str(), kEditorSettingsKey);  // a failed write is ignored
 }
 
-std::atomic<int> processFilterAreaHeight{kDefaultFiltersHeight};
+std::atomic<int> processFilterAreaHeight{kNoFiltersHeightYet};
 
 }  // namespace
 

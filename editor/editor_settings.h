@@ -13,6 +13,8 @@ class BrowserModel;
 constexpr const char* kEditorSettingsKey = "SOFTWARE/Harbeck/Velmor2";
 constexpr int kDefaultFiltersHeight = 130;
 constexpr int kMinFiltersHeight = 24;
+// The process-wide height before the first window of the process read FiltersHeight.
+constexpr int kNoFiltersHeightYet = 0;
 constexpr int kMaxFiltersHeight = 242;
 constexpr int kMinBrowserColumnWidth = 22;
 constexpr int kMaxBrowserColumnWidth = 500;

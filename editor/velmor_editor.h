@@ -182,6 +182,8 @@ class VelmorEditor : public EditorBase35,
   // latency), also the begin-edit reaction of tag 18.
   void prepareSettingsMenu();
   void updateKnobModeMenu();
+  // Marks the browser-column menu's entries by the model's columns (the menu leaves out "Name").
+  void checkBrowserColumnsMenu(const std::vector<bool>& columnShown);
   void toggleFiltersShown();
   void setReportLatency(bool on);
   // Floater text of a knob value: "42%", "-INF dB", "-36.0 dB".

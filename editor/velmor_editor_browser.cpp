@@ -269,9 +269,7 @@ CMouseEventResult VelmorEditor::onHeaderMouseDown(const CPoint& where, const CBu
                                                   VelmorDataBrowser* browser) {
   if (isContextClick(buttons)) {
     if (column >= 0 && browserColumnsMenu_) {
-      const std::vector<bool> checks = ::prepareSettingsMenu(model(), filtersShown_, 0, 0, false).browserColumnChecks;
-      for (size_t i = 0; i < checks.size() && static_cast<int32_t>(i) < browserColumnsMenu_->getNbEntries(); ++i)
-        browserColumnsMenu_->checkEntry(static_cast<int32_t>(i), checks[i]);
+      checkBrowserColumnsMenu(::prepareSettingsMenu(model(), filtersShown_, 0, 0, false).browserColumnChecks);
       CPoint at = where;
       if (browser) browser->localToFrame(at);
       popUpContextMenu(browserColumnsMenu_, at);

@@ -205,7 +205,12 @@ void VelmorEditor::valueChanged(CControl* control, int32_t id, int32_t, int32_t,
       const CMenuItem* item = menu->getEntry(menu->getCurrentIndex());
       if (!item) break;
       const BrowserColumnItem* column = model().findBrowserColumnItemByName(item->title);
-      model().toggleBrowserColumn(item->title, model().indexOfBrowserColumn(column) < 0);
+      const bool adding = model().indexOfBrowserColumn(column) < 0;
+      if (!model().toggleBrowserColumn(item->title, adding)) break;
+      // Both tabs' lists take the new columns; an added one is scrolled into view.
+      for (VelmorDataBrowser* list : {presetsList_, favoritesList_})
+        if (list) list->recalculateLayout(true);
+      if (adding && activeList_) activeList_->makeColumnVisible(static_cast<int32_t>(model().browserColumns.size()) - 1);
       break;
     }
     case editortag::kMainMenu:
@@ -250,11 +255,14 @@ void VelmorEditor::onKnob(CControl* control, int32_t tag) {
   const CRect r = control->getViewSize();
   const CCoord centre = (r.left + r.right) / 2;
   const std::string text = knobValueText(tag, value);
-  if (tag == editortag::kShapeKnob || tag == editortag::kBlendKnob) {
-    showFloater(CPoint(centre, r.bottom + 10 + kFloaterHalfHeight), text.c_str(), nullptr);
-  } else {
-    showFloater(CPoint(centre, r.top - 12 - kFloaterHalfHeight), text.c_str(), nullptr);
-  }
+  // Shape and Blend prefer their value below the knob, the others above; a side the
+  // window has no room for gives way to the other, so the value always shows.
+  const CCoord windowBottom = getFrame() ? getFrame()->getViewSize().bottom : r.bottom;
+  const CCoord belowY = r.bottom + 10 + kFloaterHalfHeight, aboveY = r.top - 12 - kFloaterHalfHeight;
+  const bool belowFits = belowY + kFloaterHalfHeight <= windowBottom, aboveFits = aboveY - kFloaterHalfHeight >= 0;
+  const bool preferBelow = tag == editortag::kShapeKnob || tag == editortag::kBlendKnob;
+  const bool below = preferBelow ? belowFits || !aboveFits : !aboveFits && belowFits;
+  showFloater(CPoint(centre, below ? belowY : aboveY), text.c_str(), nullptr);
   VelmorPlug* p = velmorPlug();
   switch (tag) {
     case editortag::kShapeKnob: p->setShape(value); break;
@@ -409,14 +417,17 @@ void VelmorEditor::prepareSettingsMenu() {
   if (CMenuItem* entry = mainMenu_->getEntry(6)) entry->title = state.filtersEntryText;
   for (size_t i = 0; i < state.filterColumnChecks.size() && filterColumnsMenu_; ++i)
     filterColumnsMenu_->checkEntry(static_cast<int32_t>(i), state.filterColumnChecks[i]);
-  int32_t entry = 0;
-  const auto& items = model().browserColumnItems();
-  for (size_t i = 0; i < items.size() && i < state.browserColumnChecks.size() && browserColumnsMenu_; ++i) {
-    if (items[i].kind == browserkind::kName) continue;
-    browserColumnsMenu_->checkEntry(entry++, state.browserColumnChecks[i]);
-  }
+  checkBrowserColumnsMenu(state.browserColumnChecks);
   updateKnobModeMenu();
   mainMenu_->checkEntry(11, state.reportLatencyChecked);
+}
+
+void VelmorEditor::checkBrowserColumnsMenu(const std::vector<bool>& columnShown) {
+  if (!browserColumnsMenu_) return;
+  int32_t entry = 0;
+  const auto& items = model().browserColumnItems();
+  for (size_t i = 0; i < items.size() && i < columnShown.size(); ++i)
+    if (items[i].kind != browserkind::kName) browserColumnsMenu_->checkEntry(entry++, columnShown[i]);
 }
 
 void VelmorEditor::updateKnobModeMenu() {

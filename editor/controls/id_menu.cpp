@@ -31,8 +31,6 @@ void CIdMenu::draw(CDrawContext* context) {
     if (frame && frame->getFocusView() == this && backgroundClicked_) backgroundClicked_->draw(context, size);
     else drawText(context, displayTitle_);
   } else {
-    // Our option menu reads some of these style bits differently, so the id menu draws
-    // its current title itself.
     drawText(context, item ? item->title.c_str() : getTitle().c_str());
   }
   fontColor_ = font;

@@ -8,7 +8,7 @@
 namespace {
 
 class FreshEditorProcess : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo&) override { setFilterAreaHeight(kDefaultFiltersHeight); }
+  void OnTestStart(const testing::TestInfo&) override { setFilterAreaHeight(kNoFiltersHeightYet); }
 };
 
 [[maybe_unused]] const bool installed = [] {

@@ -294,6 +294,28 @@ TEST_F(EditorWindow, knobFloaterTexts) {
     EXPECT_EQ(VelmorEditor::knobValueText(c.tag, c.value), c.text) << c.tag << " " << c.value;
 }
 
+// Turning any knob shows its value in a floater that lies wholly inside the window, clear
+// of the knob (Shape and Blend sit too low for theirs to go below them).
+TEST_F(EditorWindow, everyKnobsFloaterStaysInsideTheWindow) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  const CRect window = e.getFrame()->getViewSize();
+  for (int32_t tag : {editortag::kShapeKnob, editortag::kBlendKnob, editortag::kLevelKnob, editortag::kInputKnob}) {
+    CControl* knob = e.controlForTag(tag);
+    ASSERT_NE(knob, nullptr) << tag;
+    knob->setValue(0.5f);
+    e.valueChanged(knob, tag, 0, 0, 0);
+    ASSERT_NE(e.floater(), nullptr) << tag;
+    const CRect f = e.floater()->getViewSize(), k = knob->getViewSize();
+    EXPECT_GE(f.top, window.top) << tag;
+    EXPECT_LE(f.bottom, window.bottom) << tag;
+    EXPECT_TRUE(f.bottom <= k.top || f.top >= k.bottom) << tag << " floater " << f.top << ".." << f.bottom;
+    e.hideFloater();
+  }
+  e.close();
+}
+
 TEST_F(EditorWindow, nextAndPreviousStopAtTheEndsAndStartFromTheEdges) {
   installPacks();
   VelmorPlug& p = make();
@@ -451,6 +473,93 @@ TEST_F(EditorWindow, theMainMenuIsPreparedAsItOpensAndTheKnobModeChoiceIsSaved) 
   knobMode->choose(0);
   EXPECT_EQ(VelmorEditor::userKnobMode(), -1);
   EXPECT_FALSE(readRegistryString(1, "KnobMode").has_value());
+  e.close();
+}
+
+// A new process has no filter-area height yet, so its first window takes the stored one.
+TEST_F(EditorWindow, theFirstWindowOfAProcessTakesTheStoredFilterHeight) {
+  installPacks();
+  EXPECT_EQ(filterAreaHeight(), kNoFiltersHeightYet);
+  writeFiltersHeight(24);
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  EXPECT_EQ(filterAreaHeight(), 24);
+  EXPECT_EQ(e.presetsList()->getParentView()->getViewSize().top, VelmorEditor::kAreaTop + 24 + VelmorEditor::kDividerHeight);
+  e.close();
+}
+
+// Each column added from the menu is scrolled into view in the active list, and both
+// tabs' lists are laid out for the new set of columns.
+TEST_F(EditorWindow, anAddedBrowserColumnIsScrolledIntoViewAndBothListsTakeIt) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  auto* menu = dynamic_cast<COptionMenu*>(e.controlForTag(editortag::kBrowserColumnsMenu));
+  ASSERT_NE(menu, nullptr);
+  VelmorDataBrowser* list = e.presetsList();
+  ASSERT_EQ(e.activeList(), list);
+  int added = 0;
+  for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+    const BrowserColumnItem* item = e.model().findBrowserColumnItemByName(menu->getEntry(i)->title);
+    if (e.model().indexOfBrowserColumn(item) >= 0) continue;
+    menu->choose(i);
+    ++added;
+    const int32_t last = static_cast<int32_t>(e.model().browserColumns.size()) - 1;
+    ASSERT_EQ(e.model().browserColumns[static_cast<size_t>(last)].item, item);
+    const CRect cell = list->getCellBounds(0, last);
+    EXPECT_GE(cell.left, 0) << item->text;
+    EXPECT_LE(cell.right, list->getViewSize().width()) << item->text;
+    EXPECT_EQ(e.favoritesList()->getContainerSize().width(), list->getContainerSize().width()) << item->text;
+  }
+  ASSERT_GT(added, 0);
+  EXPECT_GT(list->getScrollOffset().x, 0);  // the columns outgrew the list: it scrolled
+  e.close();
+}
+
+// A press on the menu button prepares the menu before it shows: after the filters were
+// hidden elsewhere, entry 6 offers to show them.
+TEST_F(EditorWindow, thePressedMainMenuShowsItsPreparedEntries) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  ASSERT_TRUE(e.filtersShown());
+  e.toggleFiltersShown();  // what the hide-filters button does
+  std::string entry6;
+  COptionMenu::setChooser([&](COptionMenu& menu) {
+    if (&menu == e.mainMenu()) entry6 = menu.getEntry(6)->title;
+    return -1;
+  });
+  CPoint button(722, 20);
+  e.getFrame()->onMouseDown(button, kLButton);
+  COptionMenu::setChooser(nullptr);
+  EXPECT_EQ(entry6, "Show Preset Filters");
+  e.close();
+}
+
+// The list header's context menu marks each column entry by whether that column shows
+// (the menu has no "Name" entry, so marks must not come by the model's item index).
+TEST_F(EditorWindow, theHeaderColumnMenuMarksTheShownColumns) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  BrowserModel& model = e.browserState().model();
+  std::vector<std::pair<std::string, bool>> seen;
+  COptionMenu::setChooser([&](COptionMenu& menu) {
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i) seen.emplace_back(menu.getEntry(i)->title, menu.showsCheck(i));
+    return -1;
+  });
+  e.onHeaderMouseDown(CPoint(30, 5), kRButton, 0, e.presetsList());
+  COptionMenu::setChooser(nullptr);
+  ASSERT_FALSE(seen.empty());
+  int shown = 0;
+  for (const auto& [title, checked] : seen) {
+    const bool inList = model.indexOfBrowserColumn(model.findBrowserColumnItemByName(title)) >= 0;
+    EXPECT_EQ(checked, inList) << title;
+    shown += inList;
+    EXPECT_NE(title, "Name");
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, static_cast<int>(seen.size()));  // some shown, some not: marks can be told apart
   e.close();
 }
 

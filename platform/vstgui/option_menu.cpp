@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/vstgui/frame.h"
+#include "platform/vstgui/mouse_observer.h"
 
 namespace VSTGUI {
 
@@ -15,62 +16,147 @@ COptionMenu::Chooser& chooser() {
 
 constexpr CCoord kRowHeight = 18;
 
-// The popped-up list, on top of the frame's views: a click on an entry chooses it, any
-// other click closes the list.
-class MenuPopup : public CView {
+// The popped-up list and the submenu lists opened from it, on top of the frame's views. A
+// row with a submenu opens it when the mouse rests on it or clicks it; a click on any other
+// enabled entry chooses it, a click outside every list closes them all.
+class MenuPopup : public CView, public IMouseObserver {
  public:
-  MenuPopup(COptionMenu& menu, const CRect& frameRect, const CPoint& at) : CView(frameRect), menu_(menu) {
+  MenuPopup(COptionMenu& menu, CFrame& frame, const CPoint& at) : CView(frame.getViewSize()), menu_(menu), frame_(frame) {
     menu_.remember();
-    CCoord width = 120;
-    COffscreenContext measure(1, 1);
-    measure.setFont(menu.getFont());
-    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
-      width = std::max(width, measure.getStringWidth(menu.getEntry(i)->title.c_str()) + 30);
-    const CCoord height = kRowHeight * menu.getNbEntries();
-    CCoord x = std::min(at.x, frameRect.right - width), y = std::min(at.y, frameRect.bottom - height);
-    list_ = CRect(std::max<CCoord>(0, x), std::max<CCoord>(0, y), std::max<CCoord>(0, x) + width,
-                  std::max<CCoord>(0, y) + height);
+    open(menu_, at, at.x);
+    frame_.registerMouseObserver(this);
   }
-  ~MenuPopup() override { menu_.forget(); }
+  ~MenuPopup() override {
+    frame_.unregisterMouseObserver(this);
+    menu_.forget();
+  }
 
   void draw(CDrawContext* context) override {
-    context->setFillColor(MakeCColor(40, 42, 48));
-    context->setFrameColor(MakeCColor(90, 94, 104));
-    context->drawRect(list_, CDrawContext::kDrawFilledAndStroked);
-    context->setFont(menu_.getFont());
-    for (int32_t i = 0; i < menu_.getNbEntries(); ++i) {
-      const CMenuItem* item = menu_.getEntry(i);
-      const CRect row(list_.left + 16, list_.top + i * kRowHeight, list_.right - 4, list_.top + (i + 1) * kRowHeight);
-      if (item->separator) {
-        context->setFrameColor(MakeCColor(90, 94, 104));
-        context->drawLine(CPoint(list_.left + 4, row.top + kRowHeight / 2), CPoint(list_.right - 4, row.top + kRowHeight / 2));
-        continue;
-      }
-      context->setFontColor(item->enabled ? MakeCColor(230, 232, 236) : MakeCColor(120, 124, 130));
-      context->drawString(item->title.c_str(), row, false, kLeftText);
-      if (item->checked || i == menu_.getCurrentIndex())
-        context->drawString(item->checked ? "\xE2\x9C\x93" : "", CRect(list_.left, row.top, list_.left + 16, row.bottom));
-    }
+    for (const Level& level : levels_) drawLevel(context, level);
     setDirty(false);
   }
 
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState&) override {
-    int32_t chosen = -1;
-    if (list_.pointInside(where)) {
-      const int32_t row = (where.y - list_.top) / kRowHeight;
-      const CMenuItem* item = menu_.getEntry(row);
-      if (item && item->enabled && !item->separator && !item->submenu) chosen = row;
+    const Hit hit = hitAt(where);
+    if (hit.level >= 0) {
+      COptionMenu& menu = *levels_[static_cast<size_t>(hit.level)].menu;
+      const CMenuItem* item = menu.getEntry(hit.row);
+      if (!item || item->separator || !item->enabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+      if (item->submenu) {
+        openSubmenu(hit);
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+      }
+      close(&menu, hit.row);
+    } else {
+      close(&menu_, -1);
     }
-    remember();
-    if (CViewContainer* parent = getParentView()) parent->removeView(this, true);
-    menu_.choose(chosen);
-    forget();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
 
+  // Hover: resting on a submenu row opens its list; on a plain row closes deeper lists.
+  void onMouseMoved(CFrame*, const CPoint& where) override {
+    const Hit hit = hitAt(where);
+    if (hit.level < 0) return;
+    const CMenuItem* item = levels_[static_cast<size_t>(hit.level)].menu->getEntry(hit.row);
+    if (item && item->submenu && item->enabled) openSubmenu(hit);
+    else if (levels_.size() > static_cast<size_t>(hit.level) + 1) truncate(static_cast<size_t>(hit.level) + 1);
+  }
+  void onMouseEntered(CView*, CFrame*) override {}
+  void onMouseExited(CView*, CFrame*) override {}
+  void onMouseDown(CFrame*, const CPoint&) override {}
+
  private:
+  struct Level {
+    COptionMenu* menu;
+    CRect rect;
+    int32_t openRow;  // the row whose submenu is the next level, or -1
+  };
+  struct Hit {
+    int32_t level = -1, row = -1;
+  };
+
+  Hit hitAt(const CPoint& where) const {
+    for (size_t i = levels_.size(); i-- > 0;) {
+      const CRect& r = levels_[i].rect;
+      if (r.pointInside(where))
+        return {static_cast<int32_t>(i), static_cast<int32_t>((where.y - r.top) / kRowHeight)};
+    }
+    return {};
+  }
+
+  // A list for `menu` with its top left at `at`, kept inside the frame: when it does not fit
+  // at the right it ends at `leftEdge` instead, when it does not fit below it moves up.
+  void open(COptionMenu& menu, const CPoint& at, CCoord leftEdge) {
+    CCoord width = 120;
+    COffscreenContext measure(1, 1);
+    measure.setFont(menu.getFont());
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+      width = std::max(width, measure.getStringWidth(menu.getEntry(i)->title.c_str()) + 40);
+    const CRect frame = getViewSize();
+    const CCoord height = kRowHeight * menu.getNbEntries();
+    CCoord x = at.x;
+    if (x + width > frame.right) x = levels_.empty() ? frame.right - width : leftEdge - width;
+    CCoord y = std::min(at.y, frame.bottom - height);
+    x = std::max<CCoord>(0, x);
+    y = std::max<CCoord>(0, y);
+    levels_.push_back({&menu, CRect(x, y, x + width, y + height), -1});
+    invalid();
+  }
+
+  void openSubmenu(const Hit& hit) {
+    Level& level = levels_[static_cast<size_t>(hit.level)];
+    if (level.openRow == hit.row && levels_.size() > static_cast<size_t>(hit.level) + 1) return;
+    truncate(static_cast<size_t>(hit.level) + 1);
+    Level& parent = levels_[static_cast<size_t>(hit.level)];
+    parent.openRow = hit.row;
+    COptionMenu* submenu = parent.menu->getEntry(hit.row)->submenu;
+    open(*submenu, CPoint(parent.rect.right - 2, parent.rect.top + hit.row * kRowHeight), parent.rect.left + 2);
+  }
+
+  void truncate(size_t count) {
+    if (levels_.size() <= count) return;
+    levels_.resize(count);
+    levels_.back().openRow = -1;
+    invalid();
+  }
+
+  void drawLevel(CDrawContext* context, const Level& level) const {
+    const CRect& list = level.rect;
+    COptionMenu& menu = *level.menu;
+    context->setFillColor(MakeCColor(40, 42, 48));
+    context->setFrameColor(MakeCColor(90, 94, 104));
+    context->drawRect(list, CDrawContext::kDrawFilledAndStroked);
+    context->setFont(menu.getFont());
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i) {
+      const CMenuItem* item = menu.getEntry(i);
+      const CRect row(list.left + 16, list.top + i * kRowHeight, list.right - 4, list.top + (i + 1) * kRowHeight);
+      if (item->separator) {
+        context->setFrameColor(MakeCColor(90, 94, 104));
+        context->drawLine(CPoint(list.left + 4, row.top + kRowHeight / 2), CPoint(list.right - 4, row.top + kRowHeight / 2));
+        continue;
+      }
+      if (i == level.openRow) {
+        context->setFillColor(MakeCColor(74, 80, 94));
+        context->fillRect(CRect(list.left + 1, row.top, list.right - 1, row.bottom));
+      }
+      context->setFontColor(item->enabled ? MakeCColor(230, 232, 236) : MakeCColor(120, 124, 130));
+      context->drawString(item->title.c_str(), row, false, kLeftText);
+      if (item->submenu) context->drawString("\xE2\x96\xB8", CRect(list.right - 14, row.top, list.right - 2, row.bottom));
+      if (menu.showsCheck(i)) context->drawString("\xE2\x9C\x93", CRect(list.left, row.top, list.left + 16, row.bottom));
+    }
+  }
+
+  // Leaves the frame and applies the choice (-1: none) to the menu it was made in.
+  void close(COptionMenu* in, int32_t row) {
+    remember();
+    if (CViewContainer* parent = getParentView()) parent->removeView(this, true);
+    menu_.chooseIn(in, row);
+    forget();
+  }
+
   COptionMenu& menu_;
-  CRect list_;
+  CFrame& frame_;
+  std::vector<Level> levels_;
 };
 
 }  // namespace
@@ -143,8 +229,6 @@ bool COptionMenu::setCurrent(int32_t index, bool countSeparator) {
   if (index < 0 || index >= getNbEntries()) return false;
   current_ = index;
   value_ = static_cast<float>(index);
-  if (style_ & kCheckCurrent)
-    for (int32_t i = 0; i < getNbEntries(); ++i) items_[static_cast<size_t>(i)].checked = i == index;
   setDirty();
   return true;
 }
@@ -157,48 +241,68 @@ void COptionMenu::setEnabled(int32_t index, bool state) {
   if (CMenuItem* item = getEntry(index)) item->enabled = state;
 }
 
-void COptionMenu::choose(int32_t index) {
+void COptionMenu::choose(int32_t index) { chooseIn(this, index); }
+
+void COptionMenu::chooseIn(COptionMenu* in, int32_t index) {
+  COptionMenu* menu = in ? in : this;
+  const CMenuItem* item = menu->getEntry(index);
+  const bool valid = item && item->enabled && !item->separator && !item->submenu;
+  if (!open_) {
+    if (!valid) return;
+    beginEdit();  // a choice made without the popup is an edit of its own
+  }
   open_ = false;
-  lastMenu_ = this;
+  lastMenu_ = menu;
   invalid();
-  if (index < 0 || index >= getNbEntries() || !items_[static_cast<size_t>(index)].enabled ||
-      items_[static_cast<size_t>(index)].separator)
-    return;
-  beginEdit();
-  setCurrent(index);
-  notifyValueChanged();
+  if (valid) {
+    menu->setCurrent(index);
+    // A submenu without a listener of its own reports through this menu's.
+    CControlListener* listener = menu->getListener() ? menu->getListener() : getListener();
+    if (listener) listener->valueChanged(menu);
+  }
   endEdit();
 }
 
+bool COptionMenu::showsCheck(int32_t index) const {
+  if (index < 0 || index >= static_cast<int32_t>(items_.size())) return false;
+  if (items_[static_cast<size_t>(index)].checked) return true;
+  return (style_ & kMultipleCheckStyle) == kMenuCheckStyle && index == current_;
+}
+
 CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const CButtonState& buttons) {
+  (void)where;
   const bool right = (buttons & kRButton) != 0;
   if (!(buttons & kLButton) && !(right && (style_ & kPopupOnRight))) return kMouseEventNotHandled;
+  CFrame* frame = getFrame();
+  if (!chooser() && (!frame || items_.empty())) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  if (open_) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  // The edit begins before the menu shows, so the listener can prepare its entries.
+  open_ = true;
+  beginEdit();
+  invalid();
   if (chooser()) {
-    open_ = true;
     choose(chooser()(*this));
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
-  CFrame* frame = getFrame();
-  if (!frame || items_.empty()) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  if (items_.empty()) {
+    choose(-1);
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  }
   CPoint at(size.left, size.bottom);
   localToFrame(at);
-  (void)where;
-  open_ = true;
-  invalid();
-  frame->addView(new MenuPopup(*this, frame->getViewSize(), at));
+  frame->addView(new MenuPopup(*this, *frame, at));
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
 void COptionMenu::draw(CDrawContext* context) {
+  setDirty(false);
   if (open_ && pressed_) {
     pressed_->draw(context, size);
-  } else if (!(style_ & kNoDrawStyleMenu)) {
-    const CMenuItem* item = current_ >= 0 ? &items_[static_cast<size_t>(current_)] : nullptr;
-    drawText(context, item ? item->title.c_str() : title_.c_str());
-  } else if (CBitmap* bitmap = getBackground()) {
-    bitmap->draw(context, size, getBackOffset());
+    return;
   }
-  setDirty(false);
+  if (style_ & kMenuNoDrawStyle) return;
+  const CMenuItem* item = current_ >= 0 ? &items_[static_cast<size_t>(current_)] : nullptr;
+  drawText(context, (style_ & kMenuNoTextStyle) ? nullptr : item ? item->title.c_str() : title_.c_str());
 }
 
 bool COptionMenu::isTypeOf(const char* type) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Option menus: entries with separators, submenus, check marks and enable states, a
-// current index and a title. A left press (or a right press when the
-// style allows it) pops the menu up inside the frame; tests choose through setChooser.
+// current index and a title. A left press (or a right press when the style allows it)
+// begins an edit and pops the menu up inside the frame; a row with a submenu opens it on
+// hover or click, and the choice ends the edit. Tests choose through setChooser.
 
 #include <functional>
 #include <string>
@@ -24,12 +25,17 @@ struct CMenuItem {
 
 class COptionMenu : public CParamDisplay {
  public:
-  // Style bits the editor's menus use beside the display bits.
+  // Style bits of the menu beside the display bits: an entry's own check mark always
+  // shows, and with kMenuCheckStyle alone (not kMultipleCheckStyle) the current entry's too;
+  // kMenuNoTextStyle draws the background without the title, kMenuNoDrawStyle draws
+  // nothing but the pressed picture while the menu is open.
   enum : int32_t {
-    kMultipleCheckStyle = 1 << 4,
-    kNoDrawStyleMenu = 1 << 10,
-    kPopupOnRight = 1 << 11,
-    kCheckCurrent = 1 << 12,
+    kMenuCheckOnSelect = 0x1,
+    kMenuCheckStyle = 0x400,
+    kMultipleCheckStyle = kMenuCheckStyle | kMenuCheckOnSelect,
+    kMenuNoTextStyle = 0x800,
+    kMenuNoDrawStyle = 0x1000,
+    kPopupOnRight = 1 << 20,
     kUserStyle1 = 0x10000000,
     kUserStyle2 = 0x20000000,
     kUserStyle3 = 0x40000000,
@@ -61,7 +67,13 @@ class COptionMenu : public CParamDisplay {
   // inside the frame and the choice comes from a click.
   using Chooser = std::function<int32_t(COptionMenu& menu)>;
   static void setChooser(Chooser chooser);
-  void choose(int32_t index);  // applies a choice: current index, listener, end of popup
+  // Applies a choice (-1: none): current index, listener, end of the edit and the popup.
+  void choose(int32_t index);
+  // A choice made in the submenu `in` (this menu or one below it) ends this menu's popup.
+  void chooseIn(COptionMenu* in, int32_t index);
+  bool isOpen() const { return open_; }
+  // Whether the popup shows a check mark by the entry.
+  bool showsCheck(int32_t index) const;
 
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   void draw(CDrawContext* context) override;

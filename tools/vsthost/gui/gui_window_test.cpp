@@ -20,6 +20,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -42,6 +43,18 @@ class GuiEnvironment : public ::testing::Test {
     return env_ + "'" + VELMOR_VSTHOST + "' '" + VELMOR_PLUGIN + "' --gui " + options;
   }
   std::string file(const char* name) const { return (root_ / name).string(); }
+  // The text of every file below the private home that contains `key`.
+  std::string filesWith(const std::string& key) const {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".hrfs") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (text.str().find(key) != std::string::npos) all += text.str();
+    }
+    return all;
+  }
 
  private:
   fs::path root_;
@@ -109,6 +122,275 @@ TEST_F(GuiEnvironment, theWindowListsTheFactoryPresets) {
   for (unsigned row = 1; row < 7; ++row) EXPECT_GT(textPixels(p, row), 20) << "row " << row;
 }
 
+
+// The screen (the host window sits at the root's origin; no window manager), read back.
+bool grabScreen(Display* display, Picture& p, const std::string& saveAs) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 740, 460, AllPlanes, ZPixmap);
+  if (!image) return false;
+  p.width = 740;
+  p.height = 460;
+  p.rgb.resize(740 * 460 * 3);
+  for (unsigned y = 0; y < 460; ++y)
+    for (unsigned x = 0; x < 740; ++x) {
+      const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+      uint8_t* to = &p.rgb[(y * 740 + x) * 3];
+      to[0] = static_cast<uint8_t>(pixel >> 16);
+      to[1] = static_cast<uint8_t>(pixel >> 8);
+      to[2] = static_cast<uint8_t>(pixel);
+    }
+  XDestroyImage(image);
+  if (saveAs.empty()) return true;
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = 740;
+  out.height = 460;
+  out.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&out, saveAs.c_str(), 0, p.rgb.data(), 0, nullptr) != 0;
+}
+
+// Polls the screen until `ready` holds (generous: the window may be slow under load).
+template <typename Ready>
+bool waitForScreen(Display* display, Picture& p, Ready ready, const std::string& saveAs = "") {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < until) {
+    if (grabScreen(display, p, "") && ready(p)) return saveAs.empty() || grabScreen(display, p, saveAs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void moveTo(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XFlush(display);
+}
+
+void clickAt(Display* display, int x, int y) {
+  moveTo(display, x, y);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XTestFakeButtonEvent(display, 1, False, 20);
+  XFlush(display);
+}
+
+// The option menu's pop-up fill.
+bool isMenuFill(const Picture& p, unsigned x, unsigned y) {
+  const uint8_t* c = p.at(x, y);
+  return c[0] == 40 && c[1] == 42 && c[2] == 48;
+}
+
+// The main menu's list hangs from its button at (712, 10, 732, 30), 18-pixel rows from
+// y 30, kept inside the window's right edge; its left edge is found on the screen.
+constexpr int kMenuTop = 30, kMenuRow = 18;
+int menuRowY(int row) { return kMenuTop + row * kMenuRow + kMenuRow / 2; }
+unsigned listLeft(const Picture& p, unsigned y) {
+  unsigned x = 736;
+  while (x > 0 && isMenuFill(p, x - 1, y)) --x;
+  return x;
+}
+
+// vsthost showing the window for a while, and an X connection with XTest to drive it; the
+// start waits until the editor has drawn into its window.
+struct LiveWindow {
+  FILE* host = nullptr;
+  Display* display = nullptr;
+  std::string out;
+
+  bool start(const std::string& command) {
+    host = popen(command.c_str(), "r");
+    char line[256];
+    if (!host || !std::fgets(line, sizeof line, host)) return false;
+    out = line;
+    display = XOpenDisplay(nullptr);
+    int event, error, major, minor;
+    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+    Picture drawn;
+    return waitForScreen(display, drawn, [](const Picture& s) {
+      const uint8_t* corner = s.at(5, 455);
+      return corner[0] + corner[1] + corner[2] > 30;
+    });
+  }
+  // Waits for vsthost to end: its exit status.
+  int finish() {
+    if (display) XCloseDisplay(display);
+    display = nullptr;
+    char line[256];
+    while (std::fgets(line, sizeof line, host)) out += line;
+    const int status = pclose(host);
+    host = nullptr;
+    return status;
+  }
+  ~LiveWindow() {
+    if (host) finish();
+  }
+};
+
+// "Knob Mode" (row 9) opens on hover, to the left since the right has no room; its
+// "Linear" entry reaches the editor, which stores the mode. "Browser Columns" (row 8)
+// opens on a click, and its entry "FXs" takes that column out of the list.
+TEST_F(GuiEnvironment, theMainMenusSubmenusOpenAndTheirChoicesApply) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 14"))) << window.out;
+  Display* display = window.display;
+  const std::string shots = ::testing::TempDir();
+  Picture p;
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); },
+                            shots + "/menu-main.png"));
+  const unsigned left = listLeft(p, static_cast<unsigned>(menuRowY(1) - 4));
+  ASSERT_GT(left, 400u);
+  // Hover on "Knob Mode": its list opens left of the main list, level with the row.
+  moveTo(display, static_cast<int>(left) + 40, menuRowY(9));
+  const unsigned subX = left - 30;
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, subX, menuRowY(9) + 2 * kMenuRow + 7); },
+                            shots + "/menu-knob-mode.png"));
+  clickAt(display, static_cast<int>(subX), menuRowY(9) + 2 * kMenuRow);  // "Linear"
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !isMenuFill(s, subX, menuRowY(9) + 2 * kMenuRow + 7); }));
+
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); }));
+  // Move along the main list's left part (over no submenu row) and click "Browser Columns".
+  moveTo(display, static_cast<int>(left) + 40, menuRowY(6));
+  clickAt(display, static_cast<int>(left) + 40, menuRowY(8));
+  // "Browser Columns" lists every column but "Name", sorted: its first entry is "FXs",
+  // shown by default, which the choice removes.
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, subX, menuRowY(8) + 7); },
+                            shots + "/menu-browser-columns.png"));
+  clickAt(display, static_cast<int>(subX), menuRowY(8));  // its first entry
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !isMenuFill(s, subX, menuRowY(8) + 7); },
+                            shots + "/menu-after-column.png"));
+  EXPECT_EQ(window.finish(), 0) << window.out;
+  const std::string store = filesWith("KnobMode");
+  EXPECT_NE(store.find("KnobMode 2\n"), std::string::npos) << store;  // linear
+  const size_t columns = store.find("BrowserColumns ");
+  ASSERT_NE(columns, std::string::npos) << store;
+  const std::string shown = store.substr(columns, store.find('\n', columns) - columns);
+  EXPECT_NE(shown.find("Genre,"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("FXs,"), std::string::npos) << shown;
+}
+
+// A filter-area height stored by an earlier process is where a new process's window
+// puts the divider: with 24 pixels the list's selected first row rises by 106 pixels.
+TEST_F(GuiEnvironment, aNewProcessOpensWithTheStoredFilterHeight) {
+  fs::create_directories(file("config/Harbeck"));
+  std::ofstream(file("config/Harbeck/registry.conf"))
+      << "VelmorRegistry 1\nkey /\nkey /SOFTWARE\nkey /SOFTWARE/Harbeck\nkey /SOFTWARE/Harbeck/Velmor2\n"
+         "sz FiltersHeight 24\n";
+  const std::string shot = ::testing::TempDir() + "/filters-height-24.png";
+  const std::string out = run(command("--seconds 0.8 --screenshot '" + shot + "'"));
+  Picture p;
+  ASSERT_TRUE(readPicture(shot, p)) << out;
+  const unsigned risen = kRowTop - 106 + kRowHeight / 2;
+  const uint8_t* selected = p.at(150, risen);
+  EXPECT_GT(selected[0], 150);
+  EXPECT_GT(selected[0], selected[2] + 10);
+  const uint8_t* below = p.at(150, kRowTop + kRowHeight / 2);  // no longer the lit row
+  EXPECT_LT(below[0], 150);
+}
+
+// Pixels of the rectangle that differ clearly between two screens.
+int changedPixels(const Picture& a, const Picture& b, unsigned left, unsigned top, unsigned right, unsigned bottom) {
+  int n = 0;
+  for (unsigned y = top; y < bottom; ++y)
+    for (unsigned x = left; x < right; ++x) {
+      const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60) ++n;
+    }
+  return n;
+}
+
+// Dragging each knob shows its value in a floater inside the window: Shape and Blend
+// (knobs from y 360 to the window's bottom at 452) above themselves, Input and Output
+// above theirs (y 343 to 369). A press left of the centre, then a sweep up over the top,
+// turns the knob in every knob mode. A preset is loaded first, so the macros take part.
+TEST_F(GuiEnvironment, draggingEachKnobShowsItsValueInsideTheWindow) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 12"))) << window.out;
+  Display* display = window.display;
+  // A preset with effects ("Acoustic Sparkle", row 1): the macro knobs take part.
+  clickAt(display, 60, static_cast<int>(kRowTop + kRowHeight + kRowHeight / 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const struct {
+    const char* name;
+    int cx, cy, radius;
+    unsigned floaterTop;  // the floater's 16-pixel band above the knob
+  } knobs[] = {{"shape", 195, 406, 30, 332}, {"blend", 328, 406, 30, 332}, {"input", 104, 356, 10, 315},
+               {"output", 418, 356, 10, 315}};
+  for (const auto& k : knobs) {
+    Picture before, during;
+    moveTo(display, 600, 440);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(grabScreen(display, before, ""));
+    moveTo(display, k.cx - k.radius, k.cy);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XFlush(display);
+    for (int step = 1; step <= 10; ++step) {
+      const double a = 3.14159265 * (1.0 - 0.5 * step / 10.0);  // from 9 o'clock to 12
+      moveTo(display, k.cx + static_cast<int>(k.radius * std::cos(a)), k.cy - static_cast<int>(k.radius * std::sin(a)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const unsigned left = static_cast<unsigned>(k.cx - 15), right = static_cast<unsigned>(k.cx + 15);
+    const bool shown = waitForScreen(
+        display, during,
+        [&](const Picture& s) { return changedPixels(before, s, left, k.floaterTop + 2, right, k.floaterTop + 14) > 20; },
+        ::testing::TempDir() + "/floater-" + k.name + ".png");
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(shown) << k.name;
+  }
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// The menu is prepared as it opens: after the filters were hidden with the button above
+// the list (at 293, 19), the menu's entry 6 reads differently ("Show Preset Filters").
+TEST_F(GuiEnvironment, theMainMenuIsPreparedBeforeItShows) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 8"))) << window.out;
+  Display* display = window.display;
+  const auto menuShown = [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); };
+  Picture hide, show, screen;
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, hide, menuShown, ::testing::TempDir() + "/menu-filters-shown.png"));
+  const unsigned left = listLeft(hide, static_cast<unsigned>(menuRowY(1) - 4));
+  clickAt(display, 300, 440);  // outside the list: it closes
+  ASSERT_TRUE(waitForScreen(display, screen, [&](const Picture& s) { return !menuShown(s); }));
+  const Picture withFilters = screen;
+  clickAt(display, 293, 19);
+  ASSERT_TRUE(waitForScreen(display, screen, [&](const Picture& s) {
+    return changedPixels(withFilters, s, 12, 60, 500, 160) > 2000;  // the list moved up
+  }));
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, show, menuShown, ::testing::TempDir() + "/menu-filters-hidden.png"));
+  const unsigned top = static_cast<unsigned>(kMenuTop + 6 * kMenuRow);
+  EXPECT_GT(changedPixels(hide, show, left + 14, top + 2, left + 60, top + kMenuRow - 2), 20);
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// A right click on the list's header pops up the column menu at the click, its entries
+// sorted and without "Name": every shown column carries a check mark, "Producer" (not
+// shown by default, entry 4) none.
+TEST_F(GuiEnvironment, theHeadersColumnMenuMarksTheShownColumns) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 6"))) << window.out;
+  Display* display = window.display;
+  const int x = 60, y = static_cast<int>(kRowTop) - 9;
+  moveTo(display, x, y);
+  XTestFakeButtonEvent(display, 3, True, 0);
+  XTestFakeButtonEvent(display, 3, False, 20);
+  XFlush(display);
+  Picture p;
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, x + 100, y + 4); },
+                            ::testing::TempDir() + "/menu-header-columns.png"));
+  const auto marked = [&](int entry) {
+    int light = 0;
+    for (int yy = y + entry * kMenuRow + 3; yy < y + (entry + 1) * kMenuRow - 3; ++yy)
+      for (int xx = x + 2; xx < x + 15; ++xx)
+        if (p.at(static_cast<unsigned>(xx), static_cast<unsigned>(yy))[0] > 150) ++light;
+    return light > 4;
+  };
+  const char* entries[] = {"FXs", "Genre", "Instrument", "Preset Pack", "Producer", "Type"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(marked(i), i != 4) << entries[i];
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
 struct SineFit {
   double residual = 0;
@@ -159,10 +441,7 @@ TEST_F(GuiEnvironment, aClickOnAPresetRowWithAudioRunningLoadsIt) {
   ASSERT_NE(display, nullptr);
   int event, error, major, minor;
   ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
-  XTestFakeMotionEvent(display, -1, 60, static_cast<int>(kRowTop + 5 * kRowHeight + kRowHeight / 2), 0);
-  XTestFakeButtonEvent(display, 1, True, 0);
-  XTestFakeButtonEvent(display, 1, False, 20);
-  XFlush(display);
+  clickAt(display, 60, static_cast<int>(kRowTop + 5 * kRowHeight + kRowHeight / 2));
   XCloseDisplay(display);
   std::string out = line;
   while (std::fgets(line, sizeof line, host)) out += line;
