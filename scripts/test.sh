@@ -33,6 +33,7 @@ if [ "${VELMOR_SKIP_SANITIZERS:-0}" != "1" ]; then
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_toolkit.supp:print_suppressions=0 \
     run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE fuzz
 
   # Every library of ours under ThreadSanitizer; only the thread tests are built and run.

@@ -41,7 +41,9 @@ void Label::storeText(const char* text) {
     return;
   }
   const size_t length = std::strlen(text);
-  const size_t alloc = buffer_.size();
+  // The buffer holds its text's length plus the terminator; it is kept while the new text
+  // fits and wastes at most 32 bytes.
+  const size_t alloc = buffer_.empty() ? 0 : buffer_.size() - 1;
   if (!hasText_ || !(length + 32 >= alloc && length <= alloc)) buffer_.assign(length + 1, '\0');
   std::memcpy(buffer_.data(), text, length);
   buffer_[length] = '\0';

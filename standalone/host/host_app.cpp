@@ -136,6 +136,10 @@ int HostApp::OnRun() {
   return result;
 }
 
+HostApp::~HostApp() {
+  delete instanceChecker;
+}
+
 int HostApp::OnExit() {
   wxLogMessage("Stopping audio rendering");
   if (host) host->setFrame(nullptr);

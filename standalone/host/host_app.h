@@ -18,6 +18,8 @@ class HostFrame;
 class HostApp : public wxApp {
  public:
   HostApp();
+  // Also reached when start-up ends in an exception, where OnExit is never called.
+  ~HostApp() override;
 
   bool OnInit() override;
   int OnRun() override;

@@ -73,6 +73,14 @@ TEST(Label, reallocatesOnlyWhenTheTextLeavesTheBufferWindow) {
   EXPECT_EQ(label->getAllocatedLength(), 50u);
   label->setText(std::string(30, 'y').c_str());
   EXPECT_EQ(label->getAllocatedLength(), 50u);  // 50 - 32 <= 30 <= 50: reused
+  label->setText(std::string(18, 'w').c_str());
+  EXPECT_EQ(label->getAllocatedLength(), 50u);  // 50 - 32 = 18: still reused
+  label->setText(std::string(50, 'v').c_str());  // exactly the buffer: its terminator still fits
+  EXPECT_EQ(label->getText(), std::string(50, 'v'));
+  EXPECT_EQ(label->getAllocatedLength(), 50u);
+  label->setText(std::string(51, 'u').c_str());  // one more than the buffer holds
+  EXPECT_EQ(label->getText(), std::string(51, 'u'));
+  EXPECT_EQ(label->getAllocatedLength(), 51u);
   label->setText(std::string(10, 'z').c_str());
   EXPECT_EQ(label->getAllocatedLength(), 10u);
   label->setText(nullptr);

@@ -77,8 +77,10 @@ TEST_F(FrameTest, loaderTakesVstPluginMainFirstThenMainAndReportsItsFailures) {
     host::PlugLibrary lib;
     ASSERT_TRUE(lib.load(testPlug("main_only")));
     ASSERT_NE(lib.getMainEntry(), nullptr) << "a library with only main is accepted";
-    lib.getMainEntry()(&tarnhost::HostCallback);
+    AEffect* effect = lib.getMainEntry()(&tarnhost::HostCallback);
+    ASSERT_NE(effect, nullptr);
     EXPECT_EQ(journalLines(testPlug("main_only")).front(), "entry main");
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
   }
   struct Case {
     const char* name;
