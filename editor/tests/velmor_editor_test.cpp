@@ -742,7 +742,7 @@ TEST_F(EditorWindow, aStateRestoredOnAHostThreadShowsItsPresetNameAtTheNextIdle)
   e.close();
 }
 
-TEST_F(EditorWindow, whileAudioRunsASwitchFadesOutLoadsAndFadesIn) {
+TEST_F(EditorWindow, whileAudioRunsASwitchTakesTheNewPresetWithNoFadeLeftPending) {
   installPacks();
   VelmorPlug& p = make();
   NoticeEditor& e = open(p);
@@ -766,8 +766,9 @@ TEST_F(EditorWindow, whileAudioRunsASwitchFadesOutLoadsAndFadesIn) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(p.getCurrentPreset(), target);
   EXPECT_FALSE(p.isFadingOut()) << "the audio thread ran the fade-out before the load";
-  EXPECT_GE(took, std::chrono::milliseconds(10)) << "the switch waited for the fade-out";
-  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the fade-out finished well within its polls";
+  // The new preset is built beside the playing one and the audio thread crosses over, so
+  // the window waits for no fade; only an upper bound says it never hangs on the audio.
+  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the switch finished well within its polls";
   running.store(false);
   audio.join();
   e.close();
