@@ -48,6 +48,21 @@ function(velmor_apply_flags target)
   endif()
 endfunction()
 
+# velmor_plugin_library(<target> <file name> <exports map> <sources...>): a loadable
+# plug-in library that exports only what its version script names; everything else stays
+# local, so no inline or template symbol can clash with the host's or pin the library in
+# memory. The caller links what it is made of.
+function(velmor_plugin_library target fileName exportsMap)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${fileName}" LINK_DEPENDS ${exportsMap})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exportsMap})
+  # clang leaves the sanitizer runtimes' symbols to the host executable.
+  if(NOT VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  velmor_apply_flags(${target})
+endfunction()
+
 # velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>]
 #               [THREAD_TESTS <test sources...>])
 # DESKTOP_TESTS: the tests put windows on the screen that depend on the pointer or the
