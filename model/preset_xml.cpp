@@ -10,6 +10,7 @@
 #include "model/globals.h"
 #include "model/preset.h"
 #include "model/shared_res.h"
+#include "platform/os/posix_file.h"
 
 namespace px = velmor::presetxml;
 
@@ -157,8 +158,13 @@ std::unique_ptr<juce::XmlElement> Preset::parseDocument(const juce::String& text
 }
 
 std::unique_ptr<Preset> Preset::loadFromFile(const juce::File& file) {
-  if (!file.existsAsFile() || file.getSize() > kMaxDocumentBytes) return nullptr;
-  const std::unique_ptr<juce::XmlElement> root = parseDocument(file.loadFileAsString());
+  // Read through the regular-file check: a FIFO or device named like a preset is refused
+  // instead of blocking the caller.
+  std::string bytes;
+  if (!os::readWholeFile(file.getFullPathName().toStdString(), bytes, static_cast<size_t>(kMaxDocumentBytes)))
+    return nullptr;
+  const std::unique_ptr<juce::XmlElement> root =
+      parseDocument(juce::String::createStringFromData(bytes.data(), static_cast<int>(bytes.size())));
   return root ? fromXml(*root, false, file) : nullptr;
 }
 

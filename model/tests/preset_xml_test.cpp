@@ -6,6 +6,7 @@
 #include "model/catalog/parameter.h"
 #include "model/preset.h"
 #include "model/tests/preset_test_support.h"
+#include "tests/support/special_files.h"
 
 using presettest::document;
 using presettest::parse;
@@ -243,5 +244,14 @@ TEST(PresetXml, fileRoundTripAndFailedWrite) {
   EXPECT_TRUE(p.isModified());
   EXPECT_EQ(p.getFile(), f);
   EXPECT_EQ(Preset::loadFromFile(dir.getChildFile("none.xml")), nullptr);
+
+  // A FIFO where a preset should be is refused, not waited on.
+  const juce::File fifo = dir.getChildFile("fifo.xml");
+  ASSERT_TRUE(testsupport::makeFifo(fifo.getFullPathName().toStdString()));
+  {
+    testsupport::FifoReleaser releaser(fifo.getFullPathName().toStdString());
+    EXPECT_EQ(Preset::loadFromFile(fifo), nullptr);
+    EXPECT_EQ(releaser.releases(), 0);
+  }
   dir.deleteRecursively();
 }
