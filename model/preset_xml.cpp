@@ -6,10 +6,10 @@
 #include <string>
 #include <tuple>
 
-#include "framework/gui/util/document_text.h"
 #include "model/globals.h"
 #include "model/preset.h"
 #include "model/shared_res.h"
+#include "text/document_text.h"
 
 namespace px = velmor::presetxml;
 
