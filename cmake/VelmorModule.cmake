@@ -1,6 +1,8 @@
 # Shared build rules: every folder is one static library of the sources beside its
 # CMakeLists.txt, with its tests in tests/ and its benchmarks in bench/.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmorLayers.cmake)
+
 set(VELMOR_WARNINGS -Wall -Wextra)
 # Bit-exact float results need the compiler to keep our rounding steps.
 set(VELMOR_FP_FLAGS -ffp-contract=off -fno-fast-math)
@@ -64,7 +66,9 @@ function(velmor_plugin_library target fileName exportsMap)
 endfunction()
 
 # velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>]
-#               [THREAD_TESTS <test sources...>])
+#               [USES <folders...>] [TESTS_USE <folders...>] [THREAD_TESTS <test sources...>])
+# USES: the folders whose headers the library may include; TESTS_USE: further folders its
+# tests, benchmarks and fuzz targets may include (see VelmorLayers.cmake).
 # DESKTOP_TESTS: the tests put windows on the screen that depend on the pointer or the
 # keyboard focus; all test programs share one X server under xvfb-run, so such tests run
 # one at a time.
@@ -73,7 +77,8 @@ endfunction()
 # The library takes every *.cpp of the calling folder; its public headers are the
 # folder's *.h, included by path from the repository root ("dsp/frame.h").
 function(velmor_module name)
-  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES;THREAD_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES;THREAD_TESTS;USES;TESTS_USE" ${ARGN})
+  velmor_folder_layer(USES ${ARG_USES} TESTS_USE ${ARG_TESTS_USE})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
