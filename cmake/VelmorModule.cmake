@@ -147,3 +147,22 @@ function(velmor_module name)
     endif()
   endif()
 endfunction()
+
+# velmor_generator_check(<name> COMMAND <program> <args...> OUTPUTS <written>=<committed>...)
+# A test, <name>.generatorOutputIsCommitted, that runs a generator whose output is committed
+# into a scratch folder and compares: @SCRATCH@ in the arguments is that folder, each
+# <written> a path below it and <committed> the file or folder of the tree it must equal.
+function(velmor_generator_check name)
+  cmake_parse_arguments(ARG "" "" "COMMAND;OUTPUTS" ${ARGN})
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
+  list(JOIN ARG_COMMAND "|" command)
+  list(JOIN ARG_OUTPUTS "|" outputs)
+  add_test(NAME ${name}.generatorOutputIsCommitted
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch} "-DCOMMAND=${command}" "-DOUTPUTS=${outputs}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/check_generated.cmake)
+  set_tests_properties(${name}.generatorOutputIsCommitted PROPERTIES LABELS tree TIMEOUT 600)
+endfunction()
+
+# Debian's python3 with numpy and scipy runs the numeric generators (a python3 found first
+# on PATH may lack them).
+find_program(VELMOR_NUMERIC_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
