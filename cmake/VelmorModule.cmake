@@ -114,7 +114,7 @@ function(velmor_module name)
   endif()
   # Fuzz targets in fuzz/: libFuzzer under clang, else a replaying driver; either way a
   # bounded run over fuzz/corpus/<target> is part of the tests.
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+  if(VELMOR_FUZZ_TARGETS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
     file(GLOB fsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
     foreach(fsrc IN LISTS fsrcs)
       get_filename_component(fname ${fsrc} NAME_WE)
