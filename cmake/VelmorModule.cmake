@@ -1,6 +1,8 @@
 # Shared build rules: every folder is one static library of the sources beside its
 # CMakeLists.txt, with its tests in tests/ and its benchmarks in bench/.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmorLayers.cmake)
+
 set(VELMOR_WARNINGS -Wall -Wextra)
 # Bit-exact float results need the compiler to keep our rounding steps.
 set(VELMOR_FP_FLAGS -ffp-contract=off -fno-fast-math)
@@ -64,7 +66,9 @@ function(velmor_plugin_library target fileName exportsMap)
 endfunction()
 
 # velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>]
-#               [THREAD_TESTS <test sources...>])
+#               [USES <folders...>] [TESTS_USE <folders...>] [THREAD_TESTS <test sources...>])
+# USES: the folders whose headers the library may include; TESTS_USE: further folders its
+# tests, benchmarks and fuzz targets may include (see VelmorLayers.cmake).
 # DESKTOP_TESTS: the tests put windows on the screen that depend on the pointer or the
 # keyboard focus; all test programs share one X server under xvfb-run, so such tests run
 # one at a time.
@@ -73,7 +77,8 @@ endfunction()
 # The library takes every *.cpp of the calling folder; its public headers are the
 # folder's *.h, included by path from the repository root ("dsp/frame.h").
 function(velmor_module name)
-  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES;THREAD_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_TESTS" "" "DEPS;SOURCES;THREAD_TESTS;USES;TESTS_USE" ${ARGN})
+  velmor_folder_layer(USES ${ARG_USES} TESTS_USE ${ARG_TESTS_USE})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -109,7 +114,7 @@ function(velmor_module name)
   endif()
   # Fuzz targets in fuzz/: libFuzzer under clang, else a replaying driver; either way a
   # bounded run over fuzz/corpus/<target> is part of the tests.
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+  if(VELMOR_FUZZ_TARGETS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
     file(GLOB fsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
     foreach(fsrc IN LISTS fsrcs)
       get_filename_component(fname ${fsrc} NAME_WE)
@@ -142,3 +147,22 @@ function(velmor_module name)
     endif()
   endif()
 endfunction()
+
+# velmor_generator_check(<name> COMMAND <program> <args...> OUTPUTS <written>=<committed>...)
+# A test, <name>.generatorOutputIsCommitted, that runs a generator whose output is committed
+# into a scratch folder and compares: @SCRATCH@ in the arguments is that folder, each
+# <written> a path below it and <committed> the file or folder of the tree it must equal.
+function(velmor_generator_check name)
+  cmake_parse_arguments(ARG "" "" "COMMAND;OUTPUTS" ${ARGN})
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
+  list(JOIN ARG_COMMAND "|" command)
+  list(JOIN ARG_OUTPUTS "|" outputs)
+  add_test(NAME ${name}.generatorOutputIsCommitted
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch} "-DCOMMAND=${command}" "-DOUTPUTS=${outputs}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/check_generated.cmake)
+  set_tests_properties(${name}.generatorOutputIsCommitted PROPERTIES LABELS tree TIMEOUT 600)
+endfunction()
+
+# Debian's python3 with numpy and scipy runs the numeric generators (a python3 found first
+# on PATH may lack them).
+find_program(VELMOR_NUMERIC_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)

@@ -506,7 +506,7 @@ class VelmorEditor : public EditorBase35,
   void addFavoriteFromPlugin(const char* name);
   void setLampOff(int index);
 
-  // ---- state of these Parts
+  // ---- the window's own state
   std::shared_ptr<class FavoritesFile> favoritesFile_;
   bool meterTickSet_ = false;
   uint32_t meterTick_ = 0;
@@ -524,9 +524,6 @@ class VelmorEditor : public EditorBase35,
   int32_t filterBadgePressedColumn_ = -1;
   int32_t filterMenuColumn_ = -1;  // the filter value menu waiting for its choice
   int32_t filterMenuRow_ = -1;
-
- public:
-  // (add further members for these Parts below this line)
 };
 
 // Registers the embedded skin and fonts and makes every new plug-in object get this

@@ -5,8 +5,8 @@
 
 #include "dsp/tube_file_stage.h"
 #include "model/core.h"
-#include "framework/gui/util/document_text.h"
 #include "model/shared_res.h"
+#include "text/document_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "framework/gui/util/separated_values.h"
+#include "text/separated_values.h"
 
 struct MixParamAddress {
   static constexpr int kGlobal = -1;

@@ -6,11 +6,11 @@
 #include <string>
 #include <tuple>
 
-#include "framework/gui/util/document_text.h"
 #include "model/globals.h"
 #include "model/preset.h"
 #include "model/shared_res.h"
 #include "platform/os/posix_file.h"
+#include "text/document_text.h"
 
 namespace px = velmor::presetxml;
 

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  lld  # links the test programs several times faster than the default linker
   # libraries of the deliverables
   juce-modules-source libcurl4-openssl-dev libssl-dev libsqlite3-dev libexpat1-dev
   libpng-dev zlib1g-dev libfreetype-dev libasound2-dev

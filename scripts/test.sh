@@ -27,14 +27,16 @@ run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 if [ "${VELMOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   # Our own code under the sanitizers; JUCE is compiled as in the build above, so the
-  # compiler cache compiles it once for both. The fuzz targets run in the fuzz build below.
+  # compiler cache compiles it once for both. The fuzz targets are built and run in the
+  # fuzz build below, and the checks of the committed tree (label "tree": layers,
+  # generators) ran above: neither is built or run here.
   # Line tables are all a sanitizer report needs, and much cheaper to build than full debug data.
   cmake -S . -B build-asan "${config[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELMOR_FUZZ_TARGETS=OFF
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_toolkit.supp:print_suppressions=0 \
-    run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE fuzz
+    run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'fuzz|tree'
 
   # Every library of ours under ThreadSanitizer; only the thread tests are built and run.
   cmake -S . -B build-tsan "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON

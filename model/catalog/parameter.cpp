@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/factory.h"
-#include "framework/gui/util/base64.h"
-#include "framework/gui/util/value_format.h"
 #include "model/catalog/effect.h"
+#include "text/base64.h"
+#include "text/value_format.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

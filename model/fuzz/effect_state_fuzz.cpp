@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/gui/util/base64.h"
 #include "model/preset.h"
 #include "model/shared_res.h"
+#include "text/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SharedRes* res = [] {

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "framework/gui/util/document_text.h"
 #include "model/engine_bridge.h"
 #include "model/preset.h"
 #include "model/tests/preset_test_support.h"
+#include "text/document_text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "engine/compressed_audio.h"
 #include "engine/sample_player.h"
-#include "framework/gui/util/base64.h"
 #include "model/preset.h"
 #include "model/tests/preset_test_support.h"
+#include "text/base64.h"
 
 using presettest::document;
 using presettest::read;

@@ -1,11 +1,8 @@
 #include "shell/preset_pack.h"
 
-#include "editor/controls/dlx_bitmap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <png.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,9 +13,11 @@
 #include "shell/support/registry.h"
 #include "shell/support/version.h"
 #include "shell/tests/pack_fixture.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/special_files.h"
 
 using namespace packtest;
+using testsupport::tinyPng;
 
 namespace {
 
@@ -32,21 +31,6 @@ std::vector<std::string> entryPaths(const PresetPackLibrary& lib) {
   std::vector<std::string> paths;
   for (const auto& e : lib.presetEntries) paths.push_back(e->path);
   return paths;
-}
-
-std::string tinyPng(uint32_t w, uint32_t h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(w * h * 4, 0x80);
-  pixels[0] = 0x11;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  return out;
 }
 
 TEST(PresetPackDiscovery, EmptyFolderGivesTheReportLine) {
@@ -397,7 +381,7 @@ TEST(PresetPackLoad, ReadsThePresetTextFromItsPackAgain) {
   EXPECT_FALSE(nowhere.loadPreset(loader(1.0f), "Same"));
 }
 
-TEST(PresetPackImage, KeptAsBytesAtDiscoveryAndDecodedByTheWindow) {
+TEST(PresetPackImage, KeptAsBytesAtDiscovery) {
   PackFolder f;
   PackContent c;
   c.extra = {ArchiveNode::file("image2.png", tinyPng(3, 2))};
@@ -424,31 +408,6 @@ TEST(PresetPackImage, KeptAsBytesAtDiscoveryAndDecodedByTheWindow) {
   EXPECT_EQ(lib.packs[1]->imageBytes->size(), 40u);
   EXPECT_EQ(lib.packs[2]->imageBytes, nullptr);  // no fallback resource for this id
   EXPECT_EQ(lib.packs[3]->imageBytes, nullptr) << "a file too large to be a pack picture";
-  // The window decodes them: a damaged picture is an empty bitmap.
-  const CDLXBitmapRef good = makePackPicture(*lib.packs[0]->imageBytes);
-  EXPECT_EQ(good->width(), 3u);
-  EXPECT_EQ(good->height(), 2u);
-  uint8_t first[4];
-  good->getStoredPixel(0, 0, first);  // blue, green, red, alpha; premultiplied
-  EXPECT_EQ(first[2], (0x11 * first[3]) >> 8);
-  EXPECT_TRUE(makePackPicture(*lib.packs[1]->imageBytes)->isEmpty());
-  EXPECT_TRUE(CDLXBitmap("\x89PNG", 4).isEmpty());
-  const std::string dot = tinyPng(1, 1);
-  EXPECT_FALSE(CDLXBitmap(dot.data(), dot.size()).isEmpty());
-}
-
-// A pack picture is decoded only up to a few times the window's picture area: larger
-// ones are refused from their header, before any memory is taken for their pixels.
-TEST(PresetPackImage, PicturesLargerThanTheWindowCanShowAreRefused) {
-  EXPECT_FALSE(makePackPicture(tinyPng(kMaxPackPictureWidth, kMaxPackPictureHeight))->isEmpty());
-  EXPECT_TRUE(makePackPicture(tinyPng(kMaxPackPictureWidth + 1, 10))->isEmpty());
-  EXPECT_TRUE(makePackPicture(tinyPng(10, kMaxPackPictureHeight + 1))->isEmpty());
-  // The header of an 8192 x 8192 picture (a few hundred kilobytes compressed, 268 MB decoded).
-  std::string header = tinyPng(1, 1);
-  const unsigned char side[4] = {0, 0, 0x20, 0};
-  header.replace(16, 4, reinterpret_cast<const char*>(side), 4);
-  header.replace(20, 4, reinterpret_cast<const char*>(side), 4);
-  EXPECT_TRUE(makePackPicture(header)->isEmpty());
 }
 
 // FIFOs and links to FIFOs or devices in the pack folder are passed over at once: the

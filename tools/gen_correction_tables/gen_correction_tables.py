@@ -19,7 +19,9 @@ order (axis 1 slowest):
   form 6: w0, |shapeB|, invQ       F(26) x G(25) x S(13) x D(13)
 
 Usage: gen_correction_tables.py OUTPUT.bin [--jobs N]
-Deterministic: the same numpy gives the same file.
+       gen_correction_tables.py --check COMMITTED.bin [--forms 2]
+Deterministic: the same numpy gives the same file. --check fits the forms named (the
+whole file takes long) and fails unless they equal their part of the committed file.
 """
 import argparse
 import multiprocessing as mp
@@ -273,15 +275,58 @@ def fit_form(form, pool):
     return vals.reshape(vals.shape[0], -1), worst
 
 
+def form_sizes():
+    """Values of each form in the file, in file order."""
+    sizes = {}
+    for form, (nF, extras, nD, _) in FORMS.items():
+        points = nF * nD
+        for _, values in extras:
+            points *= len(values)
+        sizes[form] = points * (2 if form == 0 else 3)
+    return sizes
+
+
+def check(committed, forms, pool):
+    sizes = form_sizes()
+    stored = np.fromfile(committed, dtype="<f4")
+    if stored.size != sum(sizes.values()):
+        print(f"{committed}: {stored.size} values, the forms make {sum(sizes.values())}", file=sys.stderr)
+        return 1
+    offsets, at = {}, 0
+    for form in FORMS:
+        offsets[form] = at
+        at += sizes[form]
+    faults = 0
+    for form in forms:
+        vals, _ = fit_form(form, pool)
+        fitted = vals.astype("<f4").ravel()
+        kept = stored[offsets[form]:offsets[form] + sizes[form]]
+        differ = np.flatnonzero(fitted.view("<u4") != kept.view("<u4"))
+        if differ.size:
+            faults += 1
+            print(f"form {form}: {differ.size} of {fitted.size} values differ from {committed} "
+                  f"(first at {differ[0]}: fitted {fitted[differ[0]]!r}, stored {kept[differ[0]]!r})",
+                  file=sys.stderr)
+        else:
+            print(f"form {form}: all {fitted.size} values as stored", file=sys.stderr)
+    return 1 if faults else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("output")
+    ap.add_argument("output", nargs="?")
     ap.add_argument("--jobs", type=int, default=mp.cpu_count())
-    ap.add_argument("--forms", default="0,1,2,3,7,8,6")
+    ap.add_argument("--forms", default=None)
+    ap.add_argument("--check", metavar="COMMITTED")
     a = ap.parse_args()
-    forms = [int(x) for x in a.forms.split(",")]
-    chunks = []
+    if (a.output is None) == (a.check is None):
+        ap.error("give an output file or --check with the committed file")
+    default = "2" if a.check else "0,1,2,3,7,8,6"
+    forms = [int(x) for x in (a.forms or default).split(",")]
     with mp.Pool(a.jobs) as pool:
+        if a.check:
+            sys.exit(check(a.check, forms, pool))
+        chunks = []
         for form in forms:
             vals, worst = fit_form(form, pool)
             print(f"form {form}: {vals.shape[1]} points x {vals.shape[0]} tables, "

@@ -171,7 +171,7 @@ TEST(Distortion, loudInputStaysWithinTheClipperBound) {
   }
 }
 
-// The Part's clipper curve (type 2, limit 0.5, knee 0.25), independent of the shaper.
+// The type 2 clipper's curve (limit 0.5, knee 0.25), written out apart from the shaper.
 double clipCurve(double x) {
   const double a = std::fabs(x);
   const double y = a <= 0.25 ? a : (a < 0.25 + M_PI / 8 ? 0.25 + 0.25 * std::sin(4 * (a - 0.25)) : 0.5);

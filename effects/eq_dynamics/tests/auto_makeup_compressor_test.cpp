@@ -85,7 +85,7 @@ TEST(SonalksisCompressorEffect, AutoMakeupFigures) {
   EXPECT_NEAR(20.0f * std::log10(fx.autoMakeupGain), 8.165f, 0.01f);
 }
 
-// The envelope follows a level step with the Part's coefficients: it rises to within
+// The envelope follows a level step with its attack and release times: it rises to within
 // 40 dB of a square's level in 1.05 x Attack and falls by 40 dB in Release; read through
 // the meter (a second read without a new frame answers the envelope); within 10 %.
 TEST(SonalksisCompressorEffect, EnvelopeAttackAndRelease) {

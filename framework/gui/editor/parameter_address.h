@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "framework/gui/util/separated_values.h"
+#include "text/separated_values.h"
 
 namespace rk {
 

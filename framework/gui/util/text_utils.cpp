@@ -1,6 +1,6 @@
 #include "framework/gui/util/text_utils.h"
 
-#include "framework/gui/util/separated_values.h"
+#include "text/separated_values.h"
 
 namespace rk {
 

@@ -1,10 +1,10 @@
 // The browser's edits: each asks the user what it must, then edits the user database or
 // the core with notification; the browser updates itself through its database listener.
 
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "framework/plugin/core/plugin_core.h"
 #include "framework/plugin/presets/plugin_resources.h"
+#include "text/document_text.h"
 
 namespace rk {
 

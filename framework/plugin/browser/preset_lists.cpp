@@ -1,8 +1,8 @@
 #include "framework/plugin/browser/preset_lists.h"
 
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/browser/plugin_preset_manager_component.h"
 #include "framework/plugin/presets/preset_manager.h"
+#include "text/document_text.h"
 
 namespace rk {
 

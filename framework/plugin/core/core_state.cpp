@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/core/plugin_core.h"
+#include "text/document_text.h"
 
 namespace rk::corestate {
 

@@ -5,7 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "framework/gui/util/separated_values.h"
+#include "text/separated_values.h"
 
 namespace rk {
 

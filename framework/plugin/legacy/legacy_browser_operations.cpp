@@ -1,8 +1,8 @@
 // The browser's bank and preset operations. A failed or cancelled operation changes no
 // bank: a cut deletes only once the clipboard holds the copy, and a factory bank is put
 // in place before the user's bank it replaces is deleted.
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/legacy/legacy_preset_browser.h"
+#include "text/document_text.h"
 
 namespace rk::legacy {
 namespace {

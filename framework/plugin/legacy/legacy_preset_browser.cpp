@@ -1,8 +1,8 @@
 #include "framework/plugin/legacy/legacy_preset_browser.h"
 
-#include "framework/gui/util/separated_values.h"
 #include "framework/gui/widgets/mouse_events.h"
 #include "framework/plugin/browser/preset_lists.h"
+#include "text/separated_values.h"
 
 namespace rk::legacy {
 namespace {

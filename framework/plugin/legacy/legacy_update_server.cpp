@@ -1,8 +1,8 @@
 #include "framework/plugin/legacy/legacy_update_server.h"
 
-#include "framework/gui/util/base64.h"
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/rpc/castrell_server.h"
+#include "text/base64.h"
+#include "text/document_text.h"
 
 namespace rk::legacy {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/gui/util/base64.h"
-#include "framework/gui/util/value_format.h"
+#include "text/base64.h"
+#include "text/value_format.h"
 
 namespace rk::legacy {
 

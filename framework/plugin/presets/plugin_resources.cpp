@@ -1,8 +1,8 @@
 #include "framework/plugin/presets/plugin_resources.h"
 
 #include "framework/gui/editor/component_inspector.h"
-#include "framework/gui/util/document_text.h"
 #include "framework/gui/util/text_utils.h"
+#include "text/document_text.h"
 
 namespace rk {
 

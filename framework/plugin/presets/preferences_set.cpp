@@ -1,6 +1,6 @@
 #include "framework/plugin/presets/preferences_set.h"
 
-#include "framework/gui/util/document_text.h"
+#include "text/document_text.h"
 
 namespace rk {
 

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "framework/gui/util/base64.h"
 #include "framework/plugin/presets/preset_manager.h"
+#include "text/base64.h"
 
 namespace rk {
 

@@ -4,8 +4,8 @@
 
 #include <unordered_map>
 
-#include "framework/gui/util/separated_values.h"
 #include "framework/plugin/presets/sqlite_statement.h"
+#include "text/separated_values.h"
 
 namespace rk {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/gui/util/document_text.h"
+#include "text/document_text.h"
 
 namespace rk {
 namespace {

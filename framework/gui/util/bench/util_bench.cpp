@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "framework/gui/util/base64.h"
 #include "framework/gui/util/linear_system.h"
+#include "text/base64.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/legacy/catalog.h"
+#include "text/document_text.h"
 
 namespace {
 

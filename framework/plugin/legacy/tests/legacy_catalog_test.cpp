@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/legacy/catalog.h"
+#include "text/document_text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 
-#include "framework/gui/util/base64.h"
-#include "framework/gui/util/document_text.h"
 #include "framework/plugin/legacy/parameter.h"
+#include "text/base64.h"
+#include "text/document_text.h"
 
 namespace {
 

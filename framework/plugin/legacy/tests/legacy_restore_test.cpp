@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "framework/gui/util/base64.h"
 #include "framework/plugin/legacy/legacy_parameters.h"
+#include "text/base64.h"
 
 namespace {
 

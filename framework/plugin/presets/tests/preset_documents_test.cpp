@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/gui/util/base64.h"
 #include "framework/plugin/presets/tests/preset_test_support.h"
+#include "text/base64.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include "framework/gui/util/base64.h"
 #include "framework/gui/util/linear_system.h"
-#include "framework/gui/util/value_format.h"
 #include "framework/plugin/legacy/legacy_parameters.h"
+#include "text/base64.h"
+#include "text/value_format.h"
 
 namespace {
 

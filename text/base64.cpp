@@ -1,4 +1,4 @@
-#include "framework/gui/util/base64.h"
+#include "text/base64.h"
 
 #include <cstdint>
 #include <cstring>

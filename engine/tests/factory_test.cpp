@@ -70,7 +70,7 @@ TEST(Factory, everyCodeCreatesAnEffectWithItsInterfaceFacts) {
 }
 
 // Rows getInfo reports, for every code, from the classes' lines (the bass cabinets'
-// three rows are their own Part's table; its one-row summary line is the odd one out).
+// three rows are their own class's table; its one-row summary line is the odd one out).
 TEST(Factory, everyCodeReportsItsRowCount) {
   const std::map<int, int> rows = {
       {0, 3},    {4, 5},    {6, 3},    {9, 3},    {16, 4},   {23, 6},   {32, 10},  {40, 5},   {53, 5},

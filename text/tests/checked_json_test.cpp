@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/gui/util/document_text.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
+#include "text/document_text.h"
 
 namespace {
 

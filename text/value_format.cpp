@@ -1,4 +1,4 @@
-#include "framework/gui/util/value_format.h"
+#include "text/value_format.h"
 
 #include <cmath>
 #include <cstdio>

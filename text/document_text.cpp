@@ -1,4 +1,4 @@
-#include "framework/gui/util/document_text.h"
+#include "text/document_text.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/gui/util/separated_values.h"
+#include "text/separated_values.h"
 
 namespace rk {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/gui/util/document_text.h"
+#include "text/document_text.h"
 
 namespace {
 

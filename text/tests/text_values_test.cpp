@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "framework/gui/util/base64.h"
-#include "framework/gui/util/separated_values.h"
-#include "framework/gui/util/value_format.h"
+#include "text/base64.h"
+#include "text/separated_values.h"
+#include "text/value_format.h"
 
 namespace {
 

@@ -1,0 +1,2 @@
+#include "base.h"
+#include "high/top.h"
