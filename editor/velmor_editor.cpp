@@ -536,6 +536,8 @@ void VelmorEditor::buildKnobsAndTexts() {
 
   packImage_ = new CViewContainer(CRect(584, 235, 662, 306), frame);
   packImage_->setMouseEnabled(false);
+  // A pack without a picture leaves its place to the background.
+  packImage_->setTransparency(true);
   frame->addView(packImage_);
 }
 
