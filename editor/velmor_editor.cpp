@@ -202,6 +202,8 @@ void VelmorEditor::buildView() {
   finishBuild();
   viewBuiltOnce_ = true;
   periodicUpdate();
+  // The lists have their sizes only now: the loaded row is brought into view here.
+  if (activeList_) activeList_->makeRowVisible(activeList_->getSelectedRow());
 }
 
 void VelmorEditor::buildMenus() {

@@ -561,6 +561,9 @@ void VelmorEditor::selectCurrentFavoriteRow(bool makeVisible) {
 void VelmorEditor::listChanged(bool) {
   if (!activeList_) return;
   activeList_->recalculateLayout(true);
+  // A search, a filter or a sort moves the rows: the highlight follows what is loaded
+  // (none when it is not listed), not the row number it had.
+  activeBrowser_ == 1 ? selectCurrentFavoriteRow(true) : selectCurrentPresetRow(true);
   activeList_->invalid();
   updatePrevNextButtons();
 }

@@ -700,6 +700,27 @@ auto linkText(std::string words) {
   };
 }
 
+// A scroll bar's track and thumb as cross-sections, the same at every step along the bar.
+auto scrollTrack(bool vertical) {
+  return [vertical](Graphics& g, juce::Rectangle<float> r, int, int) {
+    g.setColour(kPanel);
+    g.fillRect(r);
+    g.setColour(kEdge);
+    if (vertical) g.fillRect(r.getX(), r.getY(), 1.0f, r.getHeight());
+    else g.fillRect(r.getX(), r.getY(), r.getWidth(), 1.0f);
+  };
+}
+auto scrollThumb(bool vertical) {
+  return [vertical](Graphics& g, juce::Rectangle<float> r, int, int) {
+    const auto bar = vertical ? r.reduced(1.0f, 0.0f) : r.reduced(0.0f, 1.0f);
+    g.setColour(kDim);
+    g.fillRect(bar);
+    g.setColour(kDim.brighter(0.4f));
+    if (vertical) g.fillRect(bar.getX(), bar.getY(), 1.0f, bar.getHeight());
+    else g.fillRect(bar.getX(), bar.getY(), bar.getWidth(), 1.0f);
+  };
+}
+
 void background(Graphics& g, juce::Rectangle<float> r, int, int) {
   g.setGradientFill(juce::ColourGradient(Colour(0xff24272c), 0, 0, Colour(0xff16181b), 0, r.getHeight(), false));
   g.fillRect(r);
@@ -767,10 +788,12 @@ std::vector<Picture> pictures() {
       {"BrowserTop.png", 501, 6, 1, panel(kPanelLight)},
       {"BrowserBottom.png", 501, 6, 1, panel(kPanelLight)},
       {"BrowserResizer.png", 501, 5, 1, panel(kEdge)},
-      {"VertScrollbarBg.png", 8, 32, 1, panel(kPanel)},
-      {"VertScrollbar.png", 6, 32, 1, panel(kDim)},
-      {"HorizScrollbarBg.png", 32, 8, 1, panel(kPanel)},
-      {"HorizScrollbar.png", 32, 6, 1, panel(kDim)},
+      // The lists' bars tile their pictures without caps: each is uniform along its length,
+      // so the tiles join into one track and one thumb.
+      {"VertScrollbarBg.png", 8, 32, 1, scrollTrack(true)},
+      {"VertScrollbar.png", 6, 32, 1, scrollThumb(true)},
+      {"HorizScrollbarBg.png", 32, 8, 1, scrollTrack(false)},
+      {"HorizScrollbar.png", 32, 6, 1, scrollThumb(false)},
       {"InfoScrollbar.png", 6, 24, 1, panel(kDim)},
       {"FilterCountBg.png", 28, 14, 1, countBadge(kPlate)},
       {"FilterCountPressed.png", 28, 14, 1, countBadge(kAccent)},
