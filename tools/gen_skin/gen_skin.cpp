@@ -822,7 +822,12 @@ std::vector<Picture> pictures() {
       {"DialogAbout.png", 740, 460, 1, aboutPage()},
       // The update page's layout runs from x 180 to 598 and y 124 to 341 of the window.
       {"DialogVersionCheck.png", 740, 460, 1, pageBox({180.0f, 116.0f, 420.0f, 240.0f}, "Check for Updates")},
-      {"DialogTitleAlertGray.png", 400, 24, 1, text("Alert", kPageInk)},
+      // The alert's title in the pages' title face.
+      {"DialogTitleAlertGray.png", 400, 24, 1, [](Graphics& g, juce::Rectangle<float> r, int, int) {
+         g.setColour(kPageInk);
+         g.setFont(font(16.0f, true));
+         g.drawText("Alert", r, juce::Justification::centred, false);
+       }},
       {"OKDlgButton.png", 80, 24, 2, button("OK")},
       {"CloseButton.png", 16, 16, 2, button("x", false)},
       // Status icons beside the status line (centred on it at y 241 or 230); the

@@ -571,6 +571,43 @@ TEST_F(GuiEnvironment, theMainMenuLightsItsRowsAndSupportSaysWhenNothingOpens) {
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
+// Every page a user can open, at the window's size, each saved for a look: About, the
+// update check, the favourites' pop-up after a favourite was added. Each shows its light
+// box or list where the window was, and closes again.
+TEST_F(GuiEnvironment, eachPageOpensInsideTheWindowAndCloses) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 16 --preset Core 'Drums/Snare Crack'"))) << window.out;
+  Display* display = window.display;
+  const std::string shots = ::testing::TempDir();
+  Picture p, start;
+  ASSERT_TRUE(grabScreen(display, start, ""));
+  const auto lightBox = [](const Picture& s) { return s.at(390, 200)[0] > 200 && s.at(390, 200)[1] > 190; };
+  const auto openFromMenu = [&](int row, const std::string& shot) {
+    clickAt(display, 722, 20);
+    if (!waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); })) return false;
+    const unsigned left = listLeft(p, static_cast<unsigned>(menuRowY(1) - 4));
+    clickAt(display, static_cast<int>(left) + 40, menuRowY(row));
+    return waitForScreen(display, p, lightBox, shots + "/" + shot);
+  };
+  ASSERT_TRUE(openFromMenu(0, "page-about.png"));
+  clickAt(display, 580, 106);  // its close button
+  EXPECT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !lightBox(s); }));
+  ASSERT_TRUE(openFromMenu(4, "page-update-check.png"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the check's answer
+  ASSERT_TRUE(grabScreen(display, p, shots + "/page-update-check-answer.png"));
+  clickAt(display, 580, 132);
+  EXPECT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !lightBox(s); }));
+  // Add the loaded preset as a favourite, then open the favourites' pop-up from its button.
+  clickAt(display, 378, 358);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  clickAt(display, 378, 358);
+  const bool popped = waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 361, 386); });
+  grabScreen(display, p, shots + "/popup-favourites.png");
+  EXPECT_TRUE(popped);
+  clickAt(display, 300, 440);
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
 // The part of a signal the best-fitting sine at `hz` does not explain, and its level.
 struct SineFit {
   double residual = 0;
