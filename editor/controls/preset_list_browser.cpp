@@ -112,7 +112,10 @@ void VelmorDataBrowser::recalculateLayout(bool rememberSelection) {
 
   // Content coordinates start at the scroll container's top left (our scroll container
   // already lies below the header).
-  const CRect containerRect(0, 0, contentW, std::max<CCoord>(static_cast<CCoord>(rows) * step, h));
+  // At least as tall as the rows' visible area (below the header), not the whole view:
+  // a list that fits then has nothing to scroll.
+  const CCoord shownH = sc_ ? sc_->getViewSize().height() : h;
+  const CRect containerRect(0, 0, contentW, std::max<CCoord>(static_cast<CCoord>(rows) * step, shownH));
 
   if (style_ & kDrawHeader) {
     CRect headerRect(0, 0, contentW, headerH);

@@ -700,6 +700,16 @@ auto linkText(std::string words) {
   };
 }
 
+auto holderEdge(bool top) {
+  return [top](Graphics& g, juce::Rectangle<float> r, int, int) {
+    auto edge = top ? r.removeFromTop(2.0f) : r.removeFromBottom(2.0f);
+    g.setColour(kPanelLight);
+    g.fillRect(edge);
+    g.setColour(kEdge);
+    g.fillRect(top ? edge.removeFromTop(1.0f) : edge.removeFromBottom(1.0f));
+  };
+}
+
 // A scroll bar's track and thumb as cross-sections, the same at every step along the bar.
 auto scrollTrack(bool vertical) {
   return [vertical](Graphics& g, juce::Rectangle<float> r, int, int) {
@@ -785,8 +795,10 @@ std::vector<Picture> pictures() {
       {"EditFavoriteButtonAddAnim.png", 40, 24, 12, button("+")},
       {"AddFavAnim.png", 40, 20, 12, effectIcon("Added")},
       {"Tuner-Btn.png", 40, 18, 2, button("Tuner")},
-      {"BrowserTop.png", 501, 6, 1, panel(kPanelLight)},
-      {"BrowserBottom.png", 501, 6, 1, panel(kPanelLight)},
+      // The list holders draw these over their list's edges: only the 2 pixels outside the
+      // list (it is inset by 2) are painted, so no row or header is covered.
+      {"BrowserTop.png", 501, 6, 1, holderEdge(true)},
+      {"BrowserBottom.png", 501, 6, 1, holderEdge(false)},
       {"BrowserResizer.png", 501, 5, 1, panel(kEdge)},
       // The lists' bars tile their pictures without caps: each is uniform along its length,
       // so the tiles join into one track and one thumb.

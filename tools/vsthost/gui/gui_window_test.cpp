@@ -469,6 +469,70 @@ TEST_F(GuiEnvironment, theStudioPictureLightsThePresetsDevices) {
     EXPECT_GT(pack[0] + pack[1] + pack[2], 60);
     EXPECT_LT(pack[0] + pack[1] + pack[2], 120);
   }
+  // With "-None" the macro knobs show no pointer (they do nothing, they are not at their
+  // minimum) and their text plates are unlit.
+  int pointer = 0;
+  for (unsigned y = 392; y < 420; ++y)
+    for (unsigned x = 181; x < 209; ++x)
+      if (off.at(x, y)[0] > 200 && off.at(x, y)[1] > 200 && off.at(x, y)[2] > 200) ++pointer;
+  EXPECT_EQ(pointer, 0);
+  EXPECT_LT(off.at(90, 415)[0], 90);
+  EXPECT_GT(on.at(90, 415)[0], 200);
+}
+
+// The loaded preset's row is the lit one, wholly in view: after the state was restored
+// (a preset far down the list) and after a filter moved the rows.
+TEST_F(GuiEnvironment, theLoadedPresetsRowIsLitAndInView) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 6 --preset Core 'Drums/Snare Crack'"))) << window.out;
+  Display* display = window.display;
+  // The lit rows' band at x 150: its first and last line; the list shows rows down to y 318.
+  const auto litBand = [](const Picture& s, unsigned& first, unsigned& last) {
+    first = last = 0;
+    for (unsigned y = kRowTop; y < 320; ++y) {
+      const uint8_t* c = s.at(150, y);
+      if (c[0] == 191 && c[1] == 185 && c[2] == 169) {
+        if (!first) first = y;
+        last = y;
+      }
+    }
+    return first != 0;
+  };
+  Picture p;
+  unsigned first = 0, last = 0;
+  ASSERT_TRUE(grabScreen(display, p, ::testing::TempDir() + "/list-restored.png"));
+  ASSERT_TRUE(litBand(p, first, last));
+  EXPECT_GE(last - first + 1, kRowHeight - 1) << first << ".." << last;
+  EXPECT_LE(last, 318u);
+  clickAt(display, 30, 80);  // the filter value "Drums": Snare Crack moves up the list
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return litBand(s, first, last) && first < 250; },
+                            ::testing::TempDir() + "/list-filtered.png"));
+  EXPECT_GE(last - first + 1, kRowHeight - 1);
+  EXPECT_GT(first, kRowTop + 2) << "the first row is not the loaded preset";
+  // Three rows fit: the list's bar shows no thumb.
+  int thumb = 0;
+  for (unsigned y = 210; y < 310; ++y)
+    if (p.at(505, y)[0] > 120) ++thumb;
+  EXPECT_EQ(thumb, 0);
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// A list that cannot scroll shows no thumb: the filter column "Type" (three values)
+// beside "Instrument Group", which scrolls and has one.
+TEST_F(GuiEnvironment, onlyListsThatScrollShowAThumb) {
+  const std::string shot = ::testing::TempDir() + "/scrollbars.png";
+  const std::string out = run(command("--seconds 0.8 --screenshot '" + shot + "'"));
+  Picture p;
+  ASSERT_TRUE(readPicture(shot, p)) << out;
+  const auto thumbPixels = [&](unsigned left, unsigned right) {
+    int n = 0;
+    for (unsigned y = 58; y < 160; ++y)
+      for (unsigned x = left; x < right; ++x)
+        if (p.at(x, y)[0] > 120 && p.at(x, y)[0] < 200 && std::abs(p.at(x, y)[0] - p.at(x, y)[2]) < 30) ++n;
+    return n;
+  };
+  EXPECT_GT(thumbPixels(102, 112), 100);
+  EXPECT_EQ(thumbPixels(300, 311), 0);
 }
 
 // Texts a user must read: the loaded preset's name, the macro labels, the typed search
