@@ -112,3 +112,39 @@ TEST(WindowRender, studioPicturesFitTheWindowAndLightUp) {
     bitmap->forget();
   }
 }
+
+// The input meter's bars and glass end above the lock button's padlock, which stays in the
+// part of its picture the mouse reaches: the meter (from y 338) and the lock (from y 353,
+// mouse area y 359 to 371) do not overlap.
+TEST(WindowRender, theLockAndTheInputMeterDoNotOverlap) {
+  registerVelmorSkin();
+  const auto opaqueRows = [](const char* name, CCoord frameHeight, CCoord& first, CCoord& last, CCoord& left, CCoord& right) {
+    auto* bitmap = new CBitmap(CResourceDescription(name));
+    const CCoord w = bitmap->getWidth(), h = bitmap->getHeight();
+    first = left = 1 << 20;
+    last = right = -1;
+    COffscreenContext context(w, h);
+    bitmap->drawTransparent(&context, CRect(0, 0, w, h));
+    for (CCoord y = 0; y < h; ++y)
+      for (CCoord x = 0; x < w; ++x) {
+        uint8_t p[4];
+        context.getStoredPixel(x, y, p);
+        if (p[3] < 40) continue;
+        first = std::min(first, y % frameHeight), last = std::max(last, y % frameHeight);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+    bitmap->forget();
+  };
+  CCoord first, last, left, right, meterBottom = 0;
+  opaqueRows("LevelMeterStereo.png", 18, first, last, left, right);
+  meterBottom = std::max(meterBottom, 343 + last);  // the second channel's view starts at 343
+  opaqueRows("LevelMeterMono.png", 23, first, last, left, right);
+  meterBottom = std::max(meterBottom, 338 + last);
+  opaqueRows("LevelMeterGlass.png", 1000, first, last, left, right);
+  meterBottom = std::max(meterBottom, 344 + last);
+  opaqueRows("LockButton.png", 18, first, last, left, right);
+  EXPECT_GE(55 + left, 67);
+  EXPECT_LE(55 + right, 79);
+  EXPECT_GT(353 + first, meterBottom);
+  EXPECT_LE(353 + last, 371);
+}

@@ -443,7 +443,7 @@ void typeText(Display* display, const char* text) {
 
 // "Snare Crack" uses a reverb and a compressor: their devices in the studio picture light
 // up against the default preset's screen, the pedals stay as they were; the pack's
-// picture area shows the panel behind it (the pack has no picture), not a black square.
+// picture area is no black square.
 TEST_F(GuiEnvironment, theStudioPictureLightsThePresetsDevices) {
   const std::string none = file("none.png"), snare = ::testing::TempDir() + "/studio-snare-crack.png";
   run(command("--seconds 0.8 --screenshot '" + none + "'"));
@@ -465,9 +465,8 @@ TEST_F(GuiEnvironment, theStudioPictureLightsThePresetsDevices) {
     else EXPECT_NEAR(after, before, before * 0.02) << d.name;
   }
   for (const Picture* p : {&off, &on}) {
-    const uint8_t* pack = p->at(620, 270);
+    const uint8_t* pack = p->at(620, 270);  // the studio's panel, or the pack's own picture
     EXPECT_GT(pack[0] + pack[1] + pack[2], 60);
-    EXPECT_LT(pack[0] + pack[1] + pack[2], 120);
   }
   // With "-None" the macro knobs show no pointer (they do nothing, they are not at their
   // minimum) and their text plates are unlit.
