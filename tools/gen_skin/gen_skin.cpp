@@ -179,17 +179,18 @@ void lockButton(Graphics& g, juce::Rectangle<float> r, int frame, int) {
 }
 
 // The amber display plates of the preset name and the macro texts (their text colours
-// are dark), and the same plate unlit where a macro does nothing.
-const Colour kPlate(0xffe9c47a), kPlateDeep(0xffd6a64e), kPlateOff(0xff3a3730);
+// are dark). Where a macro does nothing its plate is covered by the controls panel's own
+// colour: an empty place, not an empty box.
+const Colour kPlate(0xffe9c47a), kPlateDeep(0xffd6a64e), kControlsPanel(0xff202328);
 void plate(Graphics& g, juce::Rectangle<float> r, bool lit) {
-  g.setColour(juce::Colours::black.withAlpha(0.5f));
-  g.fillRoundedRectangle(r.translated(0.0f, 1.0f), 4.0f);
-  if (lit)
-    g.setGradientFill(juce::ColourGradient(kPlate, 0, r.getY(), kPlateDeep, 0, r.getBottom(), false));
-  else
-    g.setColour(kPlateOff);
+  if (!lit) {
+    g.setColour(kControlsPanel);
+    g.fillRect(r);
+    return;
+  }
+  g.setGradientFill(juce::ColourGradient(kPlate, 0, r.getY(), kPlateDeep, 0, r.getBottom(), false));
   g.fillRoundedRectangle(r, 4.0f);
-  g.setColour(lit ? kAccentDark : kEdge);
+  g.setColour(kAccentDark);
   g.drawRoundedRectangle(r.reduced(0.5f), 4.0f, 1.0f);
 }
 
@@ -736,7 +737,7 @@ void background(Graphics& g, juce::Rectangle<float> r, int, int) {
   g.fillRect(r);
   roundPanel(g, {8.0f, 36.0f, 505.0f, 296.0f}, Colour(0xff1a1c20), kEdge, 4.0f);   // browser
   roundPanel(g, {518.0f, 40.0f, 219.0f, 418.0f}, Colour(0xff1a1c20), kEdge, 6.0f);  // the studio
-  roundPanel(g, {8.0f, 336.0f, 505.0f, 116.0f}, Colour(0xff202328), kEdge, 6.0f);   // controls
+  roundPanel(g, {8.0f, 336.0f, 505.0f, 116.0f}, kControlsPanel, kEdge, 6.0f);   // controls
   searchField(g, {330.0f, 11.0f, 165.0f, 20.0f});
   plate(g, {144.0f, 347.0f, 200.0f, 22.0f}, true);  // preset name
   plate(g, {30.0f, 383.0f, 120.0f, 45.0f}, true);   // Shape text
