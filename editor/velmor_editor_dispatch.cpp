@@ -339,8 +339,8 @@ void VelmorEditor::onMainMenu(int32_t index) {
       // A choice that shows nothing says so.
       const std::optional<std::string> folder = readRegistryString(1, "HostPath64");
       if (!folder || folder->empty() || !shellOpen((*folder + "/Velmor Operation Manual.pdf").c_str(), nullptr))
-        showAlertText("The Operation Manual could not be opened: it is installed with the Velmor host program, "
-                      "or no program to show PDF files was found.");
+        showAlertText("The Operation Manual could not be opened: it was not found beside the Velmor host "
+                      "program, or no program to show PDF files is installed.");
       break;
     }
     case 3:

@@ -606,11 +606,14 @@ TEST_F(GuiEnvironment, theTunerShowsSignedCentsOverTheWholeScale) {
   for (unsigned y = 346 + 30; y < 360 + 30; ++y)
     if (p.at(481, y)[0] > 200) ++plus;
   EXPECT_GT(plus, 10);
+  // The needle ends above the in-tune lamp (page y 211 to 223): it never runs through it.
+  for (unsigned x = 500; x < 508; ++x)
+    for (unsigned y = 200 + 30; y < 262 + 30; ++y) EXPECT_FALSE(p.at(x, y)[0] > 180 && p.at(x, y)[2] < 100) << x << "," << y;
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
 // The main menu lights the row under the pointer; "Online Support" with no browser to open
-// says so in an alert page.
+// and "Operation Manual" with no manual say so in an alert page.
 TEST_F(GuiEnvironment, theMainMenuLightsItsRowsAndSupportSaysWhenNothingOpens) {
   LiveWindow window;
   ASSERT_TRUE(window.start(command("--seconds 8"))) << window.out;
@@ -630,6 +633,14 @@ TEST_F(GuiEnvironment, theMainMenuLightsItsRowsAndSupportSaysWhenNothingOpens) {
     // The alert's light box over the list.
     EXPECT_TRUE(waitForScreen(display, p, [](const Picture& s) { return s.at(390, 200)[0] > 200; },
                               ::testing::TempDir() + "/alert-support.png"));
+    clickAt(display, 369, 309);  // the alert's OK
+    ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return s.at(390, 200)[0] < 200; }));
+    // "Operation Manual": no manual is installed here.
+    clickAt(display, 722, 20);
+    ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); }));
+    clickAt(display, static_cast<int>(left) + 40, menuRowY(2));
+    EXPECT_TRUE(waitForScreen(display, p, [](const Picture& s) { return s.at(390, 200)[0] > 200; },
+                              ::testing::TempDir() + "/alert-manual.png"));
   }
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
