@@ -19,7 +19,7 @@ using juce::Graphics;
 
 const Colour kPanel(0xff1c1e22), kPanelLight(0xff2a2d33), kEdge(0xff3a3e46), kText(0xffe8ecf0),
     kDim(0xff8a9099), kAccent(0xffe0a030), kAccentDark(0xff8a6420), kGreen(0xff3cc878), kRed(0xffe04848),
-    kPageLight(0xffe6dfd2), kPageInk(0xff303030);
+    kPageLight(0xffe6dfd2), kPageInk(0xff303030), kLabel(0xffb4bac4);
 
 juce::Font font(float height, bool bold = false) {
   return juce::Font("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
@@ -45,7 +45,8 @@ auto button(std::string label, bool accentWhenOn = true) {
     const bool hover = frame == 2;
     roundPanel(g, r, on ? (accentWhenOn ? kAccentDark : kPanelLight) : hover ? kEdge : kPanelLight,
                on ? kAccent : kEdge);
-    g.setColour(on ? kText : hover ? kText : kDim);
+    // The resting label is dimmer than a lit one but still reads (7:1 on the button).
+    g.setColour(on || hover ? kText : kLabel);
     g.setFont(font(std::min(12.0f, r.getHeight() * 0.6f), true));
     g.drawText(label, r, juce::Justification::centred, false);
   };

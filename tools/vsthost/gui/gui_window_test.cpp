@@ -551,7 +551,8 @@ TEST_F(GuiEnvironment, keyTextsAreLegible) {
     const char* name;
     unsigned left, top, right, bottom;
   } texts[] = {{"preset name", 200, 352, 320, 364}, {"shape label", 42, 394, 145, 406}, {"blend label", 378, 394, 481, 406},
-               {"search text", 336, 14, 420, 27},   {"total badge", 310, 12, 326, 28},  {"column badge", 84, 44, 108, 55}};
+               {"search text", 336, 14, 420, 27},   {"total badge", 310, 12, 326, 28},  {"column badge", 84, 44, 108, 55},
+               {"Favorites tab", 198, 20, 264, 36}, {"add favourite", 350, 346, 394, 368}, {"tuner button", 532, 12, 568, 27}};
   for (const auto& t : texts) EXPECT_GE(textContrast(p, t.left, t.top, t.right, t.bottom), 4.5) << t.name;
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
