@@ -101,6 +101,7 @@ void TunerNoteDisplay::setNote(int32_t note) {
 TunerCentsTextDisplay::TunerCentsTextDisplay(const CRect& size)
     : CView(size),
       minus_(picture("Tuner-Minus.png")),
+      plus_(picture("Tuner-Plus.png")),
       tens_(picture("Tuner-1-5.png")),
       units_(picture("Tuner-0-9.png")),
       unit_(picture("Tuner-Cents.png")) {
@@ -109,13 +110,14 @@ TunerCentsTextDisplay::TunerCentsTextDisplay(const CRect& size)
 }
 
 TunerCentsTextDisplay::~TunerCentsTextDisplay() {
-  for (CBitmap* b : {minus_, tens_, units_, unit_}) b->forget();
+  for (CBitmap* b : {minus_, plus_, tens_, units_, unit_}) b->forget();
 }
 
 TunerCentsTextDisplay::Layout TunerCentsTextDisplay::layoutFor(int32_t cents) {
   Layout l;
   const int32_t m = std::abs(cents);
   if (cents < 0) l.minusX = m >= 10 ? 473 : 503;
+  if (cents > 0) l.plusX = m >= 10 ? 473 : 503;
   if (m >= 10) {
     l.tensX = 490;
     l.tensOffset = (m / 10 - 1) * kDigitHeight;
@@ -128,6 +130,9 @@ TunerCentsTextDisplay::Layout TunerCentsTextDisplay::layoutFor(int32_t cents) {
 void TunerCentsTextDisplay::draw(CDrawContext* context) {
   const Layout l = layoutFor(cents_);
   if (l.minusX >= 0) minus_->draw(context, CRect(l.minusX, 350, l.minusX + minus_->getWidth(), 350 + minus_->getHeight()));
+  // The plus is centred on the minus's line.
+  const CCoord plusTop = 350 + minus_->getHeight() / 2 - plus_->getHeight() / 2;
+  if (l.plusX >= 0) plus_->draw(context, CRect(l.plusX, plusTop, l.plusX + plus_->getWidth(), plusTop + plus_->getHeight()));
   if (l.tensX >= 0) tens_->draw(context, CRect(l.tensX, 328, l.tensX + tens_->getWidth(), 370), CPoint(0, l.tensOffset));
   units_->draw(context, CRect(l.unitsX, 328, l.unitsX + units_->getWidth(), 370), CPoint(0, l.unitsOffset));
   unit_->draw(context, CRect(555, 355, 555 + unit_->getWidth(), 355 + unit_->getHeight()));

@@ -70,9 +70,11 @@ class TunerCentsTextDisplay : public CView {
   void hide();
   int32_t getCents() const { return cents_; }
 
-  // Where the pieces of a value go (page coordinates); a negative x: not drawn.
+  // Where the pieces of a value go (page coordinates); a negative x: not drawn. A value
+  // above 0 carries a plus where a negative one carries its minus, so the sign is never
+  // left to guess.
   struct Layout {
-    CCoord minusX = -1, tensX = -1, unitsX = -1;
+    CCoord minusX = -1, plusX = -1, tensX = -1, unitsX = -1;
     CCoord tensOffset = 0, unitsOffset = 0;
   };
   static Layout layoutFor(int32_t cents);
@@ -80,6 +82,7 @@ class TunerCentsTextDisplay : public CView {
  private:
   int32_t cents_ = 0;
   CBitmap* minus_;
+  CBitmap* plus_;
   CBitmap* tens_;
   CBitmap* units_;
   CBitmap* unit_;

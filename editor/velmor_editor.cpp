@@ -202,6 +202,8 @@ void VelmorEditor::buildView() {
   finishBuild();
   viewBuiltOnce_ = true;
   periodicUpdate();
+  // The lists have their sizes only now: the loaded row is brought into view here.
+  if (activeList_) activeList_->makeRowVisible(activeList_->getSelectedRow());
 }
 
 void VelmorEditor::buildMenus() {
@@ -536,6 +538,8 @@ void VelmorEditor::buildKnobsAndTexts() {
 
   packImage_ = new CViewContainer(CRect(584, 235, 662, 306), frame);
   packImage_->setMouseEnabled(false);
+  // A pack without a picture leaves its place to the background.
+  packImage_->setTransparency(true);
   frame->addView(packImage_);
 }
 

@@ -336,12 +336,16 @@ void VelmorEditor::onMainMenu(int32_t index) {
       break;
     case 2: {
       // The manual next to the maker's host, only an existing PDF file (shellOpen checks).
+      // A choice that shows nothing says so.
       const std::optional<std::string> folder = readRegistryString(1, "HostPath64");
-      if (folder && !folder->empty()) shellOpen((*folder + "/Velmor Operation Manual.pdf").c_str(), nullptr);
+      if (!folder || folder->empty() || !shellOpen((*folder + "/Velmor Operation Manual.pdf").c_str(), nullptr))
+        showAlertText("The Operation Manual could not be opened: it was not found beside the Velmor host "
+                      "program, or no program to show PDF files is installed.");
       break;
     }
     case 3:
-      shellOpen(kSupportPage, nullptr);
+      if (!shellOpen(kSupportPage, nullptr))
+        showAlertText((std::string("No web browser could be opened. Online support: ") + kSupportPage).c_str());
       break;
     case 4:
       // The check itself runs at the next idle, so the waiting page is seen first.
@@ -561,6 +565,9 @@ void VelmorEditor::selectCurrentFavoriteRow(bool makeVisible) {
 void VelmorEditor::listChanged(bool) {
   if (!activeList_) return;
   activeList_->recalculateLayout(true);
+  // A search, a filter or a sort moves the rows: the highlight follows what is loaded
+  // (none when it is not listed), not the row number it had.
+  activeBrowser_ == 1 ? selectCurrentFavoriteRow(true) : selectCurrentPresetRow(true);
   activeList_->invalid();
   updatePrevNextButtons();
 }

@@ -112,7 +112,10 @@ void VelmorDataBrowser::recalculateLayout(bool rememberSelection) {
 
   // Content coordinates start at the scroll container's top left (our scroll container
   // already lies below the header).
-  const CRect containerRect(0, 0, contentW, std::max<CCoord>(static_cast<CCoord>(rows) * step, h));
+  // At least as tall as the rows' visible area (below the header), not the whole view:
+  // a list that fits then has nothing to scroll.
+  const CCoord shownH = sc_ ? sc_->getViewSize().height() : h;
+  const CRect containerRect(0, 0, contentW, std::max<CCoord>(static_cast<CCoord>(rows) * step, shownH));
 
   if (style_ & kDrawHeader) {
     CRect headerRect(0, 0, contentW, headerH);
@@ -168,15 +171,17 @@ void VelmorDataBrowser::scrollBarTo(CScrollbar* bar, CCoord target, CCoord range
 void VelmorDataBrowser::invalidate(int32_t row, int32_t) { invalidateRow(row); }
 void VelmorDataBrowser::invalidateRow(int32_t row) { dataView_->invalidateRow(row); }
 
+// Rows show in the scroll container, below the header and above a horizontal bar: its
+// height, not the whole view's, says whether a row is cut.
 bool VelmorDataBrowser::isRowVisible(int32_t row) const {
   const CRect r = dataView_->getRowRect(row);
-  return r.bottom > 0 && r.top < size.height();
+  return r.bottom > 0 && r.top < sc_->getViewSize().height();
 }
 
 void VelmorDataBrowser::makeRowVisible(int32_t row) {
   if (row < 0) return;
   const CRect r = dataView_->getRowRect(row);
-  const CCoord h = size.height();
+  const CCoord h = sc_->getViewSize().height();
   const CCoord y0 = getScrollOffset().y;
   CCoord target;
   if (!browser_geometry::rowScrollTarget(r, h, y0, target) || !vsb_ || containerSize_.height() <= h) return;

@@ -130,13 +130,15 @@ TEST_F(TunerFixture, anUnchangedNoteRedrawsNothing) {
 TEST(TunerCents, digitsAndMinusPlacement) {
   struct Case {
     int32_t cents;
-    CCoord minusX, tensX, tensOffset, unitsOffset;
+    CCoord minusX, plusX, tensX, tensOffset, unitsOffset;
   };
-  for (const Case c : {Case{-7, 503, -1, 0, 7 * 42}, Case{-23, 473, 490, 42, 3 * 42}, Case{50, -1, 490, 4 * 42, 0},
-                       Case{0, -1, -1, 0, 0}, Case{10, -1, 490, 0, 0}}) {
+  for (const Case c : {Case{-7, 503, -1, -1, 0, 7 * 42}, Case{-23, 473, -1, 490, 42, 3 * 42},
+                       Case{50, -1, 473, 490, 4 * 42, 0}, Case{0, -1, -1, -1, 0, 0}, Case{4, -1, 503, -1, 0, 4 * 42},
+                       Case{10, -1, 473, 490, 0, 0}}) {
     SCOPED_TRACE(c.cents);
     const auto l = TunerCentsTextDisplay::layoutFor(c.cents);
     EXPECT_EQ(l.minusX, c.minusX);
+    EXPECT_EQ(l.plusX, c.plusX);
     EXPECT_EQ(l.tensX, c.tensX);
     if (c.tensX >= 0) {
       EXPECT_EQ(l.tensOffset, c.tensOffset);
@@ -146,7 +148,7 @@ TEST(TunerCents, digitsAndMinusPlacement) {
   }
 }
 
-TEST_F(TunerFixture, centsDrawTheMinusWhereTheLayoutSays) {
+TEST_F(TunerFixture, centsDrawTheSignWhereTheLayoutSays) {
   auto probe = [&](float note) {
     tickWith(note);
     COffscreenContext ctx(740, 400);
@@ -162,6 +164,9 @@ TEST_F(TunerFixture, centsDrawTheMinusWhereTheLayoutSays) {
   auto [nearB, farB] = probe(68.77f);  // -23 cents
   EXPECT_GT(farB, 200);
   (void)nearB;
+  auto [nearC, farC] = probe(69.07f);  // +7 cents: the plus where the minus would be
+  EXPECT_GT(nearC, 200);
+  EXPECT_EQ(farC, 0);
 }
 
 TEST_F(TunerFixture, referenceEditKeepsLimitsAndResetRestores440) {

@@ -4,6 +4,8 @@
 // the drawing of cells and headers probed pixel by pixel, sorting and column moves.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <cmath>
 
 #include "editor/controls/filter_column_browser.h"
@@ -479,6 +481,45 @@ TEST_F(EditorBehaviour, favouriteAddedAnimationHidesTheButtonsForFourSteps) {
   EXPECT_TRUE(add->isVisible()) << "no favourite is current: the add button shows again";
   for (int step = 5; step <= 12; ++step) e.stepFavoriteAnimation(t += 90);
   EXPECT_EQ(e.favoriteAnimationStep(), -1);
+  e.close();
+}
+
+// A pack with a picture shows it in the pack area; a pack without one leaves the area to
+// the background (no black square).
+TEST_F(EditorBehaviour, packAreaShowsThePacksPictureOrTheBackground) {
+  std::vector<uint8_t> red(78 * 71 * 3);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 230, red[i + 1] = 20, red[i + 2] = 20;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 78;
+  image.height = 71;
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, red.data(), 0, nullptr));
+  std::string bytes(size, '\0');
+  ASSERT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, red.data(), 0, nullptr));
+  packtest::PackContent pictured;
+  pictured.id = "PIC";
+  pictured.name = "Pictured";
+  pictured.presets = {ArchiveNode::file("Lead", presetDocument({{"Instrument", "Synth"}}))};
+  pictured.extra = {ArchiveNode::file("image2.png", bytes)};
+  folder.write("pictured.hrfs", packtest::packSpec(pictured));
+  VelmorPlug& p = make();
+  TestEditor& e = open(p);
+  const auto packPixel = [&] {
+    e.getFrame()->redraw(true);
+    uint8_t bgra[4];
+    e.getFrame()->getBackBuffer().getStoredPixel(620, 270, bgra);
+    return std::vector<int>{bgra[2], bgra[1], bgra[0]};
+  };
+  p.loadPreset(entry("PIC", "Lead"), true);
+  const std::vector<int> shown = packPixel();
+  EXPECT_GT(shown[0], 220);
+  EXPECT_LT(shown[1] + shown[2], 50);
+  load(p, "Kick");
+  const std::vector<int> bare = packPixel();
+  EXPECT_GT(bare[0] + bare[1] + bare[2], 60) << "the background's panel, not black";
+  EXPECT_LT(bare[0], 100);
   e.close();
 }
 

@@ -56,6 +56,10 @@ class MenuPopup : public CView, public IMouseObserver {
   // Hover: resting on a submenu row opens its list; on a plain row closes deeper lists.
   void onMouseMoved(CFrame*, const CPoint& where) override {
     const Hit hit = hitAt(where);
+    if (hit.level != hover_.level || hit.row != hover_.row) {
+      hover_ = hit;
+      invalid();
+    }
     if (hit.level < 0) return;
     const CMenuItem* item = levels_[static_cast<size_t>(hit.level)].menu->getEntry(hit.row);
     if (item && item->submenu && item->enabled) openSubmenu(hit);
@@ -135,7 +139,9 @@ class MenuPopup : public CView, public IMouseObserver {
         context->drawLine(CPoint(list.left + 4, row.top + kRowHeight / 2), CPoint(list.right - 4, row.top + kRowHeight / 2));
         continue;
       }
-      if (i == level.openRow) {
+      // The row under the pointer is lit like the row whose submenu is open.
+      const bool hovered = item->enabled && &level == hoveredLevel() && i == hover_.row;
+      if (i == level.openRow || hovered) {
         context->setFillColor(MakeCColor(74, 80, 94));
         context->fillRect(CRect(list.left + 1, row.top, list.right - 1, row.bottom));
       }
@@ -154,9 +160,15 @@ class MenuPopup : public CView, public IMouseObserver {
     forget();
   }
 
+  const Level* hoveredLevel() const {
+    return hover_.level >= 0 && static_cast<size_t>(hover_.level) < levels_.size() ? &levels_[static_cast<size_t>(hover_.level)]
+                                                                                     : nullptr;
+  }
+
   COptionMenu& menu_;
   CFrame& frame_;
   std::vector<Level> levels_;
+  Hit hover_;
 };
 
 }  // namespace

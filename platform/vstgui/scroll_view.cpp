@@ -49,15 +49,17 @@ void CScrollbar::setViewSize(const CRect& rect, bool inval) { CControl::setViewS
 
 void CScrollbar::draw(CDrawContext* context) {
   const CRect thumb = getScrollerRect();
+  // Content that fits shows the bare track: a thumb would offer a scroll there is not.
+  const bool canScroll = trackLength() - scrollerLength() > 0;
   if (drawer_) {
     drawer_->drawScrollbarBackground(context, size, direction_, this);
-    drawer_->drawScrollbarScroller(context, thumb, direction_, this);
+    if (canScroll) drawer_->drawScrollbarScroller(context, thumb, direction_, this);
   } else {
     context->setFillColor(backgroundColor_);
     context->setFrameColor(frameColor_);
     context->drawRect(size, CDrawContext::kDrawFilledAndStroked);
     context->setFillColor(scrollerColor_);
-    context->fillRect(thumb);
+    if (canScroll) context->fillRect(thumb);
   }
   setDirty(false);
 }

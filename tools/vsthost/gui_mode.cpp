@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "tools/vsthost/state_options.h"
 #include "tools/vsthost/wav_file.h"
 
 namespace {
@@ -91,8 +92,13 @@ int runGuiMode(int argc, char** argv) {
   double seconds = 1.0;
   std::string screenshot, outPath, chunkPath;
   double sineHz = 0.0;
+  StateOptions state;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
+    int exitCode = 0;
+    const StateOption stateOption = parseStateOption(argc, argv, i, state, exitCode);
+    if (stateOption == StateOption::Failed) return exitCode;
+    if (stateOption == StateOption::Taken) continue;
     if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
       if (!(seconds > 0.0 && seconds < 600.0)) seconds = 1.0;
@@ -127,6 +133,11 @@ int runGuiMode(int argc, char** argv) {
     return 1;
   }
   plugin.start(44100.0, 512);
+  std::string selected;
+  if (!applyStateOptions(plugin, state, selected)) {
+    plugin.close();
+    return 1;
+  }
   ERect* rect = nullptr;
   fx->dispatcher(fx, effEditGetRect, 0, 0, &rect, 0.0f);
   if (!rect || rect->right <= rect->left || rect->bottom <= rect->top) {

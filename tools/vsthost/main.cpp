@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
-#include "shell/preset_entry.h"
-#include "shell/preset_pack.h"
 #include "tools/vsthost/gui_mode.h"
 #include "tools/vsthost/offline_render.h"
+#include "tools/vsthost/state_options.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ const char* const kUsage =
     "usage: vsthost PLUGIN.so [--in FILE.wav | --sine HZ] [--seconds S] [--rate HZ] [--block N]\n"
     "               [--param INDEX=VALUE]... [--chunk FILE | --preset PACK PATH] [--out FILE.wav]\n"
     "       vsthost PLUGIN.so --gui [--seconds S] [--screenshot FILE.png] [--sine HZ] [--out FILE.wav]\n"
-    "               [--save-chunk FILE]\n"
+    "               [--save-chunk FILE] [--param INDEX=VALUE]... [--chunk FILE | --preset PACK PATH]\n"
     "       vsthost --help\n";
 
 const char* const kHelp =
@@ -38,7 +37,8 @@ const char* const kHelp =
     "  --seconds S         length of the sine or silence (1)\n"
     "  --rate HZ           sample rate without --in (44100)\n"
     "  --block N           host block length, 1 to 8192 (512)\n"
-    "  --param I=V         sets parameter I to V (0..1) before playing; may repeat\n"
+    "  --param I=V         sets parameter I to V (0..1) after the chunk or preset, before\n"
+    "                      playing; may repeat\n"
     "  --chunk FILE        hands the file to the plug-in as its state chunk before playing\n"
     "  --preset PACK PATH  Velmor: selects the preset PATH of the pack PACK, e.g.\n"
     "                      --preset \"Core\" \"Drums/Kick Punch\"\n"
@@ -47,7 +47,8 @@ const char* const kHelp =
     "  --gui               opens the plug-in's editor in a window for S seconds (1) and\n"
     "                      may save a picture of it; with --sine it plays the sine while the\n"
     "                      window is open, --out saves what came out and --save-chunk the\n"
-    "                      state at the end\n"
+    "                      state at the end; --chunk, --preset and --param set the state\n"
+    "                      before the window opens\n"
     "\n"
     "The plug-in's identity, the chosen preset and the latency it reports are printed.\n";
 
@@ -60,50 +61,6 @@ bool parseNumber(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
   return end != text && *end == 0 && std::isfinite(value);
-}
-
-// The plug-in's state line that selects a preset; the chunk quotes without escapes, so a
-// name holding a quote or a line break cannot be written.
-bool presetChunk(const std::string& pack, const std::string& path, std::string& chunk) {
-  for (const std::string* t : {&pack, &path}) {
-    if (t->empty() || t->find_first_of("\"\r\n") != std::string::npos) return false;
-  }
-  chunk = "Preset \"" + pack + "\" \"" + path + "\"\n";
-  return true;
-}
-
-// Whether the installed packs hold the preset, looked up as the plug-in does; the plug-in
-// itself answers a missing preset with a placeholder that keeps the name and plays nothing,
-// which a render must not pass off as the preset.
-bool findInstalledPreset(const std::string& packId, const std::string& path, std::string& why) {
-  PresetPackLibrary packs;
-  loadPresetPacks(packs);
-  PresetPack* pack = findPack(packs, packId);
-  if (!pack) {
-    why = "no installed pack has the id \"" + packId + "\"";
-    return false;
-  }
-  if (!findPresetByName(packs, pack, path, false).entry) {
-    why = "the pack \"" + packId + "\" holds no preset \"" + path + "\"";
-    return false;
-  }
-  return true;
-}
-
-bool readWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// The "Preset" line of a state chunk without its keyword, or "".
-std::string presetLineOf(const std::string& chunk) {
-  std::istringstream lines(chunk);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("Preset ", 0) == 0) return line.substr(7);
-  return {};
 }
 
 }  // namespace
@@ -120,14 +77,17 @@ int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return usage();
   if (argc >= 3 && std::string(argv[2]) == "--gui") return runGuiMode(argc, argv);
   std::string pluginPath = argv[1];
-  std::string inPath, outPath, chunkPath, chunk, wantedPreset;
-  bool hasChunk = false;
+  std::string inPath, outPath;
+  StateOptions state;
   double sineHz = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
-  std::vector<std::pair<int, float>> params;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     double number = 0.0;
+    int exitCode = 0;
+    const StateOption stateOption = parseStateOption(argc, argv, i, state, exitCode);
+    if (stateOption == StateOption::Failed) return exitCode;
+    if (stateOption == StateOption::Taken) continue;
     if (arg == "--in" && hasValue) {
       inPath = argv[++i];
     } else if (arg == "--out" && hasValue) {
@@ -144,37 +104,6 @@ int main(int argc, char** argv) {
     } else if (arg == "--block" && hasValue && parseNumber(argv[i + 1], number) && number >= 1 && number <= 8192) {
       block = number;
       ++i;
-    } else if (arg == "--chunk" && hasValue && !hasChunk) {
-      chunkPath = argv[++i];
-      if (!readWhole(chunkPath, chunk)) {
-        std::fprintf(stderr, "vsthost: cannot read the chunk file %s\n", chunkPath.c_str());
-        return 1;
-      }
-      hasChunk = true;
-    } else if (arg == "--preset" && i + 2 < argc && !hasChunk) {
-      const std::string pack = argv[i + 1], path = argv[i + 2];
-      i += 2;
-      if (!presetChunk(pack, path, chunk)) {
-        std::fprintf(stderr, "vsthost: a preset's pack and path are not empty and hold no quote or line break\n");
-        return 2;
-      }
-      std::string why;
-      if (!findInstalledPreset(pack, path, why)) {
-        std::fprintf(stderr, "vsthost: cannot select the preset: %s\n", why.c_str());
-        return 1;
-      }
-      wantedPreset = "\"" + pack + "\" \"" + path + "\"";
-      hasChunk = true;
-    } else if (arg == "--param" && hasValue) {
-      const std::string spec = argv[++i];
-      const size_t eq = spec.find('=');
-      double index = 0.0, value = 0.0;
-      if (eq == std::string::npos || !parseNumber(spec.substr(0, eq).c_str(), index) ||
-          !parseNumber(spec.substr(eq + 1).c_str(), value) || index < 0) {
-        std::fprintf(stderr, "vsthost: bad --param %s\n", spec.c_str());
-        return 2;
-      }
-      params.emplace_back(static_cast<int>(index), static_cast<float>(value));
     } else {
       return usage();
     }
@@ -206,20 +135,11 @@ int main(int argc, char** argv) {
   }
 
   plugin.start(rate, static_cast<VstInt32>(block));
-  for (const auto& [index, value] : params) {
-    if (index < plugin.effect()->numParams) plugin.effect()->setParameter(plugin.effect(), index, value);
-  }
+  std::string selected;
+  const bool selectedWanted = applyStateOptions(plugin, state, selected);
   std::fputs(describePlugin(plugin, library->entryName()).c_str(), stdout);
-  if (hasChunk) {
-    // The chunk is handed over as a whole bank, as hosts restore a project.
-    std::vector<char> bytes(chunk.begin(), chunk.end());
-    bytes.push_back(0);
-    plugin.dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), bytes.data());
-  }
-  const std::string selected = presetLineOf(currentChunk(plugin));
   if (!selected.empty()) std::printf("preset: %s\n", selected.c_str());
-  if (!wantedPreset.empty() && selected != wantedPreset) {
-    std::fprintf(stderr, "vsthost: the plug-in did not select the preset %s\n", wantedPreset.c_str());
+  if (!selectedWanted) {
     plugin.close();
     return 1;
   }

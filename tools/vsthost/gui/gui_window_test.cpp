@@ -6,6 +6,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -388,6 +389,297 @@ TEST_F(GuiEnvironment, theHeadersColumnMenuMarksTheShownColumns) {
   };
   const char* entries[] = {"FXs", "Genre", "Instrument", "Preset Pack", "Producer", "Type"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(marked(i), i != 4) << entries[i];
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// WCAG relative luminance of a drawn pixel, and the contrast of two.
+double luminance(const uint8_t* c) {
+  const auto channel = [](uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2]);
+}
+double contrast(const uint8_t* a, const uint8_t* b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a text against what it is drawn on: the box's commonest colour is the
+// ground, the pixel farthest from it the text's own colour (glyph cores are not blended).
+double textContrast(const Picture& p, unsigned left, unsigned top, unsigned right, unsigned bottom) {
+  std::vector<std::pair<uint32_t, int>> counts;
+  for (unsigned y = top; y < bottom; ++y)
+    for (unsigned x = left; x < right; ++x) {
+      const uint8_t* c = p.at(x, y);
+      const uint32_t key = (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == key; });
+      if (it == counts.end()) counts.push_back({key, 1}); else ++it->second;
+    }
+  const auto ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const uint8_t g[3] = {uint8_t(ground->first >> 16), uint8_t(ground->first >> 8), uint8_t(ground->first)};
+  double best = 1.0;
+  for (unsigned y = top; y < bottom; ++y)
+    for (unsigned x = left; x < right; ++x) best = std::max(best, contrast(g, p.at(x, y)));
+  return best;
+}
+
+double meanLuminance(const Picture& p, unsigned left, unsigned top, unsigned right, unsigned bottom) {
+  double sum = 0;
+  for (unsigned y = top; y < bottom; ++y)
+    for (unsigned x = left; x < right; ++x) sum += luminance(p.at(x, y));
+  return sum / ((right - left) * (bottom - top));
+}
+
+void typeText(Display* display, const char* text) {
+  for (const char* c = text; *c; ++c) {
+    const char name[2] = {*c, 0};
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 10);
+  }
+  XFlush(display);
+}
+
+// "Snare Crack" uses a reverb and a compressor: their devices in the studio picture light
+// up against the default preset's screen, the pedals stay as they were; the pack's
+// picture area is no black square.
+TEST_F(GuiEnvironment, theStudioPictureLightsThePresetsDevices) {
+  const std::string none = file("none.png"), snare = ::testing::TempDir() + "/studio-snare-crack.png";
+  run(command("--seconds 0.8 --screenshot '" + none + "'"));
+  const std::string out = run(command("--seconds 0.8 --preset Core 'Drums/Snare Crack' --screenshot '" + snare + "'"));
+  Picture off, on;
+  ASSERT_TRUE(readPicture(none, off)) << out;
+  ASSERT_TRUE(readPicture(snare, on)) << out;
+  const struct {
+    const char* name;
+    unsigned left, top, right, bottom;
+    bool lit;
+  } devices[] = {{"reverb", 625, 113, 705, 135, true}, {"compressor", 531, 210, 635, 234, true},
+                 {"wah", 522, 401, 554, 451, false},   {"tremolo", 717, 424, 739, 456, false},
+                 {"cabinet", 667, 284, 731, 342, false}};
+  for (const auto& d : devices) {
+    const double before = meanLuminance(off, d.left, d.top, d.right, d.bottom);
+    const double after = meanLuminance(on, d.left, d.top, d.right, d.bottom);
+    if (d.lit) EXPECT_GT(after, before * 1.5) << d.name << ": " << before << " -> " << after;
+    else EXPECT_NEAR(after, before, before * 0.02) << d.name;
+  }
+  for (const Picture* p : {&off, &on}) {
+    const uint8_t* pack = p->at(620, 270);  // the studio's panel, or the pack's own picture
+    EXPECT_GT(pack[0] + pack[1] + pack[2], 60);
+  }
+  // With "-None" the macro knobs show no pointer (they do nothing, they are not at their
+  // minimum) and their text plates are unlit.
+  int pointer = 0;
+  for (unsigned y = 392; y < 420; ++y)
+    for (unsigned x = 181; x < 209; ++x)
+      if (off.at(x, y)[0] > 200 && off.at(x, y)[1] > 200 && off.at(x, y)[2] > 200) ++pointer;
+  EXPECT_EQ(pointer, 0);
+  EXPECT_LT(off.at(90, 415)[0], 90);
+  EXPECT_GT(on.at(90, 415)[0], 200);
+}
+
+// The loaded preset's row is the lit one, wholly in view: after the state was restored
+// (a preset far down the list) and after a filter moved the rows.
+TEST_F(GuiEnvironment, theLoadedPresetsRowIsLitAndInView) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 6 --preset Core 'Drums/Snare Crack'"))) << window.out;
+  Display* display = window.display;
+  // The lit rows' band at x 150: its first and last line; the list shows rows down to y 318.
+  const auto litBand = [](const Picture& s, unsigned& first, unsigned& last) {
+    first = last = 0;
+    for (unsigned y = kRowTop; y < 320; ++y) {
+      const uint8_t* c = s.at(150, y);
+      if (c[0] == 191 && c[1] == 185 && c[2] == 169) {
+        if (!first) first = y;
+        last = y;
+      }
+    }
+    return first != 0;
+  };
+  Picture p;
+  unsigned first = 0, last = 0;
+  ASSERT_TRUE(grabScreen(display, p, ::testing::TempDir() + "/list-restored.png"));
+  ASSERT_TRUE(litBand(p, first, last));
+  EXPECT_GE(last - first + 1, kRowHeight - 1) << first << ".." << last;
+  EXPECT_LE(last, 318u);
+  clickAt(display, 30, 80);  // the filter value "Drums": Snare Crack moves up the list
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return litBand(s, first, last) && first < 250; },
+                            ::testing::TempDir() + "/list-filtered.png"));
+  EXPECT_GE(last - first + 1, kRowHeight - 1);
+  EXPECT_GT(first, kRowTop + 2) << "the first row is not the loaded preset";
+  // Three rows fit: the list's bar shows no thumb.
+  int thumb = 0;
+  for (unsigned y = 210; y < 310; ++y)
+    if (p.at(505, y)[0] > 120) ++thumb;
+  EXPECT_EQ(thumb, 0);
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// A list that cannot scroll shows no thumb: the filter column "Type" (three values)
+// beside "Instrument Group", which scrolls and has one.
+TEST_F(GuiEnvironment, onlyListsThatScrollShowAThumb) {
+  const std::string shot = ::testing::TempDir() + "/scrollbars.png";
+  const std::string out = run(command("--seconds 0.8 --screenshot '" + shot + "'"));
+  Picture p;
+  ASSERT_TRUE(readPicture(shot, p)) << out;
+  const auto thumbPixels = [&](unsigned left, unsigned right) {
+    int n = 0;
+    for (unsigned y = 58; y < 160; ++y)
+      for (unsigned x = left; x < right; ++x)
+        if (p.at(x, y)[0] > 120 && p.at(x, y)[0] < 200 && std::abs(p.at(x, y)[0] - p.at(x, y)[2]) < 30) ++n;
+    return n;
+  };
+  EXPECT_GT(thumbPixels(102, 112), 100);
+  EXPECT_EQ(thumbPixels(300, 311), 0);
+}
+
+// Texts a user must read: the loaded preset's name, the macro labels, the typed search
+// text and a filter's count badges reach 4.5:1 against what they are drawn on.
+TEST_F(GuiEnvironment, keyTextsAreLegible) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 8 --preset Core 'Drums/Snare Crack'"))) << window.out;
+  Display* display = window.display;
+  Picture p;
+  clickAt(display, 30, 80);  // the filter value "Drums"
+  clickAt(display, 400, 21);  // the search field
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  typeText(display, "snare");
+  ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return textContrast(s, 336, 14, 420, 27) > 3.0; },
+                            ::testing::TempDir() + "/texts.png"));
+  const struct {
+    const char* name;
+    unsigned left, top, right, bottom;
+  } texts[] = {{"preset name", 200, 352, 320, 364}, {"shape label", 42, 394, 145, 406}, {"blend label", 378, 394, 481, 406},
+               {"search text", 336, 14, 420, 27},   {"total badge", 310, 12, 326, 28},  {"column badge", 84, 44, 108, 55},
+               {"Favorites tab", 198, 20, 264, 36}, {"add favourite", 350, 346, 394, 368}, {"tuner button", 532, 12, 568, 27}};
+  for (const auto& t : texts) EXPECT_GE(textContrast(p, t.left, t.top, t.right, t.bottom), 4.5) << t.name;
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// The Shape knob at 0.2 (set after the preset: vsthost applies --param last): its lit arc
+// ends where its pointer points, a little before 9 o'clock.
+TEST_F(GuiEnvironment, aKnobsArcEndsAtItsPointer) {
+  for (const char* value : {"0.2", "0.5", "0.8"}) {
+    const std::string shot = ::testing::TempDir() + "/knob-" + value + ".png";
+    const std::string out =
+        run(command(std::string("--seconds 0.8 --preset Core 'Drums/Snare Crack' --param 0=") + value + " --screenshot '" + shot + "'"));
+    Picture p;
+    ASSERT_TRUE(readPicture(shot, p)) << out;
+    const double cx = 195.5, cy = 406.5, pi = 3.14159265358979;
+    // Angles clockwise from 12 o'clock, from -135 (7:30) to +135 (4:30) degrees; from
+    // y 370 down (the preset name's plate lies above).
+    double arcEnd = -200, pointer = 0, pointerWeight = 0;
+    for (unsigned y = 370; y < 452; ++y)
+      for (unsigned x = 149; x < 241; ++x) {
+        const uint8_t* c = p.at(x, y);
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, r = std::hypot(dx, dy);
+        const double angle = std::atan2(dx, -dy) * 180 / pi;
+        if (r > 30 && r < 40 && c[0] > 180 && c[1] > 120 && c[1] < 190 && c[2] < 90) arcEnd = std::max(arcEnd, angle);
+        if (r > 6 && r < 18 && c[0] > 200 && c[1] > 200 && c[2] > 200) pointer += angle, pointerWeight += 1;
+      }
+    ASSERT_GT(pointerWeight, 5) << value;
+    pointer /= pointerWeight;
+    const double expected = -135 + 270 * std::atof(value);
+    EXPECT_NEAR(pointer, expected, 8) << value;
+    EXPECT_NEAR(arcEnd, pointer, 8) << value;
+  }
+}
+
+// A 452 Hz sine shows A, +47 cents: the needle stands near the scale's right end, the
+// cents carry a plus.
+TEST_F(GuiEnvironment, theTunerShowsSignedCentsOverTheWholeScale) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 8 --sine 452"))) << window.out;
+  Display* display = window.display;
+  clickAt(display, 550, 20);
+  Picture p;
+  // Page coordinates lie 30 pixels below the window's (the page is centred in it).
+  const auto needleAt = [](const Picture& s, unsigned x) {
+    int n = 0;
+    for (unsigned y = 112 + 30 + 10; y < 112 + 30 + 70; ++y)
+      if (s.at(x, y)[0] > 180 && s.at(x, y)[2] < 100) ++n;
+    return n > 40;
+  };
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return needleAt(s, 503) || needleAt(s, 504); },
+                            ::testing::TempDir() + "/tuner-452.png"));
+  int plus = 0;  // the plus's upright bar, at 473 + 6..10, 345..361 on the page
+  for (unsigned y = 346 + 30; y < 360 + 30; ++y)
+    if (p.at(481, y)[0] > 200) ++plus;
+  EXPECT_GT(plus, 10);
+  // The needle ends above the in-tune lamp (page y 211 to 223): it never runs through it.
+  for (unsigned x = 500; x < 508; ++x)
+    for (unsigned y = 200 + 30; y < 262 + 30; ++y) EXPECT_FALSE(p.at(x, y)[0] > 180 && p.at(x, y)[2] < 100) << x << "," << y;
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// The main menu lights the row under the pointer; "Online Support" with no browser to open
+// and "Operation Manual" with no manual say so in an alert page.
+TEST_F(GuiEnvironment, theMainMenuLightsItsRowsAndSupportSaysWhenNothingOpens) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 8"))) << window.out;
+  Display* display = window.display;
+  Picture p;
+  clickAt(display, 722, 20);
+  ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); }));
+  const unsigned left = listLeft(p, static_cast<unsigned>(menuRowY(1) - 4));
+  moveTo(display, static_cast<int>(left) + 40, menuRowY(3));
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) {
+    const uint8_t* c = s.at(left + 6, static_cast<unsigned>(menuRowY(3)));
+    return c[0] == 74 && c[1] == 80 && c[2] == 94;
+  }, ::testing::TempDir() + "/menu-hover.png"));
+  if (std::system("command -v xdg-open >/dev/null 2>&1") != 0) {
+    const Picture before = p;
+    clickAt(display, static_cast<int>(left) + 40, menuRowY(3));
+    // The alert's light box over the list.
+    EXPECT_TRUE(waitForScreen(display, p, [](const Picture& s) { return s.at(390, 200)[0] > 200; },
+                              ::testing::TempDir() + "/alert-support.png"));
+    clickAt(display, 369, 309);  // the alert's OK
+    ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return s.at(390, 200)[0] < 200; }));
+    // "Operation Manual": no manual is installed here.
+    clickAt(display, 722, 20);
+    ASSERT_TRUE(waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); }));
+    clickAt(display, static_cast<int>(left) + 40, menuRowY(2));
+    EXPECT_TRUE(waitForScreen(display, p, [](const Picture& s) { return s.at(390, 200)[0] > 200; },
+                              ::testing::TempDir() + "/alert-manual.png"));
+  }
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// Every page a user can open, at the window's size, each saved for a look: About, the
+// update check, the favourites' pop-up after a favourite was added. Each shows its light
+// box or list where the window was, and closes again.
+TEST_F(GuiEnvironment, eachPageOpensInsideTheWindowAndCloses) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 16 --preset Core 'Drums/Snare Crack'"))) << window.out;
+  Display* display = window.display;
+  const std::string shots = ::testing::TempDir();
+  Picture p, start;
+  ASSERT_TRUE(grabScreen(display, start, ""));
+  const auto lightBox = [](const Picture& s) { return s.at(390, 200)[0] > 200 && s.at(390, 200)[1] > 190; };
+  const auto openFromMenu = [&](int row, const std::string& shot) {
+    clickAt(display, 722, 20);
+    if (!waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 735, menuRowY(1) - 4); })) return false;
+    const unsigned left = listLeft(p, static_cast<unsigned>(menuRowY(1) - 4));
+    clickAt(display, static_cast<int>(left) + 40, menuRowY(row));
+    return waitForScreen(display, p, lightBox, shots + "/" + shot);
+  };
+  ASSERT_TRUE(openFromMenu(0, "page-about.png"));
+  clickAt(display, 580, 106);  // its close button
+  EXPECT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !lightBox(s); }));
+  ASSERT_TRUE(openFromMenu(4, "page-update-check.png"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the check's answer
+  ASSERT_TRUE(grabScreen(display, p, shots + "/page-update-check-answer.png"));
+  clickAt(display, 580, 132);
+  EXPECT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !lightBox(s); }));
+  // Add the loaded preset as a favourite, then open the favourites' pop-up from its button.
+  clickAt(display, 378, 358);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  clickAt(display, 378, 358);
+  const bool popped = waitForScreen(display, p, [](const Picture& s) { return isMenuFill(s, 361, 386); });
+  grabScreen(display, p, shots + "/popup-favourites.png");
+  EXPECT_TRUE(popped);
+  clickAt(display, 300, 440);
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 

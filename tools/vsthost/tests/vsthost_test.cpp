@@ -315,6 +315,18 @@ TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   ASSERT_TRUE(readWav(outPath, out, &error)) << error;
   EXPECT_NE(out.channels, in.channels) << "the preset's effects change the sound";
 
+  // A parameter given with a preset is set after it: the preset's own value (0.5) does not
+  // undo it, whichever comes first on the command line.
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"--param", "0=0.2", "--preset", "Core", "Drums/Kick Punch"},
+        std::vector<std::string>{"--preset", "Core", "Drums/Kick Punch", "--param", "0=0.2"}}) {
+    std::vector<std::string> args = {VELMOR_VSTHOST, VELMOR_PLUGIN};
+    args.insert(args.end(), order.begin(), order.end());
+    std::string withParam;
+    ASSERT_EQ(runProgram(args, withParam), 0) << withParam;
+    EXPECT_NE(withParam.find("0: Shape1 = 0.200000"), std::string::npos) << withParam;
+  }
+
   // The same line from a chunk file.
   const std::string chunkPath = std::string(home) + "/state.txt";
   std::ofstream(chunkPath) << "Preset \"Core\" \"Drums/Snare Crack\"\n";
