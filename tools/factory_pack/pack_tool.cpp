@@ -102,7 +102,8 @@ bool addFolder(const fs::path& folder, bool top, bool presets, std::vector<Archi
   std::sort(names.begin(), names.end());
   for (const fs::path& p : names) {
     const std::string name = p.filename().string();
-    if (name.empty() || name[0] == '.') continue;
+    // Notes for the developers (.md) are no pack content.
+    if (name.empty() || name[0] == '.' || p.extension() == ".md") continue;
     if (fs::is_directory(p)) {
       std::vector<ArchiveNode> children;
       if (!addFolder(p, false, presets || (top && name == "Presets"), children)) return false;
