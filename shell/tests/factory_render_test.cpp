@@ -756,7 +756,7 @@ TEST_F(FactoryRender, funkWahSweepsOnNormalPlayingLevels) {
 
 // Sibilance down by at least 4 dB on a voice whose "s" is as loud as its vowels (and by
 // 2 dB where it sits 6 dB lower): the change of the 4-12 kHz band during the "s" against
-// its change during the vowels, so the preset's static treble lift does not count.
+// its change during the first vowels, so the preset's static treble lift does not count.
 TEST_F(FactoryRender, vocalClarityTakesTheEssesDown) {
   PresetEntry* p = preset("Vocals/Vocal Clarity");
   ASSERT_NE(p, nullptr);
@@ -765,16 +765,16 @@ TEST_F(FactoryRender, vocalClarityTakesTheEssesDown) {
       const Signal in = atPeak(name, level);
       const Signal out = render(p, in).sum();
       const Signal inEss = band(in, 4000.0, 12000.0), outEss = band(out, 4000.0, 12000.0);
-      double essIn = 0, essOut = 0, vowelIn = 0, vowelOut = 0;
+      double essIn = 0, essOut = 0;
       for (int second = 0; second < kLength / static_cast<int>(kRate); ++second) {
         const size_t from = static_cast<size_t>((second + kEssFrom + 0.02) * kRate), to = static_cast<size_t>((second + 0.99) * kRate);
         essIn += power(inEss, from, to);
         essOut += power(outEss, from, to);
-        const size_t vFrom = static_cast<size_t>((second + 0.1) * kRate), vTo = static_cast<size_t>((second + 0.75) * kRate);
-        vowelIn += power(inEss, vFrom, vTo);
-        vowelOut += power(outEss, vFrom, vTo);
       }
-      const double depth = dbOfPower(essOut / essIn) - dbOfPower(vowelOut / vowelIn);
+      // The vowels before the first "s": no reverb of an "s" in them yet.
+      const size_t vFrom = static_cast<size_t>(0.1 * kRate), vTo = static_cast<size_t>(0.75 * kRate);
+      const double vowels = dbOfPower(power(outEss, vFrom, vTo) / power(inEss, vFrom, vTo));
+      const double depth = dbOfPower(essOut / essIn) - vowels;
       std::cout << "de-ess: Vocals/Vocal Clarity on " << name << " at " << level << " dBFS: sibilance " << depth << " dB\n";
       EXPECT_LE(depth, name == "voice 2" ? -4.0 : -2.0) << name << " at " << level;
     }

@@ -77,7 +77,7 @@ PRESETS = [
            out_volume=-4.1),
     preset("Vocals/Vocal Clarity", "Vocals", "Insert", "Pop",
            [[fx("TA_HARBECK_LPFHPF", hpf_freq=90, lpf_freq=20000),
-             fx("TA_DEESSER", mode=1, threshold=-30, freq=6000),
+             fx("TA_DEESSER", mode=0, threshold=-32, freq=7000),
              fx("TA_HARBECK_COMPR", threshold=-22, attack=0.008, release=0.2, ratio=3, makeup=4),
              fx("TA_HARBECK_EQ2", mid1_gain=-2, mid1_freq=320, mid3_gain=2, mid3_freq=3200, high_gain=3, high_freq=11000,
                 high_mode=1)],
@@ -85,7 +85,7 @@ PRESETS = [
            sends={"in_aux1,level": -18},
            xfaders=[shape("Air", ("0;3;high_gain", 0.5, 0.8), ("0;3;high_freq", 0.6, 0.6)),
                     shape("Plate", ("-200;0;level", 0.2, 0.7))],
-           out_volume=-0.7),
+           out_volume=0.3),
     preset("Vocals/Warm Vocal Room", "Vocals", "Insert", "Soul",
            [[fx("TA_HARBECK_TAPESIM", drive=14, bias=55, speed=7.5),
              fx("TA_HARBECK_COMPR", threshold=-18, attack=0.015, release=0.25, ratio=2.5, makeup=3),
@@ -380,7 +380,9 @@ def main():
     if args.check:
         stale = [str(f) for f, text in files.items()
                  if not (OUT / f).exists() or (OUT / f).read_text(encoding="utf-8") != text]
-        extra = [str(f.relative_to(OUT)) for f in OUT.rglob("*") if f.is_file() and f.relative_to(OUT) not in files]
+        # The pack's picture comes from velmor_gen_skin --pack.
+        extra = [str(f.relative_to(OUT)) for f in OUT.rglob("*")
+                 if f.is_file() and f.relative_to(OUT) not in files and f.name != "image2.png"]
         if stale or extra:
             print("factory content differs from its generator:", stale + extra)
             return 1
