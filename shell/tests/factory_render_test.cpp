@@ -404,6 +404,12 @@ const Material& material(const std::string& name) {
   else if (kind == "keys") x = keys(v);
   else if (kind == "organ") x = organ(v);
   else x = mix(v);
+  // Played notes start a tenth of a second in, after the preset has settled (the hits of
+  // the drums and the voice keep their own times).
+  if (kind == "bass" || kind == "guitar" || kind == "pad" || kind == "strings" || kind == "keys" || kind == "organ") {
+    x.insert(x.begin(), static_cast<size_t>(0.1 * kRate), 0.0f);
+    x.resize(kLength);
+  }
   scaleToPeak(x, 0.0);
   return made[name] = Material{name, std::move(x)};
 }
