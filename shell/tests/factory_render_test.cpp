@@ -734,6 +734,23 @@ TEST_F(FactoryRender, kickPunchRaisesTheAttackAgainstTheBody) {
     }
 }
 
+// The sample player's sub (a sine at 33 Hz on each hit) sits under the kick: the band
+// below 40 Hz rises against the whole.
+TEST_F(FactoryRender, kickSubLayerAddsASubUnderTheKick) {
+  PresetEntry* p = preset("Drums/Kick Sub Layer");
+  ASSERT_NE(p, nullptr);
+  for (const std::string& name : materialsFor(instrumentOf(*p)))
+    for (double level : kInputLevels) {
+      const Signal in = atPeak(name, level);
+      const Signal out = render(p, in).sum();
+      const double sub = dbOfPower(power(band(out, 20.0, 40.0)) / power(band(in, 20.0, 40.0)));
+      const double whole = dbOfPower(power(out) / power(in));
+      std::cout << "sub: Drums/Kick Sub Layer on " << name << " at " << level << " dBFS: below 40 Hz " << sub - whole
+                << " dB against the whole\n";
+      EXPECT_GE(sub - whole, 2.0) << name << " at " << level;
+    }
+}
+
 // The envelope sweeps the wah's peak across its range on a DI guitar at -25 dBFS RMS: the
 // peak of each frame's response (output over input, sixth-octave bands).
 TEST_F(FactoryRender, funkWahSweepsOnNormalPlayingLevels) {
