@@ -2,7 +2,7 @@
 // archive's entries (".xml" is dropped from the documents below "Presets"), after
 // every preset document has been read by the browser's reader and by the mix model.
 // With --verify it runs pack discovery over the folder of a built pack instead and
-// checks that the factory pack and every one of its presets are found.
+// checks that the factory pack, its picture and every one of its presets are found.
 //
 //   velmor_packtool <content folder> <archive> [header]
 //   velmor_packtool --verify <archive>
@@ -102,7 +102,8 @@ bool addFolder(const fs::path& folder, bool top, bool presets, std::vector<Archi
   std::sort(names.begin(), names.end());
   for (const fs::path& p : names) {
     const std::string name = p.filename().string();
-    if (name.empty() || name[0] == '.') continue;
+    // Notes for the developers (.md) are no pack content.
+    if (name.empty() || name[0] == '.' || p.extension() == ".md") continue;
     if (fs::is_directory(p)) {
       std::vector<ArchiveNode> children;
       if (!addFolder(p, false, presets || (top && name == "Presets"), children)) return false;
@@ -143,6 +144,7 @@ int verify(const fs::path& archive) {
   PresetPack* core = findPack(library, kFactoryPackId);
   if (!core) return fail("no factory pack in " + folder), 1;
   if (!core->isFactoryPack) return fail("the pack Core is not marked as factory content"), 1;
+  if (!core->imageBytes) return fail("the factory pack has no picture"), 1;
   if (!findPresetEntry(library, kFactoryPackId, kDefaultPresetPath)) return fail("no default preset"), 1;
   int64_t entries = 0;
   for (const auto& e : library.presetEntries) {

@@ -1,8 +1,9 @@
 // Draws the editor's skin: every picture the window, the tuner and the dialog pages
 // use, with the sizes and frame layouts the views expect (film strips of fixed frame
 // heights, two- and three-state buttons stacked vertically, the background that sets
-// the window size). Output: one PNG per picture in the given folder.
-//   velmor_gen_skin OUTPUT_FOLDER
+// the window size); with --strip the standalone program's channel strip, with --pack the
+// factory pack's picture. Output: one PNG per picture in the given folder.
+//   velmor_gen_skin [--strip | --pack] OUTPUT_FOLDER
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -1081,17 +1082,45 @@ std::vector<Picture> stripPictures() {
   return list;
 }
 
+// The factory pack's picture, for the pack area of the window (78 by 71 pixels): the
+// pack's name over a mixer's level curve.
+void factoryPackPicture(Graphics& g, juce::Rectangle<float> r, int, int) {
+  roundPanel(g, r, kPanelLight, kAccentDark, 5.0f);
+  juce::Path curve;
+  const juce::Rectangle<float> wave = r.reduced(8.0f, 0.0f).withTrimmedTop(38.0f).withTrimmedBottom(9.0f);
+  for (int i = 0; i <= 60; ++i) {
+    const float t = static_cast<float>(i) / 60.0f;
+    const float v = std::sin(t * 6.2832f * 2.5f) * std::exp(-2.2f * t) * (0.6f + 0.4f * std::sin(t * 40.0f));
+    const juce::Point<float> at(wave.getX() + t * wave.getWidth(), wave.getCentreY() - v * wave.getHeight() * 0.5f);
+    if (i == 0)
+      curve.startNewSubPath(at);
+    else
+      curve.lineTo(at);
+  }
+  g.setColour(kAccent);
+  g.strokePath(curve, juce::PathStrokeType(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+  g.setColour(kText);
+  g.setFont(font(17.0f, true));
+  g.drawText("CORE", r.withHeight(24.0f).translated(0.0f, 5.0f), juce::Justification::centred, false);
+  g.setColour(kDim);
+  g.setFont(font(10.0f));
+  g.drawText("MIXES", r.withHeight(12.0f).translated(0.0f, 26.0f), juce::Justification::centred, false);
+}
+
+std::vector<Picture> packPictures() { return {{"image2.png", 78, 71, 1, factoryPackPicture}}; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool strip = argc == 3 && std::string(argv[1]) == "--strip";
-  if (argc != 2 && !strip) {
-    std::fprintf(stderr, "usage: velmor_gen_skin [--strip] OUTPUT_FOLDER\n");
+  const std::string mode = argc == 3 ? argv[1] : "";
+  const bool strip = mode == "--strip", pack = mode == "--pack";
+  if (argc != 2 && !strip && !pack) {
+    std::fprintf(stderr, "usage: velmor_gen_skin [--strip | --pack] OUTPUT_FOLDER\n");
     return 2;
   }
   const juce::File folder(juce::String::fromUTF8(argv[argc - 1]));
   folder.createDirectory();
-  for (const Picture& p : strip ? stripPictures() : pictures()) {
+  for (const Picture& p : strip ? stripPictures() : pack ? packPictures() : pictures()) {
     juce::Image image(juce::Image::ARGB, p.width, p.frameHeight * p.frames, true, juce::SoftwareImageType());
     {
       Graphics g(image);
