@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/dlx_bitmap.h"
 #include "shell/preset_entry.h"
 #include "shell/preset_pack.h"
 #include "shell/tests/pack_fixture.h"
@@ -51,14 +50,6 @@ TEST(FactoryContent, EveryPresetGivesATaggedDescribedEntry) {
   }
   EXPECT_GE(count, 13);
   EXPECT_TRUE(folder.errors().empty()) << folder.errors();
-}
-
-// The pack's picture fills the window's pack area: a PNG of 78 by 71 pixels that decodes.
-TEST(FactoryContent, ThePackCarriesItsPicture) {
-  const std::string png = testsupport::readFileText((kContent / "image2.png").string());
-  CDLXBitmap picture(png.data(), png.size());
-  EXPECT_EQ(picture.getWidth(), 78);
-  EXPECT_EQ(picture.getHeight(), 71);
 }
 
 TEST(FactoryContent, PackEntriesMarkTheFactoryPack) {

@@ -8,6 +8,7 @@
 
 #include "editor/controls/dlx_bitmap.h"
 #include "tests/support/png_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -39,6 +40,15 @@ TEST(PackPicture, picturesLargerThanTheWindowCanShowAreRefused) {
   header.replace(16, 4, reinterpret_cast<const char*>(side), 4);
   header.replace(20, 4, reinterpret_cast<const char*>(side), 4);
   EXPECT_TRUE(makePackPicture(header)->isEmpty());
+}
+
+// The factory pack's picture fills the window's pack area: a PNG of 78 by 71 pixels that
+// decodes.
+TEST(PackPicture, theFactoryPackCarriesItsPicture) {
+  const std::string png = testsupport::readFileText(VELMOR_FACTORY_CONTENT_DIR "/image2.png");
+  CDLXBitmap picture(png.data(), png.size());
+  EXPECT_EQ(picture.getWidth(), 78);
+  EXPECT_EQ(picture.getHeight(), 71);
 }
 
 }  // namespace
