@@ -27,7 +27,8 @@ VelmorWindow::VelmorWindow(const wxString& title, RackSlot* s, VelmorFrame* f)
   idleTimer.SetOwner(this);
   SetIcon(appIcon());
   AEffect* e = slot->effect;
-  e->dispatcher(e, effEditOpen, 0, 0, nativeClientWindow(editorHost), 0.0f);
+  void* parentWindow = nativeClientWindow(editorHost);
+  e->dispatcher(e, effEditOpen, 0, 0, parentWindow, 0.0f);
   fitToEditor();
   idleTimer.Start(kIdleMs, wxTIMER_CONTINUOUS);
 }

@@ -81,20 +81,7 @@ void RackTest::SetUp() {
   log = new hosttest::LogCapture;
   delete wxLog::SetActiveTarget(log);
   wxLog::SetLogLevel(wxLOG_Info);
-  host::setMessageBoxHook([this](const host::MessageBoxRequest& r) {
-    boxes.push_back(r);
-    if (answers.empty()) return r.buttons == host::BoxButtons::Ok ? host::BoxAnswer::Ok : host::BoxAnswer::Cancel;
-    const host::BoxAnswer a = answers.front();
-    answers.erase(answers.begin());
-    return a;
-  });
-  host::setChooserHook([this](const host::ChooserRequest& r) {
-    choosers.push_back(r);
-    if (chosen.empty()) return std::string();
-    std::string c = chosen.front();
-    chosen.erase(chosen.begin());
-    return c;
-  });
+  hosttest::answerDialogsFrom(boxes, answers, choosers, chosen);
   // Not a first run, and no device: the tests that need audio name their device.
   writePref("BufferSize", "256");
   writePref("AudioAPI", "no such host API");
