@@ -9,6 +9,7 @@
 
 #include "shell/support/registry.h"
 #include "standalone/app/tests/rack_fixture.h"
+#include "standalone/app/velmor_window.h"
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/tarnhost.h"
 
@@ -195,6 +196,36 @@ TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSe
   engine->takePeakLeft();
   run(audio);
   EXPECT_GT(frame->getPeakLeft(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using StartUp = apptest::RackTest;
+
+// Project requests before the start-up-complete event wait for it; the last one wins.
+TEST_F(StartUp, projectRequestsBeforeTheStartUpCompletesAreKeptUntilItDoes) {
+  recordPlugFolder(loggingPlugFolder());
+  frame = new apptest::TestFrame("Velmor", engine);
+  frame->InitFrame();
+  ASSERT_TRUE(frame->isUsable());
+  engine->setFrame(frame);
+  frame->setUpFirstEffect();
+  EXPECT_FALSE(frame->getSlot(0)->window->IsShown()) << "effect 1's window waits for the start-up's end";
+  const std::string missing = dir / "gone.vnmp";
+  frame->openProject(dir / "first.vnmp");
+  frame->activateAndOpen(missing);
+  frame->activateAndOpen("");  // an empty hand-off keeps the request
+  EXPECT_EQ(frame->getPendingProjectPath(), missing);
+  EXPECT_FALSE(frame->isReady());
+  ASSERT_TRUE(pumpUntil([this] { return frame->isReady(); }));
+  EXPECT_EQ(frame->getPendingProjectPath(), "");
+  // The project could not be opened: the rack and effect 1 show as for no project.
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(frame->getSlot(0)->window->IsShown());
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Untitled - Velmor - Effect Rack");
+  EXPECT_TRUE(log->has(wxLOG_Message, "Start-up complete"));
 }
 
 }  // namespace

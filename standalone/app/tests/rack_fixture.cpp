@@ -7,6 +7,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <gdk/gdk.h>
+
 #include <chrono>
 #include <thread>
 
@@ -122,6 +124,8 @@ TestFrame* RackTest::startFrame() {
   if (!frame->isUsable()) {
     frame->Close(true);
     wxTheApp->ProcessIdle();
+    pumpFor(50);
+    gdk_display_sync(gdk_display_get_default());
     frame = nullptr;
     return nullptr;
   }
@@ -138,6 +142,9 @@ void RackTest::closeFrame() {
   frame = nullptr;
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();  // the frame and its windows are deleted here
+  // Their removal reaches the X server, so no later test sees them on the display.
+  pumpFor(50);
+  gdk_display_sync(gdk_display_get_default());
 }
 
 bool RackTest::pumpUntil(const std::function<bool()>& done, double seconds) {
