@@ -3,6 +3,8 @@
 // run and the device errors; the preferences written at exit; and the device callback's
 // output measured through the engine and the plug-in in the rack.
 
+#include <wx/app.h>
+
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -226,6 +228,35 @@ TEST_F(StartUp, projectRequestsBeforeTheStartUpCompletesAreKeptUntilItDoes) {
   EXPECT_TRUE(frame->getSlot(0)->window->IsShown());
   EXPECT_EQ(frame->GetTitle().utf8_string(), "Untitled - Velmor - Effect Rack");
   EXPECT_TRUE(log->has(wxLOG_Message, "Start-up complete"));
+}
+
+}  // namespace
+
+namespace {
+
+using Closing = apptest::RackTest;
+
+TEST_F(Closing, cancellingTheSaveQuestionVetoesTheCloseAndDontSaveEndsWithThePreferencesWritten) {
+  recordPlugFolder(loggingPlugFolder());
+  ASSERT_TRUE(startFrame());
+  boxes.clear();  // the fixture's device does not open
+  frame->modified = true;
+  answers = {host::BoxAnswer::Cancel};
+  EXPECT_FALSE(frame->Close(false)) << "vetoed";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Do you want to save changes to \"Untitled\"?");
+  EXPECT_EQ(boxes[0].noLabel, "Do&n't Save");
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->getSlotCount(), 1);
+  EXPECT_NE(frame->getHost(), nullptr);
+  writePref("BufferSize", "999");
+  answers = {host::BoxAnswer::No};
+  frame->Close(false);
+  frame = nullptr;  // gone
+  wxTheApp->ProcessIdle();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(readPref("BufferSize"), "256") << "the exit wrote the audio preferences";
+  EXPECT_FALSE(engine->getSlot(0) && engine->getSlot(0)->getEffect()) << "every instance left the engine";
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 namespace {
 
+using velmor::RackSlot;
+
 class EffectWindowKeys : public apptest::RackTest {
  protected:
   void SetUp() override {
@@ -89,6 +91,18 @@ TEST_F(EffectWindowKeys, arrowKeysReachThePlugInAsVstVirtualKeysWithTheirModifie
   };
   EXPECT_EQ(keyDowns(), expected) << hosttest::journalOf(loggingPlugPath());
   EXPECT_TRUE(choosers.empty());
+}
+
+TEST_F(EffectWindowKeys, ctrlWClosesTheActiveEffectWindowAndKeepsItsEffectAndPlace) {
+  const wxPoint at = window->GetPosition();
+  hosttest::clearJournal(loggingPlugPath());
+  type(XK_w, {XK_Control_L});
+  RackSlot* slot = frame->getSlot(0);
+  EXPECT_EQ(slot->window, nullptr);
+  EXPECT_EQ(wxPoint(slot->windowX, slot->windowY), at);
+  EXPECT_EQ(frame->getSlotCount(), 1);
+  EXPECT_TRUE(frame->IsShown()) << "the main window stays";
+  EXPECT_TRUE(keyDowns().empty());
 }
 
 TEST_F(EffectWindowKeys, noKeyReachesThePlugInDuringAnEditGesture) {

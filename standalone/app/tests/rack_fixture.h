@@ -41,6 +41,8 @@ class TestFrame : public velmor::VelmorFrame {
  public:
   using VelmorFrame::VelmorFrame;
   int audioSettingsOpened = 0;
+  bool modified = false;
+  bool isModified() override { return modified; }
 
  protected:
   void openAudioSettings() override { ++audioSettingsOpened; }
