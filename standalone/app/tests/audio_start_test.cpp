@@ -6,6 +6,8 @@
 #include <wx/app.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -161,6 +163,7 @@ class CallbackOutput : public AudioStart {
 
 TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSectionScalesIt) {
   ASSERT_TRUE(useJack()) << "jackd (package jackd2) must be installed";
+  installFactoryPack();
   ASSERT_TRUE(startFrame());
   AudioHost* audio = frame->getAudioHost();
   ASSERT_TRUE(audio->isStreamOpen());
@@ -175,6 +178,25 @@ TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSe
   EXPECT_GT(left, inputDb - 30.0) << "the chain's output reached the device";
   EXPECT_LT(left, inputDb + 30.0);
   EXPECT_NEAR(left, right, 0.01) << "the same tone on both sides";
+
+  // The plug-in's own output control, turned down, turns the device's output down.
+  AEffect* plug = frame->getSlot(0)->effect;
+  int output = -1;
+  for (int i = 0; i < plug->numParams; ++i) {
+    char name[64] = {};
+    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
+    if (std::string(name) == "Output") output = i;
+  }
+  ASSERT_GE(output, 0) << "the plug-in names its output control";
+  const float unity = plug->getParameter(plug, output);
+  plug->setParameter(plug, output, 0.25f * unity);
+  const auto [quietLeft, quietRight] = run(audio);
+  std::printf("output control %.3f -> %.3f: %.2f / %.2f dB\n", unity, 0.25f * unity, quietLeft, quietRight);
+  EXPECT_LT(quietLeft, left - 3.0);
+  EXPECT_LT(quietRight, right - 3.0);
+  plug->setParameter(plug, output, unity);
+  const auto [backLeft, backRight] = run(audio);
+  EXPECT_NEAR(backLeft, left, 0.1);
 
   frame->setMasterVolume(0.5f);
   const auto [halfLeft, halfRight] = run(audio);

@@ -71,6 +71,7 @@ void RackTest::SetUp() {
       {"XDG_RUNTIME_DIR", dir / "run"},
       {"XDG_DOCUMENTS_DIR", dir / "docs"},
       {"XDG_CONFIG_DIRS", dir / "machine"},
+      {"XDG_DATA_HOME", dir / "data"},
   };
   for (const auto& [name, value] : vars) env.push_back(std::make_unique<testsupport::ScopedEnv>(name, value.c_str()));
   host::displayName() = "Velmor";
@@ -114,6 +115,13 @@ std::string RackTest::loggingPlugFolder() {
 
 void RackTest::writePref(const std::string& name, const std::string& value) {
   host::HostPreferences().writeString(name, value);
+}
+
+void RackTest::installFactoryPack() {
+  const std::string folder = dir / "data/Harbeck/Velmor/Presets";
+  for (const std::string& f : {dir / "data", dir / "data/Harbeck", dir / "data/Harbeck/Velmor", folder})
+    ::mkdir(f.c_str(), 0755);
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
 }
 
 std::string RackTest::readPref(const std::string& name) { return host::HostPreferences().readString(name); }

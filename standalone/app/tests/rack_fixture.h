@@ -58,6 +58,8 @@ class RackTest : public ::testing::Test {
   // A folder whose velmor.so is the logging test plug-in.
   std::string loggingPlugFolder();
   std::string loggingPlugPath() const { return dir / "logplug/velmor.so"; }
+  // The factory pack in the private home's pack folder, where the plug-in looks.
+  void installFactoryPack();
   void writePref(const std::string& name, const std::string& value);
   std::string readPref(const std::string& name);
   // Constructs and starts the frame as the program does; null when it is not usable.

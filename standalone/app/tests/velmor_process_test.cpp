@@ -140,6 +140,10 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
     p.writeInt("EffectRouting1", 1);
     return 0;
   });
+  // The factory pack where the plug-in looks in this home.
+  std::string folder = home.dir.path();
+  for (const char* part : {"/.local", "/share", "/Harbeck", "/Velmor", "/Presets"}) ::mkdir((folder += part).c_str(), 0755);
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
   HostProcess app({"-log", home / "log.txt"}, home.env(), home / "stderr.txt");
   const Window rack = screen.waitForWindow(kRackTitle);
   ASSERT_NE(rack, 0u) << fileText(home / "stderr.txt") << fileText(home / "log.txt");
