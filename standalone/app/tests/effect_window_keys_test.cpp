@@ -24,10 +24,8 @@ class EffectWindowKeys : public apptest::RackTest {
   void SetUp() override {
     RackTest::SetUp();
     if (IsSkipped()) return;
-    recordPlugFolder(loggingPlugFolder());
-    ASSERT_TRUE(startFrame());
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    startOnLoggingPlugWithInput();
+    if (HasFatalFailure()) return;
     window = frame->getSlot(0)->window;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(pumpUntil([this] { return window->IsShown(); }));
@@ -38,10 +36,6 @@ class EffectWindowKeys : public apptest::RackTest {
     XSetInputFocus(display, top, RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(pumpUntil([this] { return window->IsActive(); })) << "the effect window never got the focus";
-  }
-  void TearDown() override {
-    if (display) XCloseDisplay(display);
-    RackTest::TearDown();
   }
   // Presses and releases the key with the modifiers held, then lets the toolkit run.
   void type(KeySym key, std::initializer_list<KeySym> modifiers) {
@@ -65,7 +59,6 @@ class EffectWindowKeys : public apptest::RackTest {
     return found;
   }
 
-  Display* display = nullptr;
   velmor::VelmorWindow* window = nullptr;
 };
 

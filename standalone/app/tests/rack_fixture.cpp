@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
 #include <chrono>
@@ -92,6 +93,8 @@ void RackTest::SetUp() {
 }
 
 void RackTest::TearDown() {
+  if (display) XCloseDisplay(display);
+  display = nullptr;
   if (frame) closeFrame();
   delete engine;
   engine = nullptr;
@@ -168,6 +171,13 @@ bool RackTest::pumpUntil(const std::function<bool()>& done, double seconds) {
 
 void RackTest::pumpFor(int milliseconds) {
   pumpUntil([] { return false; }, milliseconds / 1000.0);
+}
+
+void RackTest::startOnLoggingPlugWithInput() {
+  recordPlugFolder(loggingPlugFolder());
+  ASSERT_TRUE(startFrame());
+  display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
 }
 
 bool RackTest::sawBox(const std::string& caption) const {

@@ -18,6 +18,7 @@
 #include "tests/support/temp_folder.h"
 
 class tarnhost;
+struct _XDisplay;  // Xlib's Display, whose header clashes with the test framework's names
 
 namespace apptest {
 
@@ -70,11 +71,15 @@ class RackTest : public ::testing::Test {
   bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
   void pumpFor(int milliseconds);
   bool sawBox(const std::string& caption) const;
+  // The frame on the logging plug-in, and a display connection of the test's own for
+  // the input it sends through the X server (closed by TearDown).
+  void startOnLoggingPlugWithInput();
 
   testsupport::TempFolder dir;
   std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
   tarnhost* engine = nullptr;
   TestFrame* frame = nullptr;
+  _XDisplay* display = nullptr;
   hosttest::LogCapture* log = nullptr;
   std::vector<host::MessageBoxRequest> boxes;
   std::vector<host::BoxAnswer> answers;  // in order; then Ok or Cancel

@@ -19,19 +19,13 @@ class StripDrive : public apptest::RackTest {
   void SetUp() override {
     RackTest::SetUp();
     if (IsSkipped()) return;
-    recordPlugFolder(loggingPlugFolder());
-    ASSERT_TRUE(startFrame());
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    startOnLoggingPlugWithInput();
+    if (HasFatalFailure()) return;
     // The effect windows out of the way of the strip.
     for (int i = 0; i < frame->getSlotCount(); ++i)
       if (frame->getSlot(i)->window) frame->getSlot(i)->window->Close(false);
     frame->Raise();
     pumpFor(200);
-  }
-  void TearDown() override {
-    if (display) XCloseDisplay(display);
-    RackTest::TearDown();
   }
   // Clicks the middle of a strip view, in the strip's coordinates.
   void clickView(const VSTGUI::CView* view) {
@@ -53,7 +47,6 @@ class StripDrive : public apptest::RackTest {
     for (wxMenuItem* item : frame->getWindowMenu()->GetMenuItems()) n += item->GetId() >= velmor::kMenuEffect0;
     return n;
   }
-  Display* display = nullptr;
 };
 
 TEST_F(StripDrive, theStripsAddButtonAndBinsChangeTheRackWithTheEngineAndTheMenu) {
