@@ -125,7 +125,7 @@ class TestRack : public velmor::ProjectRack {
       return false;
     }
     Slot s;
-    s.plug = std::make_unique<LoadedPlug>(VELMOR_PLUGIN);
+    s.plug = std::make_unique<LoadedPlug>(VELMOR_PLUG_FOLDER "/velmor.so");
     if (!s.plug->effect()) return false;
     const int index = slotCount();
     strip.addSlot(index);
