@@ -77,8 +77,8 @@ std::string presetState(const char* shape, const char* level) {
   return s;
 }
 
-// The viewable top-level windows' titles.
-std::vector<std::string> shownTitles(Desktop& screen) {
+// The titles of the process's viewable top-level windows.
+std::vector<std::string> shownTitles(Desktop& screen, pid_t pid) {
   std::vector<std::string> titles;
   Display* d = screen.display();
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
@@ -87,7 +87,7 @@ std::vector<std::string> shownTitles(Desktop& screen) {
   if (XQueryTree(d, root, &root, &parent, &children, &count)) {
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && screen.pidOf(children[i]) == pid) {
         const std::string t = screen.titleOf(children[i]);
         if (!t.empty()) titles.push_back(t);
       }
@@ -172,7 +172,7 @@ TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
     type(screen, rack, XK_t, {XK_Control_L});
     type(screen, rack, XK_n, {XK_Control_L, XK_Shift_L});
     ASSERT_TRUE(waitFor([&] {
-      for (const std::string& t : shownTitles(screen))
+      for (const std::string& t : shownTitles(screen, app.pid()))
         if (t.rfind("session.vnmp - Velmor - [Effect 4]", 0) == 0) return true;
       return false;
     })) << "the fourth effect's window";
@@ -198,7 +198,7 @@ TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
   ASSERT_TRUE(hosttest::waitForText(home / "second.txt", "Start-up complete"));
   std::vector<std::string> titles;
   ASSERT_TRUE(waitFor([&] {
-    titles = shownTitles(screen);
+    titles = shownTitles(screen, app.pid());
     int effects = 0;
     for (const std::string& t : titles) effects += t.find("[Effect ") != std::string::npos;
     return effects == 3;

@@ -2,18 +2,22 @@
 // A real PortAudio stream for the tests: JACK with its dummy driver, which runs at the
 // pace of a sound card without one.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "standalone/engine/audio_host.h"
+
+extern char** environ;
 
 namespace enginetest {
 
@@ -24,15 +28,19 @@ class JackDummyServer {
   explicit JackDummyServer(int rate) : name_("velmor-test-" + std::to_string(getpid())) {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      const std::string r = std::to_string(rate);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", r.c_str(), "-p", "64",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // Spawned, not forked: a child forked from a process with threads (the toolkit's, the
+    // plug-in's) may hang on a lock another thread held before it reaches exec.
+    const std::string r = std::to_string(rate);
+    std::string args[] = {"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", r, "-p", "64"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~JackDummyServer() {
     if (pid_ > 0) {
