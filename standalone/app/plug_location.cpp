@@ -32,6 +32,7 @@ std::string candidatePath(const std::string& folder, const std::string& fileName
 void VelmorFrame::locatePlugLibrary() {
   const std::string name = plugLibraryName();
   std::string candidate;
+  installedPlugFolder().clear();
   if (auto recorded = readRegistryString(kMachineOnly, "PlugPath64", "SOFTWARE/Harbeck/Velmor2", kView32)) {
     installedPlugFolder() = *recorded;
     candidate = candidatePath(*recorded, name);

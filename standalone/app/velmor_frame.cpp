@@ -32,15 +32,18 @@ wxString wx(const std::string& s) { return wxString::FromUTF8(s); }
 
 std::string indexed(const char* pattern, int i) { return wxString::Format(pattern, i).utf8_string(); }
 
-// The channel strip's window: the frame's client area.
+// The channel strip's window: a child filling the frame's client area, which also holds
+// the keyboard focus for the frame's key routing.
 class FrameStripParent : public ChannelStripParent {
  public:
-  explicit FrameStripParent(wxFrame* frame) : frame_(frame) {}
-  void* nativeWindow() override { return nativeClientWindow(frame_); }
+  explicit FrameStripParent(wxFrame* frame)
+      : frame_(frame), child_(new wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS)) {}
+  void* nativeWindow() override { return nativeClientWindow(child_); }
   void setClientSize(int width, int height) override { frame_->SetClientSize(width, height); }
 
  private:
   wxFrame* frame_;
+  wxWindow* child_;
 };
 
 // Folders made as the user's own (not writable by others).

@@ -22,11 +22,13 @@ VelmorWindow::VelmorWindow(const wxString& title, RackSlot* s, VelmorFrame* f)
     : wxFrame(nullptr, wxID_ANY, title, wxPoint(s->windowX, s->windowY), wxDefaultSize, host::hostFrameStyle(),
               "frame"),
       slot(s),
+      editorHost(new wxWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS)),
       frame(f) {
   idleTimer.SetOwner(this);
   SetIcon(appIcon());
   AEffect* e = slot->effect;
-  e->dispatcher(e, effEditOpen, 0, 0, nativeClientWindow(this), 0.0f);
+  void* parentWindow = nativeClientWindow(editorHost);
+  e->dispatcher(e, effEditOpen, 0, 0, parentWindow, 0.0f);
   fitToEditor();
   idleTimer.Start(kIdleMs, wxTIMER_CONTINUOUS);
 }

@@ -32,6 +32,9 @@ class VelmorWindow : public wxFrame {
   void onCharHook(wxKeyEvent& event);
 
   RackSlot* slot;
+  // The plug-in's editor opens inside this child: it fills the client area and holds the
+  // keyboard focus, so the keys typed in the window reach the key routing.
+  wxWindow* editorHost;
   wxTimer idleTimer;
   VelmorFrame* frame;
   wxDECLARE_EVENT_TABLE();

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ class Desktop {
   Display* display() const { return display_; }
   // A viewable top-level window with this title, 0 when none appears within `seconds`.
   Window waitForWindow(const std::string& title, int seconds = 60);
+  // A viewable top-level window whose title passes `match`.
+  Window waitForWindowMatching(const std::function<bool(const std::string&)>& match, int seconds = 60);
+  // The titles of the viewable top-level windows now.
+  std::vector<std::string> shownTitles();
   std::string titleOf(Window w);
   // The title once it equals `title`; polls up to `seconds`.
   bool waitForTitle(Window w, const std::string& title, int seconds = 60);
