@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "standalone/app/tests/project_test_support.h"
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
@@ -31,6 +32,7 @@ using hosttest::Desktop;
 using hosttest::Exit;
 using hosttest::fileText;
 using hosttest::HostProcess;
+using projecttest::presetState;
 
 namespace {
 
@@ -67,15 +69,6 @@ struct Home {
     host::prefsKeyUtf8() = key;
   }
 };
-
-// The plug-in's state: a factory preset and its controls.
-std::string presetState(const char* shape, const char* level) {
-  std::string s = std::string("V 1\nReportLatency 1\nPreset \"Core\" \"Drums/Kick Punch\"\nShape ") + shape +
-                  "\nBlend 0.5\nLevel " + level +
-                  "\nInput 0.75\nInputLock 0\nTunerFreq 440\nFilters { \nSearchText \"\"\n}\nActiveBrowser 0\n";
-  s.push_back('\0');
-  return s;
-}
 
 // The titles of the process's viewable top-level windows.
 std::vector<std::string> shownTitles(Desktop& screen, pid_t pid) {
@@ -205,8 +198,9 @@ TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
   })) << "three effect windows open";
   for (const std::string& t : titles) {
     EXPECT_EQ(t.find("[Effect 2]"), std::string::npos) << "the second effect's window stays closed";
-    if (t.find("[Effect 1]") != std::string::npos || t.find("[Effect 3]") != std::string::npos)
+    if (t.find("[Effect 1]") != std::string::npos || t.find("[Effect 3]") != std::string::npos) {
       EXPECT_NE(t.find("Kick Punch"), std::string::npos) << t << ": the preset is loaded";
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the windows drawn
   std::filesystem::create_directories(VELMOR_SHOTS);

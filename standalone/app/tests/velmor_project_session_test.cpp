@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/posix_file.h"
+#include "standalone/app/tests/project_test_support.h"
 #include "standalone/app/velmor_project_session.h"
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/tests/jack_fixture.h"
@@ -25,6 +25,10 @@ using enginetest::LoadedPlug;
 using host::ProjectReadStatus;
 using host::ProjectSnapshot;
 using host::ProjectWriteStatus;
+using projecttest::CountingWork;
+using projecttest::fileBytes;
+using projecttest::presetState;
+using projecttest::waitForCallbacks;
 
 namespace {
 
@@ -170,9 +174,8 @@ class TestRack : public velmor::ProjectRack {
   void showRack() override { note("showRack"); }
 
   std::string chunk(int i) { return velmor::bankChunk(slotEffect(i)); }
-  void setChunk(int i, std::string text) {
-    text.push_back('\0');  // the plug-in's chunk is its text and one NUL
-    slots.at(static_cast<size_t>(i)).plug->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(text.size()), text.data());
+  void setChunk(int i, std::string bytes) {
+    slots.at(static_cast<size_t>(i)).plug->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), bytes.data());
   }
 };
 
@@ -193,20 +196,13 @@ class ProjectSessionTest : public ::testing::Test {
   }
 };
 
-// A state of the plug-in with a factory preset and its controls.
-std::string stateText(const char* shape, const char* level) {
-  return std::string("V 1\nReportLatency 1\nPreset \"Core\" \"Drums/Kick Punch\"\nShape ") + shape +
-         "\nBlend 0.5\nLevel " + level +
-         "\nInput 0.75\nInputLock 0\nTunerFreq 440\nFilters { \nSearchText \"\"\n}\nActiveBrowser 0\n";
-}
-
 // Three effects, the second bypassed and its window closed, and every engine value
 // unlike its reset value.
 void buildThreeEffects(TestRack& rack) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(rack.appendSlot());
-  rack.setChunk(0, stateText("0.25", "0.3"));
-  rack.setChunk(1, stateText("0.5", "0.6"));
-  rack.setChunk(2, stateText("0.75", "0.9"));
+  rack.setChunk(0, presetState("0.25", "0.3"));
+  rack.setChunk(1, presetState("0.5", "0.6"));
+  rack.setChunk(2, presetState("0.75", "0.9"));
   rack.setBypass(1, true);
   rack.slots[0].x = 500;
   rack.slots[0].y = 60;
@@ -230,12 +226,6 @@ void buildThreeEffects(TestRack& rack) {
   rack.frameX = 140;
   rack.frameY = 90;
   rack.log.clear();
-}
-
-std::string fileBytes(const std::string& path) {
-  std::string bytes;
-  EXPECT_TRUE(os::readWholeFile(path, bytes)) << path;
-  return bytes;
 }
 
 TEST_F(ProjectSessionTest, threeEffectsSavedAndOpenedAgainRestoreRackEngineAndWindows) {
@@ -321,11 +311,11 @@ TEST_F(ProjectSessionTest, threeEffectsSavedAndOpenedAgainRestoreRackEngineAndWi
 TEST_F(ProjectSessionTest, versionOneFileOpensIntoOneEffectPlacedByTheCascadeWithResetMaster) {
   TestRack rack;
   buildThreeEffects(rack);
-  const std::string state = stateText("0.125", "0.4");
+  const std::string state = presetState("0.125", "0.4");
   std::string text =
       "vnmpV 1 1\ntempo 88\ntimeSigNum 3\ntimeSigDenum 4\nclickDelta 1\nclick1 " + rack.host.getClickName(2) +
       "\nclick2 " + rack.host.getClickName(1) + "\nclick1Vol 0.6\nclick2Vol 0.4\n";
-  host::appendProjectV1Chunk(text, state + '\0');
+  host::appendProjectV1Chunk(text, state);
   velmor::RackProjectSession session(rack, nullptr);
   ProjectSnapshot snapshot;
   ASSERT_EQ(host::readProjectInto(text, "vnmp", session, snapshot), ProjectReadStatus::Read);
@@ -442,29 +432,10 @@ TEST_F(ProjectSessionTest, anEffectThatCannotBeCreatedIsLeftOutWithItsRecord) {
   EXPECT_FALSE(host::isModified(snapshot, session));
 }
 
-// A work thread that counts the device's callbacks.
-class CountingWork : public TarnWorkThread {
- public:
-  using TarnWorkThread::TarnWorkThread;
-  bool run(float** outputs, float** inputs, int frames, int channelCount, int spare) override {
-    callbacks.fetch_add(1);
-    return TarnWorkThread::run(outputs, inputs, frames, channelCount, spare);
-  }
-  std::atomic<long> callbacks{0};
-};
-
 struct RateListener : AudioHost::Listener {
   void sampleRateChanged(double) override {}
   double getSampleRate() override { return 44100.0; }
 };
-
-bool waitForCallbacks(const CountingWork& work, long more) {
-  const long start = work.callbacks.load();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (work.callbacks.load() < start + more && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return work.callbacks.load() >= start + more;
-}
 
 TEST_F(ProjectSessionTest, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndRunsAgainAfterwards) {
   enginetest::JackDummyServer server(44100);
