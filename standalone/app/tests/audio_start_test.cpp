@@ -3,12 +3,17 @@
 // run and the device errors; the preferences written at exit; and the device callback's
 // output measured through the engine and the plug-in in the rack.
 
+#include <wx/app.h>
+
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <numeric>
 #include <vector>
 
 #include "shell/support/registry.h"
 #include "standalone/app/tests/rack_fixture.h"
+#include "standalone/app/velmor_window.h"
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/tarnhost.h"
 
@@ -158,6 +163,7 @@ class CallbackOutput : public AudioStart {
 
 TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSectionScalesIt) {
   ASSERT_TRUE(useJack()) << "jackd (package jackd2) must be installed";
+  installFactoryPack();
   ASSERT_TRUE(startFrame());
   AudioHost* audio = frame->getAudioHost();
   ASSERT_TRUE(audio->isStreamOpen());
@@ -172,6 +178,25 @@ TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSe
   EXPECT_GT(left, inputDb - 30.0) << "the chain's output reached the device";
   EXPECT_LT(left, inputDb + 30.0);
   EXPECT_NEAR(left, right, 0.01) << "the same tone on both sides";
+
+  // The plug-in's own output control, turned down, turns the device's output down.
+  AEffect* plug = frame->getSlot(0)->effect;
+  int output = -1;
+  for (int i = 0; i < plug->numParams; ++i) {
+    char name[64] = {};
+    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
+    if (std::string(name) == "Output") output = i;
+  }
+  ASSERT_GE(output, 0) << "the plug-in names its output control";
+  const float unity = plug->getParameter(plug, output);
+  plug->setParameter(plug, output, 0.25f * unity);
+  const auto [quietLeft, quietRight] = run(audio);
+  std::printf("output control %.3f -> %.3f: %.2f / %.2f dB\n", unity, 0.25f * unity, quietLeft, quietRight);
+  EXPECT_LT(quietLeft, left - 3.0);
+  EXPECT_LT(quietRight, right - 3.0);
+  plug->setParameter(plug, output, unity);
+  const auto [backLeft, backRight] = run(audio);
+  EXPECT_NEAR(backLeft, left, 0.1);
 
   frame->setMasterVolume(0.5f);
   const auto [halfLeft, halfRight] = run(audio);
@@ -195,6 +220,65 @@ TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSe
   engine->takePeakLeft();
   run(audio);
   EXPECT_GT(frame->getPeakLeft(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using StartUp = apptest::RackTest;
+
+// Project requests before the start-up-complete event wait for it; the last one wins.
+TEST_F(StartUp, projectRequestsBeforeTheStartUpCompletesAreKeptUntilItDoes) {
+  recordPlugFolder(loggingPlugFolder());
+  frame = new apptest::TestFrame("Velmor", engine);
+  frame->InitFrame();
+  ASSERT_TRUE(frame->isUsable());
+  engine->setFrame(frame);
+  frame->setUpFirstEffect();
+  EXPECT_FALSE(frame->getSlot(0)->window->IsShown()) << "effect 1's window waits for the start-up's end";
+  const std::string missing = dir / "gone.vnmp";
+  frame->openProject(dir / "first.vnmp");
+  frame->activateAndOpen(missing);
+  frame->activateAndOpen("");  // an empty hand-off keeps the request
+  EXPECT_EQ(frame->getPendingProjectPath(), missing);
+  EXPECT_FALSE(frame->isReady());
+  ASSERT_TRUE(pumpUntil([this] { return frame->isReady(); }));
+  EXPECT_EQ(frame->getPendingProjectPath(), "");
+  // The project could not be opened: the rack and effect 1 show as for no project.
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(frame->getSlot(0)->window->IsShown());
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Untitled - Velmor - Effect Rack");
+  EXPECT_TRUE(log->has(wxLOG_Message, "Start-up complete"));
+}
+
+}  // namespace
+
+namespace {
+
+using Closing = apptest::RackTest;
+
+TEST_F(Closing, cancellingTheSaveQuestionVetoesTheCloseAndDontSaveEndsWithThePreferencesWritten) {
+  recordPlugFolder(loggingPlugFolder());
+  ASSERT_TRUE(startFrame());
+  boxes.clear();  // the fixture's device does not open
+  frame->modified = true;
+  answers = {host::BoxAnswer::Cancel};
+  EXPECT_FALSE(frame->Close(false)) << "vetoed";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Do you want to save changes to \"Untitled\"?");
+  EXPECT_EQ(boxes[0].noLabel, "Do&n't Save");
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->getSlotCount(), 1);
+  EXPECT_NE(frame->getHost(), nullptr);
+  writePref("BufferSize", "999");
+  answers = {host::BoxAnswer::No};
+  frame->Close(false);
+  frame = nullptr;  // gone
+  wxTheApp->ProcessIdle();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(readPref("BufferSize"), "256") << "the exit wrote the audio preferences";
+  EXPECT_FALSE(engine->getSlot(0) && engine->getSlot(0)->getEffect()) << "every instance left the engine";
 }
 
 }  // namespace

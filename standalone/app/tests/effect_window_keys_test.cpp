@@ -17,15 +17,15 @@
 
 namespace {
 
+using velmor::RackSlot;
+
 class EffectWindowKeys : public apptest::RackTest {
  protected:
   void SetUp() override {
     RackTest::SetUp();
     if (IsSkipped()) return;
-    recordPlugFolder(loggingPlugFolder());
-    ASSERT_TRUE(startFrame());
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    startOnLoggingPlugWithInput();
+    if (HasFatalFailure()) return;
     window = frame->getSlot(0)->window;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(pumpUntil([this] { return window->IsShown(); }));
@@ -36,10 +36,6 @@ class EffectWindowKeys : public apptest::RackTest {
     XSetInputFocus(display, top, RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(pumpUntil([this] { return window->IsActive(); })) << "the effect window never got the focus";
-  }
-  void TearDown() override {
-    if (display) XCloseDisplay(display);
-    RackTest::TearDown();
   }
   // Presses and releases the key with the modifiers held, then lets the toolkit run.
   void type(KeySym key, std::initializer_list<KeySym> modifiers) {
@@ -63,7 +59,6 @@ class EffectWindowKeys : public apptest::RackTest {
     return found;
   }
 
-  Display* display = nullptr;
   velmor::VelmorWindow* window = nullptr;
 };
 
@@ -89,6 +84,18 @@ TEST_F(EffectWindowKeys, arrowKeysReachThePlugInAsVstVirtualKeysWithTheirModifie
   };
   EXPECT_EQ(keyDowns(), expected) << hosttest::journalOf(loggingPlugPath());
   EXPECT_TRUE(choosers.empty());
+}
+
+TEST_F(EffectWindowKeys, ctrlWClosesTheActiveEffectWindowAndKeepsItsEffectAndPlace) {
+  const wxPoint at = window->GetPosition();
+  hosttest::clearJournal(loggingPlugPath());
+  type(XK_w, {XK_Control_L});
+  RackSlot* slot = frame->getSlot(0);
+  EXPECT_EQ(slot->window, nullptr);
+  EXPECT_EQ(wxPoint(slot->windowX, slot->windowY), at);
+  EXPECT_EQ(frame->getSlotCount(), 1);
+  EXPECT_TRUE(frame->IsShown()) << "the main window stays";
+  EXPECT_TRUE(keyDowns().empty());
 }
 
 TEST_F(EffectWindowKeys, noKeyReachesThePlugInDuringAnEditGesture) {

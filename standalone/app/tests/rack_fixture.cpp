@@ -7,6 +7,9 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+
 #include <chrono>
 #include <thread>
 
@@ -69,6 +72,7 @@ void RackTest::SetUp() {
       {"XDG_RUNTIME_DIR", dir / "run"},
       {"XDG_DOCUMENTS_DIR", dir / "docs"},
       {"XDG_CONFIG_DIRS", dir / "machine"},
+      {"XDG_DATA_HOME", dir / "data"},
   };
   for (const auto& [name, value] : vars) env.push_back(std::make_unique<testsupport::ScopedEnv>(name, value.c_str()));
   host::displayName() = "Velmor";
@@ -89,6 +93,8 @@ void RackTest::SetUp() {
 }
 
 void RackTest::TearDown() {
+  if (display) XCloseDisplay(display);
+  display = nullptr;
   if (frame) closeFrame();
   delete engine;
   engine = nullptr;
@@ -114,6 +120,13 @@ void RackTest::writePref(const std::string& name, const std::string& value) {
   host::HostPreferences().writeString(name, value);
 }
 
+void RackTest::installFactoryPack() {
+  const std::string folder = dir / "data/Harbeck/Velmor/Presets";
+  for (const std::string& f : {dir / "data", dir / "data/Harbeck", dir / "data/Harbeck/Velmor", folder})
+    ::mkdir(f.c_str(), 0755);
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
+}
+
 std::string RackTest::readPref(const std::string& name) { return host::HostPreferences().readString(name); }
 
 TestFrame* RackTest::startFrame() {
@@ -122,6 +135,8 @@ TestFrame* RackTest::startFrame() {
   if (!frame->isUsable()) {
     frame->Close(true);
     wxTheApp->ProcessIdle();
+    pumpFor(50);
+    gdk_display_sync(gdk_display_get_default());
     frame = nullptr;
     return nullptr;
   }
@@ -143,6 +158,9 @@ void RackTest::closeFrame() {
   frame = nullptr;
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();  // the frame and its windows are deleted here
+  // Their removal reaches the X server, so no later test sees them on the display.
+  pumpFor(50);
+  gdk_display_sync(gdk_display_get_default());
 }
 
 bool RackTest::pumpUntil(const std::function<bool()>& done, double seconds) {
@@ -158,6 +176,13 @@ bool RackTest::pumpUntil(const std::function<bool()>& done, double seconds) {
 
 void RackTest::pumpFor(int milliseconds) {
   pumpUntil([] { return false; }, milliseconds / 1000.0);
+}
+
+void RackTest::startOnLoggingPlugWithInput() {
+  recordPlugFolder(loggingPlugFolder());
+  ASSERT_TRUE(startFrame());
+  display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
 }
 
 bool RackTest::sawBox(const std::string& caption) const {

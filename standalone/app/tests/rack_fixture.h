@@ -18,6 +18,7 @@
 #include "tests/support/temp_folder.h"
 
 class tarnhost;
+struct _XDisplay;  // Xlib's Display, whose header clashes with the test framework's names
 
 namespace apptest {
 
@@ -41,6 +42,8 @@ class TestFrame : public velmor::VelmorFrame {
  public:
   using VelmorFrame::VelmorFrame;
   int audioSettingsOpened = 0;
+  bool modified = false;
+  bool isModified() override { return modified; }
 
  protected:
   void openAudioSettings() override { ++audioSettingsOpened; }
@@ -56,6 +59,8 @@ class RackTest : public ::testing::Test {
   // A folder whose velmor.so is the logging test plug-in.
   std::string loggingPlugFolder();
   std::string loggingPlugPath() const { return dir / "logplug/velmor.so"; }
+  // The factory pack in the private home's pack folder, where the plug-in looks.
+  void installFactoryPack();
   void writePref(const std::string& name, const std::string& value);
   std::string readPref(const std::string& name);
   // Constructs and starts the frame as the program does; null when it is not usable.
@@ -66,11 +71,15 @@ class RackTest : public ::testing::Test {
   bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
   void pumpFor(int milliseconds);
   bool sawBox(const std::string& caption) const;
+  // The frame on the logging plug-in, and a display connection of the test's own for
+  // the input it sends through the X server (closed by TearDown).
+  void startOnLoggingPlugWithInput();
 
   testsupport::TempFolder dir;
   std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
   tarnhost* engine = nullptr;
   TestFrame* frame = nullptr;
+  _XDisplay* display = nullptr;
   hosttest::LogCapture* log = nullptr;
   std::vector<host::MessageBoxRequest> boxes;
   std::vector<host::BoxAnswer> answers;  // in order; then Ok or Cancel

@@ -32,18 +32,11 @@ namespace {
 constexpr const char* kRackTitle = "Untitled - Velmor - Effect Rack";
 constexpr const char* kEffectTitle = "Untitled - Velmor - [Effect 1] ";
 
-// A private home for a launch: preferences, documents, lock file and socket.
-class ProgramHome {
+// A launch's private home, with the program's preferences at hand.
+class ProgramHome : public hosttest::ProgramHome {
  public:
   ProgramHome() {
     for (const char* d : {"config", "run", "docs", "state"}) ::mkdir((dir / d).c_str(), 0700);
-  }
-  std::map<std::string, std::string> env() const {
-    return {{"HOME", dir.path()},
-            {"XDG_RUNTIME_DIR", dir / "run"},
-            {"XDG_CONFIG_HOME", dir / "config"},
-            {"XDG_STATE_HOME", dir / "state"},
-            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
   }
   // Reads or writes the program's preferences the way it does.
   template <typename F>
@@ -56,8 +49,6 @@ class ProgramHome {
     host::prefsKeyUtf8() = oldKey;
     return result;
   }
-  std::string operator/(const std::string& n) const { return dir / n; }
-  TempFolder dir;
 };
 
 std::vector<std::string> titledWindows(Desktop& screen) {
@@ -149,6 +140,10 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
     p.writeInt("EffectRouting1", 1);
     return 0;
   });
+  // The factory pack where the plug-in looks in this home.
+  std::string folder = home.dir.path();
+  for (const char* part : {"/.local", "/share", "/Harbeck", "/Velmor", "/Presets"}) ::mkdir((folder += part).c_str(), 0755);
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
   HostProcess app({"-log", home / "log.txt"}, home.env(), home / "stderr.txt");
   const Window rack = screen.waitForWindow(kRackTitle);
   ASSERT_NE(rack, 0u) << fileText(home / "stderr.txt") << fileText(home / "log.txt");

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -51,10 +50,7 @@ class ProjectFrame : public apptest::RackTest {
   void SetUp() override {
     RackTest::SetUp();
     if (IsSkipped()) return;
-    std::filesystem::create_directories(dir / "packs");
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, dir / "packs/Core.hrfs");
-    env.push_back(std::make_unique<testsupport::ScopedEnv>("VELMOR_PACK_FOLDER", (dir / "packs/").c_str()));
-    env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", (dir / "data").c_str()));
+    installFactoryPack();
     setApplicationName("Velmor");
     recordPlugFolder(VELMOR_PLUG_FOLDER);
   }

@@ -55,7 +55,7 @@ struct Home {
   Home() {
     std::filesystem::create_directories(dir / "packs");
     std::filesystem::create_directories(dir / "docs");
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, dir / "packs/Core.hrfs");
+    std::filesystem::copy_file(VELMOR_FACTORY_PACK, dir / "packs/Core.hrfs");
     testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
     const std::string key = host::prefsKeyUtf8();
     host::prefsKeyUtf8() = "SOFTWARE/Harbeck/Velmor/Host64";

@@ -192,7 +192,7 @@ class ProjectSessionTest : public ::testing::Test {
   ProjectSessionTest() {
     setApplicationName("Velmor");
     std::filesystem::create_directories(home / "packs");
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, home / "packs/Core.hrfs");
+    std::filesystem::copy_file(VELMOR_FACTORY_PACK, home / "packs/Core.hrfs");
   }
 };
 

@@ -10,7 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace hosttest {
+
+// A private home for each launch family: preferences, documents, lock file, socket,
+// reports.
+struct ProgramHome {
+  testsupport::TempFolder dir;
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", dir.path()},
+            {"XDG_RUNTIME_DIR", dir / "run"},
+            {"XDG_CONFIG_HOME", dir / "config"},
+            {"XDG_STATE_HOME", dir / "state"},
+            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
+  }
+  std::string operator/(const std::string& n) const { return dir / n; }
+};
 
 struct Exit {
   bool exited = false;  // false: killed by a signal (then `signal`) or still running
