@@ -38,19 +38,14 @@ namespace {
 
 // A private home: preferences naming the test's audio device, the build's machine record
 // of the library's folder, and the factory pack.
-struct Home {
-  testsupport::TempFolder dir;
+struct Home : hosttest::ProgramHome {
   std::map<std::string, std::string> env() const {
-    return {{"HOME", dir.path()},
-            {"XDG_RUNTIME_DIR", dir / "run"},
-            {"XDG_CONFIG_HOME", dir / "config"},
-            {"XDG_CONFIG_DIRS", VELMOR_MACHINE_CONFIG_DIR},
-            {"XDG_DATA_HOME", dir / "data"},
-            {"XDG_STATE_HOME", dir / "state"},
-            {"XDG_DOCUMENTS_DIR", dir / "docs"},
-            {"VELMOR_PACK_FOLDER", dir / "packs/"}};
+    std::map<std::string, std::string> e = hosttest::ProgramHome::env();
+    e["XDG_CONFIG_DIRS"] = VELMOR_MACHINE_CONFIG_DIR;
+    e["XDG_DATA_HOME"] = dir / "data";
+    e["VELMOR_PACK_FOLDER"] = dir / "packs/";
+    return e;
   }
-  std::string operator/(const std::string& n) const { return dir / n; }
 
   Home() {
     std::filesystem::create_directories(dir / "packs");
