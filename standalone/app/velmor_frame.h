@@ -143,6 +143,8 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
   virtual void openAudioSettings() { showAudioSettings(0); }
   // The slot's window made and titled (hidden, at the slot's stored place).
   VelmorWindow* createWindow(RackSlot* slot);
+  // "Effect &n\tCtrl+n" for the slot at index, identifier 40 + index.
+  void appendEffectItem(int index);
 
   bool ready = false;
   std::string pendingProjectPath;
@@ -167,7 +169,6 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
  private:
   void buildMenus();
   void openAudioDevice();
-  void appendEffectItem(int index);
   void OnAddEffect(wxCommandEvent&);
   void OnShowRack(wxCommandEvent&);
   void OnShowEffect(wxCommandEvent& event);
