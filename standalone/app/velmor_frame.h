@@ -176,6 +176,8 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
   void OnCloseAll(wxCommandEvent&);
   void OnStripTimer(wxTimerEvent&);
   void OnCharHook(wxKeyEvent& event);
+  // The project operations rebuild the rack slot by slot (velmor_project.cpp).
+  friend class FrameProjectRack;
   wxDECLARE_DYNAMIC_CLASS(VelmorFrame);
   wxDECLARE_EVENT_TABLE();
 };

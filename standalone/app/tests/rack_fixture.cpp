@@ -148,8 +148,13 @@ TestFrame* RackTest::startFrame() {
 }
 
 void RackTest::closeFrame() {
+  // A project the test left modified is not saved: the exit asks, and the answer is
+  // Don't Save (taken back when no question came).
+  const size_t given = answers.size();
+  answers.insert(answers.begin(), host::BoxAnswer::No);
   wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
   frame->ProcessWindowEvent(exit);
+  if (answers.size() > given) answers.erase(answers.begin());
   frame = nullptr;
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();  // the frame and its windows are deleted here

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ class TestFrame : public velmor::VelmorFrame {
  public:
   using VelmorFrame::VelmorFrame;
   int audioSettingsOpened = 0;
-  bool modified = false;
-  bool isModified() override { return modified; }
+  // Set: the project's modified state as the test wants it; unset: the frame's own.
+  std::optional<bool> modified;
+  bool isModified() override { return modified ? *modified : VelmorFrame::isModified(); }
 
  protected:
   void openAudioSettings() override { ++audioSettingsOpened; }
