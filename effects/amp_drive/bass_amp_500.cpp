@@ -29,10 +29,6 @@ const DspParamDesc BassAmpMMarkEffect::kParams[kRows] = {
 
 // ---------------------------------------------------------------- shared
 
-int32_t BassAmpFamilyEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, params, rows, 6, 0);
-}
-
 float BassAmpFamilyEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   if (index < 0 || index >= rows) return 0.0f;
   if (std::isnan(normalised)) normalised = 0.0f;
@@ -43,7 +39,7 @@ float BassAmpFamilyEffect::setParameterNormalised(int32_t index, float normalise
 }
 
 float BassAmpFamilyEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(params, rows, index, native);
+  const DspClamped p = dspClampRow(params, rows, index, native);
   if (!p.valid) return 0.0f;
   setParameterNormalised(index, p.normalised, convertOnly);
   return p.normalised;

@@ -20,10 +20,10 @@ constexpr int kTypeBassAmpTube = 336;
 constexpr int kTypeBassAmpMMark = 337;
 
 // What the three share: tables, the oversampled stage, the output limiter and the meter.
-class BassAmpFamilyEffect : public DspEffect {
+class BassAmpFamilyEffect : public DspTableEffect {
  public:
-  BassAmpFamilyEffect(const DspParamDesc* table, int32_t rows) : params(table), rows(rows) {}
-  int32_t getInfo(DspEffectInfo* info) override;
+  BassAmpFamilyEffect(const DspParamDesc* table, int32_t rows)
+      : DspTableEffect({.params = table, .rows = rows, .group = 6}), params(table), rows(rows) {}
   // Applies from the normalised value; the native entry clamps and calls it.
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 const DspParamDesc AlphaOmegaEffect::kParams[9] = {
     {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Blend", nullptr},
@@ -26,7 +26,9 @@ void copyPair(S* pair) {
 }
 }  // namespace
 
-AlphaOmegaEffect::AlphaOmegaEffect() {
+// The dry path is delayed to match the 2x voices.
+AlphaOmegaEffect::AlphaOmegaEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 1, .latency = kDryDelay}) {
   for (int ch = 0; ch < 2; ++ch) {
     voiceA[ch].latency = kDryDelay;
     voiceB[ch].latency = kDryDelay;
@@ -97,11 +99,6 @@ void AlphaOmegaEffect::setTone() noexcept {
   midPeak[0].setPeak(24.0f * mid - 12.0f, 500.0f, 1.0f);
   copyPair(bassTrebleShelf);
   copyPair(midPeak);
-}
-
-int32_t AlphaOmegaEffect::getInfo(DspEffectInfo* info) {
-  // The dry path is delayed to match the 2x voices.
-  return amp::fillInfo(info, kParams, kRows, 1, kDryDelay);
 }
 
 float AlphaOmegaEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -184,6 +181,4 @@ void AlphaOmegaEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   }
 }
 
-DspEffect* createAlphaOmegaEffect() {
-  return amp::createOrNull<AlphaOmegaEffect>();
-}
+DspEffect* createAlphaOmegaEffect() { return dspCreateOrNull<AlphaOmegaEffect>(); }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/circuit_meters.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/circuit_meters.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc ConsoleEmulatorEffect::kParams[kRows] = {
     {kScaleChoice, 0, 2, "Console model", nullptr},
@@ -34,7 +34,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 }  // namespace
 
-ConsoleEmulatorEffect::ConsoleEmulatorEffect() {
+ConsoleEmulatorEffect::ConsoleEmulatorEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 1}) {
   setUpModel();
   setSampleRate(1.0f, 2, 2);  // the engine sets the real rate before processing
   for (LevelDetector& m : meters) m.setFastRelease(0);
@@ -126,14 +126,8 @@ void ConsoleEmulatorEffect::setUpModel() noexcept {
   }
 }
 
-int32_t ConsoleEmulatorEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 1, 0); }
-
-float ConsoleEmulatorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ConsoleEmulatorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc ConsoleTapeEffect::kParams[kRows] = {
     {kScaleChoice, 0, 1, "Console Power", nullptr},
@@ -35,7 +35,7 @@ constexpr int32_t kTapeOversamplingRow = 9;
 float decibels(float level) { return 20.0f * std::log10(std::max(level, 1e-30f)); }
 }  // namespace
 
-ConsoleTapeEffect::ConsoleTapeEffect() {
+ConsoleTapeEffect::ConsoleTapeEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 1}) {
   tapeMeter.setFastRelease(0);
   tape.setParameter(4, 0.0f, 0);
   inputConsole.setParameterNormalised(kConsoleModeRow, 0.0f, 0);
@@ -59,7 +59,8 @@ void ConsoleTapeEffect::setSampleRate(float fs, int32_t inChannels, int32_t outC
 }
 
 int32_t ConsoleTapeEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, 1, oversampling ? 4 : 0);
+  descriptor.latency = oversampling ? 4 : 0;
+  return DspTableEffect::getInfo(info);
 }
 
 void ConsoleTapeEffect::setPower(int32_t on) {
@@ -68,12 +69,8 @@ void ConsoleTapeEffect::setPower(int32_t on) {
   setParameter(9, static_cast<float>(tapePower), 0);
 }
 
-float ConsoleTapeEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ConsoleTapeEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   auto bothConsoles = [&](int32_t row, float v) {

@@ -15,7 +15,7 @@
 
 constexpr int kTypeDistortion = 16;
 
-class DistortionEffect : public DspEffect {
+class DistortionEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];

@@ -20,7 +20,7 @@ constexpr int kTypeMetalPlanet = 4;
 constexpr int kTypeFuzzFace = 6;
 constexpr int kTypeBigMuff = 9;
 
-class DrivePedalEffect : public DspEffect {
+class DrivePedalEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int kModels = 14;
@@ -33,7 +33,6 @@ class DrivePedalEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   // Stores the normalised value (not the native one) and runs that knob's law.
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;

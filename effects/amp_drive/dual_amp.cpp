@@ -356,7 +356,8 @@ class DualAmpVoicing13 final : public Voicing {
 
 }  // namespace
 
-DualAmpModelEffect::DualAmpModelEffect() {
+DualAmpModelEffect::DualAmpModelEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = kLatency}) {
   for (int i = 0; i < 4; ++i) {
     F[i].setTargets(nullptr, nullptr, i, &preCascade[0], &preCascade[1]);
     F[6 + i].setTargets(nullptr, nullptr, i, &interCascade[0], &interCascade[1]);
@@ -481,16 +482,8 @@ void DualAmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   setMorph(morph);
 }
 
-int32_t DualAmpModelEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
-}
-
-float DualAmpModelEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value, n = p.normalised;
   const auto both = [this](void (DualAmpVoicing::*op)(int)) {
@@ -614,8 +607,7 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
 
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));
-  level += 0.04f * (levelTarget - level);
-  if (std::fabs(level) < 1e-6f) level = 0.0f;
+  level = glideStepSnapped(level, levelTarget);
   const float gain = fadeIn * level;
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;

@@ -33,7 +33,7 @@ class DualAmpVoicing {
   float k = 1.0f;  // stage gain product of the voicing's circuits
 };
 
-class DualAmpModelEffect : public DspEffect {
+class DualAmpModelEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 18;
   static const DspParamDesc kParams[kRows];
@@ -46,8 +46,6 @@ class DualAmpModelEffect : public DspEffect {
   ~DualAmpModelEffect() override;
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

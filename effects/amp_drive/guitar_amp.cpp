@@ -60,7 +60,7 @@ float GuitarAmpEffect::setParameterNormalised(int32_t index, float normalised, i
 
 float GuitarAmpEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
   if (index == 0) {
-    const amp::Clamped p = amp::clampRow(&kModelRow, 1, 0, native);
+    const DspClamped p = dspClampRow(&kModelRow, 1, 0, native);
     if (convertOnly) return p.normalised;
     model = static_cast<int32_t>(p.value);
     const ModelSetting& s = kModels[model < 0 ? 0 : (model > 8 ? 8 : model)];

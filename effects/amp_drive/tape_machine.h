@@ -17,7 +17,7 @@
 
 constexpr int kTypeTapeMachine = 403;
 
-class TapeSimulator2Effect : public DspEffect {
+class TapeSimulator2Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 10;
@@ -28,8 +28,6 @@ class TapeSimulator2Effect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

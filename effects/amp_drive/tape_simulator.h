@@ -13,7 +13,7 @@
 
 constexpr int kTypeTapeSimulator = 189;
 
-class TapeSimulatorEffect : public DspEffect {
+class TapeSimulatorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
@@ -24,7 +24,6 @@ class TapeSimulatorEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

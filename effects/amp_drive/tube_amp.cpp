@@ -48,7 +48,7 @@ float potPosition(float v, float p) {
 }
 }  // namespace
 
-ModelGraphicEqEffect::ModelGraphicEqEffect() {
+ModelGraphicEqEffect::ModelGraphicEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 5}) {
   for (float& v : values) v = 0.5f;
   for (int b = 0; b < bandCount; ++b) designBand(b);
 }
@@ -95,16 +95,8 @@ void ModelGraphicEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
   for (int b = 0; b < bandCount; ++b) designBand(b);
 }
 
-int32_t ModelGraphicEqEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 5, 0);
-}
-
-float ModelGraphicEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ModelGraphicEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   if (index == 0) {
     const int32_t m = static_cast<int32_t>(p.value);
@@ -143,7 +135,7 @@ const DspParamDesc AmpGateEffect::kParams[kRows] = {{kScaleLinear, -80, 0, "Gate
                                                     {kScaleLinear, 0.1f, 1, "Ratio", nullptr},
                                                     {kScaleLog, 0.04f, 3, "Release", "sec"}};
 
-AmpGateEffect::AmpGateEffect() = default;
+AmpGateEffect::AmpGateEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
 
 void AmpGateEffect::reset() {
   gate.reset();
@@ -155,16 +147,8 @@ void AmpGateEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   channels = clampChannels(inChannels);
 }
 
-int32_t AmpGateEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 6, 0);
-}
-
-float AmpGateEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AmpGateEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
     case 0:
@@ -558,7 +542,7 @@ class AmpModelVoicing38 final : public AmpModelVoicing {
 
 }  // namespace
 
-AmpModelEffect::AmpModelEffect() {
+AmpModelEffect::AmpModelEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = kLatency}) {
   stageA.setFormat(88200.0f, 2);
   stageB.setFormat(88200.0f, 2);
   voicings[29] = new AmpModelVoicing29(this);
@@ -700,10 +684,6 @@ void AmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
     current->setVolume();
   }
   commit();
-}
-
-int32_t AmpModelEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
 }
 
 const DspParamDesc& AmpModelEffect::rowOf(int32_t index) const {

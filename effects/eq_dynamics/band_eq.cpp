@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
+#include "dsp/eq_design.h"
 #include "effects/eq_dynamics/display_curve.h"
-#include "effects/eq_dynamics/effect_params.h"
-#include "effects/eq_dynamics/eq_design.h"
 #include "platform/dspfilters/butterworth_shelf.h"
 
 namespace {
@@ -328,14 +328,8 @@ void BandEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   }
 }
 
-int32_t BandEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
-
-float BandEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float BandEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   if (index == 130) {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/circuit_meters.h"
 #include "dsp/biquad.h"
+#include "dsp/circuit_meters.h"
 #include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
@@ -73,7 +73,7 @@ class MsCompressorChannel {
   void recompute();
 };
 
-class MsCompressorEffect : public DspEffect {
+class MsCompressorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[20];
@@ -82,8 +82,6 @@ class MsCompressorEffect : public DspEffect {
   MsCompressorEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;
@@ -108,7 +106,7 @@ class MsCompressorEffect : public DspEffect {
   void updateSolo();
 };
 
-class SustainerEffect : public DspEffect {
+class SustainerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
@@ -117,8 +115,6 @@ class SustainerEffect : public DspEffect {
   SustainerEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

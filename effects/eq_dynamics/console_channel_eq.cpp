@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc ConsoleChannelEqEffect::kParams[19] = {
     {kScaleLinear, -15, 15, "Gain", "dB"},       {kScaleLinear, -15, 15, "Out Level", "dB"},
@@ -88,7 +88,7 @@ float highShelfCorner(float hz, float g) { return hz / (1.2f * std::pow(10.0f, (
 
 }  // namespace console_channel
 
-ConsoleChannelEqEffect::ConsoleChannelEqEffect() {
+ConsoleChannelEqEffect::ConsoleChannelEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = kGroup}) {
   shaper.configure(1, 1.4f, -1.4f, 0.7f, -0.7f);
   setSampleRate(44100.0f, 2, 2);
 }
@@ -169,15 +169,12 @@ void ConsoleChannelEqEffect::designStage() {
 }
 
 int32_t ConsoleChannelEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, kGroup, oversampling ? kOversampledLatency : 0);
-}
-
-float ConsoleChannelEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  descriptor.latency = oversampling ? kOversampledLatency : 0;
+  return DspTableEffect::getInfo(info);
 }
 
 float ConsoleChannelEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {

@@ -23,7 +23,7 @@ float lowShelfCorner(float hz, float gainDb);
 float highShelfCorner(float hz, float gainDb);
 }  // namespace console_channel
 
-class ConsoleChannelEqEffect : public DspEffect {
+class ConsoleChannelEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[19];
@@ -36,7 +36,6 @@ class ConsoleChannelEqEffect : public DspEffect {
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   // The drive indicator 0 .. 1.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/tone_stack.h"
 
 const DspParamDesc ConsoleEqEffect::kParams[24] = {
@@ -208,7 +208,7 @@ void loadThird(Biquad& b, OnePole& p, const AnalogThirdOrder& t) {
 }
 }  // namespace
 
-ConsoleEqEffect::ConsoleEqEffect() {
+ConsoleEqEffect::ConsoleEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = kGroup}) {
   inShaper.configure(1, 1.2f, -1.2f, 0.7f, -0.7f);
   outShaper.configure(1, 1.4f, -1.4f, 0.7f, -0.7f);
   setSampleRate(44100.0f, 2, 2);
@@ -311,15 +311,12 @@ void ConsoleEqEffect::designStages() {
 }
 
 int32_t ConsoleEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, kGroup, oversampling ? kOversampledLatency : 0);
-}
-
-float ConsoleEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  descriptor.latency = oversampling ? kOversampledLatency : 0;
+  return DspTableEffect::getInfo(info);
 }
 
 float ConsoleEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   // Knob rows in table order: row -> knob slot.
@@ -492,16 +489,8 @@ void ConsoleEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int
   }
 }
 
-int32_t Neve1084EqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, ConsoleEqEffect::kGroup, 0);
-}
-
-float Neve1084EqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float Neve1084EqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
     case 0: eq.setParameter(0, p.normalised * 0.4f, 0); break;

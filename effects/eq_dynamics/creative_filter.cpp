@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ float CreativeFilterSequencer::next() {
 
 // ---------------------------------------------------------------------------------------
 
-CreativeFilterEffect::CreativeFilterEffect() {
+CreativeFilterEffect::CreativeFilterEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 5}) {
   freeLfo.configure(Lfo::Triangle, 1.0f, 0.5f);
   syncedLfo.configure(Lfo::Triangle, 1.0f, 0.5f);
   syncedLfo.setNoteLength(1.0f);
@@ -129,14 +129,8 @@ void CreativeFilterEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
   applyRate();
 }
 
-int32_t CreativeFilterEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 5, 0); }
-
-float CreativeFilterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float CreativeFilterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc Compressor1176Effect::kParams[16] = {
     {3, -48.0f, 0.0f, "Input", "dB"},
@@ -156,7 +156,7 @@ void Compressor1176Channel::process(AlignedBlock16* out, const AlignedBlock16* i
   }
 }
 
-Compressor1176Effect::Compressor1176Effect() {
+Compressor1176Effect::Compressor1176Effect() : DspTableEffect({.params = kParams, .rows = kInfoRows, .group = 6}) {
   setSampleRate(44100.0f, 2, 2);
 }
 
@@ -175,10 +175,6 @@ void Compressor1176Effect::setSampleRate(float fs, int32_t inCount, int32_t outC
   side.setSampleRate(fs, 1);
 }
 
-int32_t Compressor1176Effect::getInfo(DspEffectInfo* info) {
-  return fillDynamicsInfo(info, kParams, kInfoRows);
-}
-
 // The solo rows lie past the rows the info reports: they apply, but answer 0 like any
 // index outside the reported table.
 float Compressor1176Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -195,7 +191,7 @@ void Compressor1176Effect::updateSolo() {
 }
 
 float Compressor1176Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return index < kInfoRows ? p.normalised : 0.0f;
   const float x = p.value;
   const float n = p.normalised;

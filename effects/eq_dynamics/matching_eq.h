@@ -72,7 +72,7 @@ class CaptureHandover {
   std::atomic<uint32_t> middle_{2};
 };
 
-class MatchingEqEffect : public DspEffect {
+class MatchingEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
@@ -87,8 +87,6 @@ class MatchingEqEffect : public DspEffect {
   MatchingEqEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setRawData(int32_t index, const void* words, int32_t wordCount) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

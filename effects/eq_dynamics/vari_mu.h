@@ -59,7 +59,7 @@ class Fairchild670Channel {
   int32_t mode = 5;  // defined before "Mode" is first set
 };
 
-class Fairchild670Effect : public DspEffect {
+class Fairchild670Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[13];
@@ -68,8 +68,6 @@ class Fairchild670Effect : public DspEffect {
   Fairchild670Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

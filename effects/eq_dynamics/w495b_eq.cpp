@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc W495bEqEffect::kParams[12] = {
     {kScaleChoice, 0, 2, "High Freq", nullptr},  {kScaleChoice, 0, 10, "High Gain", nullptr},
@@ -133,7 +133,9 @@ void loadFirst(OnePole& p, const AnalogSection& s) {
 }
 }  // namespace
 
-W495bEqEffect::W495bEqEffect() { setSampleRate(44100.0f, 2, 2); }
+W495bEqEffect::W495bEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = kGroup}) {
+  setSampleRate(44100.0f, 2, 2);
+}
 
 void W495bEqEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
@@ -196,15 +198,12 @@ void W495bEqEffect::designStage() {
 }
 
 int32_t W495bEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, kGroup, oversampling ? kOversampledLatency : 0);
-}
-
-float W495bEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  descriptor.latency = oversampling ? kOversampledLatency : 0;
+  return DspTableEffect::getInfo(info);
 }
 
 float W495bEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const int32_t step = choiceOf(p.value);
   switch (index) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/circuit_meters.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/circuit_meters.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "effects/mod_space/tape_hiss_data.h"
 
 const DspParamDesc MultiHeadEchoEffect::kParams[kRows] = {
@@ -197,7 +197,8 @@ void TapeEchoCore::step(float* out, const float* in, float* fb, bool powered, fl
 
 // ---------------------------------------------------------------- effect
 
-MultiHeadEchoEffect::MultiHeadEchoEffect() {
+MultiHeadEchoEffect::MultiHeadEchoEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6, .stereoCapable = 1}) {
   sustainer.setParameter(0, 9.0f, 0);
   sustainer.setParameter(1, 1.0f, 0);
   sustainer.setParameter(2, 2.5f, 0);
@@ -264,21 +265,8 @@ void MultiHeadEchoEffect::designEq() noexcept {
   eq2[1].copyCoefficients(eq2[0]);
 }
 
-int32_t MultiHeadEchoEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 1;
-  info->latency = 0;
-  return 1;
-}
-
-float MultiHeadEchoEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float MultiHeadEchoEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam cp = clampParam(kParams, kRows, index, native);
+  const DspClamped cp = dspClampRow(kParams, kRows, index, native);
   if (!cp.valid || convertOnly) return cp.normalised;
   const float v = cp.value, p = cp.normalised;
   auto setBit = [](int32_t& mask, int bit, bool on) { mask = on ? (mask | (1 << bit)) : (mask & ~(1 << bit)); };

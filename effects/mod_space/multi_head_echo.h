@@ -62,7 +62,7 @@ class TapeEchoCore {
   int32_t startCounter = 64;
 };
 
-class MultiHeadEchoEffect : public DspEffect {
+class MultiHeadEchoEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 39;
@@ -73,8 +73,6 @@ class MultiHeadEchoEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setTempo(float bpm) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
