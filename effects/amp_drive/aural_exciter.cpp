@@ -59,13 +59,13 @@ float AuralExciterEffect::setParameter(int32_t index, float native, int32_t conv
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kTune:
       tune = p.value;
       designTune();
       break;
-    case 1: harmonics = p.normalised; break;
-    case 2: thresholdTarget = dbToGain(p.value); break;
-    case 3: mix.set(1.5f * dbToGain(p.value)); break;  // the off position gives 0
+    case kHarmonics: harmonics = p.normalised; break;
+    case kThreshold: thresholdTarget = dbToGain(p.value); break;
+    case kMix: mix.set(1.5f * dbToGain(p.value)); break;  // the off position gives 0
     default: break;
   }
   return p.normalised;

@@ -15,6 +15,9 @@ class AuralExciterEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kTune = 0, kHarmonics, kThreshold, kMix
+  };
 
   AuralExciterEffect();
 

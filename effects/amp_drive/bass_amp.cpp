@@ -101,13 +101,13 @@ float SvtBassAmpEffect::setParameter(int32_t index, float native, int32_t conver
   if (!p.valid || convertOnly) return p.normalised;
   const float n = p.normalised;
   switch (index) {
-    case 0: inputGain.target = 9.0f * log15(n); break;
-    case 1: ultraLo = static_cast<int32_t>(p.value); designUltraLo(); break;
-    case 2: ultraHi = static_cast<int32_t>(p.value); designUltraHi(); break;
-    case 3: bass = n; designShelves(); break;
-    case 6: treble = n; designShelves(); break;
-    case 4: midrange = n; designMid(); break;
-    case 5: midFreq = static_cast<int32_t>(p.value); designMid(); break;
+    case kGain2: inputGain.target = 9.0f * log15(n); break;
+    case kUltraLo: ultraLo = static_cast<int32_t>(p.value); designUltraLo(); break;
+    case kUltraHi: ultraHi = static_cast<int32_t>(p.value); designUltraHi(); break;
+    case kBass2: bass = n; designShelves(); break;
+    case kTreble2: treble = n; designShelves(); break;
+    case kMidrange: midrange = n; designMid(); break;
+    case kMidFreq: midFreq = static_cast<int32_t>(p.value); designMid(); break;
     default: master.target = 0.8f * log15(n); break;
   }
   return n;

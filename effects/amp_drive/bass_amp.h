@@ -19,6 +19,9 @@ class SvtBassAmpEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 8;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain2 = 0, kUltraLo, kUltraHi, kBass2, kMidrange, kMidFreq, kTreble2, kMaster2
+  };
   static constexpr int32_t kLatency = 6;
 
   SvtBassAmpEffect();

@@ -82,7 +82,7 @@ float BitCrusherEffect::setParameter(int32_t index, float native, int32_t conver
   const DspClamped p = dspClampRow(table, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0: {
+    case kBit: {
       const int v = choiceOf(p.value);
       if (v < 0 || v > 23) break;
       const float c = levelsFor(v);
@@ -93,11 +93,11 @@ float BitCrusherEffect::setParameter(int32_t index, float native, int32_t conver
       }
       break;
     }
-    case 1:
+    case kDownsample:
       halfTarget = p.value * 0.5f;
       recomputeFilters();
       break;
-    case 2: {
+    case kAntialias: {
       const bool on = p.normalised > 0.5f;
       if (on != antialias) {
         bandFilters[0].reset();
@@ -106,7 +106,7 @@ float BitCrusherEffect::setParameter(int32_t index, float native, int32_t conver
       antialias = on;
       break;
     }
-    case 3:
+    case kDrive:
       preDrive = std::pow(10.0f, 1.8f * p.normalised);
       postGain = std::pow(10.0f, -1.5f * p.normalised);
       break;

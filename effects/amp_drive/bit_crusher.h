@@ -18,6 +18,9 @@ class BitCrusherEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
+  enum Row : int32_t {
+    kBit = 0, kDownsample, kAntialias, kDrive
+  };
   static const DspParamDesc kParams2[4];
   static constexpr int32_t kRows = 4;
 

@@ -131,40 +131,40 @@ float ConsoleEmulatorEffect::setParameter(int32_t index, float native, int32_t c
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kConsoleModel:
       if (choiceOf(x) == model) break;
       model = choiceOf(x);
       setUpModel();
       break;
-    case 1:
+    case kInputTrim:
       inputTrimDb = x;
       inputGain.set(dbToGain(x));
       break;
-    case 2:
+    case kMixLevel:
       mixLevelDb = x;
       mixGain.set(dbToGain(x));
       setUpModel();
       break;
-    case 3:
+    case kToleranceOnOff:
       toleranceOn = x > 0.5f;
       setUpModel();
       break;
-    case 4:
+    case kVUPPM:
       for (LevelDetector& m : meters) m.setFastRelease(x >= 0.5f);
       break;
-    case 5:
+    case kInstanceCount:
       instance = choiceOf(x);
       setUpModel();
       break;
-    case 6: power = choiceOf(x); break;
-    case 7:
+    case kPower: power = choiceOf(x); break;
+    case kChannelBus:
       busMode = choiceOf(x);
       setUpModel();
       break;
-    case 8:
+    case kMeterCalibration:
       for (LevelDetector& m : meters) m.setThresholdDb(x);
       break;
-    case 9:
+    case kFondoScalaMeter:
       for (LevelDetector& m : meters) m.setOutputGainDb(x);
       break;
     default: break;

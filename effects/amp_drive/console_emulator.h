@@ -20,6 +20,10 @@ class ConsoleEmulatorEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 10;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kConsoleModel = 0, kInputTrim, kMixLevel, kToleranceOnOff, kVUPPM, kInstanceCount, kPower, kChannelBus,
+    kMeterCalibration, kFondoScalaMeter
+  };
   static constexpr int kToleranceRows = 17;
   static const float kTolerance[kToleranceRows][4];
 

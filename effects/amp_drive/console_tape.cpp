@@ -78,52 +78,52 @@ float ConsoleTapeEffect::setParameter(int32_t index, float native, int32_t conve
     busConsole.setParameter(row, v, 0);
   };
   switch (index) {
-    case 0:
+    case kConsolePower:
       consolePower = x > 0.5f;
       consoleActive = consolePower && power;
       bothConsoles(kConsolePowerRow, consoleActive ? 1.0f : 0.0f);
       break;
-    case 1: bothConsoles(0, x); break;
-    case 2:
+    case kConsoleModel: bothConsoles(0, x); break;
+    case kInputTrim:
       inputConsole.setParameter(2, x, 0);
       inputConsole.setParameter(1, x / 3.0f, 0);
       break;
-    case 3: busConsole.setParameter(2, x >= 0.5f ? 6.0f : 0.0f, 0); break;
-    case 4:
+    case kMicPreOnOff: busConsole.setParameter(2, x >= 0.5f ? 6.0f : 0.0f, 0); break;
+    case kMixLevel:
       busConsole.setParameter(1, 0.0f, 0);
       mixGain.set(dbToGain(x));  // the off position gives silence
       break;
-    case 5: bothConsoles(3, x); break;
-    case 6: bothConsoles(5, x); break;
-    case 7: inputConsole.setParameter(4, x, 0); break;
-    case 8: busConsole.setParameter(4, x, 0); break;
-    case 9:
+    case kToleranceOnOff: bothConsoles(3, x); break;
+    case kInstanceCount: bothConsoles(5, x); break;
+    case kMeterInputVUPPM: inputConsole.setParameter(4, x, 0); break;
+    case kMeterOutputVUPPM: busConsole.setParameter(4, x, 0); break;
+    case kTapePower:
       tapePower = x > 0.5f;
       tape.setPower(tapePower && power);
       break;
-    case 10: tape.setParameter(0, x, 0); break;
-    case 11: tape.setParameter(1, x, 0); break;
-    case 12: tape.setParameter(2, x, 0); break;
-    case 13: tape.setParameter(3, x, 0); break;
-    case 14: tape.setParameter(6, x, 0); break;
-    case 15:
+    case kRecLevel: tape.setParameter(0, x, 0); break;
+    case kPlayBackLevel: tape.setParameter(1, x, 0); break;
+    case kTapeSpeed: tape.setParameter(2, x, 0); break;
+    case kBias: tape.setParameter(3, x, 0); break;
+    case kWowFlutter: tape.setParameter(6, x, 0); break;
+    case kMeterTapeVUPPM:
       tape.setParameter(5, x, 0);
       tapeMeter.setFastRelease(x >= 0.5f);
       break;
-    case 16: meterFromOutput = x > 0.5f; break;
-    case 17:
+    case kMeterTapeInOut: meterFromOutput = x > 0.5f; break;
+    case kMeterCalibration:
       tapeMeter.setThresholdDb(x);
       inputConsole.setParameter(8, x, 0);
       tape.setParameter(7, x, 0);
       busConsole.setParameter(8, x, 0);
       break;
-    case 18:
+    case kFondoScalaMeter:
       tapeMeter.setOutputGainDb(x);
       inputConsole.setParameter(9, x, 0);
       tape.setParameter(8, x, 0);
       busConsole.setParameter(9, x, 0);
       break;
-    case 19:
+    case kOversampling:
       oversampling = x > 0.5f;
       tape.setParameterNormalised(kTapeOversamplingRow, p.normalised, 0);
       break;

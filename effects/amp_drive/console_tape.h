@@ -12,6 +12,11 @@ class ConsoleTapeEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 20;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kConsolePower = 0, kConsoleModel, kInputTrim, kMicPreOnOff, kMixLevel, kToleranceOnOff, kInstanceCount,
+    kMeterInputVUPPM, kMeterOutputVUPPM, kTapePower, kRecLevel, kPlayBackLevel, kTapeSpeed, kBias, kWowFlutter,
+    kMeterTapeVUPPM, kMeterTapeInOut, kMeterCalibration, kFondoScalaMeter, kOversampling
+  };
 
   ConsoleTapeEffect();
 

@@ -492,56 +492,56 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
     refreshMorph();
   };
   switch (index) {
-    case 0:
-    case 1:
+    case kModelA:
+    case kModelB:
       selectVoicing(index, static_cast<int>(v));
       setMorph(morph);
       break;
-    case 2:
+    case kMorph:
       setMorph(n);
       break;
-    case 3:
+    case kDrive:
       drive = n;
       both(&DualAmpVoicing::setDrive);
       break;
-    case 4:
+    case kBass:
       bass = n;
       both(&DualAmpVoicing::setTone);
       break;
-    case 5:
+    case kMid:
       mid = n;
       both(&DualAmpVoicing::setTone);
       break;
-    case 6:
+    case kHigh:
       treble = n;
       both(&DualAmpVoicing::setTone);
       break;
-    case 7:
+    case kPresence:
       presence = n;
       both(&DualAmpVoicing::setPresence);
       break;
-    case 8:
+    case kVolume:
       volume = n;
       both(&DualAmpVoicing::setVolume);
       break;
-    case 9:
+    case kMode1:
       mode1 = static_cast<int32_t>(v);
       voicings[0]->setMode(0);
       refreshMorph();
       break;
-    case 10:
+    case kMode2:
       mode2 = static_cast<int32_t>(v);
       voicings[1]->setMode(1);
       refreshMorph();
       break;
-    case 11:
+    case kLevel:
       levelFactor = std::pow(10.0f, 0.05f * v);
       levelTarget = levelFactor * 1.0f * 1.0f;
       break;
-    case 12:
-    case 13:
-    case 14:
-    case 15: {
+    case kAmpA:
+    case kChannelA:
+    case kAmpB:
+    case kChannelB: {
       const int side = index < 14 ? 0 : 1;
       int32_t& ampSel = side == 0 ? ampA : ampB;
       int32_t& chanSel = side == 0 ? channelA : channelB;
@@ -550,7 +550,7 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
       setMorph(morph);
       break;
     }
-    case 16: {
+    case kFireball: {
       const int32_t on = n != 0.0f ? 1 : 0;
       if (on != fireball) {
         shelf[0].clearState();
@@ -562,7 +562,7 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
       shelf[1].copyCoefficients(shelf[0]);
       break;
     }
-    case 17: {
+    case kFireballOnOff: {
       const int32_t on = static_cast<int32_t>(v);
       if (on != fireball) {
         shelf[0].clearState();

@@ -102,19 +102,19 @@ float TcPreEqEffect::setParameter(int32_t index, float native, int32_t convertOn
   if (!c.valid || convertOnly) return c.normalised;
   const float n = c.normalised;
   switch (index) {
-    case 0:
+    case kBass:
       bass = n;
       designToneNetwork();
       break;
-    case 1:
+    case kTreble:
       treble = n;
       designToneNetwork();
       break;
-    case 2:
+    case kLevel:
       // The stage inverts the polarity.
       outputLevel.set(-amp::log30(n));
       break;
-    case 3: inputGain.set(std::pow(10.0f, c.value / 20.0f)); break;
+    case kPreGain: inputGain.set(std::pow(10.0f, c.value / 20.0f)); break;
     default:
       model = static_cast<int32_t>(c.value);
       designToneNetwork();

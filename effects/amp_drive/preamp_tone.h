@@ -19,6 +19,9 @@ class TcPreEqEffect final : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kBass = 0, kTreble, kLevel, kPreGain, kModel
+  };
   static constexpr float kModel1InputScale = 0.7f;
 
   TcPreEqEffect();

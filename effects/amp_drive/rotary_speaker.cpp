@@ -95,23 +95,23 @@ float RotarySpeakerEffect::setParameter(int32_t index, float native, int32_t con
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: speed = choiceOf(x); break;
-    case 1: {
+    case kSpeed: speed = choiceOf(x); break;
+    case kDistortion: {
       drive.set(dbToGain(x));
       const float b = 2.0f / (n + 1.0f);
       driveShaper.configure(1, b, -b, 0.5f * b, -0.5f * b);
       break;
     }
-    case 2: room.setParameterNormalised(PlateReverbEffect::kWet, kLevelScale * dbToGain(x), 0); break;
-    case 3: {
+    case kRoom: room.setParameterNormalised(PlateReverbEffect::kWet, kLevelScale * dbToGain(x), 0); break;
+    case kLoHiBalance: {
       float g1, g2;
       rotorTableLookup(0.98f * n + 0.01f, &g1, &g2);
       drumGain.set(g1);
       hornGain.set(g2);
       break;
     }
-    case 12: level.set(kLevelScale * dbToGain(x)); break;
-    case 13: oldMono = x < 0.5f; break;
+    case kLevel: level.set(kLevelScale * dbToGain(x)); break;
+    case kNewMonoMode: oldMono = x < 0.5f; break;
     default:
       if (index >= 4 && index <= 11) {
         rotor[index - 4] = x;

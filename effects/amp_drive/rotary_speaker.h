@@ -20,6 +20,10 @@ class RotarySpeakerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[14];
+  enum Row : int32_t {
+    kSpeed = 0, kDistortion, kRoom, kLoHiBalance, kBassSlow, kBassFast, kTrebleSlow, kTrebleFast, kBassAccel,
+    kBassDecel, kTrebleAccel, kTrebleDecel, kLevel, kNewMonoMode
+  };
   enum Speed : int32_t { kStop = 0, kSlow = 1, kFast = 2 };
   enum Rotor : int32_t { kDrum = 0, kHorn = 1 };
 

@@ -187,17 +187,17 @@ float LabSeries5AmpEffect::setParameter(int32_t index, float native, int32_t con
   if (!p.valid || convertOnly) return p.normalised;
   const float n = p.normalised;
   switch (index) {
-    case 0: bass = n, setUpTone(); break;
-    case 1: mid = n, setUpTone(); break;
-    case 2: midFreq = n, setUpTone(); break;
-    case 3: treble = n, setUpTone(); break;
-    case 4: volume = n, setUpInput(); break;
-    case 5: multifilterAmount = 0.3f * n * n * n * n; break;
-    case 6: inHigh = choiceOf(p.value), setUpInput(); break;
-    case 7: bright = choiceOf(p.value), setUpInput(); break;
-    case 8: compressorOn = choiceOf(p.value), passCompression(); break;
-    case 9: compression = n, passCompression(); break;
-    case 10: masterKnob = n, setUpMaster(); break;
+    case kBass: bass = n, setUpTone(); break;
+    case kMid: mid = n, setUpTone(); break;
+    case kMidFreq: midFreq = n, setUpTone(); break;
+    case kTreble: treble = n, setUpTone(); break;
+    case kVolume: volume = n, setUpInput(); break;
+    case kMultifilter: multifilterAmount = 0.3f * n * n * n * n; break;
+    case kLoHi: inHigh = choiceOf(p.value), setUpInput(); break;
+    case kBright: bright = choiceOf(p.value), setUpInput(); break;
+    case kComprOnOff: compressorOn = choiceOf(p.value), passCompression(); break;
+    case kCompressor: compression = n, passCompression(); break;
+    case kMaster: masterKnob = n, setUpMaster(); break;
     default: break;
   }
   return p.normalised;

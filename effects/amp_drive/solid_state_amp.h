@@ -21,6 +21,10 @@ class LabSeries5AmpEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 11;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kBass = 0, kMid, kMidFreq, kTreble, kVolume, kMultifilter, kLoHi, kBright, kComprOnOff, kCompressor,
+    kMaster
+  };
   static constexpr float kFadeInSeconds = 0.078f;
 
   explicit LabSeries5AmpEffect(int32_t variant);

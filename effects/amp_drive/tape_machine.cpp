@@ -121,31 +121,31 @@ float TapeSimulator2Effect::setParameter(int32_t index, float native, int32_t co
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: recordGain.set(dbToGain(x)); break;
-    case 1: playGain.set(dbToGain(x)); break;
-    case 2:
+    case kRecLevel: recordGain.set(dbToGain(x)); break;
+    case kPlayBackLevel: playGain.set(dbToGain(x)); break;
+    case kTapeSpeed:
       speed = choiceOf(x);
       setUpTape();
       break;
-    case 3:
+    case kBias:
       bias = choiceOf(x);
       setUpTape();
       break;
-    case 4:
+    case kNoiseLevel:
       noiseLevel.set(5e-4f * n);
       noiseOn = x > 0.01f;
       break;
-    case 5:
+    case kVUPPM:
       for (LevelDetector& m : meters) m.setFastRelease(x >= 0.5f);
       break;
-    case 6: wowAmount = n * n; break;
-    case 7:
+    case kWowFlutter: wowAmount = n * n; break;
+    case kMeterCalibration:
       for (LevelDetector& m : meters) m.setThresholdDb(x);
       break;
-    case 8:
+    case kFondoScalaMeter:
       for (LevelDetector& m : meters) m.setOutputGainDb(x + kMeterOffsetDb);
       break;
-    case 9: oversample = x > 0.5f; break;
+    case kOversampling: oversample = x > 0.5f; break;
     default: break;
   }
   return p.normalised;

@@ -22,6 +22,10 @@ class TapeSimulator2Effect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 10;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kRecLevel = 0, kPlayBackLevel, kTapeSpeed, kBias, kNoiseLevel, kVUPPM, kWowFlutter, kMeterCalibration,
+    kFondoScalaMeter, kOversampling
+  };
   static constexpr float kMeterOffsetDb = 1.5f;
 
   TapeSimulator2Effect();

@@ -59,19 +59,19 @@ float TapeSimulatorEffect::setParameter(int32_t index, float native, int32_t con
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: drive.set(dbToGain(x)); break;
-    case 1:
+    case kDrive: drive.set(dbToGain(x)); break;
+    case kBias:
       emphasis = std::pow(10.0f, n);
       inverseEmphasis = 1.0f / emphasis;
       designPreEmphasis();
       break;
-    case 2: speed = (n + 1.0f) * 0.5f; break;
-    case 3: noiseLevel.set(dbToGain(x)); break;  // the off position gives 0
-    case 4:
+    case kSpeed: speed = (n + 1.0f) * 0.5f; break;
+    case kNoise: noiseLevel.set(dbToGain(x)); break;  // the off position gives 0
+    case kWow:
       wowDepth = 1000.0f * n * n * n;
       wowOscillator.setRate(5.0f * n + 7.0f);
       break;
-    case 5: level.set(dbToGain(x)); break;
+    case kLevel: level.set(dbToGain(x)); break;
     default: break;
   }
   return p.normalised;

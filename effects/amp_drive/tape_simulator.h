@@ -18,6 +18,9 @@ class TapeSimulatorEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kDrive = 0, kBias, kSpeed, kNoise, kWow, kLevel
+  };
   static constexpr float kEmphasisHz = 2700.0f;
 
   TapeSimulatorEffect();

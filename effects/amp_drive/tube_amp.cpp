@@ -151,13 +151,13 @@ float AmpGateEffect::setParameter(int32_t index, float native, int32_t convertOn
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kGateThresh:
       gate.gateThreshold = std::pow(10.0f, p.value / 20.0f);
       break;
-    case 1:
+    case kExpThresh:
       gate.expanderThreshold = std::pow(10.0f, p.value / 20.0f);
       break;
-    case 2:
+    case kRatio:
       gate.ratio = p.value;
       break;
     default:
@@ -706,38 +706,38 @@ float AmpModelEffect::setParameter(int32_t index, float native, int32_t convertO
   const float n = DspParamDesc::clampToNormalised(rowOf(index), v);
   if (convertOnly) return n;
   switch (index) {
-    case 0:
+    case kAmpModel:
       ampModel = static_cast<int32_t>(v);
       selectModel();
       break;
-    case 1:
+    case kAmpChannel:
       ampChannel = static_cast<int32_t>(v);
       selectModel();
       break;
-    case 2:
+    case kDrive:
       drive = n;
       current->setDrive();
       break;
-    case 3: case 4: case 5: case 6:
+    case kBass: case kMid: case kMidFreq: case kTreble:
       (index == 3 ? bass : index == 4 ? mid : index == 5 ? midFreq : treble) = n;
       current->setTone();
       break;
-    case 7: case 8:
+    case kDensity: case kPresence:
       (index == 7 ? density : presence) = n;
       current->setPresence();
       break;
-    case 9: case 10:
+    case kVolume: case kBoost:
       (index == 9 ? volume : boost) = n;
       current->setVolume();
       break;
-    case 11: case 12: case 13: case 14: case 15:
+    case kMode1: case kMode2: case kMode3: case kMode4: case kMode5:
       modes[index - 11] = static_cast<int32_t>(v);
       current->setMode();
       break;
-    case 16:
+    case kLevel:
       level.target = std::pow(10.0f, 0.05f * v) * 1.0f * 1.0f;
       return n;
-    case 25:
+    case kModel:
       selectVoicing(static_cast<int>(v));
       break;
     default:  // 17..24: the equaliser's bands

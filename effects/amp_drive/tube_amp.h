@@ -47,6 +47,9 @@ class AmpGateEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 4;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGateThresh = 0, kExpThresh, kRatio, kRelease
+  };
 
   AmpGateEffect();
   void reset() override;
@@ -83,6 +86,10 @@ class AmpModelEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 26;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kAmpModel = 0, kAmpChannel, kDrive, kBass, kMid, kMidFreq, kTreble, kDensity, kPresence, kVolume, kBoost,
+    kMode1, kMode2, kMode3, kMode4, kMode5, kLevel, kEQ0, kEQ1, kEQ2, kEQ3, kEQ4, kEQ5, kEQ6, kEQ7, kModel
+  };
   static const DspParamDesc kChannelRows[11];
   static constexpr int32_t kLatency = 18;
   static constexpr int kVoicings = 39;

@@ -209,32 +209,32 @@ float CultureVultureEffect::setParameter(int32_t index, float native, int32_t co
   if (!c.valid || convertOnly) return c.normalised;
   const float v = c.value;
   switch (index) {
-    case 0:
+    case kDrive:
       driveDb = v;
       setUpCircuit();
       break;
-    case 1:
+    case kOverdrive:
       overdrive = v >= 0.5f;
       setUpCircuit();
       break;
-    case 2:
+    case kDistType:
       // The new circuit is set up once the output has faded out.
       circuit = static_cast<int32_t>(v);
       fadeState = kFadingOut;
       break;
-    case 3:
+    case kBias:
       bias = c.normalised;
       setUpCircuit();
       break;
-    case 4:
+    case kFilter:
       filterChoice = static_cast<int32_t>(v);
       setUpFilters();
       break;
-    case 5: outputLevel.set(std::pow(10.0f, v / 20.0f)); break;
-    case 6: damping.set(v > 0.5f ? 0.1f : 1.0f); break;
-    case 7: parallel.set(c.normalised); break;
-    case 8: meter.setThresholdDb(v); break;
-    case 9: meter.setOutputGainDb(v); break;
+    case kLevel: outputLevel.set(std::pow(10.0f, v / 20.0f)); break;
+    case kOutputDamping: damping.set(v > 0.5f ? 0.1f : 1.0f); break;
+    case kParallel: parallel.set(c.normalised); break;
+    case kMeterCalibration: meter.setThresholdDb(v); break;
+    case kFondoScalaMeter: meter.setOutputGainDb(v); break;
     default:
       highpassChoice = static_cast<int32_t>(v);
       setUpFilters();

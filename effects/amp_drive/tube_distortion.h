@@ -20,6 +20,10 @@ class CultureVultureEffect final : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[11];
   static constexpr int32_t kRows = 11;
+  enum Row : int32_t {
+    kDrive = 0, kOverdrive, kDistType, kBias, kFilter, kLevel, kOutputDamping, kParallel, kMeterCalibration,
+    kFondoScalaMeter, kFilterHPF
+  };
   static constexpr int kCircuits = 10;
   static constexpr int kBiasColumns = 11;
   static const float kDriveFactor[kCircuits][kBiasColumns];

@@ -53,27 +53,27 @@ float SonalksisCompressorEffect::setParameter(int32_t index, float native, int32
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kThreshold:
       thresholdDb = x;
       threshold = dbToGain(x);
       recomputeAutoMakeup();
       break;
-    case 1:
+    case kRatio:
       ratio = x > 10.0f ? kLimitingRatio : x;
       recomputeAutoMakeup();
       break;
-    case 2:
+    case kAttack:
       attack = x;
       recomputeTimes();
       break;
-    case 3:
+    case kRelease:
       release = x;
       releaseCoefficient = gateCoefficient(x, sampleRate);
       break;
-    case 4:
+    case kMakeup:
       makeup.set(dbToGain(x));
       break;
-    case 5:
+    case kAutoMakeup:
       autoMakeup = p.normalised >= 0.5f;
       break;
     default:

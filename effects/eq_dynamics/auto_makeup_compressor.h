@@ -20,6 +20,9 @@ class SonalksisCompressorEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kThreshold = 0, kRatio, kAttack, kRelease, kMakeup, kAutoMakeup
+  };
   static constexpr float kLimitingRatio = 1000.0f;
 
   SonalksisCompressorEffect();

@@ -264,53 +264,53 @@ float MsCompressorEffect::setParameter(int32_t index, float native, int32_t conv
     }
   };
   switch (index) {
-    case 0:
-    case 5:
+    case kThreshold:
+    case kSideThreshold:
       both([&](MsCompressorChannel& c) { c.setThreshold(n); });
       break;
-    case 1:
-    case 6:
+    case kAttack:
+    case kSideAttack:
       both([&](MsCompressorChannel& c) { c.setAttack(n); });
       break;
-    case 2:
-    case 7:
+    case kRatio:
+    case kSideRatio:
       both([&](MsCompressorChannel& c) { c.setRatio(n); });
       break;
-    case 3:
-    case 8:
+    case kRelease:
+    case kSideRelease:
       both([&](MsCompressorChannel& c) { c.setRelease(n); });
       break;
-    case 4:
-    case 9:
+    case kMakeUp:
+    case kSideMakeUp:
       both([&](MsCompressorChannel& c) { c.setOutputGain(dbToGain(x)); });
       break;
-    case 10:
+    case kGain:
       for (MsCompressorChannel* c : {&stereo, &mid, &side}) c->setInputGain(dbToGain(x));
       meters.meters[0].inputGain = meters.meters[1].inputGain = dbToGain(x);
       break;
-    case 11:
+    case kMode:
       midSide = x > 0.5f;
       break;
-    case 12:
+    case kSidechain:
       for (MsCompressorChannel* c : {&stereo, &mid, &side}) c->setSideChainFrequency(x);
       break;
-    case 13:
+    case kParallel:
       wet.current = wet.target = wet.value = n;
       break;
-    case 14:
+    case kOutput:
       outputGain.current = outputGain.target = outputGain.value = dbToGain(x);
       break;
-    case 15:
+    case kMeterCalibration:
       meters.setThresholdDb(x);
       break;
-    case 16:
+    case kFondoScalaMeter:
       meters.setOutputGainDb(x);
       break;
-    case 18:
+    case kMidSolo:
       midSolo = x > 0.5f;
       updateSolo();
       break;
-    case 19:
+    case kSideSolo:
       sideSolo = x > 0.5f;
       updateSolo();
       break;
@@ -399,17 +399,17 @@ float SustainerEffect::setParameter(int32_t index, float native, int32_t convert
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kSustain:
       processor.inputGainTarget = dbToGain(p.value);
       break;
-    case 1:
+    case kRelease:
       processor.setReleaseE(p.value);
       releaseSet = true;
       break;
-    case 2:
+    case kRatio:
       processor.slope = -1.0f - 4.0f * p.normalised;
       break;
-    case 3:
+    case kLevel:
       processor.outputGainTarget = dbToGain(p.value);
       break;
     default:

@@ -78,6 +78,11 @@ class MsCompressorEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[20];
   static constexpr int32_t kRows = 20;
+  enum Row : int32_t {
+    kThreshold = 0, kAttack, kRatio, kRelease, kMakeUp, kSideThreshold, kSideAttack, kSideRatio, kSideRelease,
+    kSideMakeUp, kGain, kMode, kSidechain, kParallel, kOutput, kMeterCalibration, kFondoScalaMeter,
+    kFondoScalaGainReduction, kMidSolo, kSideSolo
+  };
 
   MsCompressorEffect();
   void reset() override;
@@ -111,6 +116,9 @@ class SustainerEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kSustain = 0, kRelease, kRatio, kLevel
+  };
 
   SustainerEffect();
   void reset() override;

@@ -60,30 +60,30 @@ float CompressorEffect::setParameter(int32_t index, float native, int32_t conver
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kThreshold:
       thresholdDb = x;
       recomputeGains();
       break;
-    case 1:
+    case kAttackTime:
       stage.setAttack(x);
       break;
-    case 2:
+    case kReleaseTime:
       stage.setRelease(x);
       break;
-    case 3:
+    case kRatio:
       stage.slope = -1.0f - 4.0f * p.normalised;
       break;
-    case 4:
+    case kMakeup:
       makeupDb = x;
       recomputeGains();
       break;
-    case 5:
+    case kSidechain:
       stage.setSidechainHighPass(x);
       break;
-    case 6:
+    case kMix:
       mix.set(p.normalised);
       break;
-    case 7:
+    case kOutputLevel:
       level.set(dbToGain(x));
       break;
     default:

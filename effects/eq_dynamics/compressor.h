@@ -20,6 +20,9 @@ class CompressorEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[8];
   static constexpr int32_t kRows = 8;
+  enum Row : int32_t {
+    kThreshold = 0, kAttackTime, kReleaseTime, kRatio, kMakeup, kSidechain, kMix, kOutputLevel
+  };
   static constexpr float kStageThreshold = 0.35481f;  // 10^-0.45, -9 dB
   static constexpr float kStageThresholdDb = -9.0f;
 

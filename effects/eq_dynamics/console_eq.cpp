@@ -321,41 +321,41 @@ float ConsoleEqEffect::setParameter(int32_t index, float native, int32_t convert
   const float v = p.value;
   // Knob rows in table order: row -> knob slot.
   switch (index) {
-    case 0: {
+    case kGain: {
       const console_eq::InputGain g = console_eq::inputGain(v);
       gainLevel = g.gain;
       inputStageOn = g.stageOn;
       inGain.target = gainLevel * gainSign;
       break;
     }
-    case 1: knob[0] = v; designHigh(); break;
-    case 2: knob[1] = v; designHigh(); break;
-    case 3: muted[0] = v < 0.5f; designHigh(); break;
-    case 4: case 8: knob[index == 4 ? 2 : 3] = v; designMid(index == 4 ? 1 : 2); break;
-    case 5: case 9: knob[index == 5 ? 4 : 5] = v; designMid(index == 5 ? 1 : 2); break;
-    case 6: case 10: knob[index == 6 ? 6 : 7] = v; designMid(index == 6 ? 1 : 2); break;
-    case 7: case 11: muted[index == 7 ? 1 : 2] = v < 0.5f; designMid(index == 7 ? 1 : 2); break;
-    case 12: knob[8] = v; designLow(); break;
-    case 13: knob[9] = v; designLow(); break;
-    case 14: muted[3] = v < 0.5f; designLow(); break;
-    case 15: knob[10] = v; designHighPass(); break;
-    case 16: hpfOff = v > 0.5f; designHighPass(); break;
-    case 17: knob[11] = v; designLowPass(); break;
-    case 18: lpfOff = v > 0.5f; designLowPass(); break;
-    case 19:
+    case kHighFreq: knob[0] = v; designHigh(); break;
+    case kHighGain: knob[1] = v; designHigh(); break;
+    case kHighPower: muted[0] = v < 0.5f; designHigh(); break;
+    case kMid1Freq: case kMid2Freq: knob[index == 4 ? 2 : 3] = v; designMid(index == 4 ? 1 : 2); break;
+    case kMid1Gain: case kMid2Gain: knob[index == 5 ? 4 : 5] = v; designMid(index == 5 ? 1 : 2); break;
+    case kMid1Q: case kMid2Q: knob[index == 6 ? 6 : 7] = v; designMid(index == 6 ? 1 : 2); break;
+    case kMid1Power: case kMid2Power: muted[index == 7 ? 1 : 2] = v < 0.5f; designMid(index == 7 ? 1 : 2); break;
+    case kLowFreq: knob[8] = v; designLow(); break;
+    case kLowGain: knob[9] = v; designLow(); break;
+    case kLowPower: muted[3] = v < 0.5f; designLow(); break;
+    case kHPFFreq: knob[10] = v; designHighPass(); break;
+    case kHPFMute: hpfOff = v > 0.5f; designHighPass(); break;
+    case kLPFFreq: knob[11] = v; designLowPass(); break;
+    case kLPFMute: lpfOff = v > 0.5f; designLowPass(); break;
+    case kCue:
       cue = choiceOf(v);
       designHigh();
       designMid(1);
       designMid(2);
       designLow();
       break;
-    case 20:
+    case kPhase:
       gainSign = v >= 0.5f ? -1.0f : 1.0f;
       inGain.target = gainLevel * gainSign;
       break;
-    case 21: eqOff = v < 0.5f; break;
-    case 22: outLevel.target = dbToGain(v); break;
-    case 23:
+    case kEQPower: eqOff = v < 0.5f; break;
+    case kLevel: outLevel.target = dbToGain(v); break;
+    case kOversampling:
       if (oversampling != (v > 0.5f)) {
         oversampling = v > 0.5f;
         for (int k = 0; k < 4; ++k) {
@@ -493,9 +493,9 @@ float Neve1084EqEffect::setParameter(int32_t index, float native, int32_t conver
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0: eq.setParameter(0, p.normalised * 0.4f, 0); break;
-    case 2: case 5: case 13: eq.setParameter(index, p.normalised, 0); break;
-    case 8: case 9: case 10: case 11: break;
+    case kGain: eq.setParameter(0, p.normalised * 0.4f, 0); break;
+    case kHighGain: case kMid1Gain: case kLowGain: eq.setParameter(index, p.normalised, 0); break;
+    case kMid2Freq: case kMid2Gain: case kMid2Q: case kMid2Enable: break;
     default: eq.setParameter(index, p.value, 0); break;
   }
   return p.normalised;

@@ -38,6 +38,10 @@ class CreativeFilterEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[16];
   static constexpr int32_t kRows = 16;
+  enum Row : int32_t {
+    kCenterFreq = 0, kResonance, kPoles, kMode, kAnalog, kModulationType, kModulation, kPolarity, kOutLevel,
+    kLFOSpeed, kLFOWaveform, kLFOSyncSpeed, kEnvelopeRelease, kSequence, kSequenceSpeed, kSequenceSyncSpeed
+  };
 
   CreativeFilterEffect();
   void reset() override;

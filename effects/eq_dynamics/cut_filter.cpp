@@ -43,29 +43,29 @@ float LowHighPassEffect::setParameter(int32_t index, float native, int32_t conve
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {
-    case 0:
+    case kLPFFreq:
       lowPassFreq.target = v;
       lowPassFreq.active = 1;
       break;
-    case 2:
+    case kHPFFreq:
       highPassFreq.target = v;
       highPassFreq.active = 1;
       break;
-    case 1:
+    case kLPFOrder:
       lowPassOrder = choiceOf(v);
       redesign();
       break;
-    case 3:
+    case kHPFOrder:
       highPassOrder = choiceOf(v);
       redesign();
       break;
-    case 8:
-    case 9:
+    case kLPFOnOff:
+    case kHPFOnOff:
       flags.setBypassed(index - 8, v < 0.5f);
       redesign();
       break;
-    case 10:
-    case 11:
+    case kLPFSolo:
+    case kHPFSolo:
       flags.setExclusive(index - 10, v > 0.5f);
       redesign();
       break;

@@ -19,6 +19,10 @@ class LowHighPassEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
+  enum Row : int32_t {
+    kLPFFreq = 0, kLPFOrder, kHPFFreq, kHPFOrder, kLPFFreq2, kLPFOrder2, kHPFFreq2, kHPFOrder2, kLPFOnOff,
+    kHPFOnOff, kLPFSolo, kHPFSolo
+  };
   enum Filter { kLowPass = 0, kHighPass = 1 };
 
   LowHighPassEffect();

@@ -84,21 +84,21 @@ float DeEsserEffect::setParameter(int32_t index, float native, int32_t convertOn
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kMode:
       mode = x >= 0.5f ? 1 : 0;
       break;
-    case 1:
+    case kThreshold:
       computer.threshold = dbToGain(x - 18.0f);
       break;
-    case 2:
+    case kFreq:
       freq = x;
       redesign();
       break;
-    case 3:
+    case kSidechain:
       sidechain = choiceOf(x);
       redesign();
       break;
-    case 4:
+    case kSolo:
       solo = x >= 0.5f ? 1 : 0;
       break;
     default:

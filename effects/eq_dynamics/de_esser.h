@@ -41,6 +41,9 @@ class DeEsserEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kMode = 0, kThreshold, kFreq, kSidechain, kSolo
+  };
 
   DeEsserEffect();
   void reset() override;

@@ -78,14 +78,14 @@ float SrsWowEffect::setParameter(int32_t index, float native, int32_t convertOnl
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kBassMode:
       bassMode = choiceOf(p.value);
       designBassBands();
       break;
-    case 1:
+    case kTruBass:
       truBass.set(p.normalised);
       break;
-    case 2:
+    case kWow:
       wow.set(p.normalised);
       break;
     default:

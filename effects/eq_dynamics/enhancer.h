@@ -14,6 +14,9 @@ class SrsWowEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kBassMode = 0, kTruBass, kWow, kVolume
+  };
 
   SrsWowEffect();
   void reset() override;

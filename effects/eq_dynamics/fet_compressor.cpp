@@ -196,52 +196,52 @@ float Compressor1176Effect::setParameter(int32_t index, float native, int32_t co
   const float x = p.value;
   const float n = p.normalised;
   switch (index) {
-    case 0: {
+    case kInput: {
       const float l = std::max(x, -100.0f) + 24.0f;
       stereo.setInputGain(dbToGain(l));
       mid.setInputGain(dbToGain(l));
       meters.meters[0].inputGain = dbToGain(l - 2.0f);
       break;
     }
-    case 1: {
+    case kOutput: {
       const float g = x <= kDspOffValue ? 0.0f : dbToGain(x);
       stereo.setOutputGain(g);
       mid.setOutputGain(g);
       dryGain = g;
       break;
     }
-    case 2:
+    case kAttack:
       stereo.setAttack(n);
       mid.setAttack(n);
       break;
-    case 3:
+    case kRelease:
       stereo.setRelease(n);
       mid.setRelease(n);
       break;
-    case 4:
+    case kRatio:
       stereo.setRatio(choiceOf(x));
       mid.setRatio(choiceOf(x));
       break;
-    case 5: {
+    case kSideInput: {
       const float l = std::max(x, -100.0f) + 24.0f;
       side.setInputGain(dbToGain(l + 6.0f));
       meters.meters[1].inputGain = dbToGain(l - 2.0f);
       break;
     }
-    case 6:
+    case kSideOutput:
       side.setOutputGain(dbToGain(x - 6.0f));
       drySideGain = dbToGain(x);
       break;
-    case 7:
+    case kSideAttack:
       side.setAttack(n);
       break;
-    case 8:
+    case kSideRelease:
       side.setRelease(n);
       break;
-    case 9:
+    case kSideRatio:
       side.setRatio(choiceOf(x));
       break;
-    case 10: {
+    case kMode: {
       const bool on = x > 0.5f;
       if (on != midSide) {
         midSide = on;
@@ -249,20 +249,20 @@ float Compressor1176Effect::setParameter(int32_t index, float native, int32_t co
       }
       break;
     }
-    case 11:
+    case kParallel:
       wet.current = wet.target = wet.value = n;
       break;
-    case 12:
+    case kMeterCalibration:
       meters.setThresholdDb(x);
       break;
-    case 13:
+    case kFondoScalaMeter:
       meters.setOutputGainDb(x);
       break;
-    case 14:
+    case kMidSolo:
       midSolo = x > 0.5f;
       updateSolo();
       break;
-    case 15:
+    case kSideSolo:
       sideSolo = x > 0.5f;
       updateSolo();
       break;

@@ -72,6 +72,10 @@ class Compressor1176Effect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[16];
   static constexpr int32_t kRows = 16;
+  enum Row : int32_t {
+    kInput = 0, kOutput, kAttack, kRelease, kRatio, kSideInput, kSideOutput, kSideAttack, kSideRelease,
+    kSideRatio, kMode, kParallel, kMeterCalibration, kFondoScalaMeter, kMidSolo, kSideSolo
+  };
   static constexpr int32_t kInfoRows = 14;
 
   Compressor1176Effect();

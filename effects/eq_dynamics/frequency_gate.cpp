@@ -42,29 +42,29 @@ float FrequencyGateEffect::setParameter(int32_t index, float native, int32_t con
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kGateThresh:
       gate.gateThreshold = dbToGain(x);
       break;
-    case 1:
+    case kExpThresh:
       gate.expanderThreshold = dbToGain(x);
       break;
-    case 2:
+    case kAttack:
       gate.setAttack(x);
       break;
-    case 3:
+    case kHold:
       gate.setHold(x + kHoldOffset);
       break;
-    case 4:
+    case kRelease:
       gate.setRelease(x);
       break;
-    case 5:
+    case kRatio:
       gate.ratio = x;
       break;
-    case 6:
+    case kLowCut:
       lowCut = x;
       redesign();
       break;
-    case 7:
+    case kHighCut:
       highCut = x;
       redesign();
       break;

@@ -16,6 +16,9 @@ class FrequencyGateEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[8];
   static constexpr int32_t kRows = 8;
+  enum Row : int32_t {
+    kGateThresh = 0, kExpThresh, kAttack, kHold, kRelease, kRatio, kLowCut, kHighCut
+  };
   static constexpr float kHoldOffset = 0.002f;  // added to Hold: a 0 s hold still spans frames
 
   FrequencyGateEffect();

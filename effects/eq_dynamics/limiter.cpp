@@ -150,19 +150,19 @@ float LimiterEffect::setParameter(int32_t index, float native, int32_t convertOn
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kCeiling:
       ceilingClip.configure(p.value);
       break;
-    case 1:
+    case kThreshold2:
       core.position = p.normalised;
       redesign();
       core.detector.setDrive(p.normalised);
       break;
-    case 3:
+    case kAutoEQ:
       autoEq = choiceOf(p.value);
       redesign();
       break;
-    case 4:
+    case kLevel:
       level.set(dbToGain(p.value));
       break;
     default:  // Release is only reported

@@ -74,6 +74,9 @@ class LimiterEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kCeiling = 0, kThreshold2, kRelease, kAutoEQ, kLevel
+  };
 
   explicit LimiterEffect(bool inner = false);
   void reset() override;

@@ -67,26 +67,26 @@ float MasteringLimiterEffect::setParameter(int32_t index, float native, int32_t 
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kGain:
       inputGain.set(dbToGain(x));
       break;
-    case 1:
+    case kAttack:
       attack = x;
       recomputeAttack();
       break;
-    case 2:
+    case kRelease:
       release = x;
       recomputeRelease();
       break;
-    case 3:
+    case kSoftKnee:
       softKnee = dbToGain(x);
       configureCurve();
       break;
-    case 4:
+    case kEnhance:
       enhance = dbToGain(x);
       configureCurve();
       break;
-    case 5:
+    case kMasterLevel:
       outputLevel.set(dbToGain(x));
       break;
     default:

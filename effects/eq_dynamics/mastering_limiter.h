@@ -45,6 +45,9 @@ class MasteringLimiterEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kGain = 0, kAttack, kRelease, kSoftKnee, kEnhance, kMasterLevel
+  };
   static constexpr int32_t kDelayCapacity = 512;
 
   MasteringLimiterEffect();

@@ -152,18 +152,18 @@ float MatchingEqEffect::setParameter(int32_t index, float native, int32_t conver
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
-    case 1:
+    case kStartStopReference:
+    case kStartStopTarget:
       if (p.value >= 0.5f)
         startCapture(index);
       else
         stopCapture(index);
       break;
-    case 2:
+    case kAmount:
       amount = p.normalised;
       redesign();
       break;
-    case 3:
+    case kSmooth:
       smooth = p.normalised;
       redesign();
       break;

@@ -77,6 +77,9 @@ class MatchingEqEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kStartStopReference = 0, kStartStopTarget, kAmount, kSmooth, kMode
+  };
   static constexpr int32_t kFftSize = 8192;
   static constexpr int32_t kBins = kFftSize / 2 + 1;
   static constexpr int32_t kHop = 2048;

@@ -120,20 +120,20 @@ float Dolby361Effect::setParameter(int32_t index, float native, int32_t convertO
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0:
+    case kDry:
       mix.dry.set(x * 0.01f);
       break;
-    case 1:
+    case kVocalMod:
       vocal = channel[0].vocal = channel[1].vocal = x >= 0.5f;
       break;
-    case 2:
+    case kCompression:
       drive = dbToGain(24.0f * n - 24.0f);
       makeup = dbToGain(18.0f - 20.0f * n);
       break;
-    case 3:
+    case kWet:
       mix.wet.set(x * 0.01f);
       break;
-    case 4:
+    case kLevel:
       mix.level.set(dbToGain(x));
       break;
     default:
@@ -232,17 +232,17 @@ float Dbx180aEffect::setParameter(int32_t index, float native, int32_t convertOn
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0:
+    case kDry:
       mix.dry.set(x * 0.01f);
       break;
-    case 1:
+    case kWet:
       mix.wet.set(x * 0.01f);
       break;
-    case 2:
+    case kCompression:
       drive = dbToGain(32.0f * n - 16.0f);
       makeup = dbToGain(9.0f - 18.0f * n);
       break;
-    case 3:
+    case kLevel:
       mix.level.set(dbToGain(x));
       break;
     default:
@@ -300,7 +300,7 @@ float NoiseReductionCompressorEffect::setParameter(int32_t index, float native, 
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: {
+    case kModel: {
       const int32_t m = choiceOf(x);
       if (m != model) {
         model = m;
@@ -311,24 +311,24 @@ float NoiseReductionCompressorEffect::setParameter(int32_t index, float native, 
       }
       break;
     }
-    case 1:
+    case kDry:
       dolby.setParameterNormalised(0, n * n, 0);
       dbx.setParameterNormalised(0, n * n, 0);
       break;
-    case 2:
+    case kWet:
       wetPosition = n;
       dolby.setParameterNormalised(3, n * n * (0.6f * compression + 0.3f), 0);
       dbx.setParameterNormalised(1, n * n, 0);
       break;
-    case 3:
+    case kVocalMod:
       dolby.setParameter(1, x, 0);
       break;
-    case 4:
+    case kCompression:
       compression = n;
       dolby.setParameterNormalised(2, n, 0);
       dolby.setParameterNormalised(3, (0.6f * n + 0.3f) * wetPosition * wetPosition, 0);
       break;
-    case 5:
+    case kLevel:
       level.set(dbToGain(x));
       break;
     default:

@@ -57,6 +57,9 @@ class Dolby361Effect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kDry = 0, kVocalMod, kCompression, kWet, kLevel
+  };
 
   Dolby361Effect();
   void reset() override;
@@ -96,6 +99,9 @@ class Dbx180aEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kDry = 0, kWet, kCompression, kLevel
+  };
 
   Dbx180aEffect();
   void reset() override;
@@ -119,6 +125,9 @@ class NoiseReductionCompressorEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kModel = 0, kDry, kWet, kVocalMod, kCompression, kLevel
+  };
 
   NoiseReductionCompressorEffect();
   void reset() override;

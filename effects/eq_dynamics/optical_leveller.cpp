@@ -181,22 +181,22 @@ float La2aEffect::setParameter(int32_t index, float native, int32_t convertOnly)
   const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kGain:
       cell.setOutputGain(p.normalised);
       break;
-    case 1:
+    case kPeakReduction:
       cell.setPeakReduction(p.normalised);
       break;
-    case 2:
+    case kCompLimit:
       cell.setLimitMode(choiceOf(p.value));
       break;
-    case 3:
+    case kSidechain:
       cell.setSideChain(p.normalised);
       break;
-    case 4:
+    case kParallel:
       wet.current = wet.target = wet.value = p.normalised;
       break;
-    case 5:
+    case kOutLevel:
       level.set(dbToGain(p.value));
       break;
     default:

@@ -86,6 +86,9 @@ class La2aEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kGain = 0, kPeakReduction, kCompLimit, kSidechain, kParallel, kOutLevel
+  };
 
   La2aEffect();
   void reset() override;

@@ -43,18 +43,18 @@ float ThreeBandEqEffect::setParameter(int32_t index, float native, int32_t conve
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {
-    case 0: lowMode = choiceOf(v); break;
-    case 1: lowGain = v; break;
-    case 2: lowFreq = v; break;
-    case 3: lowQ = v; break;
-    case 4: midGain = v; break;
-    case 5: midFreq = v; break;
-    case 6: midQ = v; break;
-    case 7: highMode = choiceOf(v); break;
-    case 8: highGain = v; break;
-    case 9: highFreq = v; break;
-    case 10: highQ = v; break;
-    case 11:
+    case kLowMode: lowMode = choiceOf(v); break;
+    case kLowGain: lowGain = v; break;
+    case kLowFreq: lowFreq = v; break;
+    case kLowQ: lowQ = v; break;
+    case kMidGain: midGain = v; break;
+    case kMidFreq: midFreq = v; break;
+    case kMidQ: midQ = v; break;
+    case kHighMode: highMode = choiceOf(v); break;
+    case kHighGain: highGain = v; break;
+    case kHighFreq: highFreq = v; break;
+    case kHighQ: highQ = v; break;
+    case kLevel:
       gain.set(dbToGain(v));
       return p.normalised;
     default: break;

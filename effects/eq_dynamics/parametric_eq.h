@@ -24,6 +24,10 @@ class ThreeBandEqEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
+  enum Row : int32_t {
+    kLowMode = 0, kLowGain, kLowFreq, kLowQ, kMidGain, kMidFreq, kMidQ, kHighMode, kHighGain, kHighFreq,
+    kHighQ, kLevel
+  };
 
   ThreeBandEqEffect();
   void reset() override;

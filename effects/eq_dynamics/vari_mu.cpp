@@ -151,33 +151,33 @@ float Fairchild670Effect::setParameter(int32_t index, float native, int32_t conv
   const float x = p.value, n = p.normalised;
   Fairchild670Channel& ch = (index >= 4 && index <= 7) || index == 12 ? channel2 : channel1;
   switch (index) {
-    case 0:
-    case 4:
+    case kVertGain:
+    case kLatGain:
       ch.setGain(dbToGain(x));
       break;
-    case 1:
-    case 5:
+    case kVertThreshold:
+    case kLatThreshold:
       ch.setThreshold(n);
       break;
-    case 2:
-    case 6:
+    case kVertDCThreshold:
+    case kLatDCThreshold:
       ch.setBias(n);
       break;
-    case 3:
-    case 7:
+    case kVertMode:
+    case kLatMode:
       ch.setMode(choiceOf(x));
       break;
-    case 8:
+    case kParallelMix:
       wet.set(n);
       break;
-    case 9:
+    case kLevel:
       outputGain.set(dbToGain(x));
       break;
-    case 10:
+    case kLatVertOnOff:
       lateralVertical = x > 0.5f;
       break;
-    case 11:
-    case 12:
+    case kSidechainVert:
+    case kSidechainLat:
       ch.setSideChainFrequency(x);
       break;
     default:

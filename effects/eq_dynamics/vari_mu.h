@@ -64,6 +64,10 @@ class Fairchild670Effect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[13];
   static constexpr int32_t kRows = 13;
+  enum Row : int32_t {
+    kVertGain = 0, kVertThreshold, kVertDCThreshold, kVertMode, kLatGain, kLatThreshold, kLatDCThreshold,
+    kLatMode, kParallelMix, kLevel, kLatVertOnOff, kSidechainVert, kSidechainLat
+  };
 
   Fairchild670Effect();
   void reset() override;

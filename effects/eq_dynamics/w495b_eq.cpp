@@ -207,18 +207,20 @@ float W495bEqEffect::setParameter(int32_t index, float native, int32_t convertOn
   if (!p.valid || convertOnly) return p.normalised;
   const int32_t step = choiceOf(p.value);
   switch (index) {
-    case 0: highFreq = step; designHigh(); break;
-    case 1: highGain = step; designHigh(); break;
-    case 2: midFreq = step; designMid(); break;
-    case 3: midGain = step; designMid(); break;
-    case 4: midQ = step; designMid(); break;
-    case 5: lowFreq = step; designLow(); break;
-    case 6: lowGain = step; designLow(); break;
-    case 7: hpfStep = step; designHighPass(); break;
-    case 8: lpfStep = step; designLowPass(); break;
-    case 9: inGain.target = dbToGain(p.value); break;
-    case 10: outLevel.target = dbToGain(p.value); break;
-    case 11: switchOversampling(oversampling, p.value, stages, 2, sampleRate, kStageHz, kOversampledStageHz); break;
+    case kHighFreq: highFreq = step; designHigh(); break;
+    case kHighGain: highGain = step; designHigh(); break;
+    case kMidFreq2: midFreq = step; designMid(); break;
+    case kMidGain2: midGain = step; designMid(); break;
+    case kMidQ2: midQ = step; designMid(); break;
+    case kLowFreq: lowFreq = step; designLow(); break;
+    case kLowGain: lowGain = step; designLow(); break;
+    case kHPF: hpfStep = step; designHighPass(); break;
+    case kLPF: lpfStep = step; designLowPass(); break;
+    case kInGain: inGain.target = dbToGain(p.value); break;
+    case kOutLevel: outLevel.target = dbToGain(p.value); break;
+    case kOversampling:
+      switchOversampling(oversampling, p.value, stages, 2, sampleRate, kStageHz, kOversampledStageHz);
+      break;
     default: break;
   }
   return p.normalised;

@@ -39,6 +39,10 @@ class W495bEqEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
+  enum Row : int32_t {
+    kHighFreq = 0, kHighGain, kMidFreq2, kMidGain2, kMidQ2, kLowFreq, kLowGain, kHPF, kLPF, kInGain, kOutLevel,
+    kOversampling
+  };
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
 
