@@ -58,6 +58,9 @@ class BassAmp500Effect : public BassAmpFamilyEffect {
  public:
   static constexpr int32_t kRows = 7;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain = 0, kCompression, kBass, kMid, kTreble, kColor, kMaster
+  };
   BassAmp500Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
@@ -82,6 +85,9 @@ class BassAmpTubeEffect : public BassAmpFamilyEffect {
  public:
   static constexpr int32_t kRows = 9;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain = 0, kBlend, kLow, kLowMid, kHighMid, kHigh, kShape, kColor, kMaster
+  };
   BassAmpTubeEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
@@ -102,6 +108,9 @@ class BassAmpMMarkEffect : public BassAmpFamilyEffect {
  public:
   static constexpr int32_t kRows = 12;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain = 0, kShape, kColor, kMaster, kMute, kBand0, kBand1, kBand2, kBand3, kBand4, kBand5, kBand6
+  };
   BassAmpMMarkEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;

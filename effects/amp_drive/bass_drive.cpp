@@ -106,23 +106,23 @@ float AlphaOmegaEffect::setParameterNormalised(int32_t index, float normalised, 
   if (!p.valid || convertOnly) return p.native;
   const float x = p.x, native = p.native;
   switch (index) {
-    case 0:
+    case kDrive:
       drive = x;
       setDrive();
       break;
-    case 1: blend.set(x); break;
-    case 2: growl = x > 0.5f; break;
-    case 3: bite = x > 0.5f; break;
-    case 4: mod.set(x); break;
-    case 5:
+    case kBlend: blend.set(x); break;
+    case kGrowl: growl = x > 0.5f; break;
+    case kBite: bite = x > 0.5f; break;
+    case kMod: mod.set(x); break;
+    case kBass:
       bass = x;
       setTone();
       break;
-    case 6:
+    case kMid:
       mid = x;
       setTone();
       break;
-    case 7:
+    case kTreble:
       treble = x;
       setTone();
       break;

@@ -20,6 +20,9 @@ class AlphaOmegaEffect final : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[9];
   static constexpr int32_t kRows = 9;
+  enum Row : int32_t {
+    kDrive = 0, kBlend, kGrowl, kBite, kMod, kBass, kMid, kTreble, kLevel
+  };
 
   AlphaOmegaEffect();
 

@@ -104,19 +104,19 @@ float DistortionEffect::setParameterNormalised(int32_t index, float normalised, 
   const float native = DspParamDesc::toNative(kParams[index], n);
   if (convertOnly) return native;
   switch (index) {
-    case 0:
+    case kDrive:
       drivePosition = n;
       driveLaw();
       break;
-    case 1:
+    case kTone:
       tonePosition = n;
       toneLaw();
       break;
-    case 2:
+    case kLevel:
       levelPosition = n;
       levelLaw();
       break;
-    case 3:
+    case kMode:
       modePosition = n;
       driveLaw();
       toneLaw();

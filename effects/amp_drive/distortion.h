@@ -20,6 +20,9 @@ class DistortionEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kDrive = 0, kTone, kLevel, kMode
+  };
   static constexpr float kOversampleLimit = 48001.0f;
 
   DistortionEffect();

@@ -468,11 +468,11 @@ float DrivePedalEffect::setParameterNormalised(int32_t index, float normalised, 
   const float x = p.x, native = p.native;
   values[index] = x;
   switch (index) {
-    case 0: setDrive(x); break;
-    case 1: setTone(x); break;
-    case 2: setLevel(x); break;
-    case 3: setControl3(x); break;
-    case 4: setControl4(x); break;
+    case kDrive: setDrive(x); break;
+    case kTone: setTone(x); break;
+    case kLevel: setLevel(x); break;
+    case kControl3: setControl3(x); break;
+    case kControl4: setControl4(x); break;
     default: break;
   }
   return native;

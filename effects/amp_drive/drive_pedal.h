@@ -27,6 +27,8 @@ class DrivePedalEffect : public DspTableEffect {
   static const DspParamDesc kThreeRows[3];
   static const DspParamDesc kFiveRows[5];
   static const DspParamDesc kSustainRows[4];  // model 7
+  // The control positions; the model names them (tone is "Low" on five-knob models).
+  enum Row : int32_t { kDrive = 0, kTone, kLevel, kControl3, kControl4 };
   static constexpr float kOversampleLimit = 48001.0f;
 
   explicit DrivePedalEffect(int model);

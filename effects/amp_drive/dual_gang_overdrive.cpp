@@ -155,11 +155,11 @@ float DualGangOverdriveEffect::setParameterNormalised(int32_t index, float norma
   if (!p.valid || convertOnly) return p.native;
   const float x = p.x, native = p.native;
   switch (index) {
-    case 0:
+    case kDrive:
       drive = x;
       setDrive();
       break;
-    case 1:
+    case kTone:
       tone = x;
       setTone();
       break;

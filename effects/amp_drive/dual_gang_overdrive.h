@@ -20,6 +20,9 @@ class DualGangOverdriveEffect : public DspTableEffect {
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[3];
   static constexpr int32_t kRows = 3;
+  enum Row : int32_t {
+    kDrive = 0, kTone, kLevel
+  };
   static constexpr float kInputGain = 2.5f;
   // Both paths run through a four-lane cascade, which delays them by three samples: all
   // the delay a host must make up.

@@ -83,6 +83,12 @@ class BandEqEffect : public DspTableEffect {
   static const DspParamDesc kParams[131];
   static constexpr int32_t kRows = 131;
   static constexpr int32_t kBands = 10;
+  // Each band's block of rows; the level row follows the ten blocks.
+  static constexpr int32_t kBandRows = 13;
+  enum BandRow : int32_t {
+    kMode = 0, kGain, kFreq, kQ, kSlope, kSideMode, kSideGain, kSideFreq, kSideQ, kSideSlope, kMidSide, kSolo, kBypass
+  };
+  static constexpr int32_t kLevel = kBands * kBandRows;
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;

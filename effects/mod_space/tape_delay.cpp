@@ -65,16 +65,16 @@ float EchoDelayEffect::setParameter(int32_t index, float native, int32_t convert
 
 bool EchoDelayEffect::applyCommon(int32_t index, float v) noexcept {
   switch (index) {
-    case 0: core.setTime(v); return true;
-    case 1: core.setRegen(v * 0.01f); return true;
-    case 5: core.setMix(v * 0.01f, -1.0f); return true;
-    case 6: core.setEnvelopeDestination(static_cast<int32_t>(v)); return true;
-    case 7: core.setEnvelopeAmount(v * 0.01f); return true;
-    case 8: core.outGain.set(std::pow(10.0f, v * 0.05f)); return true;
-    case 9: core.setMixOffset(v); return true;
-    case 10: core.setNoteLength(noteAt(kEchoTimeNotes, v)); return true;
-    case 11: core.setSync(v > 0.5f); return true;
-    case 12: core.setMix(v * 1.42f * 0.01f, 1.0f); return true;
+    case kTime: core.setTime(v); return true;
+    case kRegen: core.setRegen(v * 0.01f); return true;
+    case kMix: core.setMix(v * 0.01f, -1.0f); return true;
+    case kDest: core.setEnvelopeDestination(static_cast<int32_t>(v)); return true;
+    case kAmount: core.setEnvelopeAmount(v * 0.01f); return true;
+    case kOutLevel: core.outGain.set(std::pow(10.0f, v * 0.05f)); return true;
+    case kMixOffset: core.setMixOffset(v); return true;
+    case kSyncSpeed: core.setNoteLength(noteAt(kEchoTimeNotes, v)); return true;
+    case kSync: core.setSync(v > 0.5f); return true;
+    case kWetDry: core.setMix(v * 1.42f * 0.01f, 1.0f); return true;
     default: return false;
   }
 }

@@ -30,6 +30,10 @@ class EchoDelayEffect : public DspTableEffect {
 
  protected:
   EchoDelayEffect(const DspParamDesc* table, int32_t rows);
+  // The rows laid out alike in both effects (each names all of its rows again).
+  enum CommonRow : int32_t {
+    kTime = 0, kRegen = 1, kMix = 5, kDest, kAmount, kOutLevel, kMixOffset, kSyncSpeed, kSync, kWetDry
+  };
   // Rows 0..12 are laid out alike in both effects; false when the row is not one of them.
   bool applyCommon(int32_t index, float v) noexcept;
   virtual void apply(int32_t index, float v, float p) noexcept = 0;
