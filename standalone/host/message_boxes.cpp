@@ -37,12 +37,15 @@ BoxAnswer showMessageBox(const MessageBoxRequest& r) {
   long style = iconStyle(r.icon) | wxCENTRE;
   switch (r.buttons) {
     case BoxButtons::Ok: style |= wxOK; break;
+    case BoxButtons::OkCancel: style |= wxOK | wxCANCEL; break;
     case BoxButtons::YesNo: style |= wxYES_NO; break;
     case BoxButtons::YesNoCancel: style |= wxYES_NO | wxCANCEL; break;
   }
   if (r.noIsDefault) style |= wxNO_DEFAULT;
   wxMessageDialog dialog(r.parent, wxString::FromUTF8(r.text), wxString::FromUTF8(r.caption), style);
-  if (!r.yesLabel.empty() || !r.noLabel.empty()) {
+  if (r.buttons == BoxButtons::OkCancel) {
+    if (!r.yesLabel.empty()) dialog.SetOKCancelLabels(wxString::FromUTF8(r.yesLabel), _("Cancel"));
+  } else if (!r.yesLabel.empty() || !r.noLabel.empty()) {
     const wxString yes = r.yesLabel.empty() ? wxString(_("&Yes")) : wxString::FromUTF8(r.yesLabel);
     const wxString no = r.noLabel.empty() ? wxString(_("&No")) : wxString::FromUTF8(r.noLabel);
     if (r.buttons == BoxButtons::YesNoCancel) dialog.SetYesNoCancelLabels(yes, no, _("Cancel"));
