@@ -14,6 +14,7 @@
 #include "standalone/engine/host_log.h"
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/tests/fake_backend.h"
+#include "standalone/engine/tests/jack_dummy_server.h"
 
 using namespace enginetest;
 
@@ -253,57 +254,6 @@ TEST(AudioHostRouting, DefaultsAndBounds) {
 
 // ---- a real stream
 
-// A JACK server with the dummy driver, private to this test (its own server name), started
-// and stopped by the test.
-class JackDummyServer {
- public:
-  explicit JackDummyServer(int rate) : name_("velmor-test-" + std::to_string(getpid())) {
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      const std::string r = std::to_string(rate);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", r.c_str(), "-p", "64",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~JackDummyServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    unsetenv("JACK_DEFAULT_SERVER");
-  }
-  // False when jackd could not be started or has ended (not installed, say).
-  bool running() const {
-    int status = 0;
-    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
-
-constexpr const char* kJack = "JACK Audio Connection Kit";
-
-// A new audio host once PortAudio sees the server's device "system"; PortAudio lists
-// JACK's devices only if the server answers when it starts, and the server needs a moment.
-std::unique_ptr<AudioHost> hostSeeingJack(const JackDummyServer& server, AudioHost::Listener* listener) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until && server.running()) {
-    auto host = std::make_unique<AudioHost>(listener);
-    if (host->getOutputChannelCount(kJack, "system") > 0) return host;
-    host.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return nullptr;
-}
-
 TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   JackDummyServer server(44100);
   EngineGlobals globals;
@@ -343,6 +293,52 @@ TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   EXPECT_TRUE(audio->isSuspended());
   EXPECT_TRUE(audio->unloadDriver());
   engine.removePlug(0);
+}
+
+// The settings dialog replaces the whole audio host while the engine plays: each old
+// stream must have ended before its host is gone (the sanitizer builds catch a callback
+// on a deleted host), and the new host keeps the listener and the process delegate.
+TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDelegate) {
+  JackDummyServer server(44100);
+  EngineGlobals globals;
+  RateListener listener;
+  std::unique_ptr<AudioHost> first = hostSeeingJack(server, &listener);
+  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  tarnhost engine;
+  engine.setOnlyWhilePlaying(false);
+  engine.setMetronomeOn(true);
+  TarnWorkThread work(&engine);
+  first->setWorkThread(&work);
+  ASSERT_TRUE(first->openNewDev(kJack, "system", "system", 64, -1, nullptr));
+  first.release();  // from here on the process-wide pointer names the host, as in the program
+  auto runsOn = [&](double quarters) {
+    const double from = engine.getTimeInfo()->ppqPos;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (engine.getTimeInfo()->ppqPos < from + quarters && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return engine.getTimeInfo()->ppqPos >= from + quarters;
+  };
+  ASSERT_TRUE(runsOn(0.05));
+  for (int round = 0; round < 8; ++round) {
+    AudioHost* old = AudioHost::current();
+    AudioHost* fresh = AudioHost::rebuildCurrent();
+    ASSERT_EQ(AudioHost::current(), fresh);
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getListener(), &listener);
+    EXPECT_EQ(fresh->getWorkThread(), &work);
+    EXPECT_FALSE(fresh->isStreamOpen()) << "a new host opens nothing by itself";
+    (void)old;
+    ASSERT_TRUE(fresh->openNewDev(kJack, "system", "system", round % 2 ? 64 : 128, -1, nullptr)) << round;
+    EXPECT_TRUE(runsOn(0.02)) << "the engine plays on the new host, round " << round;
+  }
+  delete AudioHost::current();
+  EXPECT_EQ(AudioHost::current(), nullptr);
+  // Without any host a rebuild makes one for the listener it is given.
+  AudioHost* made = AudioHost::rebuildCurrent(&listener);
+  EXPECT_EQ(made->getListener(), &listener);
+  EXPECT_EQ(made->getWorkThread(), nullptr);
+  delete made;
 }
 
 TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {
