@@ -23,6 +23,7 @@
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/tarnhost.h"
 #include "standalone/engine/tests/fake_backend.h"
+#include "standalone/engine/tests/jack_dummy_server.h"
 #include "standalone/host/audio_channel_page.h"
 #include "standalone/host/audio_device_page.h"
 #include "standalone/host/audio_settings_dialog.h"
@@ -772,3 +773,98 @@ TEST_F(SettingsDialogTest, aProjectsTempoIsShownTruncatedWithoutChangingTheEngin
 }
 
 }  // namespace
+
+// ---- Device changes while a real stream plays ----
+
+// PortAudio of this system with JACK's host API presented as "ASIO": the dialog's ASIO
+// form (which rebuilds the audio host on every apply and reset) then runs over a real,
+// paced device.
+class JackAsAsio : public pa::Backend {
+ public:
+  JackAsAsio() : system(pa::makeSystemBackend()) {}
+  void initialize() override { system->initialize(); }
+  void terminate() override { system->terminate(); }
+  int hostApiCount() override { return system->hostApiCount(); }
+  pa::HostApiInfo hostApi(int i) override {
+    pa::HostApiInfo info = system->hostApi(i);
+    if (info.name == enginetest::kJack) info = {pa::kAsioHostApiName, pa::kHostApiTypeAsio};
+    return info;
+  }
+  int defaultHostApi() override { return system->defaultHostApi(); }
+  int deviceCount() override { return system->deviceCount(); }
+  pa::DeviceInfo device(int i) override { return system->device(i); }
+  int defaultInputDevice() override { return system->defaultInputDevice(); }
+  int defaultOutputDevice() override { return system->defaultOutputDevice(); }
+  std::unique_ptr<pa::Stream> openStream(const pa::StreamSide* in, const pa::StreamSide* out, double rate,
+                                         unsigned long frames, pa::StreamCallback callback, void* user) override {
+    return system->openStream(in, out, rate, frames, callback, user);
+  }
+  std::string asioChannelName(int, bool input, int channel) override {
+    return std::string(input ? "capture_" : "playback_") + std::to_string(channel + 1);
+  }
+  int asioPreferredBufferSize(int) override { return 64; }
+  bool asioShowControlPanel(int, void*) override { return true; }
+
+ private:
+  std::unique_ptr<pa::Backend> system;
+};
+
+class LiveDeviceTest : public hosttest::FrameTest {
+ protected:
+  void TearDown() override {
+    if (dialog) dialog->Destroy();
+    delete AudioHost::current();
+    AudioHost::setBackendMaker({});
+    FrameTest::TearDown();
+  }
+  AudioSettingsDialog* dialog = nullptr;
+  // Outlives the audio host: a stream cannot stop once its server is gone.
+  std::unique_ptr<enginetest::JackDummyServer> jack;
+};
+
+TEST_F(LiveDeviceTest, resetAndApplyRebuildTheAudioHostWhileTheEnginePlays) {
+  jack = std::make_unique<enginetest::JackDummyServer>(48000);
+  const enginetest::JackDummyServer& server = *jack;
+  AudioHost::setBackendMaker([] { return std::unique_ptr<pa::Backend>(new JackAsAsio); });
+  std::unique_ptr<AudioHost> first;
+  // PortAudio lists JACK's devices only once the server answers.
+  for (int i = 0; i < 150 && server.running() && !first; ++i) {
+    first = std::make_unique<AudioHost>(frame);
+    if (first->getOutputChannelCount(pa::kAsioHostApiName, "system") < 1) first.reset();
+    if (!first) wxMilliSleep(200);
+  }
+  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  TarnWorkThread work(engine);
+  first->setWorkThread(&work);
+  ASSERT_TRUE(first->openNewDev(pa::kAsioHostApiName, "system", "system", 64, -1, nullptr));
+  first.release();  // the process-wide pointer names it, as in the program
+  engine->setOnlyWhilePlaying(false);
+  engine->setMetronomeOn(true);
+  auto plays = [&] {
+    const double from = engine->getTimeInfo()->ppqPos;
+    return pumpUntil([&] { return engine->getTimeInfo()->ppqPos > from + 0.01; });
+  };
+  ASSERT_TRUE(plays());
+
+  dialog = new AudioSettingsDialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                   wxDEFAULT_DIALOG_STYLE, 0);
+  dialog->Show();
+  AudioDevicePage* page = dialog->devicePage();
+  ASSERT_TRUE(page->isAsioForm());
+  ASSERT_TRUE(page->getResetButton()->IsEnabled());
+  for (int round = 0; round < 4; ++round) {
+    AudioHost* before = AudioHost::current();
+    press(page->getResetButton());
+    EXPECT_NE(AudioHost::current(), nullptr);
+    EXPECT_EQ(AudioHost::current()->getWorkThread(), &work);
+    EXPECT_TRUE(AudioHost::current()->isStreamOpen()) << round;
+    EXPECT_TRUE(plays()) << "round " << round;
+    (void)before;
+    choose(page->getOutputDeviceChoice(), "system");
+    dialog->applyAll();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_TRUE(AudioHost::current()->isStreamOpen());
+    EXPECT_TRUE(plays()) << "round " << round;
+  }
+  EXPECT_EQ(AudioHost::current()->getListener(), frame);
+}
