@@ -48,7 +48,16 @@ AudioSettingsDialog::AudioSettingsDialog(tarnhost* engine, HostFrame* owner, wxW
   pages[1] = new AudioOutputPage(engine, this, wxID_ANY, wxDefaultPosition, pageSize, wxTAB_TRAVERSAL | wxVSCROLL);
   pages[1]->SetScrollRate(5, 5);
   pages[2] = new AudioInputPage(engine, this, wxID_ANY, wxDefaultPosition, pageSize, wxTAB_TRAVERSAL);
-  for (AudioOptionsPageInterface* p : pages) p->Hide();
+  for (AudioOptionsPageInterface* p : pages) {
+    // This toolkit's controls stand taller than the page's nominal size: a page grows to
+    // hold them rather than cut its last rows off.
+    if (p->GetSizer()) {
+      wxSize fits = p->GetSizer()->GetMinSize();
+      fits.IncTo(pageSize);
+      p->SetMinSize(fits);
+    }
+    p->Hide();
+  }
   currentPage = pages[currentIndex];
   currentPage->Show();
   pageSizer->Add(currentPage, 1, wxEXPAND, 0);
@@ -110,7 +119,9 @@ void AudioSettingsDialog::onPageSelected(wxCommandEvent& e) {
     ask.buttons = BoxButtons::OkCancel;
     ask.yesLabel = "Apply";
     if (showMessageBox(ask) == BoxAnswer::Cancel) {
+      // Once more after the toolkit has finished the click, which selects the clicked row.
       pageList->SetSelection(currentIndex);
+      CallAfter([this] { pageList->SetSelection(currentIndex); });
       return;
     }
     applyAll();
