@@ -110,6 +110,15 @@ struct Program {
                                                                            {"VELMOR_TEST_DUMP", dumpPath()}},
                                         dir / "stderr.txt");
   }
+  // Starts without an audio device and presses a menu's key over the frame; the frame.
+  Window startAndPress(Desktop& screen, unsigned long keysym) {
+    start("");
+    const Window frame = screen.waitForWindow("Untitled - Velmor");
+    if (!frame) return 0;
+    screen.click(40, 40);
+    screen.key(keysym);
+    return frame;
+  }
   // The program's description once `ready` holds (polling, up to a minute).
   Dump waitFor(const std::function<bool(const Dump&)>& ready, int seconds = 60) const {
     Dump d;
@@ -284,11 +293,8 @@ TEST(DialogsInTheProgram, metronomeDialogActsOnTheEngineAtOnce) {
   Desktop screen;
   NEED_DISPLAY(screen);
   Program p;
-  p.start("");
-  const Window frame = screen.waitForWindow("Untitled - Velmor");
+  const Window frame = p.startAndPress(screen, XK_F7);
   ASSERT_NE(frame, 0u) << fileText(p.dir / "stderr.txt");
-  screen.click(40, 40);
-  screen.key(XK_F7);
   Dump d = p.waitFor([](const Dump& x) { return x.has("choice", "Play:"); });
   ASSERT_TRUE(d.has("check", "Metronome ON")) << fileText(p.dumpPath());
   photograph(screen, d, "metronome_dialog");
@@ -330,11 +336,8 @@ TEST(DialogsInTheProgram, tempoDialogRestoresTheLastAcceptedValueOnEnter) {
   Desktop screen;
   NEED_DISPLAY(screen);
   Program p;
-  p.start("");
-  const Window frame = screen.waitForWindow("Untitled - Velmor");
+  const Window frame = p.startAndPress(screen, XK_F6);
   ASSERT_NE(frame, 0u) << fileText(p.dir / "stderr.txt");
-  screen.click(40, 40);
-  screen.key(XK_F6);
   const Window tempo = screen.waitForWindow("Set Tempo");
   ASSERT_NE(tempo, 0u);
   Dump d = p.waitFor([](const Dump& x) { return x.has("spin", "Tempo:"); });
