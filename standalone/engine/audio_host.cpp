@@ -94,7 +94,6 @@ bool AudioHost::unloadDriver() {
 
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int frames,
                            int outputChannels, int* asioChannelSelectors) {
-  routedChannelCount = 0;
   if (stream) {
     hostLogMessage("Unloading previous audio driver");
     if (hostApiName == kWdmKs) {
@@ -109,6 +108,8 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
       unloadDriver();
     }
   }
+  // Written only while no stream plays: the callback reads it.
+  routedChannelCount = 0;
   std::string api = hostApi ? hostApi : "";
   std::string out = outputDevice ? outputDevice : "";
   std::string in = inputDevice ? inputDevice : "";
@@ -177,6 +178,7 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     stream = backend->openStream(duplex ? &inSide : nullptr, &outSide, rate, static_cast<unsigned long>(bufferSize),
                                  &AudioHost::streamEntry, this);
     if (listener) listener->sampleRateChanged(rate);
+    routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
     hostLogMessage("Starting new audio stream");
     if (!suspended) stream->start();
     inputLatencyMs = stream->inputLatency() * 1000.0;
@@ -186,24 +188,27 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     hostLogError("A PortAudio error occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   } catch (const pa::BindingError& e) {
     hostLogError("A PortAudioCpp error occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   } catch (const std::exception& e) {
     hostLogError("A generic exception occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   } catch (...) {
     hostLogError("An unknown exception occured.");
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   }
-  routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
   hostLogMessage("Success: Audio device started");
   return true;
 }
