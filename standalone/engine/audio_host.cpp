@@ -11,12 +11,33 @@ namespace {
 
 std::atomic<AudioHost*> gAudioHost{nullptr};
 
+AudioHost::BackendMaker& backendMaker() {
+  static AudioHost::BackendMaker maker;
+  return maker;
+}
+
 constexpr const char* kWdmKs = "Windows WDM-KS";
 constexpr const char* kWasapi = "Windows WASAPI";
 
 }  // namespace
 
-AudioHost::AudioHost(Listener* l) : AudioHost(l, pa::makeSystemBackend()) {}
+AudioHost::AudioHost(Listener* l) : AudioHost(l, backendMaker() ? backendMaker()() : pa::makeSystemBackend()) {}
+
+void AudioHost::setBackendMaker(BackendMaker maker) { backendMaker() = std::move(maker); }
+
+AudioHost* AudioHost::rebuildCurrent(Listener* listenerIfNone) {
+  AudioHost* old = current();
+  Listener* l = old ? old->listener : listenerIfNone;
+  TarnWorkThread* delegate = old ? old->workThread.load() : nullptr;
+  if (old) {
+    old->unloadDriver();
+    old->setWorkThread(nullptr);
+    delete old;
+  }
+  auto* fresh = new AudioHost(l);
+  fresh->setWorkThread(delegate);
+  return fresh;
+}
 
 AudioHost::AudioHost(Listener* l, std::unique_ptr<pa::Backend> b) : listener(l), backend(std::move(b)) {
   hostLogMessage("AudioHost: Creating new audio host");
@@ -35,15 +56,17 @@ AudioHost::AudioHost(Listener* l, std::unique_ptr<pa::Backend> b) : listener(l),
 }
 
 AudioHost::~AudioHost() {
+  // The stream ends before anything it reads is destroyed, and the engine stops seeing
+  // this host before its members go.
   unloadDriver();
+  workThread.store(nullptr);
+  AudioHost* self = this;
+  gAudioHost.compare_exchange_strong(self, nullptr);
   try {
     backend->terminate();
   } catch (const std::exception& e) {
     hostLogError("A PortAudio error occured: %s", e.what());
   }
-  workThread.store(nullptr);
-  AudioHost* self = this;
-  gAudioHost.compare_exchange_strong(self, nullptr);
 }
 
 AudioHost* AudioHost::current() { return gAudioHost.load(); }
@@ -63,12 +86,14 @@ bool AudioHost::unloadDriver() {
   } catch (...) {
     hostLogError("An unknown exception occured.");
   }
+  // A stream that would not stop is closed all the same: its callback must not outlive
+  // the driver's unloading.
+  stream.reset();
   return true;
 }
 
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int frames,
                            int outputChannels, int* asioChannelSelectors) {
-  routedChannelCount = 0;
   if (stream) {
     hostLogMessage("Unloading previous audio driver");
     if (hostApiName == kWdmKs) {
@@ -83,6 +108,8 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
       unloadDriver();
     }
   }
+  // Written only while no stream plays: the callback reads it.
+  routedChannelCount = 0;
   std::string api = hostApi ? hostApi : "";
   std::string out = outputDevice ? outputDevice : "";
   std::string in = inputDevice ? inputDevice : "";
@@ -151,6 +178,7 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     stream = backend->openStream(duplex ? &inSide : nullptr, &outSide, rate, static_cast<unsigned long>(bufferSize),
                                  &AudioHost::streamEntry, this);
     if (listener) listener->sampleRateChanged(rate);
+    routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
     hostLogMessage("Starting new audio stream");
     if (!suspended) stream->start();
     inputLatencyMs = stream->inputLatency() * 1000.0;
@@ -160,24 +188,27 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     hostLogError("A PortAudio error occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   } catch (const pa::BindingError& e) {
     hostLogError("A PortAudioCpp error occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   } catch (const std::exception& e) {
     hostLogError("A generic exception occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   } catch (...) {
     hostLogError("An unknown exception occured.");
     hostLogError("Error: Audio device not started");
     stream.reset();
+    routedChannelCount = 0;
     return false;
   }
-  routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
   hostLogMessage("Success: Audio device started");
   return true;
 }
@@ -322,8 +353,20 @@ void AudioHost::getOutputDeviceNames(int hostApiIndex, std::vector<std::string>&
   }
 }
 
+int AudioHost::findAsioDevice(const char* device) {
+  const int n = backend->deviceCount();
+  for (int i = 0; i < n; ++i) {
+    const pa::DeviceInfo d = backend->device(i);
+    if (d.hostApi < 0 || backend->hostApi(d.hostApi).typeId != pa::kHostApiTypeAsio) continue;
+    if (d.name == (device ? device : "") && d.maxOutputChannels >= 1) return i;
+  }
+  return -1;
+}
+
+bool AudioHost::hasAsioDevice(const char* device) { return findAsioDevice(device) >= 0; }
+
 bool AudioHost::showAsioControlPanel(const char* device, void* systemWindow) {
-  const int d = findDevice(pa::kAsioHostApiName, device ? device : "", true);
+  const int d = findAsioDevice(device);
   if (d < 0) return false;
   return backend->asioShowControlPanel(d, systemWindow);
 }

@@ -5,6 +5,7 @@
 // output channels by a routing table. One exists at a time; `AudioHost::current` names it.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,12 +40,25 @@ class AudioHost {
   // The process-wide audio host, or none.
   static AudioHost* current();
 
+  // Where `AudioHost(Listener*)` takes its backend from: PortAudio of this system unless a
+  // test names a maker of its own (an empty maker restores the system's).
+  using BackendMaker = std::function<std::unique_ptr<pa::Backend>()>;
+  static void setBackendMaker(BackendMaker maker);
+
+  // Replaces the process-wide audio host by a new one with the same listener and process
+  // delegate, so that PortAudio starts afresh: the old stream has stopped and the old host
+  // is gone before the new one initialises PortAudio. The new host has its default routes
+  // and no stream. Answers the new host (also a host when there was none before).
+  static AudioHost* rebuildCurrent(Listener* listenerIfNone = nullptr);
+
   bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int bufferSize,
                   int outputChannels, int* asioChannelSelectors);
   bool unloadDriver();
   void start();
   void stop();
   void setWorkThread(TarnWorkThread* workThread);
+  TarnWorkThread* getWorkThread() const { return workThread.load(); }
+  Listener* getListener() const { return listener; }
 
   bool isOutputEnabled(int i) const;
   void setOutputEnabled(int i, bool enabled);
@@ -66,6 +80,8 @@ class AudioHost {
   const std::string& getOutputDeviceName() const { return outputDeviceName; }
   bool isSuspended() const { return suspended; }
   bool isStreamOpen() const { return stream != nullptr; }
+  // Whether a device of the ASIO host API type has this name and at least one output.
+  bool hasAsioDevice(const char* device);
   // Opens the control panel of the ASIO driver of that device; false without one.
   bool showAsioControlPanel(const char* device, void* systemWindow);
 
@@ -89,6 +105,7 @@ class AudioHost {
   static int streamEntry(const float* const* inputs, float* const* outputs, unsigned long frames, void* user);
   void recomputeRoutes();
   int findDevice(const char* hostApi, const char* device, bool output);
+  int findAsioDevice(const char* device);
 
   Listener* listener;
   std::unique_ptr<pa::Backend> backend;

@@ -7,14 +7,18 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "platform/os/posix_file.h"
 #include "platform/vst/aeffect.h"
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/tarnhost.h"
+#include "standalone/host/audio_settings_dialog.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/instance_handoff.h"
+#include "standalone/host/metronome_dialog.h"
 #include "standalone/host/project_v1.h"
+#include "standalone/host/tempo_dialog.h"
 #include "standalone/host/window_placement.h"
 
 namespace host {
@@ -458,6 +462,34 @@ void HostFrame::setTempo(double bpm) {
 }
 
 double HostFrame::getTempo() { return host ? host->getTempo() : 0.0; }
+
+wxDialog* HostFrame::createTempoDialog() { return new TempoDialog(this, "Set Tempo"); }
+
+void HostFrame::showTempoInDialog(int bpm) {
+  if (auto* dialog = dynamic_cast<TempoDialog*>(tempoDialog)) dialog->showTempo(bpm);
+}
+
+void HostFrame::runMetronomeDialog() {
+  if (!host) return;
+  std::vector<std::string> clicks;
+  for (size_t i = 0; i < host->getClickCount(); ++i) clicks.push_back(host->getClickName(i));
+  MetronomeDialog dialog(this, clicks, host, MetronomeDialog::kNoTimeSignature | MetronomeDialog::kSwitch);
+  dialog.showFirstBeatVolume(host->getFirstBeatVolume());
+  dialog.showOtherBeatVolume(host->getOtherBeatVolume());
+  dialog.showDenominator(host->getTimeSigDenominator());
+  dialog.showNumerator(host->getTimeSigNumerator());
+  dialog.showBeatLength(host->getBeatLength());
+  dialog.applyMetronomeOn(host->isMetronomeOn());
+  dialog.selectFirstClick(host->getFirstBeatClickName());
+  dialog.selectOtherClick(host->getOtherBeatClickName());
+  dialog.ShowModal();
+}
+
+void HostFrame::runAudioSettingsDialog(int page) {
+  AudioSettingsDialog dialog(host, this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxDEFAULT_DIALOG_STYLE, page);
+  if (dialog.ShowModal() == wxID_OK) dialog.applyAll();
+}
 
 void HostFrame::placeTempoDialog(wxDialog* dialog) {
   const wxRect f = GetRect();

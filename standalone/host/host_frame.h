@@ -96,11 +96,11 @@ class HostFrame : public wxFrame, public AudioHost::Listener, public HostFrameIn
   void setDefaultProjectFolder(const std::string& f) { defaultProjectFolder = f; }
   wxDialog* getTempoDialog() const { return tempoDialog; }
 
-  // Seams for the dialogs of the settings menus, which the product provides.
-  virtual wxDialog* createTempoDialog() { return nullptr; }
-  virtual void showTempoInDialog(int) {}
-  virtual void runMetronomeDialog() {}
-  virtual void runAudioSettingsDialog(int) {}
+  // The dialogs of the settings menus.
+  virtual wxDialog* createTempoDialog();
+  virtual void showTempoInDialog(int bpm);
+  virtual void runMetronomeDialog();
+  virtual void runAudioSettingsDialog(int page);
 
   // Command handlers (bound in the event table).
   void OnExit(wxCommandEvent&);

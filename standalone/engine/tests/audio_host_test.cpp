@@ -2,6 +2,7 @@
 // the host APIs this platform lacks, through a backend of the test's own; and a real
 // PortAudio stream on JACK's dummy driver, with the engine running inside its callback.
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -250,6 +251,25 @@ TEST(AudioHostRouting, DefaultsAndBounds) {
 
 // ---- a real stream
 
+// The engine's process delegate, counting the blocks it ran (a word the test may read
+// while the stream plays).
+struct CountingWork : TarnWorkThread {
+  using TarnWorkThread::TarnWorkThread;
+  bool run(float** outputs, float** inputs, int frames, int channels, int spare) override {
+    const bool ok = TarnWorkThread::run(outputs, inputs, frames, channels, spare);
+    blocks.fetch_add(1);
+    return ok;
+  }
+  bool waitForBlocks(int n) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (blocks.load() < n && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return blocks.load() >= n;
+  }
+  std::atomic<int> blocks{0};
+};
+
 TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   JackDummyServer server(44100);
   EngineGlobals globals;
@@ -269,26 +289,63 @@ TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   engine.insertPlug(plug.effect(), 0);
   engine.setOnlyWhilePlaying(false);
   engine.setMetronomeOn(true);
-  TarnWorkThread work(&engine);
+  CountingWork work(&engine);
   float* firstOutput = audio->getOutputBuffers()[0];
   std::fill(firstOutput, firstOutput + AudioHost::kMaxFrames, 9.0f);
   audio->setWorkThread(&work);
-  // The dummy driver is paced: wait for the transport to run, with a generous limit.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (engine.getTimeInfo()->ppqPos < 0.5 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The dummy driver is paced: wait for half a quarter note of blocks, with a generous limit.
+  EXPECT_TRUE(work.waitForBlocks(50));
+  // What the audio thread wrote is read once its stream has stopped.
+  audio->setWorkThread(nullptr);
+  audio->stop();
   EXPECT_GE(engine.getTimeInfo()->ppqPos, 0.5);
   EXPECT_EQ(work.lastFrames(), 256);
   EXPECT_EQ(work.lastChannelCount(), 2);
   // The engine wrote the outputs the callback routes (a click or the plug-in's silence).
   EXPECT_NE(firstOutput[0], 9.0f);
   EXPECT_NE(firstOutput[255], 9.0f);
-  audio->setWorkThread(nullptr);
-  audio->stop();
   EXPECT_TRUE(audio->isSuspended());
   EXPECT_TRUE(audio->unloadDriver());
   engine.removePlug(0);
+}
+
+// The settings dialog replaces the whole audio host while the engine plays: each old
+// stream must have ended before its host is gone (the sanitizer builds catch a callback
+// on a deleted host), and the new host keeps the listener and the process delegate.
+TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDelegate) {
+  JackDummyServer server(44100);
+  EngineGlobals globals;
+  RateListener listener;
+  std::unique_ptr<AudioHost> first = hostSeeingJack(server, &listener);
+  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  tarnhost engine;
+  engine.setOnlyWhilePlaying(false);
+  engine.setMetronomeOn(true);
+  CountingWork work(&engine);
+  first->setWorkThread(&work);
+  ASSERT_TRUE(first->openNewDev(kJack, "system", "system", 64, -1, nullptr));
+  first.release();  // from here on the process-wide pointer names the host, as in the program
+  auto plays = [&] { return work.waitForBlocks(work.blocks.load() + 8); };
+  ASSERT_TRUE(plays());
+  for (int round = 0; round < 8; ++round) {
+    AudioHost* old = AudioHost::current();
+    AudioHost* fresh = AudioHost::rebuildCurrent();
+    ASSERT_EQ(AudioHost::current(), fresh);
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getListener(), &listener);
+    EXPECT_EQ(fresh->getWorkThread(), &work);
+    EXPECT_FALSE(fresh->isStreamOpen()) << "a new host opens nothing by itself";
+    (void)old;
+    ASSERT_TRUE(fresh->openNewDev(kJack, "system", "system", round % 2 ? 64 : 128, -1, nullptr)) << round;
+    EXPECT_TRUE(plays()) << "the engine plays on the new host, round " << round;
+  }
+  delete AudioHost::current();
+  EXPECT_EQ(AudioHost::current(), nullptr);
+  // Without any host a rebuild makes one for the listener it is given.
+  AudioHost* made = AudioHost::rebuildCurrent(&listener);
+  EXPECT_EQ(made->getListener(), &listener);
+  EXPECT_EQ(made->getWorkThread(), nullptr);
+  delete made;
 }
 
 TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -238,10 +240,9 @@ bool Desktop::isAbove(Window upper, Window lower) {
   return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
 
-bool Desktop::screenshot(Window w, const std::string& path) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(display_, w, &a)) return false;
-  XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+// A drawable's pixels in the rectangle, written as a binary PPM.
+static bool writeImage(Display* display, Drawable d, int x0, int y0, int width, int height, const std::string& path) {
+  XImage* image = XGetImage(display, d, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
   if (!image) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -249,9 +250,9 @@ bool Desktop::screenshot(Window w, const std::string& path) {
     XDestroyImage(image);
     return false;
   }
-  std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
       const unsigned char rgb[3] = {static_cast<unsigned char>((p >> 16) & 0xFF),
                                     static_cast<unsigned char>((p >> 8) & 0xFF),
@@ -262,5 +263,62 @@ bool Desktop::screenshot(Window w, const std::string& path) {
   XDestroyImage(image);
   return true;
 }
+
+bool Desktop::screenshot(Window w, const std::string& path) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, w, &a)) return false;
+  return writeImage(display_, w, 0, 0, a.width, a.height, path);
+}
+
+bool Desktop::screenshotArea(int x, int y, int width, int height, const std::string& path) {
+  XSync(display_, False);
+  return writeImage(display_, DefaultRootWindow(display_), x, y, width, height, path);
+}
+
+void Desktop::click(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XSync(display_, False);
+  usleep(50000);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void Desktop::wheel(int x, int y, bool down) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XSync(display_, False);
+  usleep(50000);
+  const unsigned button = down ? 5 : 4;
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void Desktop::key(unsigned long keysym, bool control) {
+  const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  if (control) XTestFakeKeyEvent(display_, ctrl, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  if (control) XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
+  XSync(display_, False);
+  usleep(30000);
+}
+
+void Desktop::pointAt(Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, w, &a)) return;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), a.width / 2, a.height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XSync(display_, False);
+  usleep(50000);
+}
+
+void Desktop::typeText(const std::string& text) {
+  for (char c : text) key(static_cast<unsigned char>(c));
+}
+
 
 }  // namespace hosttest

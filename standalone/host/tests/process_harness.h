@@ -77,6 +77,17 @@ class Desktop {
   Window coverScreen();
   // True when `upper` lies above `lower` among the top-level windows.
   bool isAbove(Window upper, Window lower);
+  // A rectangle of the screen written as a binary PPM.
+  bool screenshotArea(int x, int y, int width, int height, const std::string& path);
+
+  // Real input through XTest, as a user's mouse and keyboard give it.
+  void click(int x, int y);
+  void wheel(int x, int y, bool down);
+  void key(unsigned long keysym, bool control = false);
+  void typeText(const std::string& text);
+  // Puts the pointer over the window's middle, so its keys go there (no window manager
+  // gives the focus: the keyboard follows the pointer).
+  void pointAt(Window w);
 
  private:
   Display* display_ = nullptr;
