@@ -2,6 +2,7 @@
 // A first-order high-pass at a few hertz, as a circuit's output coupling capacitor.
 
 #include "dsp/biquad.h"
+#include "dsp/one_pole_scan.h"
 #include "effects/eq_dynamics/denormal_guard.h"
 
 // The output coupling capacitor of an effect whose modelled circuit passes DC: asymmetric
@@ -23,5 +24,12 @@ struct OutputCoupling {
   void process(float* frame, int channel) noexcept {
     section[channel].processInPlace(frame);
     ::flushTiny(section[channel]);
+  }
+  // Both channels at once (16-byte aligned frames); equal to two process calls up to
+  // rounding.
+  void processPair(float* left, float* right) noexcept {
+    onePoleScanFramePair(section[0], left, section[1], right);
+    ::flushTiny(section[0]);
+    ::flushTiny(section[1]);
   }
 };
