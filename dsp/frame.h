@@ -179,7 +179,7 @@ inline float framePeak(const float* src) {
 #if defined(__SSE2__)
   const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 m = _mm_setzero_ps();
-  for (int i = 0; i < kFrameSize; i += 4) m = _mm_max_ps(_mm_and_ps(_mm_load_ps(src + i), mask), m);
+  for (int i = 0; i < kFrameSize; i += 4) m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(src + i), mask), m);
   _mm_store_ps(lane, m);
 #else
   for (int i = 0; i < kFrameSize; ++i) {

@@ -22,10 +22,10 @@ namespace pole_scan_detail {
 #if defined(__SSE2__)
 struct Quad {
   __m128 v;
-  static Quad load(const float* p) { return {_mm_load_ps(p)}; }
+  static Quad load(const float* p) { return {_mm_loadu_ps(p)}; }
   static Quad all(float k) { return {_mm_set1_ps(k)}; }
   static Quad set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
-  void store(float* p) const { _mm_store_ps(p, v); }
+  void store(float* p) const { _mm_storeu_ps(p, v); }
   // Lanes moved up by n (n = 1, 2), zeros in the low lanes.
   Quad up1() const { return {_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4))}; }
   Quad up2() const { return {_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8))}; }
@@ -89,7 +89,7 @@ struct Lane {
 
 }  // namespace pole_scan_detail
 
-// One 16-sample frame (16-byte aligned) through section s, in place.
+// One 16-sample frame through section s, in place.
 template <class Section>
 inline void onePoleScanFrame(Section& s, float* frame) noexcept {
   pole_scan_detail::Lane lane(s);

@@ -25,8 +25,7 @@ struct OutputCoupling {
     section[channel].processInPlace(frame);
     ::flushTiny(section[channel]);
   }
-  // Both channels at once (16-byte aligned frames); equal to two process calls up to
-  // rounding.
+  // Both channels at once; equal to two process calls up to rounding.
   void processPair(float* left, float* right) noexcept {
     onePoleScanFramePair(section[0], left, section[1], right);
     ::flushTiny(section[0]);
