@@ -59,8 +59,11 @@ void ConsoleTapeEffect::setSampleRate(float fs, int32_t inChannels, int32_t outC
 }
 
 int32_t ConsoleTapeEffect::getInfo(DspEffectInfo* info) {
-  descriptor.latency = oversampling ? 4 : 0;
-  return DspTableEffect::getInfo(info);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? 4 : 0;
+  return dspFillInfo(info, d);
 }
 
 void ConsoleTapeEffect::setPower(int32_t on) {

@@ -92,8 +92,11 @@ void DistortionEffect::levelLaw() noexcept {
 int32_t DistortionEffect::getInfo(DspEffectInfo* info) {
   // Measured: three cascades of 3 samples each, and the 2x clipper path adds 2.76 more
   // (1 from the upsampler, the rest the decimator's in-band group delay).
-  descriptor.latency = oversampling ? 12 : 9;
-  return DspTableEffect::getInfo(info);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? 12 : 9;
+  return dspFillInfo(info, d);
 }
 
 float DistortionEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {

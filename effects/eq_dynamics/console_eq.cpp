@@ -311,8 +311,11 @@ void ConsoleEqEffect::designStages() {
 }
 
 int32_t ConsoleEqEffect::getInfo(DspEffectInfo* info) {
-  descriptor.latency = oversampling ? kOversampledLatency : 0;
-  return DspTableEffect::getInfo(info);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? kOversampledLatency : 0;
+  return dspFillInfo(info, d);
 }
 
 float ConsoleEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {

@@ -198,8 +198,11 @@ void W495bEqEffect::designStage() {
 }
 
 int32_t W495bEqEffect::getInfo(DspEffectInfo* info) {
-  descriptor.latency = oversampling ? kOversampledLatency : 0;
-  return DspTableEffect::getInfo(info);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? kOversampledLatency : 0;
+  return dspFillInfo(info, d);
 }
 
 float W495bEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
