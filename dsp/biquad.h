@@ -35,17 +35,27 @@ float prewarpHz(float hz, float fs);
 // sections from and to float frames.
 template <class Section, class T>
 struct SectionFrames {
+  // Each loop runs on a local copy of the section: a store to the frame could otherwise
+  // alias the section's state, which would then go through memory on every sample.
   void processInPlace(T* frame) noexcept {
-    for (int i = 0; i < kFrameSize; ++i) frame[i] = self().tick(frame[i]);
+    Section s = self();
+    for (int i = 0; i < kFrameSize; ++i) frame[i] = s.tick(frame[i]);
+    self() = s;
   }
   void process(T* out, const T* in) noexcept {
-    for (int i = 0; i < kFrameSize; ++i) out[i] = self().tick(in[i]);
+    Section s = self();
+    for (int i = 0; i < kFrameSize; ++i) out[i] = s.tick(in[i]);
+    self() = s;
   }
   void processFromFloat(T* out, const float* in) noexcept {
-    for (int i = 0; i < kFrameSize; ++i) out[i] = self().tick(in[i]);
+    Section s = self();
+    for (int i = 0; i < kFrameSize; ++i) out[i] = s.tick(in[i]);
+    self() = s;
   }
   void processToFloat(float* out, const T* in) noexcept {
-    for (int i = 0; i < kFrameSize; ++i) out[i] = static_cast<float>(self().tick(in[i]));
+    Section s = self();
+    for (int i = 0; i < kFrameSize; ++i) out[i] = static_cast<float>(s.tick(in[i]));
+    self() = s;
   }
   AlignedBlock16& processInPlace(AlignedBlock16& frame) noexcept {
     processInPlace(frame.data);

@@ -73,27 +73,47 @@ void DelayLine::setDelay(int32_t samples) noexcept {
 
 void DelayLine::readFrame(float* dst, int32_t d) const noexcept {
   const int32_t start = writeIndex - d - kFrameSize;
+  if (const float* p = contiguous(start)) {
+    std::memcpy(dst, p, sizeof(float) * kFrameSize);
+    return;
+  }
   for (int k = 0; k < kFrameSize; ++k) dst[k] = at(start + k);
 }
 
 void DelayLine::readFrameScaled(float* dst, int32_t d, float gain) const noexcept {
   const int32_t start = writeIndex - d - kFrameSize;
+  if (const float* p = contiguous(start)) {
+    frameScale(dst, p, gain);
+    return;
+  }
   for (int k = 0; k < kFrameSize; ++k) dst[k] = gain * at(start + k);
 }
 
 void DelayLine::readFrameInterpolated(float* dst, int32_t d, float gain) const noexcept {
   const int32_t start = writeIndex - d - kFrameSize;
+  if (const float* p = contiguous(start)) {
+    frameAccumulateScaled(dst, p, gain);
+    return;
+  }
   for (int k = 0; k < kFrameSize; ++k) dst[k] += gain * at(start + k);
 }
 
 void DelayLine::writeFrame(const float* src) noexcept {
-  for (int k = 0; k < kFrameSize; ++k) buffer[(writeIndex + k) & mask] = src[k];
+  if (writeIndex + kFrameSize <= capacity)
+    std::memcpy(buffer + writeIndex, src, sizeof(float) * kFrameSize);
+  else
+    for (int k = 0; k < kFrameSize; ++k) buffer[(writeIndex + k) & mask] = src[k];
   writeIndex = (writeIndex + kFrameSize) & mask;
   readIndex = (readIndex + kFrameSize) & mask;
 }
 
 void DelayLine::readTap(float* dst, const float* src) noexcept {
-  for (int k = 0; k < kFrameSize; ++k) dst[k] = at(readIndex + k);
+  // The whole frame is read before any of it is written (a delay under a frame reads
+  // what it wrote a frame ago).
+  if (const float* p = contiguous(readIndex))
+    std::memcpy(dst, p, sizeof(float) * kFrameSize);
+  else
+    for (int k = 0; k < kFrameSize; ++k) dst[k] = at(readIndex + k);
   writeFrame(src);
 }
 
@@ -108,7 +128,28 @@ void DelayLine::writeFrameCrossfade(float* dst, const float* src) noexcept {
   }
 }
 
+bool DelayLine::frameApartFromReads() const noexcept {
+  const int32_t distance = (writeIndex - readIndex) & mask;
+  return distance >= kFrameSize && distance <= capacity - kFrameSize && readIndex + kFrameSize <= capacity &&
+         writeIndex + kFrameSize <= capacity;
+}
+
 void DelayLine::writeFrameMix(float* dst, const float* src) noexcept {
+  if (frameApartFromReads()) {
+    // No sample of this frame reads what the frame writes: the same arithmetic, but on
+    // whole arrays (the compiler runs them four lanes at a time).
+    alignas(16) float x[kFrameSize], y[kFrameSize];
+    std::memcpy(x, src, sizeof(x));
+    const float* r = buffer + readIndex;
+    float* w = buffer + writeIndex;
+    const float fb = feedback;
+    for (int k = 0; k < kFrameSize; ++k) y[k] = r[k] - fb * x[k];
+    for (int k = 0; k < kFrameSize; ++k) w[k] = x[k] + fb * y[k];
+    std::memcpy(dst, y, sizeof(y));
+    readIndex = (readIndex + kFrameSize) & mask;
+    writeIndex = (writeIndex + kFrameSize) & mask;
+    return;
+  }
   for (int k = 0; k < kFrameSize; ++k) {
     const float x = src[k];
     const float y = buffer[readIndex] - feedback * x;

@@ -110,6 +110,15 @@ class DelayLine {
 
  protected:
   float at(int32_t i) const noexcept { return buffer[i & mask]; }
+  // The 16 samples from index start on when they lie in one piece of the buffer (the
+  // frame loops then run on plain arrays), or null where they wrap.
+  const float* contiguous(int32_t start) const noexcept {
+    const int32_t s = start & mask;
+    return s + kFrameSize <= capacity ? buffer + s : nullptr;
+  }
+  // Whether this frame's reads (from readIndex) and writes (from writeIndex) are 16
+  // samples apart and neither wraps.
+  bool frameApartFromReads() const noexcept;
   float linearAt(int32_t i, float t) const noexcept { return at(i) + (at(i - 1) - at(i)) * t; }
   float cubicAt(int32_t i, float t) const noexcept;
   // Fixed-point unit position of a target delay, kept inside the buffer's history.

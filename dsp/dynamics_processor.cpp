@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "dsp/one_pole_scan.h"
 
 #include "dsp/control_rate.h"
 
@@ -96,10 +99,17 @@ void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* 
   // The detector level does not depend on the gain: filter the side-chain first, so the
   // per-sample gain recursion below is the only serial chain.
   alignas(16) float level[kFrameSize];
+  alignas(16) float level1[kFrameSize];
   alignas(16) float gain[kFrameSize];
-  for (int i = 0; i < kFrameSize; ++i) level[i] = std::fabs(sidechainFilter[0].tick(key0[i]));
-  if (stereo)
-    for (int i = 0; i < kFrameSize; ++i) level[i] = (level[i] + std::fabs(sidechainFilter[1].tick(key1[i]))) * 0.5f;
+  std::memcpy(level, key0, sizeof(level));
+  if (stereo) {
+    std::memcpy(level1, key1, sizeof(level1));
+    onePoleScanFramePair(sidechainFilter[0], level, sidechainFilter[1], level1);
+    for (int i = 0; i < kFrameSize; ++i) level[i] = (std::fabs(level[i]) + std::fabs(level1[i])) * 0.5f;
+  } else {
+    onePoleScanFrame(sidechainFilter[0], level);
+    for (int i = 0; i < kFrameSize; ++i) level[i] = std::fabs(level[i]);
+  }
 
   float r = reduction;
   if (!limiterMode) {

@@ -3,24 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
-namespace {
+using cascade_detail::feed;
 using cascade_detail::Lanes;
-inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
-// (y[1], y[2], y[3], x): every lane takes the output of the lane above; x enters lane 3.
-inline Lanes feed(Lanes y, float x) {
-#if defined(__SSE__)
-  // Two shuffles: (x, y1, y2, y3), then rotate down by one lane.
-  const __m128 t = _mm_move_ss(reinterpret_cast<__m128>(y), _mm_set_ss(x));
-  return reinterpret_cast<Lanes>(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1)));
-#else
-  return Lanes{y[1], y[2], y[3], x};
-#endif
-}
-}  // namespace
+using cascade_detail::splat;
 
 OnePoleCascade4::OnePoleCascade4() noexcept
     : b0(splat(1.0f)), b1(splat(0.0f)), a1(splat(0.0f)), stageIn(splat(0.0f)), stageOut(splat(0.0f)) {}
@@ -78,24 +64,9 @@ void BiquadCascade4::setStage(int i, const Biquad& c) noexcept { load(i, c.b0, c
 void BiquadCascade4::reset() noexcept { x1 = x2 = y1 = y2 = splat(0.0f); }
 
 void BiquadCascade4::process(float* frame) noexcept {
-  const Lanes c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-  Lanes sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
-  for (int n = 0; n < kFrameSize; ++n) {
-    const Lanes v = feed(sy1, frame[n]);
-    // The terms that do not depend on the newest output first, so the recursion through
-    // y1 is one multiply and two additions long.
-    const Lanes past = c1 * sx1 + c2 * sx2 + d2 * sy2;
-    const Lanes y = past + (d1 * sy1 + c0 * v);
-    sx2 = sx1;
-    sx1 = v;
-    sy2 = sy1;
-    sy1 = y;
-    frame[n] = y[0];
-  }
-  x1 = sx1;
-  x2 = sx2;
-  y1 = sy1;
-  y2 = sy2;
+  cascade_detail::CascadeRun run(*this);
+  for (int n = 0; n < kFrameSize; ++n) frame[n] = run.step(frame[n]);
+  run.store(*this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/denormal_guard.h"
+#include "dsp/one_pole_scan.h"
 
 // The output coupling capacitor of an effect whose modelled circuit passes DC: asymmetric
 // clipping, or a gain that follows an asymmetric waveform within its cycle, puts DC on the
@@ -23,5 +24,11 @@ struct OutputCoupling {
   void process(float* frame, int channel) noexcept {
     section[channel].processInPlace(frame);
     ::flushTiny(section[channel]);
+  }
+  // Both channels at once; equal to two process calls up to rounding.
+  void processPair(float* left, float* right) noexcept {
+    onePoleScanFramePair(section[0], left, section[1], right);
+    ::flushTiny(section[0]);
+    ::flushTiny(section[1]);
   }
 };

@@ -53,24 +53,17 @@ void DspSlot::delayThrough(AlignedBlock16* out, const AlignedBlock16* in, int in
   delayWrite = (w + kFrameSize) & (kSlotHistory - 1);
 }
 
-void DspSlot::run(AlignedBlock16* dst, AlignedBlock16* src, int cin, int sideCount, AlignedBlock16* side) {
-  if (sideChainOn && sideCount > 0) {
-    AlignedBlock16 set[4];
-    int n = 0;
-    set[n++].copyFrom(src[0]);
-    if (cin > 1) set[n++].copyFrom(src[1]);
-    for (int s = 0; s < sideCount && s < 2; ++s) set[n++].copyFrom(side[s]);
-    effect->process(dst, set, sideCount);
-    if (sideChainMix > 0.0f) {
-      frameAccumulateScaled(dst[0].data, side[0].data, sideChainMix);
-      if (cin > 1) frameAccumulateScaled(dst[1].data, side[sideCount > 1 ? 1 : 0].data, sideChainMix);
-    }
-  } else {
-    effect->process(dst, src, 0);
-  }
-  if (meterOn) {
-    float p = framePeak(dst[0].data);
-    if (p > heldPeak) heldPeak = p;
+void DspSlot::runWithSideChain(AlignedBlock16* dst, AlignedBlock16* src, int cin, int sideCount,
+                               AlignedBlock16* side) {
+  AlignedBlock16 set[4];
+  int n = 0;
+  set[n++].copyFrom(src[0]);
+  if (cin > 1) set[n++].copyFrom(src[1]);
+  for (int s = 0; s < sideCount && s < 2; ++s) set[n++].copyFrom(side[s]);
+  effect->process(dst, set, sideCount);
+  if (sideChainMix > 0.0f) {
+    frameAccumulateScaled(dst[0].data, side[0].data, sideChainMix);
+    if (cin > 1) frameAccumulateScaled(dst[1].data, side[sideCount > 1 ? 1 : 0].data, sideChainMix);
   }
 }
 
@@ -118,17 +111,6 @@ void DspChain::setSampleRate(float fs, int inChannels, int outChannels) {
       slots_[i].effect->setSampleRate(fs, outChannels, outChannels);
   }
   refreshLatencies();
-}
-
-void DspChain::channelsAt(int i, int* in, int* out) const {
-  if (inChannels_ == outChannels_ || stereoPoint_ < 0 || i < stereoPoint_) {
-    *in = *out = inChannels_;
-  } else if (i == stereoPoint_) {
-    *in = inChannels_;
-    *out = outChannels_;
-  } else {
-    *in = *out = outChannels_;
-  }
 }
 
 bool DspChain::hasStereoExpansion() const {

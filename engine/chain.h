@@ -41,7 +41,21 @@ struct DspSlot {
   void delayThrough(AlignedBlock16* out, const AlignedBlock16* in, int inChannels, int outChannels);
   // Runs the effect from src (inChannels wide) into dst with the slot's side-chain feed,
   // and holds the peak of the left output while metering is on.
-  void run(AlignedBlock16* dst, AlignedBlock16* src, int inChannels, int sideCount, AlignedBlock16* side);
+  // Inline: the chain runs it for every slot of every frame.
+  void run(AlignedBlock16* dst, AlignedBlock16* src, int inChannels, int sideCount, AlignedBlock16* side) {
+    if (sideChainOn && sideCount > 0)
+      runWithSideChain(dst, src, inChannels, sideCount, side);
+    else
+      effect->process(dst, src, 0);
+    if (meterOn) {
+      const float p = framePeak(dst[0].data);
+      if (p > heldPeak) heldPeak = p;
+    }
+  }
+
+ private:
+  void runWithSideChain(AlignedBlock16* dst, AlignedBlock16* src, int inChannels, int sideCount,
+                        AlignedBlock16* side);
 };
 
 class DspChain {
@@ -52,7 +66,16 @@ class DspChain {
   DspChain& operator=(const DspChain&) = delete;
 
   void setSampleRate(float fs, int inChannels, int outChannels);
-  void channelsAt(int i, int* in, int* out) const;
+  void channelsAt(int i, int* in, int* out) const {
+    if (inChannels_ == outChannels_ || stereoPoint_ < 0 || i < stereoPoint_) {
+      *in = *out = inChannels_;
+    } else if (i == stereoPoint_) {
+      *in = inChannels_;
+      *out = outChannels_;
+    } else {
+      *in = *out = outChannels_;
+    }
+  }
   void channels(int* in, int* out) const {
     *in = inChannels_;
     *out = outChannels_;

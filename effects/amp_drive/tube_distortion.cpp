@@ -303,7 +303,10 @@ void CultureVultureEffect::process(AlignedBlock16* out, const AlignedBlock16* in
       for (int k = 0; k < kUp; ++k) {
         const float x = processed[k] + b0 + static_cast<float>(k) * biasStep + grid;
         const float R = tubeCurve(x);
-        grid = 0.02f * biasCharge * std::fmax(R - x, 0.0f) + kGridLeak * grid;
+        // max(R - x, 0) as fmax gives it (a NaN difference counts as 0), without the
+        // library call per sample.
+        const float d = R - x;
+        grid = 0.02f * biasCharge * (d >= 0.0f ? d : 0.0f) + kGridLeak * grid;
         processed[k] = R;
       }
       gridBias[ch] = grid < kGridFloor ? kGridFloor : grid;

@@ -106,11 +106,14 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   flushTiny(stage.sidechainFilter[0]);
   flushTiny(stage.sidechainFilter[1]);
   const int outCount = std::min(channels, inChannels >= 2 ? 2 : 1);
-  for (int c = 0; c < outCount; ++c) {
-    softClip.process(out[c]);
-    coupling.process(out[c].data, c);
-    if (!inner) blendFrame(out[c].data, in[c].data, dry, wet);
-  }
+  for (int c = 0; c < outCount; ++c) softClip.process(out[c]);
+  if (outCount == 2)
+    coupling.processPair(out[0].data, out[1].data);
+  else
+    coupling.process(out[0].data, 0);
+  // Fully wet at unity level (the usual setting) leaves the output as it is.
+  if (!inner && !(dry == 0.0f && wet == 1.0f))
+    for (int c = 0; c < outCount; ++c) blendFrame(out[c].data, in[c].data, dry, wet);
   // A mono input feeding a stereo slot: both outputs carry the one processed channel.
   if (channels >= 2 && inChannels < 2) out[1] = out[0];
 }

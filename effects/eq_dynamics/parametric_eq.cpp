@@ -264,10 +264,15 @@ void ParametricEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   }
   if (moved) redesign();
   const int32_t count = channels >= 2 ? 2 : 1;
+  for (int ch = 0; ch < count; ++ch) out[ch].copyFrom(in[ch]);
+  if (count == 2) {
+    // Both channels in one pass: their recursions overlap.
+    BiquadCascade4::processPairThen(cascades[0], out[0].data, high[0], cascades[1], out[1].data, high[1]);
+  } else {
+    cascades[0].process(out[0]);
+    high[0].processInPlace(out[0]);
+  }
   for (int ch = 0; ch < count; ++ch) {
-    out[ch].copyFrom(in[ch]);
-    cascades[ch].process(out[ch]);
-    high[ch].processInPlace(out[ch]);
     flushTiny(cascades[ch]);
     flushTiny(high[ch]);
     out[ch] *= g;

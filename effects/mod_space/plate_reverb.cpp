@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/catmull_rom.h"
+#include "dsp/one_pole_scan.h"
 
 const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
@@ -88,14 +89,6 @@ void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, Modulated
   }
   a.finish();
   b.finish();
-}
-
-// A filter over a frame in place, on a local copy of its state (the frame cannot alias it).
-template <typename Filter>
-void runInPlace(Filter& f, float* io) noexcept {
-  Filter a = f;
-  for (int i = 0; i < kFrameSize; ++i) io[i] = a.tick(io[i]);
-  f = a;
 }
 
 // One frame of a line step on plain pointers to its read and write frames, where
@@ -313,7 +306,7 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
     for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * k + denormalNoise[i];
   }
   combFrame(predelay, a, b);
-  runInPlace(inputHighpass, a);
+  onePoleScanFrame(inputHighpass, a);
   allpassFrame(diffusers[0], b, a);
   allpassFrame(diffusers[1], a, b);
   allpassFrame(diffusers[2], b, a);
@@ -330,7 +323,7 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   modulatedPair(map1, a, b, map2, x, c);
   delayFrame(d1, b, a);
   delayFrame(d3, c, x);
-  runPair(damping1, b, b, damping2, c, c);
+  onePoleScanFramePair(damping1, b, damping2, c);
   allpassFrame(ap5, a, b);
   allpassFrame(ap6, x, c);
   delayFrame(d2, b, a);

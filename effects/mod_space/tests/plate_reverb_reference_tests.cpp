@@ -1,11 +1,13 @@
 // The plate's tank runs its two halves side by side on plain pointers; this reference
 // runs the same network through the delay lines' and filters' own steps, one half after
-// the other, and the two must agree to the bit over long runs (every line wraps many
-// times) with parameter, tempo and size changes along the way.
+// the other (its first-order filters as the frame scan the tank uses), and the two must
+// agree to the bit over long runs (every line wraps many times) with parameter, tempo and
+// size changes along the way.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "dsp/one_pole_scan.h"
 #include "effects/mod_space/plate_reverb.h"
 
 namespace {
@@ -35,7 +37,7 @@ void referenceFrame(PlateReverbEffect& fx, AlignedBlock16* out, const AlignedBlo
     for (int i = 0; i < kFrameSize; ++i)
       b[i] = (fx.inputChannels < 2 ? in[0][i] * fx.fade : (in[0][i] + in[1][i]) * k) + denormalNoise[i];
     fx.predelay.writeFrameCrossfade(a, b);
-    fx.inputHighpass.processInPlace(a);
+    onePoleScanFrame(fx.inputHighpass, a);
     fx.diffusers[0].writeFrameMix(b, a);
     fx.diffusers[1].writeFrameMix(a, b);
     fx.diffusers[2].writeFrameMix(b, a);
@@ -43,14 +45,14 @@ void referenceFrame(PlateReverbEffect& fx, AlignedBlock16* out, const AlignedBlo
     for (int i = 0; i < kFrameSize; ++i) b[i] = a[i] + fx.t5[i] * fx.decay;
     fx.map1.processModulated(c, b);
     fx.d1.readTap(b, c);
-    fx.damping1.processInPlace(b);
+    onePoleScanFrame(fx.damping1, b);
     fx.ap5.writeFrameMix(c, b);
     fx.d2.readTap(b, c);
     for (int i = 0; i < kFrameSize; ++i) c[i] = a[i] + fx.t4[i] * fx.decay;
     fx.shelf1.process(fx.t4.data, b);
     fx.map2.processModulated(b, c);
     fx.d3.readTap(c, b);
-    fx.damping2.processInPlace(c);
+    onePoleScanFrame(fx.damping2, c);
     fx.ap6.writeFrameMix(b, c);
     fx.d4.readTap(c, b);
     fx.shelf2.process(fx.t5.data, c);
