@@ -71,31 +71,35 @@ ProjectChunkRecord readProjectChunk(ProjectWordReader& words, const std::string&
 }
 
 ProjectSettingKey readProjectSetting(const std::string& key, const std::string& value, ProjectV1Contents& staged) {
-  const auto usable = [](bool ok) { return ok ? ProjectSettingKey::Taken : ProjectSettingKey::BadValue; };
+  // A value out of range is passed over and the setting keeps what it had (an earlier
+  // line of the file, or the session's own): the rest of the project still opens.
+  const auto keepUsable = [](auto& field, auto read, bool usable) {
+    if (usable) field = read;
+    return ProjectSettingKey::Taken;
+  };
   if (key == "tempo") {
-    staged.tempo = projectDouble(value);
-    return usable(projectTempoUsable(*staged.tempo));
+    const double bpm = projectDouble(value);
+    return keepUsable(staged.tempo, bpm, projectTempoUsable(bpm));
   }
   if (key == "timeSigNum") {
-    staged.timeSigNum = projectInt(value);
-    return usable(projectNumeratorUsable(*staged.timeSigNum));
+    const int n = projectInt(value);
+    return keepUsable(staged.timeSigNum, n, projectNumeratorUsable(n));
   }
   if (key == "timeSigDenum") {
-    staged.timeSigDenum = projectInt(value);
-    return usable(projectDenominatorUsable(*staged.timeSigDenum));
+    const int d = projectInt(value);
+    return keepUsable(staged.timeSigDenum, d, projectDenominatorUsable(d));
   }
   if (key == "clickDelta") {
-    staged.clickDelta = static_cast<float>(projectDouble(value));
-    return usable(projectBeatLengthUsable(*staged.clickDelta));
+    const auto beat = static_cast<float>(projectDouble(value));
+    return keepUsable(staged.clickDelta, beat, projectBeatLengthUsable(beat));
   }
   if (key == "click1" || key == "click2") {
     (key == "click1" ? staged.click1 : staged.click2) = value;
     return ProjectSettingKey::Taken;
   }
   if (key == "click1Vol" || key == "click2Vol") {
-    const float gain = static_cast<float>(projectDouble(value));
-    (key == "click1Vol" ? staged.click1Vol : staged.click2Vol) = gain;
-    return usable(projectGainUsable(gain));
+    const auto gain = static_cast<float>(projectDouble(value));
+    return keepUsable(key == "click1Vol" ? staged.click1Vol : staged.click2Vol, gain, projectGainUsable(gain));
   }
   return ProjectSettingKey::Other;
 }

@@ -48,8 +48,9 @@ void composeProjectSettings(std::ostream& out, const std::string& suffix, std::s
 enum class ProjectChunkRecord { Empty, Chunk, End };
 ProjectChunkRecord readProjectChunk(ProjectWordReader& words, const std::string& count, std::string_view& chunk);
 
-// The transport and click keys: stores a usable value in `staged`.
-enum class ProjectSettingKey { Taken, Other, BadValue };
+// The transport and click keys: stores a usable value in `staged` and passes over one
+// out of range (Taken either way).
+enum class ProjectSettingKey { Taken, Other };
 ProjectSettingKey readProjectSetting(const std::string& key, const std::string& value, ProjectV1Contents& staged);
 
 }  // namespace host

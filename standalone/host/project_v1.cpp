@@ -38,7 +38,7 @@ ProjectReadStatus parseProjectV1(std::string_view bytes, const std::string& suff
     // A key without its value is a file cut short: read up to there.
     if (!words.next(value, tooLong)) break;
     if (tooLong) return ProjectReadStatus::WordTooLong;
-    if (readProjectSetting(word, value, staged) == ProjectSettingKey::BadValue) return ProjectReadStatus::BadValue;
+    readProjectSetting(word, value, staged);
     if (word == "size") {
       std::string_view chunk;
       const ProjectChunkRecord record = readProjectChunk(words, value, chunk);
@@ -56,7 +56,6 @@ const char* projectReadStatusText(ProjectReadStatus status) {
     case ProjectReadStatus::WrongSuffix: return "not a project file of this program";
     case ProjectReadStatus::WrongVersion: return "a project version this program does not read";
     case ProjectReadStatus::WordTooLong: return "a word longer than 1023 characters";
-    case ProjectReadStatus::BadValue: return "a value out of range";
   }
   return "";
 }

@@ -40,7 +40,6 @@ enum class ProjectReadStatus {
   WrongSuffix,   // the first word is not the suffix + "V"
   WrongVersion,  // the version numbers are not ones the reader knows
   WordTooLong,   // a word longer than 1023 characters
-  BadValue,      // a tempo, signature, beat length or gain that cannot be used
 };
 
 // Values a file may set: tempo in (0, 320] bpm, numerator 1 .. 32, denominator a power

@@ -61,12 +61,10 @@ ProjectReadStatus parseProject(std::string_view bytes, const std::string& suffix
     if (!words.next(value, tooLong)) break;
     if (tooLong) return ProjectReadStatus::WordTooLong;
     const ProjectSettingKey setting = readProjectSetting(key, value, staged.transport);
-    if (setting == ProjectSettingKey::BadValue) return ProjectReadStatus::BadValue;
     if (setting == ProjectSettingKey::Taken) continue;
     if (key == "metronomeVol" || key == "masterVolume") {
       const float gain = static_cast<float>(projectDouble(value));
-      if (!projectGainUsable(gain)) return ProjectReadStatus::BadValue;
-      (key == "metronomeVol" ? staged.metronomeVolume : staged.masterVolume) = gain;
+      if (projectGainUsable(gain)) (key == "metronomeVol" ? staged.metronomeVolume : staged.masterVolume) = gain;
     } else if (key == "metronome") {
       if (value == "1") staged.metronomeOn = true;
     } else if (key == "mute") {

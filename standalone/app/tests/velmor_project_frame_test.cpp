@@ -203,8 +203,7 @@ TEST_F(ProjectFrame, aFileThatCannotBeWrittenOrReadChangesNothing) {
   const RackSlot* slots[] = {frame->getSlot(0), frame->getSlot(1), frame->getSlot(2)};
   std::string noise;
   for (int i = 0; i < 2048; ++i) noise.push_back(static_cast<char>((i * 2654435761u) >> 11));
-  const std::string bad[] = {"", "vnmpV 2 3\nsize 0\n", "vnmpV 2 2\nsize 0\ntempo 0\n",
-                             "vnmpV 2 2\nclick1 " + std::string(2000, 'c') + "\nsize 0\n", noise};
+  const std::string bad[] = {"", "vnmpV 2 3\nsize 0\n", "vnmpV 2 2\nclick1 " + std::string(2000, 'c') + "\nsize 0\n", noise};
   for (const std::string& bytes : bad) {
     const std::string path = dir / "bad.vnmp";
     testsupport::writeFileText(path, bytes);

@@ -390,10 +390,6 @@ TEST_F(ProjectSessionTest, refusedFilesChangeNothingInTheOpenSession) {
       "vnmpV 0 2\nsize 0\n",
       "vnmp V 2 2\nsize 0\n",
       "vnmpV 2 2\ntempo 90\nsize 0\nclick1 " + std::string(1024, 'c') + "\n",
-      "vnmpV 2 2\nsize 0\ntempo 0\n",
-      "vnmpV 2 2\nsize 0\ntimeSigDenum 0\n",
-      "vnmpV 2 2\nsize 0\nclickDelta nan\n",
-      "vnmpV 2 2\nsize 0\nmasterVolume -1\n",
       noise,
   };
   for (const std::string& bytes : cases) {

@@ -111,7 +111,7 @@ TEST(ProjectV1, readerFollowsTheFormatsRules) {
   EXPECT_FALSE(out.timeSigNum) << "a key missing from the file leaves its setting alone";
 }
 
-TEST(ProjectV1, unusableValuesRefuseTheWholeFile) {
+TEST(ProjectV1, unusableValuesArePassedOverAndTheRestOfTheFileIsRead) {
   const char* cases[] = {
       "tempo nan",        "tempo inf",         "tempo 0",        "tempo -120",     "tempo 320.5",
       "tempo abc",        "timeSigNum 0",      "timeSigNum 33",  "timeSigNum -1",  "timeSigDenum 0",
@@ -120,11 +120,14 @@ TEST(ProjectV1, unusableValuesRefuseTheWholeFile) {
   };
   for (const char* bad : cases) {
     ProjectV1Contents out;
-    out.tempo = 111.0;  // what the caller had
-    const std::string text = std::string("vnmpV 1 1\ntempo 140\nsize 2\nok") + "\n" + bad + "\n";
-    EXPECT_EQ(parse(text, out), ProjectReadStatus::BadValue) << bad;
-    EXPECT_EQ(*out.tempo, 111.0) << bad << ": nothing is reported from a refused file";
-    EXPECT_FALSE(out.chunk) << bad;
+    const std::string text = std::string("vnmpV 1 1\ntempo 140\nsize 2\nok") + "\n" + bad + "\nclick2 beep\n";
+    ASSERT_EQ(parse(text, out), ProjectReadStatus::Read) << bad;
+    EXPECT_EQ(*out.tempo, 140.0) << bad << ": an unusable tempo keeps the one read before it";
+    EXPECT_FALSE(out.timeSigNum || out.timeSigDenum || out.clickDelta || out.click1Vol || out.click2Vol)
+        << bad << ": an unusable value is not reported";
+    ASSERT_TRUE(out.chunk) << bad;
+    EXPECT_EQ(*out.chunk, "ok") << bad;
+    EXPECT_EQ(out.click2.value_or(""), "beep") << bad << ": the lines after it are read";
   }
   ProjectV1Contents out;
   EXPECT_EQ(parse("vnmpV 1 1\ntempo 320\ntimeSigDenum 32\ntimeSigNum 32\nclick1Vol 0\n", out),

@@ -426,16 +426,6 @@ TEST(ProjectV2, refusedFilesChangeNothing) {
       {"empty", "", ProjectReadStatus::WrongSuffix},
       {"binary noise", noise, ProjectReadStatus::WrongSuffix},
       {"a version 1 reader's word cut short", "vnmpV 2", ProjectReadStatus::WrongVersion},
-      {"tempo 0", "vnmpV 2 2\ntempo 0\n", ProjectReadStatus::BadValue},
-      {"tempo over 320", "vnmpV 2 2\ntempo 320.5\n", ProjectReadStatus::BadValue},
-      {"tempo nan", "vnmpV 2 2\ntempo nan\n", ProjectReadStatus::BadValue},
-      {"numerator 0", "vnmpV 2 2\ntimeSigNum 0\n", ProjectReadStatus::BadValue},
-      {"denominator 3", "vnmpV 2 2\ntimeSigDenum 3\n", ProjectReadStatus::BadValue},
-      {"beat length 0", "vnmpV 1 1\nclickDelta 0\n", ProjectReadStatus::BadValue},
-      {"beat length inf", "vnmpV 2 2\nclickDelta inf\n", ProjectReadStatus::BadValue},
-      {"master gain negative", "vnmpV 2 2\nmasterVolume -1\n", ProjectReadStatus::BadValue},
-      {"metronome gain nan", "vnmpV 2 2\nmetronomeVol nan\n", ProjectReadStatus::BadValue},
-      {"a bad value after the records", "vnmpV 2 2\nsize 2\nabbypass 1\ntempo -5\n", ProjectReadStatus::BadValue},
       {"a word over 1023 characters", "vnmpV 2 2\nclick1 " + std::string(1024, 'x') + "\n",
        ProjectReadStatus::WordTooLong},
       {"a key over 1023 characters", "vnmpV 2 2\n" + std::string(4096, 'k') + " 1\n", ProjectReadStatus::WordTooLong},
@@ -458,6 +448,33 @@ TEST(ProjectV2, refusedFilesChangeNothing) {
   EXPECT_EQ(host::parseProject("vnmpV 2 2\ntempo 320\ntimeSigDenum 32\nmasterVolume 0\n", "vnmp", out),
             ProjectReadStatus::Read)
       << "the edges of the ranges are usable";
+}
+
+// Out-of-range transport values and gains are passed over: the rest of the project opens
+// and each such setting keeps what it had.
+TEST(ProjectV2, unusableValuesArePassedOver) {
+  ProjectFileContents out;
+  ASSERT_EQ(host::parseProject("vnmpV 2 2\ntempo 90\ntempo 0\ntimeSigNum 0\ntimeSigDenum 3\nclickDelta inf\n"
+                               "masterVolume -1\nmetronomeVol nan\nmute 1\nsize 2\nabbypass 1\ntempo -5\n",
+                               "vnmp", out),
+            ProjectReadStatus::Read);
+  EXPECT_EQ(out.transport.tempo.value_or(0), 90.0) << "the usable tempo before the unusable ones stays";
+  EXPECT_FALSE(out.transport.timeSigNum || out.transport.timeSigDenum || out.transport.clickDelta);
+  EXPECT_FALSE(out.masterVolume || out.metronomeVolume);
+  EXPECT_TRUE(out.mute);
+  ASSERT_EQ(out.effects.size(), 1u);
+  EXPECT_EQ(out.effects[0].chunk.value_or(""), "ab");
+  EXPECT_TRUE(out.effects[0].bypassed);
+  // Opened, the passed-over settings take the reset values an open starts from.
+  host::ProjectMaster current;
+  current.transport.timeSigNum = 3;
+  current.transport.timeSigDenum = 8;
+  current.transport.clickDelta = 0.5f;
+  const host::ProjectMaster m = host::openedProjectMaster(current, out);
+  EXPECT_EQ(m.transport.tempo, 90.0);
+  EXPECT_EQ(m.transport.timeSigNum, 4);
+  EXPECT_EQ(m.transport.timeSigDenum, 4);
+  EXPECT_FLOAT_EQ(m.transport.clickDelta, 1.0f);
 }
 
 TEST(ProjectV2, aChunkOverTheCapIsRefusedEvenWhenTheFileHoldsIt) {
