@@ -182,10 +182,11 @@ TEST(AmpModel, presetLoadDoesNotBurst) {
     int index;
     float value;
   };
+  // The rows of the factory presets that use these amps (the rest at the catalog's defaults).
   const std::vector<std::vector<Row>> presets = {
-      {{0, 7}, {1, 0}, {2, 6}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 4}, {16, -8}},  // 50 Caliber Clean
-      {{25, 37}, {11, 0}, {2, 6}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 4}, {16, 7}},  // Superbass
-      {{25, 38}, {11, 1}, {2, 6}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 5}, {16, 7}},  // Superlead
+      {{0, 7}, {1, 0}, {2, 4}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 0}, {16, 6}},  // 50 Caliber Clean
+      {{25, 37}, {11, 0}, {2, 5}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 0}, {16, 7}},  // Superbass
+      {{25, 38}, {11, 0}, {2, 6}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 5}, {16, 7}},  // Superlead
   };
   const size_t n = static_cast<size_t>(0.5 * kFs), early = static_cast<size_t>(0.05 * kFs);
   std::vector<float> x(n);
