@@ -26,32 +26,21 @@ float prewarpHz(float hz, float fs) { return std::tan(hz * 3.1415927f / fs) * (f
 // ---------------------------------------------------------------------------------------
 // OnePole
 
-void OnePole::processInPlace(float* frame) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) frame[i] = tick(frame[i]);
-}
-
-void OnePole::process(float* out, const float* in) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) out[i] = tick(in[i]);
-}
-
-void OnePole::setIdentity() noexcept {
-  b0 = 1.0f;
-  b1 = 0.0f;
-  a1 = 0.0f;
-}
-
+template <>
 float OnePole::magnitudeAt(float hz) const noexcept {
   const float w = hz * kTwoPi / sampleRate;
   const float c = std::cos(w);
   return std::sqrt((b0 * b0 + b1 * b1 + 2.0f * b0 * b1 * c) / (1.0f + a1 * a1 - 2.0f * a1 * c));
 }
 
+template <>
 void OnePole::applyGainDb(float dB) noexcept {
   const float g = std::pow(10.0f, dB / 20.0f);
   b0 *= g;
   b1 *= g;
 }
 
+template <>
 void OnePole::copyCoefficients(const OnePole& other) noexcept {
   sampleRate = other.sampleRate;
   b0 = other.b0;
@@ -59,6 +48,7 @@ void OnePole::copyCoefficients(const OnePole& other) noexcept {
   a1 = other.a1;
 }
 
+template <>
 void OnePole::setAnalog(float num1, float num0, float den1, float den0) noexcept {
   FirstOrderZ z;
   if (!firstOrderBilinear(sampleRate, num1, num0, den1, den0, z)) {
@@ -70,6 +60,7 @@ void OnePole::setAnalog(float num1, float num0, float den1, float den0) noexcept
   a1 = z.a1;
 }
 
+template <>
 void OnePole::setLowpass(float hz) noexcept {
   const double w = hz * kTwoPi;
   const double k = 2.0 * sampleRate;
@@ -78,6 +69,7 @@ void OnePole::setLowpass(float hz) noexcept {
   a1 = static_cast<float>((k - w) / d);
 }
 
+template <>
 void OnePole::setHighpass(float hz) noexcept {
   const double w = hz * kTwoPi;
   const double k = 2.0 * sampleRate;
@@ -87,6 +79,7 @@ void OnePole::setHighpass(float hz) noexcept {
   a1 = static_cast<float>((k - w) / d);
 }
 
+template <>
 FirstOrderPrototype OnePole::designMatched(float num1, float num0, float den1, float den0) const noexcept {
   const float nyquist = sampleRate * 3.14159274f;
   const float g = std::max(num1 / den1, num0 / den0);
@@ -123,22 +116,26 @@ FirstOrderPrototype OnePole::designMatched(float num1, float num0, float den1, f
   return out;
 }
 
+template <>
 void OnePole::setAnalogMatched(float num1, float num0, float den1, float den0) noexcept {
   const FirstOrderPrototype m = designMatched(num1, num0, den1, den0);
   setAnalog(m.num1, m.num0, m.den1, m.den0);
 }
 
+template <>
 void OnePole::setLowpassMatched(float hz) noexcept {
   const float w = hz * 6.283f;
   setAnalogMatched(0.0f, w, 1.0f, w);
 }
 
+template <>
 void OnePole::setHighShelf(float hz, float gain) noexcept {
   float w = hz * kTwoPi;
   if (gain < 1.0f) w *= gain;
   setAnalogMatched(gain, w, 1.0f, w);
 }
 
+template <>
 void OnePole::setLowShelf(float hz, float gain) noexcept {
   const float w = hz * kTwoPi;
   if (gain >= 1.0f)
@@ -147,6 +144,7 @@ void OnePole::setLowShelf(float hz, float gain) noexcept {
     setAnalogMatched(gain, gain * w, gain, w);
 }
 
+template <>
 void OnePole::setCenteredShelf(float hz, float gain) noexcept {
   const float w = hz * kTwoPi;
   const float root = std::sqrt(gain);
@@ -156,31 +154,7 @@ void OnePole::setCenteredShelf(float hz, float gain) noexcept {
 // ---------------------------------------------------------------------------------------
 // Biquad
 
-void Biquad::processInPlace(float* frame) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) frame[i] = tick(frame[i]);
-}
-
-void Biquad::process(float* out, const float* in) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) out[i] = tick(in[i]);
-}
-
-void Biquad::processBandpassInPlace(float* frame) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float x = frame[i];
-    const float y = b0 * (x - x2) + a1 * y1 + a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    frame[i] = y;
-  }
-}
-
-void Biquad::setIdentity() noexcept {
-  b0 = 1.0f;
-  b1 = b2 = a1 = a2 = 0.0f;
-}
-
+template <>
 float Biquad::magnitudeAt(float hz) const noexcept {
   const float w = hz * kTwoPi / sampleRate;
   const float c = std::cos(w);
@@ -193,6 +167,7 @@ float Biquad::magnitudeAt(float hz) const noexcept {
   return std::sqrt((reN * reN + imN * imN) / (reD * reD + imD * imD));
 }
 
+template <>
 void Biquad::applyGainDb(float dB) noexcept {
   const float g = std::pow(10.0f, dB / 20.0f);
   b0 *= g;
@@ -200,6 +175,7 @@ void Biquad::applyGainDb(float dB) noexcept {
   b2 *= g;
 }
 
+template <>
 void Biquad::copyCoefficients(const Biquad& other) noexcept {
   b0 = other.b0;
   b1 = other.b1;
@@ -209,11 +185,13 @@ void Biquad::copyCoefficients(const Biquad& other) noexcept {
   sampleRate = other.sampleRate;
 }
 
+template <>
 void Biquad::copyCoefficientsToPair(Biquad* pair, const Biquad& other) noexcept {
   pair[0].copyCoefficients(other);
   pair[1].copyCoefficients(other);
 }
 
+template <>
 void Biquad::setCoefficients(const BiquadCoefficients& c) noexcept {
   b0 = c.b0;
   b1 = c.b1;
@@ -222,6 +200,7 @@ void Biquad::setCoefficients(const BiquadCoefficients& c) noexcept {
   a2 = c.a2;
 }
 
+template <>
 void Biquad::setAnalog(float num2, float num1, float num0, float den2, float den1, float den0) noexcept {
   const double k = 2.0 * static_cast<double>(sampleRate);
   const double kk = k * k;
@@ -252,6 +231,7 @@ DirectPoles directPoles(float hz, float damping, float fs) {
 }
 }  // namespace
 
+template <>
 void Biquad::setLowpass(float hz, float damping) noexcept {
   const DirectPoles p = directPoles(hz, damping, sampleRate);
   const double ww = p.w * p.w;
@@ -261,6 +241,7 @@ void Biquad::setLowpass(float hz, float damping) noexcept {
   a2 = p.a2;
 }
 
+template <>
 void Biquad::setHighpass(float hz, float damping) noexcept {
   const DirectPoles p = directPoles(hz, damping, sampleRate);
   const double kk = p.k * p.k;
@@ -270,6 +251,7 @@ void Biquad::setHighpass(float hz, float damping) noexcept {
   a2 = p.a2;
 }
 
+template <>
 void Biquad::setBandpass(float hz, float damping) noexcept {
   const DirectPoles p = directPoles(hz, damping, sampleRate);
   b0 = static_cast<float>(damping * p.k * p.w / p.d);
@@ -279,11 +261,13 @@ void Biquad::setBandpass(float hz, float damping) noexcept {
   a2 = p.a2;
 }
 
+template <>
 void Biquad::setNotch(float hz, float width) noexcept {
   const float w = hz * kTwoPi;
   setAnalog(1.0f, 0.0f, w * w, 1.0f, width * w, w * w);
 }
 
+template <>
 void Biquad::setBandpassCorners(float lowHz, float highHz) noexcept {
   const float wl = lowHz * 6.283f;
   // The prewarped upper corner stays below Nyquist, where the tangent runs away.
@@ -291,12 +275,14 @@ void Biquad::setBandpassCorners(float lowHz, float highHz) noexcept {
   setAnalog(0.0f, wh, 0.0f, 1.0f, wl + wh, wl * wh);
 }
 
+template <>
 void Biquad::setPeakBoost(float dB, float hz, float q) noexcept {
   const float g = std::pow(10.0f, dB / 20.0f);
   const float w = hz * kTwoPi;
   setAnalog(1.0f, g * (w / q), w * w, 1.0f, w / q, w * w);
 }
 
+template <>
 void Biquad::setPeak(float dB, float hz, float q) noexcept {
   if (std::fabs(dB) < 0.01f) {
     setIdentity();
@@ -312,6 +298,7 @@ void Biquad::setPeak(float dB, float hz, float q) noexcept {
   }
 }
 
+template <>
 void Biquad::setLowShelf(float dB, float hz, float q1, float q2) noexcept {
   const float a = std::pow(10.0f, dB / 40.0f);
   const float w = hz * 2.0f * 3.14159274f;
@@ -325,6 +312,7 @@ void Biquad::setLowShelf(float dB, float hz, float q1, float q2) noexcept {
   }
 }
 
+template <>
 void Biquad::setHighShelf(float dB, float hz, float q1, float q2) noexcept {
   const float a = std::pow(10.0f, dB / 40.0f);
   const float w = hz * 2.0f * 3.14159274f;
@@ -338,6 +326,7 @@ void Biquad::setHighShelf(float dB, float hz, float q1, float q2) noexcept {
   }
 }
 
+template <>
 void Biquad::setTilt(float dB, float hz, float q1, float q2) noexcept {
   const float a = std::pow(10.0f, dB / 40.0f);
   const float w = hz * 2.0f * 3.14159274f;
@@ -351,6 +340,7 @@ void Biquad::setTilt(float dB, float hz, float q1, float q2) noexcept {
   }
 }
 
+template <>
 void Biquad::setTwoCornerShelf(float lowHz, float lowGain, float highHz, float highGain) noexcept {
   if (std::fabs(lowGain - 1.0f) < 0.01f && std::fabs(highGain - 1.0f) < 0.01f) {
     setIdentity();
@@ -378,6 +368,7 @@ void Biquad::setTwoCornerShelf(float lowHz, float lowGain, float highHz, float h
   setAnalog(k, k * (a + c), k * a * c, 1.0f, f + e, f * e);
 }
 
+template <>
 void Biquad::setPeakDirect(float dB, float hz, float q) noexcept {
   const float gf = std::pow(10.0f, dB / 20.0f);
   if (std::fabs(gf - 1.0f) < 0.1f) {
@@ -418,6 +409,7 @@ void Biquad::setPeakDirect(float dB, float hz, float q) noexcept {
   a2 = static_cast<float>((A - 1.0 - W2) / N);
 }
 
+template <>
 void Biquad::setFirstOrder(float num1, float num0, float den1, float den0) noexcept {
   OnePole scratch;
   scratch.sampleRate = sampleRate;
@@ -438,6 +430,7 @@ void multiplySections(Biquad& bq, const OnePole& p, const OnePole& q) {
 }
 }  // namespace
 
+template <>
 void Biquad::setFromTwoFirstOrder(float p1, float p0, float q1, float q0, float r1, float r0, float t1,
                                   float t0) noexcept {
   OnePole first, second;
@@ -447,6 +440,7 @@ void Biquad::setFromTwoFirstOrder(float p1, float p0, float q1, float q0, float 
   multiplySections(*this, first, second);
 }
 
+template <>
 void Biquad::setFromTwoMatched(float p1, float p0, float q1, float q0, float r1, float r0, float t1,
                                float t0) noexcept {
   OnePole first, second;
@@ -456,6 +450,7 @@ void Biquad::setFromTwoMatched(float p1, float p0, float q1, float q0, float r1,
   multiplySections(*this, first, second);
 }
 
+template <>
 void Biquad::setAnalogFactored(float num2, float num1, float num0, float den2, float den1,
                                float den0) noexcept {
   const float a = num2, b = num1, c = num0, d = den2, e = den1, f = den0;

@@ -1,18 +1,9 @@
-#include "dsp/biquad_double.h"
+#include "dsp/biquad.h"
 
 #include <algorithm>
 #include <cmath>
 
-void OnePoleD::processInPlace(double* frame) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) frame[i] = tick(frame[i]);
-}
-void OnePoleD::processFromFloat(double* out, const float* in) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) out[i] = tick(in[i]);
-}
-void OnePoleD::processToFloat(float* out, const double* in) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) out[i] = static_cast<float>(tick(in[i]));
-}
-
+template <>
 void OnePoleD::setAnalog(double num1, double num0, double den1, double den0) noexcept {
   if (den1 == 0.0 || std::isnan(den1)) {
     setIdentity();
@@ -25,6 +16,7 @@ void OnePoleD::setAnalog(double num1, double num0, double den1, double den0) noe
   a1 = (den1 * k - den0) / d;
 }
 
+template <>
 void OnePoleD::setAnalogMatched(double num1, double num0, double den1, double den0) noexcept {
   const double nyquist = static_cast<double>(sampleRate) * 3.1415927410125732;
   const double r = std::sqrt((num0 * num0 + (nyquist * num1) * (nyquist * num1)) /
@@ -52,21 +44,13 @@ void OnePoleD::setAnalogMatched(double num1, double num0, double den1, double de
   setAnalog(n1, n0, 1.0, d0);
 }
 
+template <>
 double OnePoleD::magnitudeAt(double hz) const noexcept {
   const double c = std::cos(hz * 6.2831854820251465 / sampleRate);
   return std::sqrt((b0 * b0 + b1 * b1 + 2.0 * b0 * b1 * c) / (1.0 + a1 * a1 - 2.0 * a1 * c));
 }
 
-void BiquadD::processInPlace(double* frame) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) frame[i] = tick(frame[i]);
-}
-void BiquadD::processFromFloat(double* out, const float* in) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) out[i] = tick(in[i]);
-}
-void BiquadD::processToFloat(float* out, const double* in) noexcept {
-  for (int i = 0; i < kFrameSize; ++i) out[i] = static_cast<float>(tick(in[i]));
-}
-
+template <>
 void BiquadD::setAnalog(double n2, double n1, double n0, double d2, double d1, double d0) noexcept {
   const double k = 2.0 * sampleRate;
   const double kk = k * k;
@@ -78,6 +62,7 @@ void BiquadD::setAnalog(double n2, double n1, double n0, double d2, double d1, d
   a2 = (d1 * k - d0 - d2 * kk) / d;
 }
 
+template <>
 void BiquadD::setFromTwoMatched(double p1, double p0, double q1, double q0, double r1, double r0,
                                 double t1, double t0) noexcept {
   OnePoleD first, second;
@@ -91,6 +76,7 @@ void BiquadD::setFromTwoMatched(double p1, double p0, double q1, double q0, doub
   a2 = -first.a1 * second.a1;
 }
 
+template <>
 void BiquadD::setAnalogFactored(double a, double b, double c, double d, double e, double f) noexcept {
   const double g = b * b - 4.0 * a * c;
   const double h = e * e - 4.0 * d * f;
@@ -109,6 +95,7 @@ void BiquadD::setAnalogFactored(double a, double b, double c, double d, double e
   }
 }
 
+template <>
 double BiquadD::magnitudeAt(double hz) const noexcept {
   const double w = hz * 6.2831854820251465 / sampleRate;
   const double c = std::cos(w), s = std::sin(w), c2 = std::cos(2.0 * w);

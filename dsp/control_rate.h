@@ -6,8 +6,29 @@
 
 #include "dsp/frame.h"
 
+// The frame-rate glide: once a frame a value moves 4 % of the remaining way to its target.
+inline float glideStep(float current, float target) { return current + (target - current) * 0.04f; }
+// The same, snapping to 0 below 1e-6, so that a fade to silence ends exactly.
+inline float glideStepSnapped(float current, float target) {
+  const float c = glideStep(current, target);
+  return c < 1e-6f && c > -1e-6f ? 0.0f : c;
+}
+
+// A value gliding once a frame toward its target, with or without the snap to 0.
+template <bool SnapToZero>
+struct FrameGlideOf {
+  float current = 1.0f;
+  float target = 1.0f;
+  float step() noexcept {
+    current = SnapToZero ? glideStepSnapped(current, target) : glideStep(current, target);
+    return current;
+  }
+};
+using FrameGlide = FrameGlideOf<false>;
+using SnappedGlide = FrameGlideOf<true>;
+
 // Frame-rate glide toward a target: target = value × scale1 × scale2 (both stay 1);
-// each frame current moves 4 % of the remaining way and snaps to 0 below 1e-6.
+// each frame current moves as glideStepSnapped.
 struct SmoothedGain {
   float current = 0.0f;
   float target = 0.0f;
@@ -24,8 +45,7 @@ struct SmoothedGain {
     target = v * scale1 * scale2;
   }
   float step() {
-    current += (target - current) * 0.04f;
-    if (current < 1e-6f && current > -1e-6f) current = 0.0f;
+    current = glideStepSnapped(current, target);
     return current;
   }
 };

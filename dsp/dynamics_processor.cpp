@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/control_rate.h"
+
 namespace {
 // Time constants below this would give an infinite smoothing corner.
 constexpr float kShortestTime = 1e-5f;
@@ -31,10 +33,6 @@ inline float negExp(const NegExpTable& t, float r) {
   return a + (t.v[i + 1] - a) * (x - static_cast<float>(i));
 }
 
-inline float smoothGain(float gain, float target) {
-  gain += (target - gain) * 0.04f;
-  return std::fabs(gain) < 1e-6f ? 0.0f : gain;
-}
 }  // namespace
 
 DynamicsProcessor::DynamicsProcessor() noexcept {
@@ -89,7 +87,7 @@ void DynamicsProcessor::reset() noexcept {
 }
 
 void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* in, int externalSidechain) noexcept {
-  inputGain = smoothGain(inputGain, inputGainTarget);
+  inputGain = glideStepSnapped(inputGain, inputGainTarget);
   const float a = inputGain;
   const bool stereo = channels >= 2;
   const float* key0 = externalSidechain ? in[channels].data : in[0].data;
@@ -128,7 +126,7 @@ void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* 
   }
   reduction = r;
 
-  outputGain = smoothGain(outputGain, outputGainTarget);
+  outputGain = glideStepSnapped(outputGain, outputGainTarget);
   finishChannel(0, out[0].data, in[0].data, gain);
   if (stereo) finishChannel(1, out[1].data, in[1].data, gain);
 }

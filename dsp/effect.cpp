@@ -148,10 +148,43 @@ void DspEffect::prepareInfo() {
   }
 }
 
+int32_t dspFillInfo(DspEffectInfo* info, const DspDescriptor& d) {
+  info->params = d.params;
+  info->paramCount = d.rows;
+  if (d.group != kDspLeaveAsPreset) info->group = d.group;
+  info->stereoCapable = d.stereoCapable;
+  if (d.latency != kDspLeaveAsPreset) info->latency = d.latency;
+  if (d.furtherCount != kDspLeaveAsPreset) info->furtherCount = d.furtherCount;
+  info->weight += d.weightAdd;
+  return 1;
+}
+
+DspClamped dspClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float native) {
+  DspClamped c;
+  if (index < 0 || index >= rows) return c;
+  if (std::isnan(native)) native = table[index].min;
+  c.valid = true;
+  c.value = native;
+  c.normalised = DspParamDesc::clampToNormalised(table[index], c.value);
+  return c;
+}
+
+float dspRowToNative(const DspParamDesc* table, int32_t rows, int32_t index, float normalised) {
+  if (index < 0 || index >= rows) return 0.0f;
+  if (std::isnan(normalised)) normalised = 0.0f;
+  return DspParamDesc::toNative(table[index], normalised);
+}
+
 float dspStandardSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index,
                                float normalised, int32_t convertOnly) {
   if (index < 0 || index >= rows) return 0.0f;
-  float native = DspParamDesc::toNative(table[index], normalised);
+  const float native = dspRowToNative(table, rows, index, normalised);
   if (!convertOnly) fx.setParameter(index, native, 0);
   return native;
+}
+
+int32_t DspTableEffect::getInfo(DspEffectInfo* info) { return dspFillInfo(info, descriptor); }
+
+float DspTableEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
+  return dspStandardSetNormalised(*this, descriptor.params, descriptor.rows, index, normalised, convertOnly);
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The effect interface every slot effect implements, and its parameter descriptors.
+// The effect interface every slot effect implements, its parameter descriptors, and the
+// base of the effects described by a table: the descriptor the info record reports, the
+// one parameter prologue and the one normalised setter.
 
 #include <cstdint>
+#include <new>
 
 #include "dsp/frame.h"
 
@@ -84,10 +87,70 @@ class DspEffect {
   int32_t paramCount = 0;
 };
 
-// Helper for effects with a table: the standard bodies of the two parameter calls,
-// with the index checked so that no call reads past the table (out of range: 0).
+// A group, latency or further count the info record leaves as the caller preset it.
+constexpr int32_t kDspLeaveAsPreset = INT32_MIN;
+
+// What an effect's info record reports: its descriptor table and row count, its group,
+// the stereo byte, the latency, the further count and what it adds to the default weight.
+struct DspDescriptor {
+  const DspParamDesc* params = nullptr;
+  int32_t rows = 0;
+  int32_t group = 0;
+  uint8_t stereoCapable = 0;
+  int32_t latency = 0;
+  int32_t furtherCount = kDspLeaveAsPreset;
+  int32_t weightAdd = 0;
+};
+
+// Fills the record from the descriptor (the weight is added to the record's own); returns 1.
+int32_t dspFillInfo(DspEffectInfo* info, const DspDescriptor& d);
+
+// The parameter prologue: the index is checked before any row is read (outside the table:
+// not valid); a NaN counts as the row's minimum, since it would pass every clamp; then the
+// value is clamped through the row and normalised.
+struct DspClamped {
+  bool valid = false;
+  float normalised = 0.0f;
+  float value = 0.0f;  // the clamped native value
+};
+DspClamped dspClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float native);
+
+// The native value of a normalised one through the row; a NaN counts as 0, an index
+// outside the table gives 0.
+float dspRowToNative(const DspParamDesc* table, int32_t rows, int32_t index, float normalised);
+
+// The normalised setter: the native value through the row (as dspRowToNative), applied
+// through setParameter unless convertOnly.
 float dspStandardSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows,
                                int32_t index, float normalised, int32_t convertOnly);
+
+// The base of the effects described by a table: it carries the descriptor, reports it
+// as the info record and converts normalised values through it. An effect whose latency
+// or table changes with a setting updates `descriptor`.
+class DspTableEffect : public DspEffect {
+ public:
+  explicit DspTableEffect(const DspDescriptor& d) noexcept : descriptor(d) {}
+  int32_t getInfo(DspEffectInfo* info) override;
+  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+
+  // The prologue of setParameter for a row of this effect's table.
+  DspClamped clampRow(int32_t index, float native) const {
+    return dspClampRow(descriptor.params, descriptor.rows, index, native);
+  }
+
+  DspDescriptor descriptor;
+};
+
+// A new effect, or null when it (or a buffer its constructor allocates) cannot be
+// allocated.
+template <class T, class... Args>
+DspEffect* dspCreateOrNull(Args... args) {
+  try {
+    return new T(args...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // Plain stateless bases of the amplifier stages: their operations belong to the
 // amplifier effects.

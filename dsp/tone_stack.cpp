@@ -92,6 +92,7 @@ void loadSecondOrder(Biquad& s, const float* c, bool matched) noexcept {
 
 }  // namespace
 
+template <>
 void Biquad::setAnalogMatched(float fs, float N2, float N1, float N0, float D2, float D1, float D0) {
   AnalogBiquad section;
   section.numerator[0] = N0;
@@ -110,6 +111,7 @@ void Biquad::setAnalogMatched(float fs, float N2, float N1, float N0, float D2, 
   a2 = static_cast<float>(-section.digitalDenominator[2]);
 }
 
+template <>
 void Biquad::setFromPolynomials(OnePole& op, const Polynomial& num, const Polynomial& den, bool matched) {
   Polynomial one;
   one.set(1.0f);

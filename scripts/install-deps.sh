@@ -12,7 +12,7 @@ packages=(
   # libraries of the deliverables
   juce-modules-source libcurl4-openssl-dev libssl-dev libsqlite3-dev libexpat1-dev
   libpng-dev zlib1g-dev libfreetype-dev libasound2-dev
-  libwxgtk3.2-dev portaudio19-dev
+  libwxgtk3.2-dev libgtk-3-dev portaudio19-dev
   # measurements in tests and the editor's test display
   python3 python3-numpy python3-scipy xvfb xauth fonts-dejavu-core sox
   openssl  # test certificate authorities of the HTTPS tests

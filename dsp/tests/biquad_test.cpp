@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/biquad_double.h"
+#include "dsp/biquad.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 

@@ -1,13 +1,13 @@
 #pragma once
-// Knob tapers, the clamped parameter entry and the frame-rate gain glide shared by the
-// amplifier models. Tapers keep a pot share away from 0 so no circuit value vanishes.
+// Knob tapers and the frame-rate gain glide shared by the amplifier models. Tapers keep a
+// pot share away from 0 so no circuit value vanishes.
 
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
-#include "effects/eq_dynamics/effect_params.h"
 #include "dsp/biquad.h"
+#include "dsp/control_rate.h"
 #include "dsp/effect.h"
 #include "dsp/polynomial.h"
 
@@ -23,52 +23,8 @@ inline float log70(float k) { return logTaper(70.0f, k); }
 inline float log6(float k) { return 0.98f * (std::pow(6.0f, k) - 1.0f) / 7.0f + 0.01f; }
 inline float log100(float k) { return std::pow(100.0f, k); }
 
-struct Clamped {
-  bool valid = false;  // false: the index is not a row of the table
-  float normalised = 0.0f;
-  float value = 0.0f;
-};
-
-// The index is checked before any row is read; NaN counts as the row's minimum.
-inline Clamped clampRow(const DspParamDesc* table, int32_t rows, int32_t index, float native) {
-  Clamped c;
-  if (index < 0 || index >= rows) return c;
-  if (std::isnan(native)) native = table[index].min;
-  c.valid = true;
-  c.value = native;
-  c.normalised = DspParamDesc::clampToNormalised(table[index], c.value);
-  return c;
-}
-
-inline float toNative(const DspParamDesc* table, int32_t rows, int32_t index, float normalised) {
-  if (index < 0 || index >= rows) return 0.0f;
-  if (std::isnan(normalised)) normalised = 0.0f;
-  return DspParamDesc::toNative(table[index], normalised);
-}
-
-// The info record: the one the equaliser effects fill (table, mono-designed, latency).
-using ::fillInfo;
-
-// The normalised entry: the native value through the row, applied through setParameter
-// unless convertOnly; an index outside the table converts to 0.
-inline float setNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
-                           int32_t convertOnly) {
-  if (index < 0 || index >= rows) return 0.0f;
-  const float v = toNative(table, rows, index, normalised);
-  if (!convertOnly) fx.setParameter(index, v, 0);
-  return v;
-}
-
-// current += 0.04 (target - current) once per frame; below 1e-6 it becomes 0.
-struct Glide {
-  float current = 1.0f;
-  float target = 1.0f;
-  float step() noexcept {
-    current += 0.04f * (target - current);
-    if (std::fabs(current) < 1e-6f) current = 0.0f;
-    return current;
-  }
-};
+// The gain glide of the amplifier models snaps to 0 below 1e-6.
+using Glide = SnappedGlide;
 
 // Coefficients by rising power of s.
 inline Polynomial rising(std::initializer_list<double> c) {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc AuralExciterEffect::kParams[4] = {{kScaleLog, 1000, 7000, "Tune", nullptr},
                                                      {kScaleLinear, 0, 100, "Harmonics", nullptr},
@@ -23,7 +23,11 @@ constexpr float kThresholdGlide = 0.00015f;
 constexpr float kOutputHighPassHz = 200.0f;
 }  // namespace
 
-AuralExciterEffect::AuralExciterEffect() { setSampleRate(44100.0f, 1, 1); }
+// The group and the latency are left as the caller preset them.
+AuralExciterEffect::AuralExciterEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = kDspLeaveAsPreset, .latency = kDspLeaveAsPreset}) {
+  setSampleRate(44100.0f, 1, 1);
+}
 
 void AuralExciterEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
@@ -51,29 +55,17 @@ void AuralExciterEffect::designTune() noexcept {
   tuneFilters[1].copyCoefficients(tuneFilters[0]);
 }
 
-int32_t AuralExciterEffect::getInfo(DspEffectInfo* info) {
-  // The group is left as the caller preset it.
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->stereoCapable = 0;
-  return 1;
-}
-
-float AuralExciterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AuralExciterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kTune:
       tune = p.value;
       designTune();
       break;
-    case 1: harmonics = p.normalised; break;
-    case 2: thresholdTarget = dbToGain(p.value); break;
-    case 3: mix.set(1.5f * dbToGain(p.value)); break;  // the off position gives 0
+    case kHarmonics: harmonics = p.normalised; break;
+    case kThreshold: thresholdTarget = dbToGain(p.value); break;
+    case kMix: mix.set(1.5f * dbToGain(p.value)); break;  // the off position gives 0
     default: break;
   }
   return p.normalised;

@@ -18,7 +18,8 @@ constexpr float kMidHz[5] = {250, 520, 920, 1600, 2800};
 constexpr float kMidQ[5] = {0.83333f, 1.73f, 1.52f, 2.38f, 1.64f};
 }  // namespace
 
-SvtBassAmpEffect::SvtBassAmpEffect() {
+SvtBassAmpEffect::SvtBassAmpEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = kLatency}) {
   for (int c = 0; c < 2; ++c) {
     first[c].configure(1, 1.0f, -1.0f, 0.5f, -0.5f);
     second[c].configure(1, 1.0f, -1.0f, 0.5f, -0.5f);
@@ -95,26 +96,18 @@ void SvtBassAmpEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   designUltraLo();
 }
 
-int32_t SvtBassAmpEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
-}
-
-float SvtBassAmpEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float SvtBassAmpEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float n = p.normalised;
   switch (index) {
-    case 0: inputGain.target = 9.0f * log15(n); break;
-    case 1: ultraLo = static_cast<int32_t>(p.value); designUltraLo(); break;
-    case 2: ultraHi = static_cast<int32_t>(p.value); designUltraHi(); break;
-    case 3: bass = n; designShelves(); break;
-    case 6: treble = n; designShelves(); break;
-    case 4: midrange = n; designMid(); break;
-    case 5: midFreq = static_cast<int32_t>(p.value); designMid(); break;
+    case kGain2: inputGain.target = 9.0f * log15(n); break;
+    case kUltraLo: ultraLo = static_cast<int32_t>(p.value); designUltraLo(); break;
+    case kUltraHi: ultraHi = static_cast<int32_t>(p.value); designUltraHi(); break;
+    case kBass2: bass = n; designShelves(); break;
+    case kTreble2: treble = n; designShelves(); break;
+    case kMidrange: midrange = n; designMid(); break;
+    case kMidFreq: midFreq = static_cast<int32_t>(p.value); designMid(); break;
     default: master.target = 0.8f * log15(n); break;
   }
   return n;
@@ -157,7 +150,8 @@ constexpr double kBandC1[4] = {470e-9, 150e-9, 68e-9, 33e-9};
 constexpr double kBandC2[4] = {100e-9, 47e-9, 22e-9, 10e-9};
 }  // namespace
 
-BassAmpEqEffect::BassAmpEqEffect() {
+BassAmpEqEffect::BassAmpEqEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = kLatency}) {
   for (Waveshaper& w : shaper) w.configure(1, 1.2f, -1.2f, 0.8f, -0.8f);
   setSampleRate(44100.0f, 2, 2);
 }
@@ -237,16 +231,8 @@ void BassAmpEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   designEnhancer();
 }
 
-int32_t BassAmpEqEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
-}
-
-float BassAmpEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float BassAmpEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float n = p.normalised;
   switch (index) {

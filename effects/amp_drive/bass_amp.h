@@ -15,17 +15,18 @@
 
 constexpr int kTypeSvtBassAmp = 157;
 
-class SvtBassAmpEffect : public DspEffect {
+class SvtBassAmpEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 8;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain2 = 0, kUltraLo, kUltraHi, kBass2, kMidrange, kMidFreq, kTreble2, kMaster2
+  };
   static constexpr int32_t kLatency = 6;
 
   SvtBassAmpEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
@@ -52,7 +53,7 @@ DspEffect* createSvtBassAmpEffect();
 
 // Bass amp with a four-band active equaliser (each band an op-amp gyrator section added
 // to the signal) and an enhancer, after a soft clipper and a bass/treble tone network.
-class BassAmpEqEffect : public DspEffect {
+class BassAmpEqEffect : public DspTableEffect {
  public:
   enum Param : int32_t {
     kGain = 0, kBass = 1, kTreble = 2, kGain1 = 3, kFreq1 = 4, kGain2 = 5, kFreq2 = 6, kGain3 = 7, kFreq3 = 8,
@@ -66,8 +67,6 @@ class BassAmpEqEffect : public DspEffect {
   BassAmpEqEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

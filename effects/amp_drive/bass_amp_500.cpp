@@ -29,10 +29,6 @@ const DspParamDesc BassAmpMMarkEffect::kParams[kRows] = {
 
 // ---------------------------------------------------------------- shared
 
-int32_t BassAmpFamilyEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, params, rows, 6, 0);
-}
-
 float BassAmpFamilyEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   if (index < 0 || index >= rows) return 0.0f;
   if (std::isnan(normalised)) normalised = 0.0f;
@@ -43,7 +39,7 @@ float BassAmpFamilyEffect::setParameterNormalised(int32_t index, float normalise
 }
 
 float BassAmpFamilyEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(params, rows, index, native);
+  const DspClamped p = dspClampRow(params, rows, index, native);
   if (!p.valid) return 0.0f;
   setParameterNormalised(index, p.normalised, convertOnly);
   return p.normalised;
@@ -194,12 +190,12 @@ void BassAmp500Effect::designCircuits() {
 
 void BassAmp500Effect::apply(int32_t index, float n) {
   switch (index) {
-    case 0: gain = n; designGain(); break;
-    case 1: dynamics.slope = -4.0f * n; break;
-    case 2: bass = n; designTone(); break;
-    case 3: mid = n; designTone(); break;
-    case 4: treble = n; designTone(); break;
-    case 5: colour = n; designColor(); break;
+    case kGain: gain = n; designGain(); break;
+    case kCompression: dynamics.slope = -4.0f * n; break;
+    case kBass: bass = n; designTone(); break;
+    case kMid: mid = n; designTone(); break;
+    case kTreble: treble = n; designTone(); break;
+    case kColor: colour = n; designColor(); break;
     default: master.target = 0.0114f * log15(n); break;
   }
 }
@@ -315,14 +311,14 @@ void BassAmpTubeEffect::designLowHigh() {
 
 void BassAmpTubeEffect::apply(int32_t index, float n) {
   switch (index) {
-    case 0: gain = n; designGains(); break;
-    case 1: blend = n; designGains(); break;
-    case 2: low = n; designLowHigh(); break;
-    case 3: lowMid = n; designMids(); break;
-    case 4: highMid = n; designMids(); break;
-    case 5: high = n; designLowHigh(); break;
-    case 6: shape = n; designBassShape(post, shape, scratchBiquad, scratchOnePole); break;
-    case 7: colour = n; designBassColor(post, colour, scratchBiquad); break;
+    case kGain: gain = n; designGains(); break;
+    case kBlend: blend = n; designGains(); break;
+    case kLow: low = n; designLowHigh(); break;
+    case kLowMid: lowMid = n; designMids(); break;
+    case kHighMid: highMid = n; designMids(); break;
+    case kHigh: high = n; designLowHigh(); break;
+    case kShape: shape = n; designBassShape(post, shape, scratchBiquad, scratchOnePole); break;
+    case kColor: colour = n; designBassColor(post, colour, scratchBiquad); break;
     default: master.target = 0.5f * lin(n); break;
   }
 }
@@ -396,11 +392,11 @@ void BassAmpMMarkEffect::designGain() { gainGlide.target = mute != 0 ? 0.0f : 4.
 
 void BassAmpMMarkEffect::apply(int32_t index, float n) {
   switch (index) {
-    case 0: gain = n; designGain(); break;
-    case 1: shape = n; designBassShape(cascade, shape, scratchBiquad, scratchOnePole); break;
-    case 2: colour = n; designBassColor(cascade, colour, scratchBiquad); break;
-    case 3: master.target = 0.25f * lin(n); break;
-    case 4: mute = n >= 0.5f ? 1 : 0; designGain(); break;
+    case kGain: gain = n; designGain(); break;
+    case kShape: shape = n; designBassShape(cascade, shape, scratchBiquad, scratchOnePole); break;
+    case kColor: colour = n; designBassColor(cascade, colour, scratchBiquad); break;
+    case kMaster: master.target = 0.25f * lin(n); break;
+    case kMute: mute = n >= 0.5f ? 1 : 0; designGain(); break;
     default: bandValues[index - 5] = n; designBand(index - 5); break;
   }
 }

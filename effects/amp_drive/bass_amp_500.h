@@ -20,10 +20,10 @@ constexpr int kTypeBassAmpTube = 336;
 constexpr int kTypeBassAmpMMark = 337;
 
 // What the three share: tables, the oversampled stage, the output limiter and the meter.
-class BassAmpFamilyEffect : public DspEffect {
+class BassAmpFamilyEffect : public DspTableEffect {
  public:
-  BassAmpFamilyEffect(const DspParamDesc* table, int32_t rows) : params(table), rows(rows) {}
-  int32_t getInfo(DspEffectInfo* info) override;
+  BassAmpFamilyEffect(const DspParamDesc* table, int32_t rows)
+      : DspTableEffect({.params = table, .rows = rows, .group = 6}), params(table), rows(rows) {}
   // Applies from the normalised value; the native entry clamps and calls it.
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
@@ -58,6 +58,9 @@ class BassAmp500Effect : public BassAmpFamilyEffect {
  public:
   static constexpr int32_t kRows = 7;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain = 0, kCompression, kBass, kMid, kTreble, kColor, kMaster
+  };
   BassAmp500Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
@@ -82,6 +85,9 @@ class BassAmpTubeEffect : public BassAmpFamilyEffect {
  public:
   static constexpr int32_t kRows = 9;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain = 0, kBlend, kLow, kLowMid, kHighMid, kHigh, kShape, kColor, kMaster
+  };
   BassAmpTubeEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
@@ -102,6 +108,9 @@ class BassAmpMMarkEffect : public BassAmpFamilyEffect {
  public:
   static constexpr int32_t kRows = 12;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGain = 0, kShape, kColor, kMaster, kMute, kBand0, kBand1, kBand2, kBand3, kBand4, kBand5, kBand6
+  };
   BassAmpMMarkEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;

@@ -1,9 +1,9 @@
 #include "effects/amp_drive/bass_cabinet.h"
 
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
+#include "dsp/eq_design.h"
 #include "effects/amp_drive/amp_taper.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
-#include "effects/eq_dynamics/eq_design.h"
 
 const DspParamDesc BassCabEffect::kParams[3] = {{kScaleChoice, 0, 1, "Xpos", nullptr},
                                                 {kScaleChoice, 0, 1, "Zpos", nullptr},
@@ -18,7 +18,10 @@ constexpr float kTapUnitRate = 88200.0f;
 constexpr float kOutputGain = 1.5f;
 }  // namespace
 
-BassCabEffect::BassCabEffect(const BassCabModel& m) : model(m), taps{MultiTapDelay(kBufferLength), MultiTapDelay(kBufferLength)} {
+BassCabEffect::BassCabEffect(const BassCabModel& m)
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = 6}),
+      model(m),
+      taps{MultiTapDelay(kBufferLength), MultiTapDelay(kBufferLength)} {
   scratch.sampleRate = sampleRate;
   design();
 }
@@ -83,16 +86,8 @@ void BassCabEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChann
   design();
 }
 
-int32_t BassCabEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, 6);
-}
-
-float BassCabEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float BassCabEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const int32_t on = choiceOf(p.value) != 0;
   if (index == 0) xpos = on;

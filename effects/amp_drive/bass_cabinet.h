@@ -25,7 +25,7 @@ struct BassCabModel {
   float topHz;             // cascade B lane 3; 0: pass-through
 };
 
-class BassCabEffect : public DspEffect {
+class BassCabEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[3];
@@ -38,8 +38,6 @@ class BassCabEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

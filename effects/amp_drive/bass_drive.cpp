@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 const DspParamDesc AlphaOmegaEffect::kParams[9] = {
     {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Blend", nullptr},
@@ -26,7 +26,9 @@ void copyPair(S* pair) {
 }
 }  // namespace
 
-AlphaOmegaEffect::AlphaOmegaEffect() {
+// The dry path is delayed to match the 2x voices.
+AlphaOmegaEffect::AlphaOmegaEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 1, .latency = kDryDelay}) {
   for (int ch = 0; ch < 2; ++ch) {
     voiceA[ch].latency = kDryDelay;
     voiceB[ch].latency = kDryDelay;
@@ -99,33 +101,28 @@ void AlphaOmegaEffect::setTone() noexcept {
   copyPair(midPeak);
 }
 
-int32_t AlphaOmegaEffect::getInfo(DspEffectInfo* info) {
-  // The dry path is delayed to match the 2x voices.
-  return amp::fillInfo(info, kParams, kRows, 1, kDryDelay);
-}
-
 float AlphaOmegaEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   const amp::Position p = amp::position(kParams, kRows, index, normalised);
   if (!p.valid || convertOnly) return p.native;
   const float x = p.x, native = p.native;
   switch (index) {
-    case 0:
+    case kDrive:
       drive = x;
       setDrive();
       break;
-    case 1: blend.set(x); break;
-    case 2: growl = x > 0.5f; break;
-    case 3: bite = x > 0.5f; break;
-    case 4: mod.set(x); break;
-    case 5:
+    case kBlend: blend.set(x); break;
+    case kGrowl: growl = x > 0.5f; break;
+    case kBite: bite = x > 0.5f; break;
+    case kMod: mod.set(x); break;
+    case kBass:
       bass = x;
       setTone();
       break;
-    case 6:
+    case kMid:
       mid = x;
       setTone();
       break;
-    case 7:
+    case kTreble:
       treble = x;
       setTone();
       break;
@@ -184,6 +181,4 @@ void AlphaOmegaEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   }
 }
 
-DspEffect* createAlphaOmegaEffect() {
-  return amp::createOrNull<AlphaOmegaEffect>();
-}
+DspEffect* createAlphaOmegaEffect() { return dspCreateOrNull<AlphaOmegaEffect>(); }

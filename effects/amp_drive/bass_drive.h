@@ -9,23 +9,25 @@
 #include "dsp/biquad.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
+#include "dsp/output_coupling.h"
 #include "dsp/oversampler.h"
 #include "dsp/waveshaper.h"
-#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeAlphaOmega = 506;
 
-class AlphaOmegaEffect final : public DspEffect {
+class AlphaOmegaEffect final : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[9];
   static constexpr int32_t kRows = 9;
+  enum Row : int32_t {
+    kDrive = 0, kBlend, kGrowl, kBite, kMod, kBass, kMid, kTreble, kLevel
+  };
 
   AlphaOmegaEffect();
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

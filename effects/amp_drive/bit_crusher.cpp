@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc BitCrusherEffect::kParams[4] = {{kScaleChoice, 0, 6, "Bit", nullptr},
                                                    {kScaleLog, 8000, 44100, "Downsample", "Hz"},
@@ -22,7 +22,9 @@ constexpr int kBits[24] = {2, 4, 8, 12, 16, 24, 0, 3, 5, 6, 7, 9, 10, 11, 13, 14
 constexpr float kCornerShare = 0.46f;
 }  // namespace
 
-BitCrusherEffect::BitCrusherEffect(bool wide) : table(wide ? kParams2 : kParams) {
+BitCrusherEffect::BitCrusherEffect(bool wide)
+    : DspTableEffect({.params = wide ? kParams2 : kParams, .rows = kRows, .group = 6, .latency = kDspLeaveAsPreset}),
+      table(wide ? kParams2 : kParams) {
   clipper.configure(1, 2.0f, -2.0f, 0.2f, -0.2f);
   design.sampleRate = sampleRate;
   for (auto& r : interpolators) r.setInputCapacity(static_cast<int>(sizeof(picked) / sizeof(float)), kFrameSize);
@@ -76,23 +78,11 @@ void BitCrusherEffect::recomputeFilters() noexcept {
   }
 }
 
-int32_t BitCrusherEffect::getInfo(DspEffectInfo* info) {
-  info->params = table;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  return 1;
-}
-
-float BitCrusherEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, table, kRows, index, normalised, convertOnly);
-}
-
 float BitCrusherEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(table, kRows, index, native);
+  const DspClamped p = dspClampRow(table, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0: {
+    case kBit: {
       const int v = choiceOf(p.value);
       if (v < 0 || v > 23) break;
       const float c = levelsFor(v);
@@ -103,11 +93,11 @@ float BitCrusherEffect::setParameter(int32_t index, float native, int32_t conver
       }
       break;
     }
-    case 1:
+    case kDownsample:
       halfTarget = p.value * 0.5f;
       recomputeFilters();
       break;
-    case 2: {
+    case kAntialias: {
       const bool on = p.normalised > 0.5f;
       if (on != antialias) {
         bandFilters[0].reset();
@@ -116,7 +106,7 @@ float BitCrusherEffect::setParameter(int32_t index, float native, int32_t conver
       antialias = on;
       break;
     }
-    case 3:
+    case kDrive:
       preDrive = std::pow(10.0f, 1.8f * p.normalised);
       postGain = std::pow(10.0f, -1.5f * p.normalised);
       break;

@@ -14,10 +14,13 @@
 constexpr int kTypeBitCrusher = 184;
 constexpr int kTypeBitCrusher2 = 330;
 
-class BitCrusherEffect : public DspEffect {
+class BitCrusherEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
+  enum Row : int32_t {
+    kBit = 0, kDownsample, kAntialias, kDrive
+  };
   static const DspParamDesc kParams2[4];
   static constexpr int32_t kRows = 4;
 
@@ -26,8 +29,6 @@ class BitCrusherEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
 
 const DspParamDesc CabinetIrEffect::kParams[2] = {{kScaleChoice, 0, 2, "Imp Size", nullptr},
                                                   {kScaleLinear, -20, 20, "Level", "dB"}};
@@ -27,7 +27,10 @@ float* allocFloats(int n) {
 }
 }  // namespace
 
-CabinetIrEffect::CabinetIrEffect() : impulse_(allocFloats(kFramedLength)), work_(allocFloats(kMaxImpulse)) {}
+CabinetIrEffect::CabinetIrEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = 3}),
+      impulse_(allocFloats(kFramedLength)),
+      work_(allocFloats(kMaxImpulse)) {}
 
 CabinetIrEffect::~CabinetIrEffect() {
   alignedFree(impulse_);
@@ -58,16 +61,8 @@ void CabinetIrEffect::setSampleRate(float fs, int32_t, int32_t outChannels) {
   if (loaded()) prepareImpulse(requestedClass_.load(std::memory_order_acquire));
 }
 
-int32_t CabinetIrEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, 3);
-}
-
-float CabinetIrEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float CabinetIrEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   if (index == 1) level_ = dbToGain(p.value);
   return p.normalised;  // "Imp Size" is converted only: the impulse picks its class

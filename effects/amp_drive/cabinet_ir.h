@@ -12,7 +12,7 @@
 
 constexpr int kTypeCabinetIr = 290;
 
-class CabinetIrEffect : public DspEffect {
+class CabinetIrEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[2];
@@ -27,8 +27,6 @@ class CabinetIrEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   // Index 0: the impulse as floats. May run while process runs: the impulse is prepared
   // here and the audio path takes it at its next frame.

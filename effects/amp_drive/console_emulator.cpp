@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/circuit_meters.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/circuit_meters.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc ConsoleEmulatorEffect::kParams[kRows] = {
     {kScaleChoice, 0, 2, "Console model", nullptr},
@@ -34,7 +34,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 }  // namespace
 
-ConsoleEmulatorEffect::ConsoleEmulatorEffect() {
+ConsoleEmulatorEffect::ConsoleEmulatorEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 1}) {
   setUpModel();
   setSampleRate(1.0f, 2, 2);  // the engine sets the real rate before processing
   for (LevelDetector& m : meters) m.setFastRelease(0);
@@ -126,51 +126,45 @@ void ConsoleEmulatorEffect::setUpModel() noexcept {
   }
 }
 
-int32_t ConsoleEmulatorEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 1, 0); }
-
-float ConsoleEmulatorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ConsoleEmulatorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kConsoleModel:
       if (choiceOf(x) == model) break;
       model = choiceOf(x);
       setUpModel();
       break;
-    case 1:
+    case kInputTrim:
       inputTrimDb = x;
       inputGain.set(dbToGain(x));
       break;
-    case 2:
+    case kMixLevel:
       mixLevelDb = x;
       mixGain.set(dbToGain(x));
       setUpModel();
       break;
-    case 3:
+    case kToleranceOnOff:
       toleranceOn = x > 0.5f;
       setUpModel();
       break;
-    case 4:
+    case kVUPPM:
       for (LevelDetector& m : meters) m.setFastRelease(x >= 0.5f);
       break;
-    case 5:
+    case kInstanceCount:
       instance = choiceOf(x);
       setUpModel();
       break;
-    case 6: power = choiceOf(x); break;
-    case 7:
+    case kPower: power = choiceOf(x); break;
+    case kChannelBus:
       busMode = choiceOf(x);
       setUpModel();
       break;
-    case 8:
+    case kMeterCalibration:
       for (LevelDetector& m : meters) m.setThresholdDb(x);
       break;
-    case 9:
+    case kFondoScalaMeter:
       for (LevelDetector& m : meters) m.setOutputGainDb(x);
       break;
     default: break;

@@ -15,11 +15,15 @@
 
 constexpr int kTypeConsoleEmulator = 402;
 
-class ConsoleEmulatorEffect : public DspEffect {
+class ConsoleEmulatorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 10;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kConsoleModel = 0, kInputTrim, kMixLevel, kToleranceOnOff, kVUPPM, kInstanceCount, kPower, kChannelBus,
+    kMeterCalibration, kFondoScalaMeter
+  };
   static constexpr int kToleranceRows = 17;
   static const float kTolerance[kToleranceRows][4];
 
@@ -27,8 +31,6 @@ class ConsoleEmulatorEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

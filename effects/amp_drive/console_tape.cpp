@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc ConsoleTapeEffect::kParams[kRows] = {
     {kScaleChoice, 0, 1, "Console Power", nullptr},
@@ -35,7 +35,7 @@ constexpr int32_t kTapeOversamplingRow = 9;
 float decibels(float level) { return 20.0f * std::log10(std::max(level, 1e-30f)); }
 }  // namespace
 
-ConsoleTapeEffect::ConsoleTapeEffect() {
+ConsoleTapeEffect::ConsoleTapeEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 1}) {
   tapeMeter.setFastRelease(0);
   tape.setParameter(4, 0.0f, 0);
   inputConsole.setParameterNormalised(kConsoleModeRow, 0.0f, 0);
@@ -59,7 +59,11 @@ void ConsoleTapeEffect::setSampleRate(float fs, int32_t inChannels, int32_t outC
 }
 
 int32_t ConsoleTapeEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, 1, oversampling ? 4 : 0);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? 4 : 0;
+  return dspFillInfo(info, d);
 }
 
 void ConsoleTapeEffect::setPower(int32_t on) {
@@ -68,12 +72,8 @@ void ConsoleTapeEffect::setPower(int32_t on) {
   setParameter(9, static_cast<float>(tapePower), 0);
 }
 
-float ConsoleTapeEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ConsoleTapeEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   auto bothConsoles = [&](int32_t row, float v) {
@@ -81,52 +81,52 @@ float ConsoleTapeEffect::setParameter(int32_t index, float native, int32_t conve
     busConsole.setParameter(row, v, 0);
   };
   switch (index) {
-    case 0:
+    case kConsolePower:
       consolePower = x > 0.5f;
       consoleActive = consolePower && power;
       bothConsoles(kConsolePowerRow, consoleActive ? 1.0f : 0.0f);
       break;
-    case 1: bothConsoles(0, x); break;
-    case 2:
+    case kConsoleModel: bothConsoles(0, x); break;
+    case kInputTrim:
       inputConsole.setParameter(2, x, 0);
       inputConsole.setParameter(1, x / 3.0f, 0);
       break;
-    case 3: busConsole.setParameter(2, x >= 0.5f ? 6.0f : 0.0f, 0); break;
-    case 4:
+    case kMicPreOnOff: busConsole.setParameter(2, x >= 0.5f ? 6.0f : 0.0f, 0); break;
+    case kMixLevel:
       busConsole.setParameter(1, 0.0f, 0);
       mixGain.set(dbToGain(x));  // the off position gives silence
       break;
-    case 5: bothConsoles(3, x); break;
-    case 6: bothConsoles(5, x); break;
-    case 7: inputConsole.setParameter(4, x, 0); break;
-    case 8: busConsole.setParameter(4, x, 0); break;
-    case 9:
+    case kToleranceOnOff: bothConsoles(3, x); break;
+    case kInstanceCount: bothConsoles(5, x); break;
+    case kMeterInputVUPPM: inputConsole.setParameter(4, x, 0); break;
+    case kMeterOutputVUPPM: busConsole.setParameter(4, x, 0); break;
+    case kTapePower:
       tapePower = x > 0.5f;
       tape.setPower(tapePower && power);
       break;
-    case 10: tape.setParameter(0, x, 0); break;
-    case 11: tape.setParameter(1, x, 0); break;
-    case 12: tape.setParameter(2, x, 0); break;
-    case 13: tape.setParameter(3, x, 0); break;
-    case 14: tape.setParameter(6, x, 0); break;
-    case 15:
+    case kRecLevel: tape.setParameter(0, x, 0); break;
+    case kPlayBackLevel: tape.setParameter(1, x, 0); break;
+    case kTapeSpeed: tape.setParameter(2, x, 0); break;
+    case kBias: tape.setParameter(3, x, 0); break;
+    case kWowFlutter: tape.setParameter(6, x, 0); break;
+    case kMeterTapeVUPPM:
       tape.setParameter(5, x, 0);
       tapeMeter.setFastRelease(x >= 0.5f);
       break;
-    case 16: meterFromOutput = x > 0.5f; break;
-    case 17:
+    case kMeterTapeInOut: meterFromOutput = x > 0.5f; break;
+    case kMeterCalibration:
       tapeMeter.setThresholdDb(x);
       inputConsole.setParameter(8, x, 0);
       tape.setParameter(7, x, 0);
       busConsole.setParameter(8, x, 0);
       break;
-    case 18:
+    case kFondoScalaMeter:
       tapeMeter.setOutputGainDb(x);
       inputConsole.setParameter(9, x, 0);
       tape.setParameter(8, x, 0);
       busConsole.setParameter(9, x, 0);
       break;
-    case 19:
+    case kOversampling:
       oversampling = x > 0.5f;
       tape.setParameterNormalised(kTapeOversamplingRow, p.normalised, 0);
       break;

@@ -7,18 +7,22 @@
 #include "effects/amp_drive/console_emulator.h"
 #include "effects/amp_drive/tape_machine.h"
 
-class ConsoleTapeEffect : public DspEffect {
+class ConsoleTapeEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 20;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kConsolePower = 0, kConsoleModel, kInputTrim, kMicPreOnOff, kMixLevel, kToleranceOnOff, kInstanceCount,
+    kMeterInputVUPPM, kMeterOutputVUPPM, kTapePower, kRecLevel, kPlayBackLevel, kTapeSpeed, kBias, kWowFlutter,
+    kMeterTapeVUPPM, kMeterTapeInOut, kMeterCalibration, kFondoScalaMeter, kOversampling
+  };
 
   ConsoleTapeEffect();
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

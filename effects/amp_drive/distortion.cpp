@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
 
 const DspParamDesc DistortionEffect::kParams[4] = {{kScaleLinear, 0, 10, "Drive", nullptr},
                                                    {kScaleLinear, 0, 10, "Tone", nullptr},
@@ -19,7 +19,10 @@ constexpr float kFeedbackCap2Pi = 3.2044245e-10f;  // 2 pi x 51 pF
 constexpr float kOldLevelBoost = 1.2f;
 }  // namespace
 
-DistortionEffect::DistortionEffect() { setSampleRate(44100.0f, 1, 1); }
+DistortionEffect::DistortionEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 1, .furtherCount = 12}) {
+  setSampleRate(44100.0f, 1, 1);
+}
 
 void DistortionEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
@@ -89,9 +92,11 @@ void DistortionEffect::levelLaw() noexcept {
 int32_t DistortionEffect::getInfo(DspEffectInfo* info) {
   // Measured: three cascades of 3 samples each, and the 2x clipper path adds 2.76 more
   // (1 from the upsampler, the rest the decimator's in-band group delay).
-  const int32_t r = amp::fillInfo(info, kParams, kRows, 1, oversampling ? 12 : 9);
-  info->furtherCount = 12;
-  return r;
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? 12 : 9;
+  return dspFillInfo(info, d);
 }
 
 float DistortionEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -102,19 +107,19 @@ float DistortionEffect::setParameterNormalised(int32_t index, float normalised, 
   const float native = DspParamDesc::toNative(kParams[index], n);
   if (convertOnly) return native;
   switch (index) {
-    case 0:
+    case kDrive:
       drivePosition = n;
       driveLaw();
       break;
-    case 1:
+    case kTone:
       tonePosition = n;
       toneLaw();
       break;
-    case 2:
+    case kLevel:
       levelPosition = n;
       levelLaw();
       break;
-    case 3:
+    case kMode:
       modePosition = n;
       driveLaw();
       toneLaw();
@@ -126,7 +131,7 @@ float DistortionEffect::setParameterNormalised(int32_t index, float normalised, 
 }
 
 float DistortionEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid) return 0.0f;
   if (!convertOnly) setParameterNormalised(index, p.normalised, 0);
   return p.normalised;

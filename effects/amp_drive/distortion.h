@@ -15,11 +15,14 @@
 
 constexpr int kTypeDistortion = 16;
 
-class DistortionEffect : public DspEffect {
+class DistortionEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kDrive = 0, kTone, kLevel, kMode
+  };
   static constexpr float kOversampleLimit = 48001.0f;
 
   DistortionEffect();

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 const DspParamDesc DrivePedalEffect::kThreeRows[3] = {{kScaleLinear, 0, 10, "Drive", nullptr},
                                                       {kScaleLinear, 0, 10, "Tone", nullptr},
@@ -34,7 +34,12 @@ inline float t15(float x) { return amp::log15(x); }
 inline float t70(float x) { return amp::log70(x); }
 }  // namespace
 
-DrivePedalEffect::DrivePedalEffect(int m) : model(m) { setSampleRate(44100.0f, 1, -1); }
+// The latency: three 4-stage cascades (3 samples each) and the 2x clipper path.
+DrivePedalEffect::DrivePedalEffect(int m) : DspTableEffect({.group = 1, .latency = 12}), model(m) {
+  descriptor.params = reportedTable();
+  descriptor.rows = reportedRows();
+  setSampleRate(44100.0f, 1, -1);
+}
 
 const DspParamDesc* DrivePedalEffect::reportedTable() const {
   if (model == 7) return kSustainRows;
@@ -455,11 +460,6 @@ void DrivePedalEffect::setControl4(float x) noexcept {
   copyToChannel1();
 }
 
-int32_t DrivePedalEffect::getInfo(DspEffectInfo* info) {
-  // Three 4-stage cascades (3 samples each) and the 2x clipper path.
-  return amp::fillInfo(info, reportedTable(), reportedRows(), 1, 12);
-}
-
 float DrivePedalEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   // The index is checked against the rows the model reports before the table is read:
   // out of range changes nothing.
@@ -468,11 +468,11 @@ float DrivePedalEffect::setParameterNormalised(int32_t index, float normalised, 
   const float x = p.x, native = p.native;
   values[index] = x;
   switch (index) {
-    case 0: setDrive(x); break;
-    case 1: setTone(x); break;
-    case 2: setLevel(x); break;
-    case 3: setControl3(x); break;
-    case 4: setControl4(x); break;
+    case kDrive: setDrive(x); break;
+    case kTone: setTone(x); break;
+    case kLevel: setLevel(x); break;
+    case kControl3: setControl3(x); break;
+    case kControl4: setControl4(x); break;
     default: break;
   }
   return native;
@@ -534,5 +534,5 @@ void DrivePedalEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
 
 DspEffect* createDrivePedalEffect(int model) {
   if (model < 0 || model >= DrivePedalEffect::kModels) return nullptr;
-  return amp::createOrNull<DrivePedalEffect>(model);
+  return dspCreateOrNull<DrivePedalEffect>(model);
 }

@@ -20,20 +20,21 @@ constexpr int kTypeMetalPlanet = 4;
 constexpr int kTypeFuzzFace = 6;
 constexpr int kTypeBigMuff = 9;
 
-class DrivePedalEffect : public DspEffect {
+class DrivePedalEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int kModels = 14;
   static const DspParamDesc kThreeRows[3];
   static const DspParamDesc kFiveRows[5];
   static const DspParamDesc kSustainRows[4];  // model 7
+  // The control positions; the model names them (tone is "Low" on five-knob models).
+  enum Row : int32_t { kDrive = 0, kTone, kLevel, kControl3, kControl4 };
   static constexpr float kOversampleLimit = 48001.0f;
 
   explicit DrivePedalEffect(int model);
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   // Stores the normalised value (not the native one) and runs that knob's law.
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;

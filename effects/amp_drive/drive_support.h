@@ -1,7 +1,6 @@
 #pragma once
 // Pieces shared by the drive pedals, bass drives, preamp and tube distortion: the
-// position-based parameter entries, the creator that answers null when allocation
-// fails, and once-per-frame denormal guards of the resampling paths (up-sampler
+// position-based parameter entries and once-per-frame denormal guards of the resampling paths (up-sampler
 // histories, decimator states and output frames that decayed below 1e-15, 300 dB under
 // full scale, become exact zeros).
 
@@ -9,10 +8,10 @@
 #include <cstdint>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "dsp/effect.h"
 #include "dsp/oversampler.h"
 #include "effects/amp_drive/amp_taper.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 namespace amp {
 
@@ -37,19 +36,10 @@ inline Position position(const DspParamDesc* table, int32_t rows, int32_t index,
 // row and, unless convertOnly, applies through setParameterNormalised. Out of range: 0.
 inline float nativeThroughPosition(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index,
                                    float native, int32_t convertOnly) {
-  const Clamped c = clampRow(table, rows, index, native);
+  const DspClamped c = dspClampRow(table, rows, index, native);
   if (!c.valid) return 0.0f;
   if (!convertOnly) fx.setParameterNormalised(index, c.normalised, 0);
   return c.normalised;
-}
-
-template <class T, class... Args>
-DspEffect* createOrNull(Args... args) {
-  try {
-    return new T(args...);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
 }
 
 inline void flushTinyValues(float* v, int n) noexcept {

@@ -356,7 +356,8 @@ class DualAmpVoicing13 final : public Voicing {
 
 }  // namespace
 
-DualAmpModelEffect::DualAmpModelEffect() {
+DualAmpModelEffect::DualAmpModelEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = kLatency}) {
   for (int i = 0; i < 4; ++i) {
     F[i].setTargets(nullptr, nullptr, i, &preCascade[0], &preCascade[1]);
     F[6 + i].setTargets(nullptr, nullptr, i, &interCascade[0], &interCascade[1]);
@@ -481,16 +482,8 @@ void DualAmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   setMorph(morph);
 }
 
-int32_t DualAmpModelEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
-}
-
-float DualAmpModelEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value, n = p.normalised;
   const auto both = [this](void (DualAmpVoicing::*op)(int)) {
@@ -499,56 +492,56 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
     refreshMorph();
   };
   switch (index) {
-    case 0:
-    case 1:
+    case kModelA:
+    case kModelB:
       selectVoicing(index, static_cast<int>(v));
       setMorph(morph);
       break;
-    case 2:
+    case kMorph:
       setMorph(n);
       break;
-    case 3:
+    case kDrive:
       drive = n;
       both(&DualAmpVoicing::setDrive);
       break;
-    case 4:
+    case kBass:
       bass = n;
       both(&DualAmpVoicing::setTone);
       break;
-    case 5:
+    case kMid:
       mid = n;
       both(&DualAmpVoicing::setTone);
       break;
-    case 6:
+    case kHigh:
       treble = n;
       both(&DualAmpVoicing::setTone);
       break;
-    case 7:
+    case kPresence:
       presence = n;
       both(&DualAmpVoicing::setPresence);
       break;
-    case 8:
+    case kVolume:
       volume = n;
       both(&DualAmpVoicing::setVolume);
       break;
-    case 9:
+    case kMode1:
       mode1 = static_cast<int32_t>(v);
       voicings[0]->setMode(0);
       refreshMorph();
       break;
-    case 10:
+    case kMode2:
       mode2 = static_cast<int32_t>(v);
       voicings[1]->setMode(1);
       refreshMorph();
       break;
-    case 11:
+    case kLevel:
       levelFactor = std::pow(10.0f, 0.05f * v);
       levelTarget = levelFactor * 1.0f * 1.0f;
       break;
-    case 12:
-    case 13:
-    case 14:
-    case 15: {
+    case kAmpA:
+    case kChannelA:
+    case kAmpB:
+    case kChannelB: {
       const int side = index < 14 ? 0 : 1;
       int32_t& ampSel = side == 0 ? ampA : ampB;
       int32_t& chanSel = side == 0 ? channelA : channelB;
@@ -557,7 +550,7 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
       setMorph(morph);
       break;
     }
-    case 16: {
+    case kFireball: {
       const int32_t on = n != 0.0f ? 1 : 0;
       if (on != fireball) {
         shelf[0].clearState();
@@ -569,7 +562,7 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
       shelf[1].copyCoefficients(shelf[0]);
       break;
     }
-    case 17: {
+    case kFireballOnOff: {
       const int32_t on = static_cast<int32_t>(v);
       if (on != fireball) {
         shelf[0].clearState();
@@ -614,8 +607,7 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
 
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));
-  level += 0.04f * (levelTarget - level);
-  if (std::fabs(level) < 1e-6f) level = 0.0f;
+  level = glideStepSnapped(level, levelTarget);
   const float gain = fadeIn * level;
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;

@@ -33,10 +33,14 @@ class DualAmpVoicing {
   float k = 1.0f;  // stage gain product of the voicing's circuits
 };
 
-class DualAmpModelEffect : public DspEffect {
+class DualAmpModelEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 18;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kModelA = 0, kModelB, kMorph, kDrive, kBass, kMid, kHigh, kPresence, kVolume, kMode1, kMode2, kLevel,
+    kAmpA, kChannelA, kAmpB, kChannelB, kFireball, kFireballOnOff
+  };
   static constexpr int32_t kLatency = 13;
   static constexpr int kModels = 23;
   // Amp and channel to model number.
@@ -46,8 +50,6 @@ class DualAmpModelEffect : public DspEffect {
   ~DualAmpModelEffect() override;
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

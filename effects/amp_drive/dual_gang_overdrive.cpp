@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "dsp/tone_stack.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 const DspParamDesc DualGangOverdriveEffect::kParams[3] = {{kScaleLinear, 0, 10, "Drive", nullptr},
                                                           {kScaleLinear, 0, 10, "Tone", nullptr},
@@ -29,7 +29,12 @@ void splitScaled(Biquad& first, Biquad& second, const double* n, const double* d
 }
 }  // namespace
 
-DualGangOverdriveEffect::DualGangOverdriveEffect(bool bass) : bassVersion(bass) { setSampleRate(44100.0f, 1, -1); }
+DualGangOverdriveEffect::DualGangOverdriveEffect(bool bass)
+    : DspTableEffect(
+          {.params = kParams, .rows = kRows, .group = 1, .latency = kCascadeDelay, .furtherCount = kFurtherCount}),
+      bassVersion(bass) {
+  setSampleRate(44100.0f, 1, -1);
+}
 
 void DualGangOverdriveEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
@@ -145,22 +150,16 @@ void DualGangOverdriveEffect::setLevel() noexcept {
                                      ((10000.0 - x) * 168000.0 + 9.408e7 + 168560.0 * x + (10000.0 - x) * x)));
 }
 
-int32_t DualGangOverdriveEffect::getInfo(DspEffectInfo* info) {
-  const int32_t r = amp::fillInfo(info, kParams, kRows, 1, kCascadeDelay);
-  info->furtherCount = kFurtherCount;
-  return r;
-}
-
 float DualGangOverdriveEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   const amp::Position p = amp::position(kParams, kRows, index, normalised);
   if (!p.valid || convertOnly) return p.native;
   const float x = p.x, native = p.native;
   switch (index) {
-    case 0:
+    case kDrive:
       drive = x;
       setDrive();
       break;
-    case 1:
+    case kTone:
       tone = x;
       setTone();
       break;
@@ -201,5 +200,5 @@ void DualGangOverdriveEffect::process(AlignedBlock16* out, const AlignedBlock16*
   }
 }
 
-DspEffect* createKlonCentaurBassEffect() { return amp::createOrNull<KlonCentaurBassEffect>(); }
-DspEffect* createOverdrivePedalEffect() { return amp::createOrNull<OverdrivePedalEffect>(); }
+DspEffect* createKlonCentaurBassEffect() { return dspCreateOrNull<KlonCentaurBassEffect>(); }
+DspEffect* createOverdrivePedalEffect() { return dspCreateOrNull<OverdrivePedalEffect>(); }

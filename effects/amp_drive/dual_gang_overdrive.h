@@ -10,16 +10,19 @@
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 #include "dsp/filter_cascade4.h"
+#include "dsp/output_coupling.h"
 #include "dsp/waveshaper.h"
-#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeKlonCentaurBass = 196;
 
-class DualGangOverdriveEffect : public DspEffect {
+class DualGangOverdriveEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[3];
   static constexpr int32_t kRows = 3;
+  enum Row : int32_t {
+    kDrive = 0, kTone, kLevel
+  };
   static constexpr float kInputGain = 2.5f;
   // Both paths run through a four-lane cascade, which delays them by three samples: all
   // the delay a host must make up.
@@ -31,7 +34,6 @@ class DualGangOverdriveEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -22,14 +22,16 @@ GuitarAmpEffect::GuitarAmpEffect() {
 }
 
 int32_t GuitarAmpEffect::multiIndexOf(int32_t index) {
+  using Dual = DualAmpModelEffect;
+  using Multi = AmpModelEffect;
   switch (index) {
-    case 3: return 2;
-    case 4: return 3;
-    case 5: return 4;
-    case 6: return 6;
-    case 7: return 8;
-    case 8: return 9;
-    case 11: return 16;
+    case Dual::kDrive: return Multi::kDrive;
+    case Dual::kBass: return Multi::kBass;
+    case Dual::kMid: return Multi::kMid;
+    case Dual::kHigh: return Multi::kTreble;
+    case Dual::kPresence: return Multi::kPresence;
+    case Dual::kVolume: return Multi::kVolume;
+    case Dual::kLevel: return Multi::kLevel;
     default: return -1;
   }
 }
@@ -60,7 +62,7 @@ float GuitarAmpEffect::setParameterNormalised(int32_t index, float normalised, i
 
 float GuitarAmpEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
   if (index == 0) {
-    const amp::Clamped p = amp::clampRow(&kModelRow, 1, 0, native);
+    const DspClamped p = dspClampRow(&kModelRow, 1, 0, native);
     if (convertOnly) return p.normalised;
     model = static_cast<int32_t>(p.value);
     const ModelSetting& s = kModels[model < 0 ? 0 : (model > 8 ? 8 : model)];

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "dsp/tone_stack.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 const DspParamDesc TcPreEqEffect::kParams[5] = {{kScaleLinear, 0, 10, "Bass", nullptr},
                                                 {kScaleLinear, 0, 10, "Treble", nullptr},
@@ -20,7 +20,7 @@ constexpr int kClipFirstModel = 2;
 constexpr double kModel1Resistances = 0.9;
 }  // namespace
 
-TcPreEqEffect::TcPreEqEffect() {
+TcPreEqEffect::TcPreEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 1}) {
   // The engine sets the rate before processing; the clipper needs its curve already.
   shaper.configure(1, 0.6f, -0.4f, 0.55f, -0.37f);
 }
@@ -97,30 +97,24 @@ void TcPreEqEffect::designToneNetwork() noexcept {
     shaper.configure(1, 0.6f, -0.4f, 0.55f, -0.37f);
 }
 
-int32_t TcPreEqEffect::getInfo(DspEffectInfo* info) { return amp::fillInfo(info, kParams, kRows, 1, 0); }
-
-float TcPreEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float TcPreEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped c = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
   if (!c.valid || convertOnly) return c.normalised;
   const float n = c.normalised;
   switch (index) {
-    case 0:
+    case kBass:
       bass = n;
       designToneNetwork();
       break;
-    case 1:
+    case kTreble:
       treble = n;
       designToneNetwork();
       break;
-    case 2:
+    case kLevel:
       // The stage inverts the polarity.
       outputLevel.set(-amp::log30(n));
       break;
-    case 3: inputGain.set(std::pow(10.0f, c.value / 20.0f)); break;
+    case kPreGain: inputGain.set(std::pow(10.0f, c.value / 20.0f)); break;
     default:
       model = static_cast<int32_t>(c.value);
       designToneNetwork();
@@ -153,6 +147,4 @@ void TcPreEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   }
 }
 
-DspEffect* createTcPreEqEffect() {
-  return amp::createOrNull<TcPreEqEffect>();
-}
+DspEffect* createTcPreEqEffect() { return dspCreateOrNull<TcPreEqEffect>(); }

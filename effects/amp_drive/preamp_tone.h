@@ -9,24 +9,25 @@
 #include "dsp/biquad.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
+#include "dsp/output_coupling.h"
 #include "dsp/waveshaper.h"
-#include "effects/eq_dynamics/output_coupling.h"
 
 constexpr int kTypeTcPreEq = 292;
 
-class TcPreEqEffect final : public DspEffect {
+class TcPreEqEffect final : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kBass = 0, kTreble, kLevel, kPreGain, kModel
+  };
   static constexpr float kModel1InputScale = 0.7f;
 
   TcPreEqEffect();
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

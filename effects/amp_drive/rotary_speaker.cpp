@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/rotary_ir_data.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
 
 const DspParamDesc RotarySpeakerEffect::kParams[14] = {
     {kScaleChoice, 0, 2, "Speed", nullptr},         {kScaleLinear, 0, 20, "Distortion", nullptr},
@@ -27,7 +27,9 @@ constexpr float kLevelScale = 0.7f;
 // ---------------------------------------------------------------- RotarySpeakerEffect
 
 RotarySpeakerEffect::RotarySpeakerEffect(bool refl)
-    : reflections(refl), hornDelay{DelayLine(kDelayLength, false), DelayLine(kDelayLength, false)} {
+    : DspTableEffect({.params = kParams, .rows = refl ? 13 : 14, .group = 2}),
+      reflections(refl),
+      hornDelay{DelayLine(kDelayLength, false), DelayLine(kDelayLength, false)} {
   hornResponse.configure(16, 512, 16);
   hornResponse.loadImpulse(kRotaryHornIr);
   drumRotorResponse.configure(16, 512, 16);
@@ -88,36 +90,28 @@ void RotarySpeakerEffect::setSampleRate(float fs, int32_t in, int32_t out) {
   room.setSampleRate(sampleRate, outChannels, outChannels);
 }
 
-int32_t RotarySpeakerEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, rows(), 2, 0);
-}
-
-float RotarySpeakerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, rows(), index, normalised, convertOnly);
-}
-
 float RotarySpeakerEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, rows(), index, native);
+  const DspClamped p = dspClampRow(kParams, rows(), index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: speed = choiceOf(x); break;
-    case 1: {
+    case kSpeed: speed = choiceOf(x); break;
+    case kDistortion: {
       drive.set(dbToGain(x));
       const float b = 2.0f / (n + 1.0f);
       driveShaper.configure(1, b, -b, 0.5f * b, -0.5f * b);
       break;
     }
-    case 2: room.setParameterNormalised(PlateReverbEffect::kWet, kLevelScale * dbToGain(x), 0); break;
-    case 3: {
+    case kRoom: room.setParameterNormalised(PlateReverbEffect::kWet, kLevelScale * dbToGain(x), 0); break;
+    case kLoHiBalance: {
       float g1, g2;
       rotorTableLookup(0.98f * n + 0.01f, &g1, &g2);
       drumGain.set(g1);
       hornGain.set(g2);
       break;
     }
-    case 12: level.set(kLevelScale * dbToGain(x)); break;
-    case 13: oldMono = x < 0.5f; break;
+    case kLevel: level.set(kLevelScale * dbToGain(x)); break;
+    case kNewMonoMode: oldMono = x < 0.5f; break;
     default:
       if (index >= 4 && index <= 11) {
         rotor[index - 4] = x;

@@ -16,10 +16,14 @@
 constexpr int kTypeLeslie = 158;
 constexpr int kTypeLeslie2 = 159;
 
-class RotarySpeakerEffect : public DspEffect {
+class RotarySpeakerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[14];
+  enum Row : int32_t {
+    kSpeed = 0, kDistortion, kRoom, kLoHiBalance, kBassSlow, kBassFast, kTrebleSlow, kTrebleFast, kBassAccel,
+    kBassDecel, kTrebleAccel, kTrebleDecel, kLevel, kNewMonoMode
+  };
   enum Speed : int32_t { kStop = 0, kSlow = 1, kFast = 2 };
   enum Rotor : int32_t { kDrum = 0, kHorn = 1 };
 
@@ -28,8 +32,6 @@ class RotarySpeakerEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/polynomial.h"
 #include "dsp/tone_stack.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
 #include "effects/eq_dynamics/limiter143.h"
 
 const DspParamDesc LabSeries5AmpEffect::kParams[kRows] = {
@@ -29,7 +29,8 @@ float taper(float base, float x) { return 0.98f * (std::pow(base, x) - 1.0f) / (
 constexpr int32_t kSensitivity = 0, kAttack = 1, kRelease = 2, kLevel = 3;
 }  // namespace
 
-LabSeries5AmpEffect::LabSeries5AmpEffect(int32_t v) : variant(v == 1 ? 1 : 0) {
+LabSeries5AmpEffect::LabSeries5AmpEffect(int32_t v)
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 0}), variant(v == 1 ? 1 : 0) {
   compressor = createLimiter143Effect();
   setSampleRate(44100.0f, 1, 1);
 }
@@ -181,28 +182,22 @@ void LabSeries5AmpEffect::passCompression() noexcept {
   compressor->setParameterNormalised(kLevel, 1.0f, 0);
 }
 
-int32_t LabSeries5AmpEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 0, 0); }
-
-float LabSeries5AmpEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float LabSeries5AmpEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float n = p.normalised;
   switch (index) {
-    case 0: bass = n, setUpTone(); break;
-    case 1: mid = n, setUpTone(); break;
-    case 2: midFreq = n, setUpTone(); break;
-    case 3: treble = n, setUpTone(); break;
-    case 4: volume = n, setUpInput(); break;
-    case 5: multifilterAmount = 0.3f * n * n * n * n; break;
-    case 6: inHigh = choiceOf(p.value), setUpInput(); break;
-    case 7: bright = choiceOf(p.value), setUpInput(); break;
-    case 8: compressorOn = choiceOf(p.value), passCompression(); break;
-    case 9: compression = n, passCompression(); break;
-    case 10: masterKnob = n, setUpMaster(); break;
+    case kBass: bass = n, setUpTone(); break;
+    case kMid: mid = n, setUpTone(); break;
+    case kMidFreq: midFreq = n, setUpTone(); break;
+    case kTreble: treble = n, setUpTone(); break;
+    case kVolume: volume = n, setUpInput(); break;
+    case kMultifilter: multifilterAmount = 0.3f * n * n * n * n; break;
+    case kLoHi: inHigh = choiceOf(p.value), setUpInput(); break;
+    case kBright: bright = choiceOf(p.value), setUpInput(); break;
+    case kComprOnOff: compressorOn = choiceOf(p.value), passCompression(); break;
+    case kCompressor: compression = n, passCompression(); break;
+    case kMaster: masterKnob = n, setUpMaster(); break;
     default: break;
   }
   return p.normalised;

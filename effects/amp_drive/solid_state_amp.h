@@ -16,11 +16,15 @@
 constexpr int kTypeLabSeries5Clean = 321;
 constexpr int kTypeLabSeries5Dist = 322;
 
-class LabSeries5AmpEffect : public DspEffect {
+class LabSeries5AmpEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 11;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kBass = 0, kMid, kMidFreq, kTreble, kVolume, kMultifilter, kLoHi, kBright, kComprOnOff, kCompressor,
+    kMaster
+  };
   static constexpr float kFadeInSeconds = 0.078f;
 
   explicit LabSeries5AmpEffect(int32_t variant);
@@ -28,8 +32,6 @@ class LabSeries5AmpEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

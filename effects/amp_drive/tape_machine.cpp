@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/eq_dynamics/circuit_meters.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/circuit_meters.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc TapeSimulator2Effect::kParams[kRows] = {
     {kScaleLinear, -24, 24, "Rec Level", "dB"},
@@ -31,7 +31,7 @@ void restart(Lfo& lfo) noexcept {
 }
 }  // namespace
 
-TapeSimulator2Effect::TapeSimulator2Effect() {
+TapeSimulator2Effect::TapeSimulator2Effect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 1}) {
   tapeShaper.configure(2, 2.0f, -1.9f, 0.0f, -0.2f);
   for (int k = 0; k < 4; ++k) hum[k].amplitude = kHumAmplitude[k];
   wowLfo.configure(Lfo::Sine, 0.8f, 0.5f);
@@ -116,42 +116,36 @@ void TapeSimulator2Effect::setUpTape() noexcept {
   for (OnePole* p : {preEmphasis, deEmphasis, tapeLowpass, tapeHighpass}) p[1].copyCoefficients(p[0]);
 }
 
-int32_t TapeSimulator2Effect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 1, 0); }
-
-float TapeSimulator2Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float TapeSimulator2Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: recordGain.set(dbToGain(x)); break;
-    case 1: playGain.set(dbToGain(x)); break;
-    case 2:
+    case kRecLevel: recordGain.set(dbToGain(x)); break;
+    case kPlayBackLevel: playGain.set(dbToGain(x)); break;
+    case kTapeSpeed:
       speed = choiceOf(x);
       setUpTape();
       break;
-    case 3:
+    case kBias:
       bias = choiceOf(x);
       setUpTape();
       break;
-    case 4:
+    case kNoiseLevel:
       noiseLevel.set(5e-4f * n);
       noiseOn = x > 0.01f;
       break;
-    case 5:
+    case kVUPPM:
       for (LevelDetector& m : meters) m.setFastRelease(x >= 0.5f);
       break;
-    case 6: wowAmount = n * n; break;
-    case 7:
+    case kWowFlutter: wowAmount = n * n; break;
+    case kMeterCalibration:
       for (LevelDetector& m : meters) m.setThresholdDb(x);
       break;
-    case 8:
+    case kFondoScalaMeter:
       for (LevelDetector& m : meters) m.setOutputGainDb(x + kMeterOffsetDb);
       break;
-    case 9: oversample = x > 0.5f; break;
+    case kOversampling: oversample = x > 0.5f; break;
     default: break;
   }
   return p.normalised;

@@ -17,19 +17,21 @@
 
 constexpr int kTypeTapeMachine = 403;
 
-class TapeSimulator2Effect : public DspEffect {
+class TapeSimulator2Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 10;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kRecLevel = 0, kPlayBackLevel, kTapeSpeed, kBias, kNoiseLevel, kVUPPM, kWowFlutter, kMeterCalibration,
+    kFondoScalaMeter, kOversampling
+  };
   static constexpr float kMeterOffsetDb = 1.5f;
 
   TapeSimulator2Effect();
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

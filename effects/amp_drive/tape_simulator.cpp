@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc TapeSimulatorEffect::kParams[6] = {
     {kScaleLinear, 0, 18, "Drive", "dB"},    {kScaleLinear, 0, 100, "Bias", "%"},
@@ -16,7 +16,8 @@ constexpr float kHissSwingRad = 1500.0f;   // swing of that corner by the hiss o
 constexpr float kHissHighRad = 16000.0f;   // upper corner, rad/s
 }  // namespace
 
-TapeSimulatorEffect::TapeSimulatorEffect() {
+TapeSimulatorEffect::TapeSimulatorEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6, .latency = kDspLeaveAsPreset}) {
   saturator.configure(1, 1.0f, -1.0f, 0.3333f, -0.3333f);
   // Both oscillators keep the frame period of 44100 Hz whatever the host rate.
   hissOscillator.configure(Lfo::Sine, 0.5f, 0.5f);
@@ -49,36 +50,28 @@ void TapeSimulatorEffect::designPreEmphasis() noexcept {
   preEmphasis[1].copyCoefficients(preEmphasis[0]);
 }
 
-int32_t TapeSimulatorEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  return 1;
-}
-
 float TapeSimulatorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float TapeSimulatorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: drive.set(dbToGain(x)); break;
-    case 1:
+    case kDrive: drive.set(dbToGain(x)); break;
+    case kBias:
       emphasis = std::pow(10.0f, n);
       inverseEmphasis = 1.0f / emphasis;
       designPreEmphasis();
       break;
-    case 2: speed = (n + 1.0f) * 0.5f; break;
-    case 3: noiseLevel.set(dbToGain(x)); break;  // the off position gives 0
-    case 4:
+    case kSpeed: speed = (n + 1.0f) * 0.5f; break;
+    case kNoise: noiseLevel.set(dbToGain(x)); break;  // the off position gives 0
+    case kWow:
       wowDepth = 1000.0f * n * n * n;
       wowOscillator.setRate(5.0f * n + 7.0f);
       break;
-    case 5: level.set(dbToGain(x)); break;
+    case kLevel: level.set(dbToGain(x)); break;
     default: break;
   }
   return p.normalised;

@@ -13,18 +13,20 @@
 
 constexpr int kTypeTapeSimulator = 189;
 
-class TapeSimulatorEffect : public DspEffect {
+class TapeSimulatorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kDrive = 0, kBias, kSpeed, kNoise, kWow, kLevel
+  };
   static constexpr float kEmphasisHz = 2700.0f;
 
   TapeSimulatorEffect();
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -48,7 +48,7 @@ float potPosition(float v, float p) {
 }
 }  // namespace
 
-ModelGraphicEqEffect::ModelGraphicEqEffect() {
+ModelGraphicEqEffect::ModelGraphicEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 5}) {
   for (float& v : values) v = 0.5f;
   for (int b = 0; b < bandCount; ++b) designBand(b);
 }
@@ -95,16 +95,8 @@ void ModelGraphicEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
   for (int b = 0; b < bandCount; ++b) designBand(b);
 }
 
-int32_t ModelGraphicEqEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 5, 0);
-}
-
-float ModelGraphicEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ModelGraphicEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   if (index == 0) {
     const int32_t m = static_cast<int32_t>(p.value);
@@ -143,7 +135,7 @@ const DspParamDesc AmpGateEffect::kParams[kRows] = {{kScaleLinear, -80, 0, "Gate
                                                     {kScaleLinear, 0.1f, 1, "Ratio", nullptr},
                                                     {kScaleLog, 0.04f, 3, "Release", "sec"}};
 
-AmpGateEffect::AmpGateEffect() = default;
+AmpGateEffect::AmpGateEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
 
 void AmpGateEffect::reset() {
   gate.reset();
@@ -155,25 +147,17 @@ void AmpGateEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   channels = clampChannels(inChannels);
 }
 
-int32_t AmpGateEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 6, 0);
-}
-
-float AmpGateEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AmpGateEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped p = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kGateThresh:
       gate.gateThreshold = std::pow(10.0f, p.value / 20.0f);
       break;
-    case 1:
+    case kExpThresh:
       gate.expanderThreshold = std::pow(10.0f, p.value / 20.0f);
       break;
-    case 2:
+    case kRatio:
       gate.ratio = p.value;
       break;
     default:
@@ -558,7 +542,7 @@ class AmpModelVoicing38 final : public AmpModelVoicing {
 
 }  // namespace
 
-AmpModelEffect::AmpModelEffect() {
+AmpModelEffect::AmpModelEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = kLatency}) {
   stageA.setFormat(88200.0f, 2);
   stageB.setFormat(88200.0f, 2);
   voicings[29] = new AmpModelVoicing29(this);
@@ -703,10 +687,6 @@ void AmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   commit();
 }
 
-int32_t AmpModelEffect::getInfo(DspEffectInfo* info) {
-  return amp::fillInfo(info, kParams, kRows, 0, kLatency);
-}
-
 const DspParamDesc& AmpModelEffect::rowOf(int32_t index) const {
   if (index == 1) return kChannelRows[std::clamp(ampModel, 0, 10)];
   return kParams[index];
@@ -727,38 +707,38 @@ float AmpModelEffect::setParameter(int32_t index, float native, int32_t convertO
   const float n = DspParamDesc::clampToNormalised(rowOf(index), v);
   if (convertOnly) return n;
   switch (index) {
-    case 0:
+    case kAmpModel:
       ampModel = static_cast<int32_t>(v);
       selectModel();
       break;
-    case 1:
+    case kAmpChannel:
       ampChannel = static_cast<int32_t>(v);
       selectModel();
       break;
-    case 2:
+    case kDrive:
       drive = n;
       current->setDrive();
       break;
-    case 3: case 4: case 5: case 6:
+    case kBass: case kMid: case kMidFreq: case kTreble:
       (index == 3 ? bass : index == 4 ? mid : index == 5 ? midFreq : treble) = n;
       current->setTone();
       break;
-    case 7: case 8:
+    case kDensity: case kPresence:
       (index == 7 ? density : presence) = n;
       current->setPresence();
       break;
-    case 9: case 10:
+    case kVolume: case kBoost:
       (index == 9 ? volume : boost) = n;
       current->setVolume();
       break;
-    case 11: case 12: case 13: case 14: case 15:
+    case kMode1: case kMode2: case kMode3: case kMode4: case kMode5:
       modes[index - 11] = static_cast<int32_t>(v);
       current->setMode();
       break;
-    case 16:
+    case kLevel:
       level.target = std::pow(10.0f, 0.05f * v) * 1.0f * 1.0f;
       return n;
-    case 25:
+    case kModel:
       selectVoicing(static_cast<int>(v));
       break;
     default:  // 17..24: the equaliser's bands

@@ -20,7 +20,7 @@ constexpr int kTypeAmpModel = 71;
 
 // Parallel graphic-EQ bands designed from their analog components, added to the dry
 // signal, then an output level.
-class ModelGraphicEqEffect : public DspEffect {
+class ModelGraphicEqEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 18;
   static const DspParamDesc kParams[kRows];
@@ -28,8 +28,6 @@ class ModelGraphicEqEffect : public DspEffect {
   ModelGraphicEqEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void designBand(int band);
@@ -45,16 +43,17 @@ class ModelGraphicEqEffect : public DspEffect {
 };
 
 // Gate and expander over the amp's output: one channel by itself, two by their mean.
-class AmpGateEffect : public DspEffect {
+class AmpGateEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 4;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kGateThresh = 0, kExpThresh, kRatio, kRelease
+  };
 
   AmpGateEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   // Selector 0: the detected level in dB (-1000 below 1e-5); others 0.
@@ -83,10 +82,14 @@ class AmpModelVoicing {
   float k = 1.0f;
 };
 
-class AmpModelEffect : public DspEffect {
+class AmpModelEffect : public DspTableEffect {
  public:
   static constexpr int32_t kRows = 26;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kAmpModel = 0, kAmpChannel, kDrive, kBass, kMid, kMidFreq, kTreble, kDensity, kPresence, kVolume, kBoost,
+    kMode1, kMode2, kMode3, kMode4, kMode5, kLevel, kEQ0, kEQ1, kEQ2, kEQ3, kEQ4, kEQ5, kEQ6, kEQ7, kModel
+  };
   static const DspParamDesc kChannelRows[11];
   static constexpr int32_t kLatency = 18;
   static constexpr int kVoicings = 39;
@@ -95,7 +98,6 @@ class AmpModelEffect : public DspEffect {
   ~AmpModelEffect() override;
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <new>
 
+#include "dsp/denormal_guard.h"
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
-#include "effects/eq_dynamics/denormal_guard.h"
 
 const DspParamDesc CultureVultureEffect::kParams[11] = {{kScaleLinear, -20, 13, "Drive", "dB"},
                                                         {kScaleChoice, 0, 1, "Overdrive", nullptr},
@@ -77,7 +77,9 @@ constexpr CircuitSetUp kCircuitSetUp[CultureVultureEffect::kCircuits] = {
 };
 }  // namespace
 
-CultureVultureEffect::CultureVultureEffect() {
+// The latency is the 4x up- and down-sampler's delay.
+CultureVultureEffect::CultureVultureEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6, .latency = 4}) {
   biasOffset.rate = 0.02f;
   tableLevel.rate = 0.02f;
   tableLevel.current = tableLevel.target = 10.0f;
@@ -202,46 +204,37 @@ void CultureVultureEffect::setUpFilters() noexcept {
   postHighpass[1].copyCoefficients(postHighpass[0]);
 }
 
-int32_t CultureVultureEffect::getInfo(DspEffectInfo* info) {
-  // The 4x up- and down-sampler's delay.
-  return amp::fillInfo(info, kParams, kRows, 6, 4);
-}
-
-float CultureVultureEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return amp::setNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float CultureVultureEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const amp::Clamped c = amp::clampRow(kParams, kRows, index, native);
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
   if (!c.valid || convertOnly) return c.normalised;
   const float v = c.value;
   switch (index) {
-    case 0:
+    case kDrive:
       driveDb = v;
       setUpCircuit();
       break;
-    case 1:
+    case kOverdrive:
       overdrive = v >= 0.5f;
       setUpCircuit();
       break;
-    case 2:
+    case kDistType:
       // The new circuit is set up once the output has faded out.
       circuit = static_cast<int32_t>(v);
       fadeState = kFadingOut;
       break;
-    case 3:
+    case kBias:
       bias = c.normalised;
       setUpCircuit();
       break;
-    case 4:
+    case kFilter:
       filterChoice = static_cast<int32_t>(v);
       setUpFilters();
       break;
-    case 5: outputLevel.set(std::pow(10.0f, v / 20.0f)); break;
-    case 6: damping.set(v > 0.5f ? 0.1f : 1.0f); break;
-    case 7: parallel.set(c.normalised); break;
-    case 8: meter.setThresholdDb(v); break;
-    case 9: meter.setOutputGainDb(v); break;
+    case kLevel: outputLevel.set(std::pow(10.0f, v / 20.0f)); break;
+    case kOutputDamping: damping.set(v > 0.5f ? 0.1f : 1.0f); break;
+    case kParallel: parallel.set(c.normalised); break;
+    case kMeterCalibration: meter.setThresholdDb(v); break;
+    case kFondoScalaMeter: meter.setOutputGainDb(v); break;
     default:
       highpassChoice = static_cast<int32_t>(v);
       setUpFilters();
@@ -341,6 +334,4 @@ float CultureVultureEffect::getValue(int32_t which) {
 
 void CultureVultureEffect::elapse(int32_t milliseconds) { meter.releaseMs(static_cast<float>(milliseconds)); }
 
-DspEffect* createCultureVultureEffect() {
-  return amp::createOrNull<CultureVultureEffect>();
-}
+DspEffect* createCultureVultureEffect() { return dspCreateOrNull<CultureVultureEffect>(); }

@@ -15,11 +15,15 @@
 
 constexpr int kTypeCultureVulture = 329;
 
-class CultureVultureEffect final : public DspEffect {
+class CultureVultureEffect final : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[11];
   static constexpr int32_t kRows = 11;
+  enum Row : int32_t {
+    kDrive = 0, kOverdrive, kDistType, kBias, kFilter, kLevel, kOutputDamping, kParallel, kMeterCalibration,
+    kFondoScalaMeter, kFilterHPF
+  };
   static constexpr int kCircuits = 10;
   static constexpr int kBiasColumns = 11;
   static const float kDriveFactor[kCircuits][kBiasColumns];
@@ -44,8 +48,6 @@ class CultureVultureEffect final : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   // The meter in dB (argument 0), or 0 for any other argument.

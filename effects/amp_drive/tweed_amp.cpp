@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/triode_stage.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
 
 const DspParamDesc TweedAmpModel::kParams[kRows] = {
     {kScaleLinear, 0, 10, "Drive", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
@@ -79,7 +79,7 @@ float TweedClipStage::process(float* ch0, float* ch1) noexcept {
 
 // ---------------------------------------------------------------- framework
 
-TweedAmpModel::TweedAmpModel() {
+TweedAmpModel::TweedAmpModel() : DspTableEffect({.params = kParams, .rows = kRows, .group = 0, .latency = 3}) {
   for (float*& w : work) {
     w = static_cast<float*>(alignedAlloc(64 * sizeof(float), 16));
     if (w) std::memset(w, 0, 64 * sizeof(float));
@@ -111,14 +111,8 @@ void TweedAmpModel::setSampleRate(float fs, int32_t inChannels, int32_t) {
   onModeChanged();
 }
 
-int32_t TweedAmpModel::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 0, 3); }
-
-float TweedAmpModel::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float TweedAmpModel::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   if (index <= 8) {
     knobs[index] = p.normalised;

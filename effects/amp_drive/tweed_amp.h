@@ -41,7 +41,7 @@ class TweedClipStage {
   LinearRamp16 biasRamp;
 };
 
-class TweedAmpModel : public DspEffect {
+class TweedAmpModel : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 24;
@@ -52,8 +52,6 @@ class TweedAmpModel : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t) override { return 0.0f; }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "effects/eq_dynamics/denormal_guard.h"
+#include "dsp/denormal_guard.h"
 #include "dsp/lfo.h"
 
 namespace {

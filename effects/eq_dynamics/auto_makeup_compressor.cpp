@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/noise_gate_block.h"
 
 // Row 0 falls from 0 to -48 dB.
@@ -18,7 +18,10 @@ float autoMakeupDb(float t, float r) {
   return t * (1.0f - std::pow(r, -1.3f)) / 24.0f - 0.5f * t * (1.0f - 1.0f / r);
 }
 
-SonalksisCompressorEffect::SonalksisCompressorEffect() { recomputeTimes(); }
+SonalksisCompressorEffect::SonalksisCompressorEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  recomputeTimes();
+}
 
 void SonalksisCompressorEffect::recomputeTimes() {
   // The attack runs 5 % slower than its nominal time.
@@ -45,38 +48,32 @@ void SonalksisCompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t
   }
 }
 
-int32_t SonalksisCompressorEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float SonalksisCompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float SonalksisCompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kThreshold:
       thresholdDb = x;
       threshold = dbToGain(x);
       recomputeAutoMakeup();
       break;
-    case 1:
+    case kRatio:
       ratio = x > 10.0f ? kLimitingRatio : x;
       recomputeAutoMakeup();
       break;
-    case 2:
+    case kAttack:
       attack = x;
       recomputeTimes();
       break;
-    case 3:
+    case kRelease:
       release = x;
       releaseCoefficient = gateCoefficient(x, sampleRate);
       break;
-    case 4:
+    case kMakeup:
       makeup.set(dbToGain(x));
       break;
-    case 5:
+    case kAutoMakeup:
       autoMakeup = p.normalised >= 0.5f;
       break;
     default:

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 
@@ -16,17 +16,18 @@ constexpr int kTypeSonalksisCompressor = 333;
 // The automatic make-up in dB for threshold t dB and ratio r (as stored).
 float autoMakeupDb(float thresholdDb, float ratio);
 
-class SonalksisCompressorEffect : public DspEffect {
+class SonalksisCompressorEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kThreshold = 0, kRatio, kAttack, kRelease, kMakeup, kAutoMakeup
+  };
   static constexpr float kLimitingRatio = 1000.0f;
 
   SonalksisCompressorEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

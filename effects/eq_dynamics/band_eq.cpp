@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
+#include "dsp/eq_design.h"
 #include "effects/eq_dynamics/display_curve.h"
-#include "effects/eq_dynamics/effect_params.h"
-#include "effects/eq_dynamics/eq_design.h"
 #include "platform/dspfilters/butterworth_shelf.h"
 
 namespace {
@@ -328,54 +328,48 @@ void BandEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   }
 }
 
-int32_t BandEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
-
-float BandEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float BandEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
-  if (index == 130) {
+  if (index == kLevel) {
     gain.set(dbToGain(v));
     return p.normalised;
   }
-  const int32_t b = index / 13, r = index % 13;
-  BandEqFilter& band = r >= 5 && r <= 9 ? side[b] : main[b];
+  const int32_t b = index / kBandRows, r = index % kBandRows;
+  BandEqFilter& band = r >= kSideMode && r <= kSideSlope ? side[b] : main[b];
   switch (r) {
-    case 0:
-    case 5:
+    case kMode:
+    case kSideMode:
       band.type = choiceOf(v);
       band.redesign();
       break;
-    case 1:
-    case 6:
+    case kGain:
+    case kSideGain:
       band.gain.target = v;
       band.gain.active = 1;
       break;
-    case 2:
-    case 7:
+    case kFreq:
+    case kSideFreq:
       band.freq.target = v;
       band.freq.active = 1;
       if (band.soloed) band.redesign();
       break;
-    case 3:
-    case 8:
+    case kQ:
+    case kSideQ:
       band.q.target = v;
       band.q.active = true;
       break;
-    case 4:
-    case 9:
+    case kSlope:
+    case kSideSlope:
       band.slope = choiceOf(v);
       band.redesign();
       break;
-    case 10:
+    case kMidSide:
       midSide[b] = v > 0.5f;
       assignChannels(b);
       break;
-    case 11: {
+    case kSolo: {
       solo[b] = v > 0.5f;
       main[b].soloed = solo[b];
       main[b].redesign();

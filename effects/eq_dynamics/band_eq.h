@@ -76,17 +76,22 @@ class BandEqFilter {
   bool soloed = false;
 };
 
-class BandEqEffect : public DspEffect {
+class BandEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
+  BandEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
   static const DspParamDesc kParams[131];
   static constexpr int32_t kRows = 131;
   static constexpr int32_t kBands = 10;
+  // Each band's block of rows; the level row follows the ten blocks.
+  static constexpr int32_t kBandRows = 13;
+  enum BandRow : int32_t {
+    kMode = 0, kGain, kFreq, kQ, kSlope, kSideMode, kSideGain, kSideFreq, kSideQ, kSideSlope, kMidSide, kSolo, kBypass
+  };
+  static constexpr int32_t kLevel = kBands * kBandRows;
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/compression_curve.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/compression_curve.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc MsCompressorEffect::kParams[20] = {
     {0, -15.0f, 15.0f, "Threshold", "dB"},
@@ -227,7 +227,9 @@ void MsCompressorChannel::process(AlignedBlock16* out, const AlignedBlock16* in,
   flushTiny(sideChainFilter[1]);
 }
 
-MsCompressorEffect::MsCompressorEffect() { setSampleRate(44100.0f, 2, 2); }
+MsCompressorEffect::MsCompressorEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  setSampleRate(44100.0f, 2, 2);
+}
 
 void MsCompressorEffect::reset() {
   stereo.reset();
@@ -243,19 +245,13 @@ void MsCompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCou
   side.setSampleRate(fs, 1);
 }
 
-int32_t MsCompressorEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float MsCompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 void MsCompressorEffect::updateSolo() {
   mid.setSoloFactor(midSoloFactor(midSolo, sideSolo));
   side.setSoloFactor(sideSoloFactor(midSolo, sideSolo));
 }
 
 float MsCompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   // Rows 0-4 act on the stereo and mid channels, 5-9 on the side channel.
@@ -268,53 +264,53 @@ float MsCompressorEffect::setParameter(int32_t index, float native, int32_t conv
     }
   };
   switch (index) {
-    case 0:
-    case 5:
+    case kThreshold:
+    case kSideThreshold:
       both([&](MsCompressorChannel& c) { c.setThreshold(n); });
       break;
-    case 1:
-    case 6:
+    case kAttack:
+    case kSideAttack:
       both([&](MsCompressorChannel& c) { c.setAttack(n); });
       break;
-    case 2:
-    case 7:
+    case kRatio:
+    case kSideRatio:
       both([&](MsCompressorChannel& c) { c.setRatio(n); });
       break;
-    case 3:
-    case 8:
+    case kRelease:
+    case kSideRelease:
       both([&](MsCompressorChannel& c) { c.setRelease(n); });
       break;
-    case 4:
-    case 9:
+    case kMakeUp:
+    case kSideMakeUp:
       both([&](MsCompressorChannel& c) { c.setOutputGain(dbToGain(x)); });
       break;
-    case 10:
+    case kGain:
       for (MsCompressorChannel* c : {&stereo, &mid, &side}) c->setInputGain(dbToGain(x));
       meters.meters[0].inputGain = meters.meters[1].inputGain = dbToGain(x);
       break;
-    case 11:
+    case kMode:
       midSide = x > 0.5f;
       break;
-    case 12:
+    case kSidechain:
       for (MsCompressorChannel* c : {&stereo, &mid, &side}) c->setSideChainFrequency(x);
       break;
-    case 13:
+    case kParallel:
       wet.current = wet.target = wet.value = n;
       break;
-    case 14:
+    case kOutput:
       outputGain.current = outputGain.target = outputGain.value = dbToGain(x);
       break;
-    case 15:
+    case kMeterCalibration:
       meters.setThresholdDb(x);
       break;
-    case 16:
+    case kFondoScalaMeter:
       meters.setOutputGainDb(x);
       break;
-    case 18:
+    case kMidSolo:
       midSolo = x > 0.5f;
       updateSolo();
       break;
-    case 19:
+    case kSideSolo:
       sideSolo = x > 0.5f;
       updateSolo();
       break;
@@ -379,7 +375,9 @@ float MsCompressorEffect::getValue(int32_t which) {
 
 void MsCompressorEffect::elapse(int32_t milliseconds) { meters.releaseMs(static_cast<float>(milliseconds)); }
 
-SustainerEffect::SustainerEffect() { setSampleRate(44100.0f, 2, 2); }
+SustainerEffect::SustainerEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  setSampleRate(44100.0f, 2, 2);
+}
 
 void SustainerEffect::reset() { processor.reset(); }
 
@@ -397,27 +395,21 @@ void SustainerEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount)
   if (!releaseSet) processor.setReleaseE(1.0f);
 }
 
-int32_t SustainerEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float SustainerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float SustainerEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kSustain:
       processor.inputGainTarget = dbToGain(p.value);
       break;
-    case 1:
+    case kRelease:
       processor.setReleaseE(p.value);
       releaseSet = true;
       break;
-    case 2:
+    case kRatio:
       processor.slope = -1.0f - 4.0f * p.normalised;
       break;
-    case 3:
+    case kLevel:
       processor.outputGainTarget = dbToGain(p.value);
       break;
     default:

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/circuit_meters.h"
 #include "dsp/biquad.h"
+#include "dsp/circuit_meters.h"
 #include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
@@ -73,17 +73,20 @@ class MsCompressorChannel {
   void recompute();
 };
 
-class MsCompressorEffect : public DspEffect {
+class MsCompressorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[20];
   static constexpr int32_t kRows = 20;
+  enum Row : int32_t {
+    kThreshold = 0, kAttack, kRatio, kRelease, kMakeUp, kSideThreshold, kSideAttack, kSideRatio, kSideRelease,
+    kSideMakeUp, kGain, kMode, kSidechain, kParallel, kOutput, kMeterCalibration, kFondoScalaMeter,
+    kFondoScalaGainReduction, kMidSolo, kSideSolo
+  };
 
   MsCompressorEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;
@@ -108,17 +111,18 @@ class MsCompressorEffect : public DspEffect {
   void updateSolo();
 };
 
-class SustainerEffect : public DspEffect {
+class SustainerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kSustain = 0, kRelease, kRatio, kLevel
+  };
 
   SustainerEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

@@ -1,24 +1,14 @@
 #pragma once
-// Building blocks of the circuit-model equalisers' amplifier stages: a value gliding 4 %
-// a frame, the 2x oversampling path with the fixed delay that keeps the main signal in
-// step with it, and a stage that adds a term computed from its low-passed signal (at the
+// Building blocks of the circuit-model equalisers' amplifier stages: the 2x oversampling path with the fixed delay that
+// keeps the main signal in step with it, and a stage that adds a term computed from its low-passed signal (at the
 // stream's rate or at twice it).
 
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/control_rate.h"
 #include "dsp/frame.h"
 #include "dsp/oversampler.h"
-
-// Value that moves 4 % of the remaining way toward its target each frame.
-struct FrameGlide {
-  float current = 1.0f;
-  float target = 1.0f;
-  float step() {
-    current += (target - current) * 0.04f;
-    return current;
-  }
-};
 
 // Fixed delay matching the oversampled stages' latency.
 struct StageDelay {

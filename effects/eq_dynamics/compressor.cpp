@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc CompressorEffect::kParams[8] = {
     {0, -40.0f, 10.0f, "Threshold", "dB"},  {1, 0.001f, 0.3f, "Attack Time", "Sec"},
@@ -30,7 +30,8 @@ void blendFrame(float* out, const float* in, float dry, float wet) {
 }
 }  // namespace
 
-CompressorEffect::CompressorEffect(bool innerFlag) : inner(innerFlag) {
+CompressorEffect::CompressorEffect(bool innerFlag)
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}), inner(innerFlag) {
   stage.setLimiterMode(0);
   stage.threshold = kStageThreshold;
   stage.thresholdDb = kStageThresholdDb;
@@ -54,41 +55,35 @@ void CompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount
   channels = outCount;
 }
 
-int32_t CompressorEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float CompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float CompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kThreshold:
       thresholdDb = x;
       recomputeGains();
       break;
-    case 1:
+    case kAttackTime:
       stage.setAttack(x);
       break;
-    case 2:
+    case kReleaseTime:
       stage.setRelease(x);
       break;
-    case 3:
+    case kRatio:
       stage.slope = -1.0f - 4.0f * p.normalised;
       break;
-    case 4:
+    case kMakeup:
       makeupDb = x;
       recomputeGains();
       break;
-    case 5:
+    case kSidechain:
       stage.setSidechainHighPass(x);
       break;
-    case 6:
+    case kMix:
       mix.set(p.normalised);
       break;
-    case 7:
+    case kOutputLevel:
       level.set(dbToGain(x));
       break;
     default:
@@ -126,8 +121,6 @@ float CompressorEffect::getValue(int32_t) { return stage.getGainReductionDb(); }
 
 DspEffect* createCompressorEffect() { return new CompressorEffect(); }
 
-int32_t CompressorMsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
 float CompressorMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   if (index >= 0 && index < 6) return mid.setParameterNormalised(index, normalised, convertOnly);
   if (index >= 6 && index < 12) return side.setParameterNormalised(index - 6, normalised, convertOnly);
@@ -135,7 +128,7 @@ float CompressorMsEffect::setParameterNormalised(int32_t index, float normalised
 }
 
 float CompressorMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid) return 0.0f;
   if (index < 6) return mid.setParameter(index, p.value, convertOnly);
   if (index < 12) return side.setParameter(index - 6, p.value, convertOnly);

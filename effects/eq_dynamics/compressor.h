@@ -5,29 +5,30 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
-#include "effects/eq_dynamics/mid_side.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
+#include "dsp/output_coupling.h"
 #include "dsp/waveshaper.h"
-#include "effects/eq_dynamics/output_coupling.h"
+#include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeCompressor = 182;
 constexpr int kTypeCompressorMs = 311;
 
-class CompressorEffect : public DspEffect {
+class CompressorEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[8];
   static constexpr int32_t kRows = 8;
+  enum Row : int32_t {
+    kThreshold = 0, kAttackTime, kReleaseTime, kRatio, kMakeup, kSidechain, kMix, kOutputLevel
+  };
   static constexpr float kStageThreshold = 0.35481f;  // 10^-0.45, -9 dB
   static constexpr float kStageThresholdDb = -9.0f;
 
   explicit CompressorEffect(bool inner = false);
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
@@ -55,7 +56,7 @@ class CompressorMsEffect : public MidSideDynamics<CompressorEffect> {
   static const DspParamDesc kParams[14];
   static constexpr int32_t kRows = 14;
 
-  int32_t getInfo(DspEffectInfo* info) override;
+  CompressorMsEffect() : MidSideDynamics({.params = kParams, .rows = kRows, .group = 6}) {}
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

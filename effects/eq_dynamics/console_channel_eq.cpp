@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc ConsoleChannelEqEffect::kParams[19] = {
     {kScaleLinear, -15, 15, "Gain", "dB"},       {kScaleLinear, -15, 15, "Out Level", "dB"},
@@ -88,7 +88,7 @@ float highShelfCorner(float hz, float g) { return hz / (1.2f * std::pow(10.0f, (
 
 }  // namespace console_channel
 
-ConsoleChannelEqEffect::ConsoleChannelEqEffect() {
+ConsoleChannelEqEffect::ConsoleChannelEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = kGroup}) {
   shaper.configure(1, 1.4f, -1.4f, 0.7f, -0.7f);
   setSampleRate(44100.0f, 2, 2);
 }
@@ -169,45 +169,47 @@ void ConsoleChannelEqEffect::designStage() {
 }
 
 int32_t ConsoleChannelEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, kGroup, oversampling ? kOversampledLatency : 0);
-}
-
-float ConsoleChannelEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? kOversampledLatency : 0;
+  return dspFillInfo(info, d);
 }
 
 float ConsoleChannelEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {
-    case 0: inGain.target = dbToGain(v); break;
-    case 1: outLevel.target = dbToGain(v); break;
-    case 2: freqKnob[kHigh] = v; designBand(kHigh); break;
-    case 3: gainKnob[kHigh] = v; designBand(kHigh); break;
-    case 4: modeKnob[kHigh] = v; designBand(kHigh); break;
-    case 5: powerKnob[kHigh] = v; designBand(kHigh); break;
-    case 6: freqKnob[kMid1] = v; designBand(kMid1); break;
-    case 7: gainKnob[kMid1] = v; designBand(kMid1); break;
-    case 8: powerKnob[kMid1] = v; designBand(kMid1); break;
-    case 9: freqKnob[kMid2] = v; designBand(kMid2); break;
-    case 10: gainKnob[kMid2] = v; designBand(kMid2); break;
-    case 11: powerKnob[kMid2] = v; designBand(kMid2); break;
-    case 12: freqKnob[kLow] = v; designBand(kLow); break;
-    case 13: gainKnob[kLow] = v; designBand(kLow); break;
-    case 14: modeKnob[kLow] = v; designBand(kLow); break;
-    case 15: powerKnob[kLow] = v; designBand(kLow); break;
-    case 16:
+    case kGain: inGain.target = dbToGain(v); break;
+    case kOutLevel: outLevel.target = dbToGain(v); break;
+    case kHighFreq: freqKnob[kHigh] = v; designBand(kHigh); break;
+    case kHighGain: gainKnob[kHigh] = v; designBand(kHigh); break;
+    case kHighMode: modeKnob[kHigh] = v; designBand(kHigh); break;
+    case kHighPower: powerKnob[kHigh] = v; designBand(kHigh); break;
+    case kMid1Freq: freqKnob[kMid1] = v; designBand(kMid1); break;
+    case kMid1Gain: gainKnob[kMid1] = v; designBand(kMid1); break;
+    case kMid1Power: powerKnob[kMid1] = v; designBand(kMid1); break;
+    case kMid2Freq: freqKnob[kMid2] = v; designBand(kMid2); break;
+    case kMid2Gain: gainKnob[kMid2] = v; designBand(kMid2); break;
+    case kMid2Power: powerKnob[kMid2] = v; designBand(kMid2); break;
+    case kLowFreq: freqKnob[kLow] = v; designBand(kLow); break;
+    case kLowGain: gainKnob[kLow] = v; designBand(kLow); break;
+    case kLowMode: modeKnob[kLow] = v; designBand(kLow); break;
+    case kLowPower: powerKnob[kLow] = v; designBand(kLow); break;
+    case kBPFPower:
       if (!bandpassOn && v > 0.5f) {
         for (int ch = 0; ch < 2; ++ch) bandpassLow[ch].clearState(), bandpassHigh[ch].clearState();
       }
       bandpassOn = v > 0.5f;
       break;
-    case 17:
+    case kCue:
       cue = choiceOf(v);
       for (int b = 0; b < 4; ++b) designBand(b);
       break;
-    case 18: switchOversampling(oversampling, v, stages, 2, sampleRate, kStageHz, kOversampledStageHz); break;
+    case kOversampling:
+      switchOversampling(oversampling, v, stages, 2, sampleRate, kStageHz, kOversampledStageHz);
+      break;
     default: break;
   }
   return p.normalised;

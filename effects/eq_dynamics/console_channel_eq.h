@@ -23,11 +23,15 @@ float lowShelfCorner(float hz, float gainDb);
 float highShelfCorner(float hz, float gainDb);
 }  // namespace console_channel
 
-class ConsoleChannelEqEffect : public DspEffect {
+class ConsoleChannelEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[19];
   static constexpr int32_t kRows = 19;
+  enum Row : int32_t {
+    kGain = 0, kOutLevel, kHighFreq, kHighGain, kHighMode, kHighPower, kMid1Freq, kMid1Gain, kMid1Power,
+    kMid2Freq, kMid2Gain, kMid2Power, kLowFreq, kLowGain, kLowMode, kLowPower, kBPFPower, kCue, kOversampling
+  };
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
   enum Band : int32_t { kLow = 0, kMid1 = 1, kMid2 = 2, kHigh = 3 };
@@ -36,7 +40,6 @@ class ConsoleChannelEqEffect : public DspEffect {
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   // The drive indicator 0 .. 1.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/tone_stack.h"
 
 const DspParamDesc ConsoleEqEffect::kParams[24] = {
@@ -208,7 +208,7 @@ void loadThird(Biquad& b, OnePole& p, const AnalogThirdOrder& t) {
 }
 }  // namespace
 
-ConsoleEqEffect::ConsoleEqEffect() {
+ConsoleEqEffect::ConsoleEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = kGroup}) {
   inShaper.configure(1, 1.2f, -1.2f, 0.7f, -0.7f);
   outShaper.configure(1, 1.4f, -1.4f, 0.7f, -0.7f);
   setSampleRate(44100.0f, 2, 2);
@@ -311,54 +311,54 @@ void ConsoleEqEffect::designStages() {
 }
 
 int32_t ConsoleEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, kGroup, oversampling ? kOversampledLatency : 0);
-}
-
-float ConsoleEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? kOversampledLatency : 0;
+  return dspFillInfo(info, d);
 }
 
 float ConsoleEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   // Knob rows in table order: row -> knob slot.
   switch (index) {
-    case 0: {
+    case kGain: {
       const console_eq::InputGain g = console_eq::inputGain(v);
       gainLevel = g.gain;
       inputStageOn = g.stageOn;
       inGain.target = gainLevel * gainSign;
       break;
     }
-    case 1: knob[0] = v; designHigh(); break;
-    case 2: knob[1] = v; designHigh(); break;
-    case 3: muted[0] = v < 0.5f; designHigh(); break;
-    case 4: case 8: knob[index == 4 ? 2 : 3] = v; designMid(index == 4 ? 1 : 2); break;
-    case 5: case 9: knob[index == 5 ? 4 : 5] = v; designMid(index == 5 ? 1 : 2); break;
-    case 6: case 10: knob[index == 6 ? 6 : 7] = v; designMid(index == 6 ? 1 : 2); break;
-    case 7: case 11: muted[index == 7 ? 1 : 2] = v < 0.5f; designMid(index == 7 ? 1 : 2); break;
-    case 12: knob[8] = v; designLow(); break;
-    case 13: knob[9] = v; designLow(); break;
-    case 14: muted[3] = v < 0.5f; designLow(); break;
-    case 15: knob[10] = v; designHighPass(); break;
-    case 16: hpfOff = v > 0.5f; designHighPass(); break;
-    case 17: knob[11] = v; designLowPass(); break;
-    case 18: lpfOff = v > 0.5f; designLowPass(); break;
-    case 19:
+    case kHighFreq: knob[0] = v; designHigh(); break;
+    case kHighGain: knob[1] = v; designHigh(); break;
+    case kHighPower: muted[0] = v < 0.5f; designHigh(); break;
+    case kMid1Freq: case kMid2Freq: knob[index == 4 ? 2 : 3] = v; designMid(index == 4 ? 1 : 2); break;
+    case kMid1Gain: case kMid2Gain: knob[index == 5 ? 4 : 5] = v; designMid(index == 5 ? 1 : 2); break;
+    case kMid1Q: case kMid2Q: knob[index == 6 ? 6 : 7] = v; designMid(index == 6 ? 1 : 2); break;
+    case kMid1Power: case kMid2Power: muted[index == 7 ? 1 : 2] = v < 0.5f; designMid(index == 7 ? 1 : 2); break;
+    case kLowFreq: knob[8] = v; designLow(); break;
+    case kLowGain: knob[9] = v; designLow(); break;
+    case kLowPower: muted[3] = v < 0.5f; designLow(); break;
+    case kHPFFreq: knob[10] = v; designHighPass(); break;
+    case kHPFMute: hpfOff = v > 0.5f; designHighPass(); break;
+    case kLPFFreq: knob[11] = v; designLowPass(); break;
+    case kLPFMute: lpfOff = v > 0.5f; designLowPass(); break;
+    case kCue:
       cue = choiceOf(v);
       designHigh();
       designMid(1);
       designMid(2);
       designLow();
       break;
-    case 20:
+    case kPhase:
       gainSign = v >= 0.5f ? -1.0f : 1.0f;
       inGain.target = gainLevel * gainSign;
       break;
-    case 21: eqOff = v < 0.5f; break;
-    case 22: outLevel.target = dbToGain(v); break;
-    case 23:
+    case kEQPower: eqOff = v < 0.5f; break;
+    case kLevel: outLevel.target = dbToGain(v); break;
+    case kOversampling:
       if (oversampling != (v > 0.5f)) {
         oversampling = v > 0.5f;
         for (int k = 0; k < 4; ++k) {
@@ -492,21 +492,13 @@ void ConsoleEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int
   }
 }
 
-int32_t Neve1084EqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, ConsoleEqEffect::kGroup, 0);
-}
-
-float Neve1084EqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float Neve1084EqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0: eq.setParameter(0, p.normalised * 0.4f, 0); break;
-    case 2: case 5: case 13: eq.setParameter(index, p.normalised, 0); break;
-    case 8: case 9: case 10: case 11: break;
+    case kGain: eq.setParameter(0, p.normalised * 0.4f, 0); break;
+    case kHighGain: case kMid1Gain: case kLowGain: eq.setParameter(index, p.normalised, 0); break;
+    case kMid2Freq: case kMid2Gain: case kMid2Q: case kMid2Enable: break;
     default: eq.setParameter(index, p.value, 0); break;
   }
   return p.normalised;

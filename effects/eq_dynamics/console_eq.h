@@ -40,11 +40,16 @@ struct InputGain {
 InputGain inputGain(float v);
 }  // namespace console_eq
 
-class ConsoleEqEffect : public DspEffect {
+class ConsoleEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[24];
   static constexpr int32_t kRows = 24;
+  enum Row : int32_t {
+    kGain = 0, kHighFreq, kHighGain, kHighPower, kMid1Freq, kMid1Gain, kMid1Q, kMid1Power, kMid2Freq,
+    kMid2Gain, kMid2Q, kMid2Power, kLowFreq, kLowGain, kLowPower, kHPFFreq, kHPFMute, kLPFFreq, kLPFMute, kCue,
+    kPhase, kEQPower, kLevel, kOversampling
+  };
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = 6;
 
@@ -53,7 +58,6 @@ class ConsoleEqEffect : public DspEffect {
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t) override { return 0.0f; }
@@ -93,18 +97,22 @@ class ConsoleEqEffect : public DspEffect {
   void runCued(int ch, float* x);
 };
 
-class Neve1084EqEffect : public DspEffect {
+class Neve1084EqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
+  Neve1084EqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = ConsoleEqEffect::kGroup}) {}
   static const DspParamDesc kParams[23];
   static constexpr int32_t kRows = 23;
+  enum Row : int32_t {
+    kGain = 0, kHighFreq, kHighGain, kHighEnable, kMid1Freq, kMid1Gain, kMid1Q, kMid1Enable, kMid2Freq,
+    kMid2Gain, kMid2Q, kMid2Enable, kLowFreq, kLowGain, kLowEnable, kHPFFreq, kHPFMute, kLPFFreq, kLPFMute,
+    kCue, kPhase, kEQPower, kThreshold
+  };
 
   void reset() override { eq.reset(); }
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override {
     eq.setSampleRate(fs, inChannels, outChannels);
   }
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override {
     eq.power = power;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ float CreativeFilterSequencer::next() {
 
 // ---------------------------------------------------------------------------------------
 
-CreativeFilterEffect::CreativeFilterEffect() {
+CreativeFilterEffect::CreativeFilterEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 5}) {
   freeLfo.configure(Lfo::Triangle, 1.0f, 0.5f);
   syncedLfo.configure(Lfo::Triangle, 1.0f, 0.5f);
   syncedLfo.setNoteLength(1.0f);
@@ -129,30 +129,24 @@ void CreativeFilterEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
   applyRate();
 }
 
-int32_t CreativeFilterEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 5, 0); }
-
-float CreativeFilterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float CreativeFilterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {
-    case 0:
+    case kCenterFreq:
       centre.set(v);  // the frequency glides there at 4 % per frame
       break;
-    case 1:
+    case kResonance:
       resonance.set(v);
       break;
-    case 2:
+    case kPoles:
       poles = choiceOf(v);
       break;
-    case 3:
+    case kMode:
       filterMode = choiceOf(v);
       break;
-    case 4: {
+    case kAnalog: {
       const int32_t next = choiceOf(v);
       if (analog == 1 && next == 0) {
         shelves[0].clearState();
@@ -161,42 +155,42 @@ float CreativeFilterEffect::setParameter(int32_t index, float native, int32_t co
       analog = next;
       break;
     }
-    case 5:
+    case kModulationType:
       source = choiceOf(v);
       if (source == 3) sequencer.useSynced = false;
       if (source == 5) sequencer.useSynced = true;
       break;
-    case 6:
+    case kModulation:
       amount.set(p.normalised);
       break;
-    case 7:
+    case kPolarity:
       polarity = v >= 0.5f ? -1.0f : 1.0f;
       break;
-    case 8:
+    case kOutLevel:
       outputGain.set(dbToGain(v));
       break;
-    case 9:
+    case kLFOSpeed:
       lfoSpeed = v;
       reconfigureLfos();
       break;
-    case 10:
+    case kLFOWaveform:
       lfoWaveform = std::clamp(choiceOf(v), 0, 4);
       reconfigureLfos();
       break;
-    case 11:
+    case kLFOSyncSpeed:
       syncedLfo.setNoteLength(kNoteLengths[noteIndex(v)]);
       break;
-    case 12:
+    case kEnvelopeRelease:
       release = v;
       releaseCoefficient = std::pow(0.01f, 16.0f / (release * sampleRate));
       break;
-    case 13:
+    case kSequence:
       sequencer.pattern = std::clamp(choiceOf(v), 0, 9);
       break;
-    case 14:
+    case kSequenceSpeed:
       sequencer.freeClock.setRate(1.0f / v);
       break;
-    case 15:
+    case kSequenceSyncSpeed:
       sequencer.syncedClock.setNoteLength(2.0f * kNoteLengths[noteIndex(v)]);
       break;
     default:

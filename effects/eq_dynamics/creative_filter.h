@@ -34,16 +34,18 @@ struct CreativeFilterSequencer {
   static float valueAt(const CreativeFilterPattern& p, float v);
 };
 
-class CreativeFilterEffect : public DspEffect {
+class CreativeFilterEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[16];
   static constexpr int32_t kRows = 16;
+  enum Row : int32_t {
+    kCenterFreq = 0, kResonance, kPoles, kMode, kAnalog, kModulationType, kModulation, kPolarity, kOutLevel,
+    kLFOSpeed, kLFOWaveform, kLFOSyncSpeed, kEnvelopeRelease, kSequence, kSequenceSpeed, kSequenceSyncSpeed
+  };
 
   CreativeFilterEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setSongPosition(double wholeNotes) override;
   void setTempo(float bpm) override;

@@ -1,7 +1,7 @@
 #include "effects/eq_dynamics/cut_filter.h"
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 namespace {
 constexpr float kAngular = 6.283f;  // the designs' angular factor per Hz
@@ -16,7 +16,7 @@ const DspParamDesc LowHighPassEffect::kParams[12] = {
     {kScaleChoice, 0, 1, "LPF Solo", nullptr},  {kScaleChoice, 0, 1, "HPF Solo", nullptr},
 };
 
-LowHighPassEffect::LowHighPassEffect() {
+LowHighPassEffect::LowHighPassEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .latency = 3}) {
   saturation.configure(1, 6.0f, -6.0f, 0.2f, -0.2f);
   lowPassFreq.current = lowPassFreq.target = 4000.0f;
   lowPassFreq.multiplicative = 1;
@@ -38,40 +38,34 @@ void LowHighPassEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t LowHighPassEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 4, 3); }
-
-float LowHighPassEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float LowHighPassEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {
-    case 0:
+    case kLPFFreq:
       lowPassFreq.target = v;
       lowPassFreq.active = 1;
       break;
-    case 2:
+    case kHPFFreq:
       highPassFreq.target = v;
       highPassFreq.active = 1;
       break;
-    case 1:
+    case kLPFOrder:
       lowPassOrder = choiceOf(v);
       redesign();
       break;
-    case 3:
+    case kHPFOrder:
       highPassOrder = choiceOf(v);
       redesign();
       break;
-    case 8:
-    case 9:
+    case kLPFOnOff:
+    case kHPFOnOff:
       flags.setBypassed(index - 8, v < 0.5f);
       redesign();
       break;
-    case 10:
-    case 11:
+    case kLPFSolo:
+    case kHPFSolo:
       flags.setExclusive(index - 10, v > 0.5f);
       redesign();
       break;

@@ -14,18 +14,20 @@
 constexpr int kTypeLowHighPass = 180;
 constexpr int kTypeLowHighPassMs = 310;
 
-class LowHighPassEffect : public DspEffect {
+class LowHighPassEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
+  enum Row : int32_t {
+    kLPFFreq = 0, kLPFOrder, kHPFFreq, kHPFOrder, kLPFFreq2, kLPFOrder2, kHPFFreq2, kHPFOrder2, kLPFOnOff,
+    kHPFOnOff, kLPFSolo, kHPFSolo
+  };
   enum Filter { kLowPass = 0, kHighPass = 1 };
 
   LowHighPassEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/noise_gate_block.h"
 
 const DspParamDesc DeEsserEffect::kParams[5] = {
@@ -45,7 +45,7 @@ void DeEsserCompressor::processFrame(float* frame) {
   meter = frame[0];
 }
 
-DeEsserEffect::DeEsserEffect() {
+DeEsserEffect::DeEsserEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   computer.ratio = 0.2f;
   computer.threshold = 0.8f;
   computer.setTimes(0.001f, 0.15f);
@@ -79,32 +79,26 @@ void DeEsserEffect::redesign() {
   split[1].copyCoefficients(split[0]);
 }
 
-int32_t DeEsserEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float DeEsserEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float DeEsserEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kMode:
       mode = x >= 0.5f ? 1 : 0;
       break;
-    case 1:
+    case kThreshold:
       computer.threshold = dbToGain(x - 18.0f);
       break;
-    case 2:
+    case kFreq:
       freq = x;
       redesign();
       break;
-    case 3:
+    case kSidechain:
       sidechain = choiceOf(x);
       redesign();
       break;
-    case 4:
+    case kSolo:
       solo = x >= 0.5f ? 1 : 0;
       break;
     default:

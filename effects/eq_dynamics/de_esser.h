@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 
@@ -37,16 +37,17 @@ struct DeEsserCompressor {
   float targetGain(float m) const { return m > threshold ? ((1.0f - ratio) * threshold + ratio * m) / m : 1.0f; }
 };
 
-class DeEsserEffect : public DspEffect {
+class DeEsserEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kMode = 0, kThreshold, kFreq, kSidechain, kSolo
+  };
 
   DeEsserEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "dsp/polynomial.h"
 #include "dsp/tone_stack.h"
 
@@ -33,7 +33,7 @@ const DspParamDesc SrsWowEffect::kParams[4] = {
     {kScaleLinearOff, -40, 12, "Volume", "dB"},
 };
 
-SrsWowEffect::SrsWowEffect() { designAll(); }
+SrsWowEffect::SrsWowEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) { designAll(); }
 
 void SrsWowEffect::reset() {
   bassLowpass.clearState();
@@ -74,24 +74,18 @@ void SrsWowEffect::designAll() {
   fall = 1.0f - 1.0f / (0.1f * sampleRate);
 }
 
-int32_t SrsWowEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
-
-float SrsWowEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float SrsWowEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kBassMode:
       bassMode = choiceOf(p.value);
       designBassBands();
       break;
-    case 1:
+    case kTruBass:
       truBass.set(p.normalised);
       break;
-    case 2:
+    case kWow:
       wow.set(p.normalised);
       break;
     default:

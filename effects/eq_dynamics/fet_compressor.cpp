@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc Compressor1176Effect::kParams[16] = {
     {3, -48.0f, 0.0f, "Input", "dB"},
@@ -156,7 +156,7 @@ void Compressor1176Channel::process(AlignedBlock16* out, const AlignedBlock16* i
   }
 }
 
-Compressor1176Effect::Compressor1176Effect() {
+Compressor1176Effect::Compressor1176Effect() : DspTableEffect({.params = kParams, .rows = kInfoRows, .group = 6}) {
   setSampleRate(44100.0f, 2, 2);
 }
 
@@ -175,10 +175,6 @@ void Compressor1176Effect::setSampleRate(float fs, int32_t inCount, int32_t outC
   side.setSampleRate(fs, 1);
 }
 
-int32_t Compressor1176Effect::getInfo(DspEffectInfo* info) {
-  return fillDynamicsInfo(info, kParams, kInfoRows);
-}
-
 // The solo rows lie past the rows the info reports: they apply, but answer 0 like any
 // index outside the reported table.
 float Compressor1176Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -195,57 +191,57 @@ void Compressor1176Effect::updateSolo() {
 }
 
 float Compressor1176Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return index < kInfoRows ? p.normalised : 0.0f;
   const float x = p.value;
   const float n = p.normalised;
   switch (index) {
-    case 0: {
+    case kInput: {
       const float l = std::max(x, -100.0f) + 24.0f;
       stereo.setInputGain(dbToGain(l));
       mid.setInputGain(dbToGain(l));
       meters.meters[0].inputGain = dbToGain(l - 2.0f);
       break;
     }
-    case 1: {
+    case kOutput: {
       const float g = x <= kDspOffValue ? 0.0f : dbToGain(x);
       stereo.setOutputGain(g);
       mid.setOutputGain(g);
       dryGain = g;
       break;
     }
-    case 2:
+    case kAttack:
       stereo.setAttack(n);
       mid.setAttack(n);
       break;
-    case 3:
+    case kRelease:
       stereo.setRelease(n);
       mid.setRelease(n);
       break;
-    case 4:
+    case kRatio:
       stereo.setRatio(choiceOf(x));
       mid.setRatio(choiceOf(x));
       break;
-    case 5: {
+    case kSideInput: {
       const float l = std::max(x, -100.0f) + 24.0f;
       side.setInputGain(dbToGain(l + 6.0f));
       meters.meters[1].inputGain = dbToGain(l - 2.0f);
       break;
     }
-    case 6:
+    case kSideOutput:
       side.setOutputGain(dbToGain(x - 6.0f));
       drySideGain = dbToGain(x);
       break;
-    case 7:
+    case kSideAttack:
       side.setAttack(n);
       break;
-    case 8:
+    case kSideRelease:
       side.setRelease(n);
       break;
-    case 9:
+    case kSideRatio:
       side.setRatio(choiceOf(x));
       break;
-    case 10: {
+    case kMode: {
       const bool on = x > 0.5f;
       if (on != midSide) {
         midSide = on;
@@ -253,20 +249,20 @@ float Compressor1176Effect::setParameter(int32_t index, float native, int32_t co
       }
       break;
     }
-    case 11:
+    case kParallel:
       wet.current = wet.target = wet.value = n;
       break;
-    case 12:
+    case kMeterCalibration:
       meters.setThresholdDb(x);
       break;
-    case 13:
+    case kFondoScalaMeter:
       meters.setOutputGainDb(x);
       break;
-    case 14:
+    case kMidSolo:
       midSolo = x > 0.5f;
       updateSolo();
       break;
-    case 15:
+    case kSideSolo:
       sideSolo = x > 0.5f;
       updateSolo();
       break;

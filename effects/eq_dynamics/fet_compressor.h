@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/circuit_meters.h"
 #include "dsp/biquad.h"
+#include "dsp/circuit_meters.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 #include "dsp/waveshaper.h"
@@ -67,17 +67,20 @@ class Compressor1176Channel {
   void designFilters();
 };
 
-class Compressor1176Effect : public DspEffect {
+class Compressor1176Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[16];
   static constexpr int32_t kRows = 16;
+  enum Row : int32_t {
+    kInput = 0, kOutput, kAttack, kRelease, kRatio, kSideInput, kSideOutput, kSideAttack, kSideRelease,
+    kSideRatio, kMode, kParallel, kMeterCalibration, kFondoScalaMeter, kMidSolo, kSideSolo
+  };
   static constexpr int32_t kInfoRows = 14;
 
   Compressor1176Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc FrequencyGateEffect::kParams[8] = {
     {0, -80.0f, 0.0f, "Gate Thresh", "dB"}, {0, -80.0f, 0.0f, "Exp Thresh", "dB"},
@@ -13,7 +13,9 @@ const DspParamDesc FrequencyGateEffect::kParams[8] = {
     {1, 20.0f, 5000.0f, "Low Cut", "Hz"},   {1, 100.0f, 20000.0f, "High Cut", "Hz"},
 };
 
-FrequencyGateEffect::FrequencyGateEffect() { redesign(); }
+FrequencyGateEffect::FrequencyGateEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  redesign();
+}
 
 void FrequencyGateEffect::redesign() {
   highPass.sampleRate = lowPass.sampleRate = sampleRate;
@@ -35,40 +37,34 @@ void FrequencyGateEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t FrequencyGateEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float FrequencyGateEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float FrequencyGateEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kGateThresh:
       gate.gateThreshold = dbToGain(x);
       break;
-    case 1:
+    case kExpThresh:
       gate.expanderThreshold = dbToGain(x);
       break;
-    case 2:
+    case kAttack:
       gate.setAttack(x);
       break;
-    case 3:
+    case kHold:
       gate.setHold(x + kHoldOffset);
       break;
-    case 4:
+    case kRelease:
       gate.setRelease(x);
       break;
-    case 5:
+    case kRatio:
       gate.ratio = x;
       break;
-    case 6:
+    case kLowCut:
       lowCut = x;
       redesign();
       break;
-    case 7:
+    case kHighCut:
       highCut = x;
       redesign();
       break;

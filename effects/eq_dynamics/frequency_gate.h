@@ -5,24 +5,25 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/effect.h"
 #include "dsp/noise_gate_block.h"
 
 constexpr int kTypeFrequencyGate = 187;
 
-class FrequencyGateEffect : public DspEffect {
+class FrequencyGateEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[8];
   static constexpr int32_t kRows = 8;
+  enum Row : int32_t {
+    kGateThresh = 0, kExpThresh, kAttack, kHold, kRelease, kRatio, kLowCut, kHighCut
+  };
   static constexpr float kHoldOffset = 0.002f;  // added to Hold: a 0 s hold still spans frames
 
   FrequencyGateEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ const DspParamDesc GraphicEqEffect::kParams7b[8] = {DB_ROW("50Hz"),   DB_ROW("12
 #undef DB_ROW
 
 GraphicEqEffect::GraphicEqEffect(int32_t layoutIndex)
-    : layout(std::clamp(layoutIndex, 0, 2)), bandCount(layout == 0 ? 5 : 7) {
+    : DspTableEffect({.group = 5}), layout(std::clamp(layoutIndex, 0, 2)), bandCount(layout == 0 ? 5 : 7) {
+  descriptor.params = layout == 0 ? kParams5 : (layout == 1 ? kParams7 : kParams7b);
+  descriptor.rows = bandCount + 1;
   for (int b = 0; b < bandCount; ++b) designBand(b);
 }
 
@@ -56,17 +58,13 @@ void GraphicEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   for (int b = 0; b < bandCount; ++b) designBand(b);
 }
 
-int32_t GraphicEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, layout == 0 ? kParams5 : (layout == 1 ? kParams7 : kParams7b), bandCount + 1, 5, 0);
-}
-
 // Every row has the same range, so both entry points clamp with the seven-band rows.
 float GraphicEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
   return dspStandardSetNormalised(*this, kParams7, bandCount + 1, index, normalised, convertOnly);
 }
 
 float GraphicEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams7, bandCount + 1, index, native);
+  const DspClamped p = dspClampRow(kParams7, bandCount + 1, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   if (index == levelRow()) {
     level.set(dbToGain(p.value));

@@ -9,7 +9,7 @@
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 
-class GraphicEqEffect : public DspEffect {
+class GraphicEqEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams5[6];
   static const DspParamDesc kParams7[8];
@@ -19,7 +19,6 @@ class GraphicEqEffect : public DspEffect {
   explicit GraphicEqEffect(int32_t layout);
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

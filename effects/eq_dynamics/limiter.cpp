@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc LimiterEffect::kParams[5] = {
     {0, -15.0f, 0.0f, "Ceiling", "dB"}, {0, 0.0f, 30.0f, "Threshold", "dB"}, {1, 0.5f, 2.4f, "Release", "s"},
@@ -131,7 +131,8 @@ void CeilingClip::process(AlignedBlock16& frame) const {
   for (int i = 0; i < kFrameSize; ++i) frame[i] = std::fmin(std::fmax(frame[i], -ceiling), ceiling);
 }
 
-LimiterEffect::LimiterEffect(bool innerFlag) : inner(innerFlag) {
+LimiterEffect::LimiterEffect(bool innerFlag)
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}), inner(innerFlag) {
   core.setSampleRate(44100.0f, 2);
   ceilingClip.configure(0.0f);
   core.detector.setDrive(0.0f);
@@ -145,29 +146,23 @@ void LimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t LimiterEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float LimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float LimiterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kCeiling:
       ceilingClip.configure(p.value);
       break;
-    case 1:
+    case kThreshold2:
       core.position = p.normalised;
       redesign();
       core.detector.setDrive(p.normalised);
       break;
-    case 3:
+    case kAutoEQ:
       autoEq = choiceOf(p.value);
       redesign();
       break;
-    case 4:
+    case kLevel:
       level.set(dbToGain(p.value));
       break;
     default:  // Release is only reported
@@ -198,16 +193,12 @@ void LimiterEffect::getDisplayData(int32_t, int32_t, float* data) {
 float LimiterEffect::getValue(int32_t) { return core.detector.gainReductionDb(); }
 
 // Until Ceiling is set the mid-side limiter clips hard at full scale.
-LimiterMsEffect::LimiterMsEffect() { ceilingClip.shaper.configure(0, 1.0f, -1.0f, 0.0f, 0.0f); }
-
-int32_t LimiterMsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float LimiterMsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+LimiterMsEffect::LimiterMsEffect() : MidSideDynamics({.params = kParams, .rows = kRows, .group = 6}) {
+  ceilingClip.shaper.configure(0, 1.0f, -1.0f, 0.0f, 0.0f);
 }
 
 float LimiterMsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   if (index == 0) ceilingClip.configure(p.value);
   if (index >= 1 && index <= 3) mid.setParameter(index, p.value, 0);
@@ -225,7 +216,7 @@ void LimiterMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int
   }
 }
 
-OneKnobDynamicsEffect::OneKnobDynamicsEffect() {
+OneKnobDynamicsEffect::OneKnobDynamicsEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   core.setSampleRate(44100.0f, 2);
   core.detector.setDrive(0.0f);
   redesign();
@@ -238,14 +229,8 @@ void OneKnobDynamicsEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   redesign();
 }
 
-int32_t OneKnobDynamicsEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float OneKnobDynamicsEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float OneKnobDynamicsEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   core.position = p.normalised;
   redesign();

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
-#include "effects/eq_dynamics/mid_side.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 #include "dsp/waveshaper.h"
+#include "effects/eq_dynamics/mid_side.h"
 
 constexpr int kTypeOneKnobDynamics = 183;
 constexpr int kTypeLimiter = 188;
@@ -70,16 +70,17 @@ struct CeilingClip {
   float shape(float x) const { return std::fmin(std::fmax(shaper.shape(x), -ceiling), ceiling); }
 };
 
-class LimiterEffect : public DspEffect {
+class LimiterEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kCeiling = 0, kThreshold2, kRelease, kAutoEQ, kLevel
+  };
 
   explicit LimiterEffect(bool inner = false);
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
@@ -101,8 +102,6 @@ class LimiterMsEffect : public MidSideDynamics<LimiterEffect> {
   static constexpr int32_t kRows = 8;
 
   LimiterMsEffect();
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
@@ -110,7 +109,7 @@ class LimiterMsEffect : public MidSideDynamics<LimiterEffect> {
   SmoothedGain level{1.0f};
 };
 
-class OneKnobDynamicsEffect : public DspEffect {
+class OneKnobDynamicsEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[1];
   static constexpr int32_t kRows = 1;
@@ -118,8 +117,6 @@ class OneKnobDynamicsEffect : public DspEffect {
   OneKnobDynamicsEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
@@ -129,7 +126,6 @@ class OneKnobDynamicsEffect : public DspEffect {
  private:
   void redesign();
 };
-
 
 DspEffect* createLimiterEffect();
 DspEffect* createLimiterMsEffect();

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc Limiter143Effect::kParams[5] = {
     {0, 0.0f, 100.0f, "Sensitivity", nullptr}, {0, 0.0f, 100.0f, "Attack", nullptr},
@@ -82,7 +82,9 @@ void Limiter143Stage::process(AlignedBlock16* out, const AlignedBlock16* in, con
   gainMeter = gain;
 }
 
-Limiter143Effect::Limiter143Effect() { linked.channels = channels; }
+Limiter143Effect::Limiter143Effect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  linked.channels = channels;
+}
 
 void Limiter143Effect::reset() {
   linked.reset();
@@ -97,14 +99,8 @@ void Limiter143Effect::setSampleRate(float fs, int32_t inCount, int32_t) {
   for (Limiter143Stage* s : {&linked, &left, &right}) s->setSampleRate(fs);
 }
 
-int32_t Limiter143Effect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float Limiter143Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float Limiter143Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float n = p.normalised;
   for (Limiter143Stage* s : {&linked, &left, &right}) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/effect.h"
 #include "dsp/waveshaper.h"
@@ -41,7 +41,7 @@ struct Limiter143Stage {
   void process(AlignedBlock16* out, const AlignedBlock16* in, const AlignedBlock16* key);
 };
 
-class Limiter143Effect : public DspEffect {
+class Limiter143Effect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
@@ -49,8 +49,6 @@ class Limiter143Effect : public DspEffect {
   Limiter143Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

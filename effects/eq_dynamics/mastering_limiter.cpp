@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc MasteringLimiterEffect::kParams[6] = {
     {0, -18.0f, 18.0f, "Gain", "dB"},    {1, 0.05f, 1.0f, "Attack", "mSec"}, {1, 0.05f, 1.0f, "Release", "Sec"},
@@ -22,12 +22,13 @@ namespace {
 float remainingFactor(float seconds, float rate) { return std::pow(10.0f, -2.0f / (seconds * rate)); }
 }  // namespace
 
-MasteringLimiterEffect::MasteringLimiterEffect() {
+MasteringLimiterEffect::MasteringLimiterEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   finalClip.configure(0, 1.0f, -1.0f, 0.0f, 0.0f);
   configureCurve();
   recomputeAttack();
   recomputeRelease();
   hold.length = static_cast<int32_t>(sampleRate * 0.001f);
+  descriptor.latency = hold.length;
 }
 
 void MasteringLimiterEffect::recomputeAttack() {
@@ -58,45 +59,34 @@ void MasteringLimiterEffect::setSampleRate(float fs, int32_t inCount, int32_t) {
   hold.length = static_cast<int32_t>(sampleRate * 0.001f);
   delay[0].setDelay(hold.length);
   delay[1].setDelay(hold.length);
-}
-
-// The audio runs through the look-ahead delay: reported, so the engine's compensation and
-// the host line it up with everything else.
-int32_t MasteringLimiterEffect::getInfo(DspEffectInfo* info) {
-  fillDynamicsInfo(info, kParams, kRows);
-  info->latency = hold.length;
-  return 1;
-}
-
-float MasteringLimiterEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  descriptor.latency = hold.length;
 }
 
 float MasteringLimiterEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   switch (index) {
-    case 0:
+    case kGain:
       inputGain.set(dbToGain(x));
       break;
-    case 1:
+    case kAttack:
       attack = x;
       recomputeAttack();
       break;
-    case 2:
+    case kRelease:
       release = x;
       recomputeRelease();
       break;
-    case 3:
+    case kSoftKnee:
       softKnee = dbToGain(x);
       configureCurve();
       break;
-    case 4:
+    case kEnhance:
       enhance = dbToGain(x);
       configureCurve();
       break;
-    case 5:
+    case kMasterLevel:
       outputLevel.set(dbToGain(x));
       break;
     default:
@@ -150,22 +140,11 @@ float MasteringLimiterEffect::getMeter(int32_t kind, int32_t, int32_t, int32_t) 
   return kind == 3 ? getValue(0) : 0.0f;
 }
 
-MasteringLimiterThresholdEffect::MasteringLimiterThresholdEffect() = default;
-
-int32_t MasteringLimiterThresholdEffect::getInfo(DspEffectInfo* info) {
-  fillDynamicsInfo(info, kParams, kRows);
-  info->latency = hold.length;
-  return 1;
-}
-
-float MasteringLimiterThresholdEffect::setParameterNormalised(int32_t index, float normalised,
-                                                               int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
+MasteringLimiterThresholdEffect::MasteringLimiterThresholdEffect() { descriptor.params = kParams; }
 
 float MasteringLimiterThresholdEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
   if (index != 0 && index != 5) return MasteringLimiterEffect::setParameter(index, native, convertOnly);
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   (index == 0 ? thresholdDb : masterLevelDb) = p.value;
   // The threshold drives the limiter and is given back at the output.

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/delay_line.h"
 #include "dsp/effect.h"
@@ -41,17 +41,18 @@ struct GainHoldRelease {
   }
 };
 
-class MasteringLimiterEffect : public DspEffect {
+class MasteringLimiterEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kGain = 0, kAttack, kRelease, kSoftKnee, kEnhance, kMasterLevel
+  };
   static constexpr int32_t kDelayCapacity = 512;
 
   MasteringLimiterEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
@@ -88,8 +89,6 @@ class MasteringLimiterThresholdEffect : public MasteringLimiterEffect {
   static constexpr int32_t kRows = 6;
 
   MasteringLimiterThresholdEffect();
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
 
   float thresholdDb = 0.0f;

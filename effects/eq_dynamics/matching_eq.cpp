@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/display_curve.h"
-#include "effects/eq_dynamics/effect_params.h"
 #include "dsp/biquad.h"
+#include "dsp/effect_params.h"
 #include "dsp/frame.h"
+#include "effects/eq_dynamics/display_curve.h"
 
 namespace {
 constexpr int32_t N = MatchingEqEffect::kFftSize;
@@ -113,7 +113,8 @@ const DspParamDesc MatchingEqEffect::kParams[5] = {
 };
 
 MatchingEqEffect::MatchingEqEffect()
-    : work(N, 0.0f),
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}),
+      work(N, 0.0f),
       accumulator(kBins, 0.0f),
       spectrumWork(N, 0.0f),
       reference(kBins, 1.0f),
@@ -147,28 +148,22 @@ void MatchingEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t MatchingEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
-
-float MatchingEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float MatchingEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
-    case 1:
+    case kStartStopReference:
+    case kStartStopTarget:
       if (p.value >= 0.5f)
         startCapture(index);
       else
         stopCapture(index);
       break;
-    case 2:
+    case kAmount:
       amount = p.normalised;
       redesign();
       break;
-    case 3:
+    case kSmooth:
       smooth = p.normalised;
       redesign();
       break;

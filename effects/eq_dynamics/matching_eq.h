@@ -72,11 +72,14 @@ class CaptureHandover {
   std::atomic<uint32_t> middle_{2};
 };
 
-class MatchingEqEffect : public DspEffect {
+class MatchingEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kStartStopReference = 0, kStartStopTarget, kAmount, kSmooth, kMode
+  };
   static constexpr int32_t kFftSize = 8192;
   static constexpr int32_t kBins = kFftSize / 2 + 1;
   static constexpr int32_t kHop = 2048;
@@ -87,8 +90,6 @@ class MatchingEqEffect : public DspEffect {
   MatchingEqEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setRawData(int32_t index, const void* words, int32_t wordCount) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -4,7 +4,7 @@
 // channel only the mid effect runs. The filters are linear, so equal mid and side
 // settings give exactly the plain stereo result up to float rounding.
 
-#include "effects/eq_dynamics/compression_curve.h"
+#include "dsp/compression_curve.h"
 #include "dsp/effect.h"
 
 inline void processMidSide(DspEffect& mid, DspEffect& side, int channels, AlignedBlock16* out,
@@ -88,9 +88,9 @@ class MidSideEffect : public DspEffect {
 // so a frame processed before the first rate arrives still writes one frame per inner
 // effect.
 template <typename Inner>
-class MidSideDynamics : public DspEffect {
+class MidSideDynamics : public DspTableEffect {
  public:
-  MidSideDynamics() {
+  explicit MidSideDynamics(const DspDescriptor& d) : DspTableEffect(d) {
     mid.setSampleRate(44100.0f, 1, 1);
     side.setSampleRate(44100.0f, 1, 1);
   }

@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 namespace {
 
@@ -71,7 +71,10 @@ MultibandCompressorBand::MultibandCompressorBand() {
 
 // The crossover is designed at once at its default frequencies, so a frame processed
 // before the parameters arrive already splits and sums correctly.
-MultibandCompressorEffect::MultibandCompressorEffect() { redesignCrossover(); }
+MultibandCompressorEffect::MultibandCompressorEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  redesignCrossover();
+}
 
 void MultibandCompressorEffect::redesignCrossover() {
   lp12[0].setAnalog(0.0f, 0.0f, a * b, 1.0f, a + b, a * b);
@@ -113,12 +116,6 @@ void MultibandCompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t
   }
 }
 
-int32_t MultibandCompressorEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float MultibandCompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 void MultibandCompressorEffect::setGainRow(int32_t index, float x) {
   if (index == 3) {
     masterGainDb = x;
@@ -134,7 +131,7 @@ void MultibandCompressorEffect::setGainRow(int32_t index, float x) {
 }
 
 float MultibandCompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(table(), kRows, index, native);
+  const DspClamped p = dspClampRow(table(), kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   if (index <= 2) {
@@ -237,14 +234,7 @@ float MultibandCompressorEffect::getMeter(int32_t kind, int32_t, int32_t, int32_
   return 0.0f;
 }
 
-int32_t MultibandCompressorThresholdEffect::getInfo(DspEffectInfo* info) {
-  return fillDynamicsInfo(info, kParams, kRows);
-}
-
-float MultibandCompressorThresholdEffect::setParameterNormalised(int32_t index, float normalised,
-                                                                  int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
+MultibandCompressorThresholdEffect::MultibandCompressorThresholdEffect() { descriptor.params = kParams; }
 
 void MultibandCompressorThresholdEffect::setGainRow(int32_t index, float x) {
   if (index == 3)

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
 #include "dsp/biquad.h"
+#include "dsp/compression_curve.h"
 #include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
@@ -26,7 +26,7 @@ struct MultibandCompressorBand {
   int32_t channels = 2;
 };
 
-class MultibandCompressorEffect : public DspEffect {
+class MultibandCompressorEffect : public DspTableEffect {
  public:
   static const DspParamDesc kParams[31];
   static constexpr int32_t kRows = 31;
@@ -36,8 +36,6 @@ class MultibandCompressorEffect : public DspEffect {
   MultibandCompressorEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
@@ -76,8 +74,7 @@ class MultibandCompressorThresholdEffect : public MultibandCompressorEffect {
  public:
   static const DspParamDesc kParams[31];
 
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
+  MultibandCompressorThresholdEffect();
 
  protected:
   const DspParamDesc* table() const override { return kParams; }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/circuit_meters.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/circuit_meters.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc Dolby361Effect::kParams[5] = {
     {0, 0.0f, 100.0f, "Dry", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
@@ -99,7 +99,9 @@ void Dolby361Channel::process(float* out, const float* in) {
   flushTiny(topPass);
 }
 
-Dolby361Effect::Dolby361Effect() { setSampleRate(44100.0f, 1, 1); }
+Dolby361Effect::Dolby361Effect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  setSampleRate(44100.0f, 1, 1);
+}
 
 void Dolby361Effect::reset() {
   channel[0].reset();
@@ -113,31 +115,25 @@ void Dolby361Effect::setSampleRate(float fs, int32_t inCount, int32_t outCount) 
   outChannels = outCount <= 0 ? inChannels : outCount;
 }
 
-int32_t Dolby361Effect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float Dolby361Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float Dolby361Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0:
+    case kDry:
       mix.dry.set(x * 0.01f);
       break;
-    case 1:
+    case kVocalMod:
       vocal = channel[0].vocal = channel[1].vocal = x >= 0.5f;
       break;
-    case 2:
+    case kCompression:
       drive = dbToGain(24.0f * n - 24.0f);
       makeup = dbToGain(18.0f - 20.0f * n);
       break;
-    case 3:
+    case kWet:
       mix.wet.set(x * 0.01f);
       break;
-    case 4:
+    case kLevel:
       mix.level.set(dbToGain(x));
       break;
     default:
@@ -212,7 +208,7 @@ void Dbx180aChannel::process(float* out, const float* in, float drive, float mak
   flushTiny(weighting);
 }
 
-Dbx180aEffect::Dbx180aEffect() {
+Dbx180aEffect::Dbx180aEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   meter.setFastRelease(1);
   setSampleRate(44100.0f, 1, 1);
 }
@@ -231,28 +227,22 @@ void Dbx180aEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
   outChannels = outCount <= 0 ? inChannels : outCount;
 }
 
-int32_t Dbx180aEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float Dbx180aEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float Dbx180aEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0:
+    case kDry:
       mix.dry.set(x * 0.01f);
       break;
-    case 1:
+    case kWet:
       mix.wet.set(x * 0.01f);
       break;
-    case 2:
+    case kCompression:
       drive = dbToGain(32.0f * n - 16.0f);
       makeup = dbToGain(9.0f - 18.0f * n);
       break;
-    case 3:
+    case kLevel:
       mix.level.set(dbToGain(x));
       break;
     default:
@@ -286,7 +276,8 @@ float Dbx180aEffect::getValue(int32_t) { return readDb(meter); }
 
 DspEffect* createDbx180aEffect() { return new Dbx180aEffect(); }
 
-NoiseReductionCompressorEffect::NoiseReductionCompressorEffect() {
+NoiseReductionCompressorEffect::NoiseReductionCompressorEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   dolby.setSampleRate(44100.0f, 1, 1);
   dbx.setSampleRate(44100.0f, 1, 1);
   dolby.reset();
@@ -304,20 +295,12 @@ void NoiseReductionCompressorEffect::setSampleRate(float fs, int32_t inCount, in
   channels = std::max(inCount, 1);
 }
 
-int32_t NoiseReductionCompressorEffect::getInfo(DspEffectInfo* info) {
-  return fillDynamicsInfo(info, kParams, kRows);
-}
-
-float NoiseReductionCompressorEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float NoiseReductionCompressorEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   switch (index) {
-    case 0: {
+    case kModel: {
       const int32_t m = choiceOf(x);
       if (m != model) {
         model = m;
@@ -328,24 +311,24 @@ float NoiseReductionCompressorEffect::setParameter(int32_t index, float native, 
       }
       break;
     }
-    case 1:
+    case kDry:
       dolby.setParameterNormalised(0, n * n, 0);
       dbx.setParameterNormalised(0, n * n, 0);
       break;
-    case 2:
+    case kWet:
       wetPosition = n;
       dolby.setParameterNormalised(3, n * n * (0.6f * compression + 0.3f), 0);
       dbx.setParameterNormalised(1, n * n, 0);
       break;
-    case 3:
+    case kVocalMod:
       dolby.setParameter(1, x, 0);
       break;
-    case 4:
+    case kCompression:
       compression = n;
       dolby.setParameterNormalised(2, n, 0);
       dolby.setParameterNormalised(3, (0.6f * n + 0.3f) * wetPosition * wetPosition, 0);
       break;
-    case 5:
+    case kLevel:
       level.set(dbToGain(x));
       break;
     default:

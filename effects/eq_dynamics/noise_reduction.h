@@ -52,17 +52,18 @@ struct ParallelMix {
   SmoothedGain level{1.0f};
 };
 
-class Dolby361Effect : public DspEffect {
+class Dolby361Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[5];
   static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kDry = 0, kVocalMod, kCompression, kWet, kLevel
+  };
 
   Dolby361Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
@@ -93,17 +94,18 @@ struct Dbx180aChannel {
   void process(float* out, const float* in, float drive, float makeup);
 };
 
-class Dbx180aEffect : public DspEffect {
+class Dbx180aEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[4];
   static constexpr int32_t kRows = 4;
+  enum Row : int32_t {
+    kDry = 0, kWet, kCompression, kLevel
+  };
 
   Dbx180aEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;
@@ -118,17 +120,18 @@ class Dbx180aEffect : public DspEffect {
 };
 
 // One of each unit behind one set of controls ("Model" 0: four-band, 1: wide-band).
-class NoiseReductionCompressorEffect : public DspEffect {
+class NoiseReductionCompressorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kModel = 0, kDry, kWet, kVocalMod, kCompression, kLevel
+  };
 
   NoiseReductionCompressorEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/compression_curve.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/compression_curve.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc La2aEffect::kParams[6] = {
     {0, 0.0f, 100.0f, "Gain", nullptr},      {0, 0.0f, 100.0f, "Peak Reduction", nullptr},
@@ -164,7 +164,9 @@ void OpticalCellVariant::process(AlignedBlock16* out, const AlignedBlock16* in, 
   runFrame(*this, out, in, sideChainCount);
 }
 
-La2aEffect::La2aEffect() { setSampleRate(44100.0f, 2, 2); }
+La2aEffect::La2aEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  setSampleRate(44100.0f, 2, 2);
+}
 
 void La2aEffect::reset() { cell.reset(); }
 
@@ -175,32 +177,26 @@ void La2aEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
   cell.setSampleRate(fs, channels);
 }
 
-int32_t La2aEffect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float La2aEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float La2aEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   switch (index) {
-    case 0:
+    case kGain:
       cell.setOutputGain(p.normalised);
       break;
-    case 1:
+    case kPeakReduction:
       cell.setPeakReduction(p.normalised);
       break;
-    case 2:
+    case kCompLimit:
       cell.setLimitMode(choiceOf(p.value));
       break;
-    case 3:
+    case kSidechain:
       cell.setSideChain(p.normalised);
       break;
-    case 4:
+    case kParallel:
       wet.current = wet.target = wet.value = p.normalised;
       break;
-    case 5:
+    case kOutLevel:
       level.set(dbToGain(p.value));
       break;
     default:

@@ -81,17 +81,18 @@ class OpticalCellVariant : public La2aOpticalCell {
   float speed = 0.0f;
 };
 
-class La2aEffect : public DspEffect {
+class La2aEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[6];
   static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kGain = 0, kPeakReduction, kCompLimit, kSidechain, kParallel, kOutLevel
+  };
 
   La2aEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

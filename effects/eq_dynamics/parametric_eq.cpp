@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
+#include "dsp/eq_design.h"
 #include "effects/eq_dynamics/display_curve.h"
-#include "effects/eq_dynamics/eq_design.h"
 
 namespace {
 // The outer shelves are designed with 0.6 x Q for both damping inputs.
@@ -22,7 +22,9 @@ const DspParamDesc ThreeBandEqEffect::kParams[12] = {
     {kScaleLog, 0.3f, 4, "High Q", "Q"},         {kScaleLinear, -18, 18, "Level", "dB"},
 };
 
-ThreeBandEqEffect::ThreeBandEqEffect() { redesign(); }
+ThreeBandEqEffect::ThreeBandEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .latency = 3}) {
+  redesign();
+}
 
 void ThreeBandEqEffect::reset() {
   cascades[0].reset();
@@ -36,29 +38,23 @@ void ThreeBandEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t ThreeBandEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 4, 3); }
-
-float ThreeBandEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ThreeBandEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   switch (index) {
-    case 0: lowMode = choiceOf(v); break;
-    case 1: lowGain = v; break;
-    case 2: lowFreq = v; break;
-    case 3: lowQ = v; break;
-    case 4: midGain = v; break;
-    case 5: midFreq = v; break;
-    case 6: midQ = v; break;
-    case 7: highMode = choiceOf(v); break;
-    case 8: highGain = v; break;
-    case 9: highFreq = v; break;
-    case 10: highQ = v; break;
-    case 11:
+    case kLowMode: lowMode = choiceOf(v); break;
+    case kLowGain: lowGain = v; break;
+    case kLowFreq: lowFreq = v; break;
+    case kLowQ: lowQ = v; break;
+    case kMidGain: midGain = v; break;
+    case kMidFreq: midFreq = v; break;
+    case kMidQ: midQ = v; break;
+    case kHighMode: highMode = choiceOf(v); break;
+    case kHighGain: highGain = v; break;
+    case kHighFreq: highFreq = v; break;
+    case kHighQ: highQ = v; break;
+    case kLevel:
       gain.set(dbToGain(v));
       return p.normalised;
     default: break;
@@ -153,7 +149,8 @@ const DspParamDesc kParametricEqParams[45] = {
 #undef ROW
 };
 
-ParametricEqEffect::ParametricEqEffect() {
+ParametricEqEffect::ParametricEqEffect()
+    : DspTableEffect({.params = kParametricEqParams, .rows = kParametricEqRows, .group = 4, .latency = 3}) {
   const float freqs[kBands] = {100.0f, 1000.0f, 1000.0f, 1000.0f, 6000.0f};
   for (int b = 0; b < kBands; ++b) {
     bandGain[b] = glide(0.0f, false);
@@ -179,14 +176,8 @@ void ParametricEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   redesign();
 }
 
-int32_t ParametricEqEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParametricEqParams, kParametricEqRows, 4, 3); }
-
-float ParametricEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParametricEqParams, kParametricEqRows, index, normalised, convertOnly);
-}
-
 float ParametricEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParametricEqParams, kParametricEqRows, index, native);
+  const DspClamped p = dspClampRow(kParametricEqParams, kParametricEqRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float v = p.value;
   if (index == 0 || index == 13) {

@@ -19,17 +19,19 @@ constexpr int kTypeParametricEqMs = 316;
 // Band modes of the equalisers' outer bands.
 enum EqBandMode : int32_t { kBandPeak = 0, kBandShelf = 1, kBandCut = 2 };
 
-class ThreeBandEqEffect : public DspEffect {
+class ThreeBandEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
+  enum Row : int32_t {
+    kLowMode = 0, kLowGain, kLowFreq, kLowQ, kMidGain, kMidFreq, kMidQ, kHighMode, kHighGain, kHighFreq,
+    kHighQ, kLevel
+  };
 
   ThreeBandEqEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
@@ -53,7 +55,7 @@ DspEffect* createThreeBandEqEffect();
 extern const DspParamDesc kParametricEqParams[45];
 constexpr int32_t kParametricEqRows = 45;
 
-class ParametricEqEffect : public DspEffect {
+class ParametricEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Band { kLow = 0, kMid1 = 1, kMid2 = 2, kMid3 = 3, kHigh = 4, kBands = 5 };
@@ -61,8 +63,6 @@ class ParametricEqEffect : public DspEffect {
   ParametricEqEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

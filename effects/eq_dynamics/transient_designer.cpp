@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/compression_curve.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/compression_curve.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc TransientDesignerEffect::kParams[3] = {
     {0, -15.0f, 15.0f, "Attack", nullptr},
@@ -33,8 +33,8 @@ const AlignedBlock16* followerSource(const AlignedBlock16* in, int32_t channels,
 
 float transientMeterDb(float meter) { return meter >= 1e-4f ? 20.0f * std::log10(meter) - 12.0f : -12.0f; }
 
-int32_t TransientDesignerVersion::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, TransientDesignerEffect::kParams, TransientDesignerEffect::kRows, 6, 0);
+TransientDesignerVersion::TransientDesignerVersion()
+    : DspTableEffect({.params = TransientDesignerEffect::kParams, .rows = TransientDesignerEffect::kRows, .group = 6}) {
 }
 
 float TransientDesignerVersion::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
@@ -70,7 +70,7 @@ void TransientDesignerV1Effect::setSampleRate(float fs, int32_t inCount, int32_t
 }
 
 float TransientDesignerV1Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(TransientDesignerEffect::kParams, kVersionRows, index, native);
+  const DspClamped p = dspClampRow(TransientDesignerEffect::kParams, kVersionRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   if (index == 0) attackAmount = std::pow(10.0f, x * (x >= 0.0f ? 5.0f : 10.0f) / 300.0f) - 1.0f;
@@ -128,7 +128,7 @@ void TransientDesignerV2Effect::setSampleRate(float fs, int32_t inCount, int32_t
 }
 
 float TransientDesignerV2Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(TransientDesignerEffect::kParams, kVersionRows, index, native);
+  const DspClamped p = dspClampRow(TransientDesignerEffect::kParams, kVersionRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value;
   if (index == 0) {
@@ -188,12 +188,6 @@ void TransientDesignerEffect::reset() {
 void TransientDesignerEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
   first.setSampleRate(fs, inCount, outCount);
   second.setSampleRate(fs, inCount, outCount);
-}
-
-int32_t TransientDesignerEffect::getInfo(DspEffectInfo* info) { return fillInfo(info, kParams, kRows, 6, 0); }
-
-float TransientDesignerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
 }
 
 float TransientDesignerEffect::setParameter(int32_t index, float native, int32_t convertOnly) {

@@ -17,9 +17,9 @@ float transientMeterDb(float meter);
 
 // What the two versions share: the rate, the channel count, the meter, and rows 0 and 1
 // of the effect's table.
-class TransientDesignerVersion : public DspEffect {
+class TransientDesignerVersion : public DspTableEffect {
  public:
-  int32_t getInfo(DspEffectInfo* info) override;
+  TransientDesignerVersion();
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float getValue(int32_t) override { return transientMeterDb(meter); }
 
@@ -64,15 +64,14 @@ class TransientDesignerV2Effect : public TransientDesignerVersion {
   AlignedBlock16 level, held;
 };
 
-class TransientDesignerEffect : public DspEffect {
+class TransientDesignerEffect : public DspTableEffect {
  public:
+  TransientDesignerEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
   static const DspParamDesc kParams[3];
   static constexpr int32_t kRows = 3;
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "effects/eq_dynamics/compression_curve.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/compression_curve.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc Fairchild670Effect::kParams[13] = {
     {0, -6.0f, 14.0f, "Vert Gain", "dB"},
@@ -129,7 +129,9 @@ void Fairchild670Channel::process(float* out, const float* in, const float* dete
   flushTiny(sideChainFilter);
 }
 
-Fairchild670Effect::Fairchild670Effect() { setSampleRate(44100.0f, 2, 2); }
+Fairchild670Effect::Fairchild670Effect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
+  setSampleRate(44100.0f, 2, 2);
+}
 
 void Fairchild670Effect::reset() {
   channel1.reset();
@@ -143,45 +145,39 @@ void Fairchild670Effect::setSampleRate(float fs, int32_t inCount, int32_t outCou
   channel2.setSampleRate(fs);
 }
 
-int32_t Fairchild670Effect::getInfo(DspEffectInfo* info) { return fillDynamicsInfo(info, kParams, kRows); }
-
-float Fairchild670Effect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float Fairchild670Effect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const float x = p.value, n = p.normalised;
   Fairchild670Channel& ch = (index >= 4 && index <= 7) || index == 12 ? channel2 : channel1;
   switch (index) {
-    case 0:
-    case 4:
+    case kVertGain:
+    case kLatGain:
       ch.setGain(dbToGain(x));
       break;
-    case 1:
-    case 5:
+    case kVertThreshold:
+    case kLatThreshold:
       ch.setThreshold(n);
       break;
-    case 2:
-    case 6:
+    case kVertDCThreshold:
+    case kLatDCThreshold:
       ch.setBias(n);
       break;
-    case 3:
-    case 7:
+    case kVertMode:
+    case kLatMode:
       ch.setMode(choiceOf(x));
       break;
-    case 8:
+    case kParallelMix:
       wet.set(n);
       break;
-    case 9:
+    case kLevel:
       outputGain.set(dbToGain(x));
       break;
-    case 10:
+    case kLatVertOnOff:
       lateralVertical = x > 0.5f;
       break;
-    case 11:
-    case 12:
+    case kSidechainVert:
+    case kSidechainLat:
       ch.setSideChainFrequency(x);
       break;
     default:

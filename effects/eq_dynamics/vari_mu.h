@@ -59,17 +59,19 @@ class Fairchild670Channel {
   int32_t mode = 5;  // defined before "Mode" is first set
 };
 
-class Fairchild670Effect : public DspEffect {
+class Fairchild670Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[13];
   static constexpr int32_t kRows = 13;
+  enum Row : int32_t {
+    kVertGain = 0, kVertThreshold, kVertDCThreshold, kVertMode, kLatGain, kLatThreshold, kLatDCThreshold,
+    kLatMode, kParallelMix, kLevel, kLatVertOnOff, kSidechainVert, kSidechainLat
+  };
 
   Fairchild670Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t which) override;

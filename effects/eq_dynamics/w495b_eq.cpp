@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 
 const DspParamDesc W495bEqEffect::kParams[12] = {
     {kScaleChoice, 0, 2, "High Freq", nullptr},  {kScaleChoice, 0, 10, "High Gain", nullptr},
@@ -133,7 +133,9 @@ void loadFirst(OnePole& p, const AnalogSection& s) {
 }
 }  // namespace
 
-W495bEqEffect::W495bEqEffect() { setSampleRate(44100.0f, 2, 2); }
+W495bEqEffect::W495bEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = kGroup}) {
+  setSampleRate(44100.0f, 2, 2);
+}
 
 void W495bEqEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
@@ -196,30 +198,32 @@ void W495bEqEffect::designStage() {
 }
 
 int32_t W495bEqEffect::getInfo(DspEffectInfo* info) {
-  return fillInfo(info, kParams, kRows, kGroup, oversampling ? kOversampledLatency : 0);
-}
-
-float W495bEqEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
+  // The latency follows the oversampling; the descriptor itself is left alone, since
+  // the engine may ask from another thread.
+  DspDescriptor d = descriptor;
+  d.latency = oversampling ? kOversampledLatency : 0;
+  return dspFillInfo(info, d);
 }
 
 float W495bEqEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam p = clampParam(kParams, kRows, index, native);
+  const DspClamped p = dspClampRow(kParams, kRows, index, native);
   if (!p.valid || convertOnly) return p.normalised;
   const int32_t step = choiceOf(p.value);
   switch (index) {
-    case 0: highFreq = step; designHigh(); break;
-    case 1: highGain = step; designHigh(); break;
-    case 2: midFreq = step; designMid(); break;
-    case 3: midGain = step; designMid(); break;
-    case 4: midQ = step; designMid(); break;
-    case 5: lowFreq = step; designLow(); break;
-    case 6: lowGain = step; designLow(); break;
-    case 7: hpfStep = step; designHighPass(); break;
-    case 8: lpfStep = step; designLowPass(); break;
-    case 9: inGain.target = dbToGain(p.value); break;
-    case 10: outLevel.target = dbToGain(p.value); break;
-    case 11: switchOversampling(oversampling, p.value, stages, 2, sampleRate, kStageHz, kOversampledStageHz); break;
+    case kHighFreq: highFreq = step; designHigh(); break;
+    case kHighGain: highGain = step; designHigh(); break;
+    case kMidFreq2: midFreq = step; designMid(); break;
+    case kMidGain2: midGain = step; designMid(); break;
+    case kMidQ2: midQ = step; designMid(); break;
+    case kLowFreq: lowFreq = step; designLow(); break;
+    case kLowGain: lowGain = step; designLow(); break;
+    case kHPF: hpfStep = step; designHighPass(); break;
+    case kLPF: lpfStep = step; designLowPass(); break;
+    case kInGain: inGain.target = dbToGain(p.value); break;
+    case kOutLevel: outLevel.target = dbToGain(p.value); break;
+    case kOversampling:
+      switchOversampling(oversampling, p.value, stages, 2, sampleRate, kStageHz, kOversampledStageHz);
+      break;
     default: break;
   }
   return p.normalised;

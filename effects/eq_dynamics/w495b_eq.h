@@ -34,11 +34,15 @@ AnalogSection lowPassFirst(int step);
 // bilinear transform when `plain`), first order through the matched first-order design.
 void loadAnalogSection(Biquad& b, const AnalogSection& s, bool plain = false);
 
-class W495bEqEffect : public DspEffect {
+class W495bEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static const DspParamDesc kParams[12];
   static constexpr int32_t kRows = 12;
+  enum Row : int32_t {
+    kHighFreq = 0, kHighGain, kMidFreq2, kMidGain2, kMidQ2, kLowFreq, kLowGain, kHPF, kLPF, kInGain, kOutLevel,
+    kOversampling
+  };
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
 
@@ -46,7 +50,6 @@ class W495bEqEffect : public DspEffect {
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
   float getValue(int32_t) override { return 0.0f; }

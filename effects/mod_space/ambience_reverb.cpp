@@ -14,7 +14,8 @@ namespace {
 constexpr float kCombSeconds[AmbienceReverbEffect::kCombs] = {0.024f, 0.028f, 0.039f, 0.0422f, 0.051f, 0.0617f};
 }  // namespace
 
-AmbienceReverbEffect::AmbienceReverbEffect() {
+AmbienceReverbEffect::AmbienceReverbEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .stereoCapable = 1, .weightAdd = kInfoWeight}) {
   for (auto& c : channels)
     for (auto& a : c.allpass) a.feedback = diffusion;
   setSampleRate(44100.0f, 2, 2);
@@ -67,23 +68,10 @@ void AmbienceReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t) 
   applyFilters();
 }
 
-int32_t AmbienceReverbEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 4;
-  info->stereoCapable = 1;
-  info->latency = 0;
-  info->weight += kInfoWeight;
-  return 1;
-}
-
-float AmbienceReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return reverbSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AmbienceReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = native, p = 0.0f;
-  if (!reverbClampRow(kParams, kRows, index, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kTime: time = v; applyCombs(); break;

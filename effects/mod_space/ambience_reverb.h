@@ -9,7 +9,7 @@
 #include "effects/mod_space/reverb_blocks.h"
 #include "effects/mod_space/smoothed_param.h"
 
-class AmbienceReverbEffect : public DspEffect {
+class AmbienceReverbEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t { kTime = 0, kSize = 1, kDiffusion = 2, kColor = 3, kRinging = 4, kMix = 5 };
@@ -22,8 +22,6 @@ class AmbienceReverbEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

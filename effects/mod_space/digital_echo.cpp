@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/eq_design.h"
-#include "effects/mod_space/effect_support.h"
+#include "dsp/eq_design.h"
 #include "effects/mod_space/rmx_tone.h"
 
 const float kDigitalEchoNotes[16] = {0.0208333f, 0.03125f, 0.046875f, 0.0416667f, 0.0625f, 0.09375f,
@@ -109,7 +108,8 @@ void AmsEchoChannel::process(AlignedBlock16& out, const AlignedBlock16& in, floa
   frameAccumulateScaled(out.data, in.data, kd);
 }
 
-AmsRmx16EchoEffect::AmsRmx16EchoEffect() {
+AmsRmx16EchoEffect::AmsRmx16EchoEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .stereoCapable = 1, .weightAdd = 0x200000}) {
   for (AmsEchoChannel& c : channel) {
     c.freeTime = 0.1f;
     c.decay = 0.1f;
@@ -141,17 +141,10 @@ void AmsRmx16EchoEffect::setTempo(float bpm) {
   }
 }
 
-int32_t AmsRmx16EchoEffect::getInfo(DspEffectInfo* info) {
-  return fillEffectInfo(info, kParams, kRows, 4, 1, 0x200000);
-}
-
-float AmsRmx16EchoEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return setNormalisedThroughNative(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AmsRmx16EchoEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = 0.0f, p = 0.0f;
-  if (!clampParameter(kParams, kRows, index, native, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   AmsEchoChannel& side = channel[index == kDelayR || index == kDecayR || index == kDelayRSync ||
                                          index == kDelayRBpm
@@ -202,4 +195,4 @@ void AmsRmx16EchoEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   if (outputChannels > 1) channel[1].process(out[1], in[inputChannels > 1 ? 1 : 0], kd, kw);
 }
 
-DspEffect* createDigitalEchoEffect() { return createEffectOrNull<AmsRmx16EchoEffect>(); }
+DspEffect* createDigitalEchoEffect() { return dspCreateOrNull<AmsRmx16EchoEffect>(); }

@@ -60,7 +60,7 @@ class AmsEchoChannel {
   bool sync = false;
 };
 
-class AmsRmx16EchoEffect : public DspEffect {
+class AmsRmx16EchoEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t {
@@ -74,8 +74,6 @@ class AmsRmx16EchoEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setTempo(float bpm) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

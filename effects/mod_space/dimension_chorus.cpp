@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "effects/eq_dynamics/eq_design.h"
+#include "dsp/eq_design.h"
 
 const DspParamDesc DimensionDEffect::kParams[kRows] = {{kScaleChoice, 0, 1, "Switch1", nullptr},
                                                        {kScaleChoice, 0, 1, "Switch2", nullptr},

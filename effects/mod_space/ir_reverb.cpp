@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "effects/mod_space/effect_support.h"
 #include "dsp/compressed_audio.h"
 
 void swapWords32(uint32_t* words, int32_t count) noexcept {
@@ -24,7 +23,9 @@ struct ReverbIrEffect::RawBlock {
   int32_t samples = 0;
 };
 
-ReverbIrEffect::ReverbIrEffect() : worker([this] { buildImpulse(); }) {
+ReverbIrEffect::ReverbIrEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6, .weightAdd = 0x80000}),
+      worker([this] { buildImpulse(); }) {
   predelayLeft.feedback = predelayRight.feedback = 0.0f;
   setSampleRate(44100.0f, 2, 2);
   reset();
@@ -129,17 +130,10 @@ void ReverbIrEffect::reset() {
   predelayRight.clear();
 }
 
-int32_t ReverbIrEffect::getInfo(DspEffectInfo* info) {
-  return fillEffectInfo(info, kParams, kRows, 6, 0, 0x80000);
-}
-
-float ReverbIrEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return setNormalisedThroughNative(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float ReverbIrEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = 0.0f, p = 0.0f;
-  if (!clampParameter(kParams, kRows, index, native, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kLevel: levelGain.set(p == 0.0f ? 0.0f : std::pow(10.0f, 0.05f * v)); break;
@@ -181,4 +175,4 @@ void ReverbIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
     for (int i = 0; i < kFrameSize; ++i) out[1][i] = out[1][i] * k + inRight[i] * kd;
 }
 
-DspEffect* createIrReverbEffect() { return createEffectOrNull<ReverbIrEffect>(); }
+DspEffect* createIrReverbEffect() { return dspCreateOrNull<ReverbIrEffect>(); }

@@ -25,7 +25,7 @@ constexpr int kTypeIrReverb = 319;
 // Reverses the byte order of each 32-bit word in place.
 void swapWords32(uint32_t* words, int32_t count) noexcept;
 
-class ReverbIrEffect : public DspEffect {
+class ReverbIrEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t { kLevel = 0, kMix, kLength, kPredelay };
@@ -45,8 +45,6 @@ class ReverbIrEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setRawData(int32_t index, const void* words, int32_t wordCount) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -106,26 +106,16 @@ inline void copyChannelZeroToExtras(AlignedBlock16* out, int32_t channels) noexc
 
 // The table, info record and the two parameter entry points shared by the modulation
 // effects; Derived::apply(index, native, normalised) takes a clamped value. An index
-// outside the table or a non-finite native value changes nothing and answers 0.
+// outside the table changes nothing and answers 0.
 template <class Derived, int32_t Group = 2, uint8_t Stereo = 1>
-class ModulationEffectBase : public DspEffect {
+class ModulationEffectBase : public DspTableEffect {
  public:
-  int32_t getInfo(DspEffectInfo* info) override {
-    info->params = Derived::kParams;
-    info->paramCount = Derived::kRows;
-    info->group = Group;
-    info->stereoCapable = Stereo;
-    info->latency = 0;
-    return 1;
-  }
-  float setParameterNormalised(int32_t index, float x, int32_t convertOnly) override {
-    return dspStandardSetNormalised(*this, Derived::kParams, Derived::kRows, index, x, convertOnly);
-  }
+  ModulationEffectBase()
+      : DspTableEffect({.params = Derived::kParams, .rows = Derived::kRows, .group = Group, .stereoCapable = Stereo}) {}
   float setParameter(int32_t index, float v, int32_t convertOnly) override {
-    if (index < 0 || index >= Derived::kRows || !std::isfinite(v)) return 0.0f;
-    const float n = DspParamDesc::clampToNormalised(Derived::kParams[index], v);
-    if (!convertOnly) static_cast<Derived*>(this)->apply(index, v, n);
-    return n;
+    const DspClamped c = clampRow(index, v);
+    if (c.valid && !convertOnly) static_cast<Derived*>(this)->apply(index, c.value, c.normalised);
+    return c.normalised;
   }
 };
 

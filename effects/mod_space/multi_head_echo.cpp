@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/circuit_meters.h"
-#include "effects/eq_dynamics/denormal_guard.h"
-#include "effects/eq_dynamics/effect_params.h"
+#include "dsp/circuit_meters.h"
+#include "dsp/denormal_guard.h"
+#include "dsp/effect_params.h"
 #include "effects/mod_space/tape_hiss_data.h"
 
 const DspParamDesc MultiHeadEchoEffect::kParams[kRows] = {
@@ -197,7 +197,8 @@ void TapeEchoCore::step(float* out, const float* in, float* fb, bool powered, fl
 
 // ---------------------------------------------------------------- effect
 
-MultiHeadEchoEffect::MultiHeadEchoEffect() {
+MultiHeadEchoEffect::MultiHeadEchoEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 6, .stereoCapable = 1}) {
   sustainer.setParameter(0, 9.0f, 0);
   sustainer.setParameter(1, 1.0f, 0);
   sustainer.setParameter(2, 2.5f, 0);
@@ -264,67 +265,58 @@ void MultiHeadEchoEffect::designEq() noexcept {
   eq2[1].copyCoefficients(eq2[0]);
 }
 
-int32_t MultiHeadEchoEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 6;
-  info->stereoCapable = 1;
-  info->latency = 0;
-  return 1;
-}
-
-float MultiHeadEchoEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return dspStandardSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float MultiHeadEchoEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  const ClampedParam cp = clampParam(kParams, kRows, index, native);
+  const DspClamped cp = dspClampRow(kParams, kRows, index, native);
   if (!cp.valid || convertOnly) return cp.normalised;
   const float v = cp.value, p = cp.normalised;
   auto setBit = [](int32_t& mask, int bit, bool on) { mask = on ? (mask | (1 << bit)) : (mask & ~(1 << bit)); };
   switch (index) {
-    case 0:
+    case kInLevel:
       for (TapeEchoCore& c : cores) c.inputGain.set(std::pow(10.0f, 0.05f * v));
       break;
-    case 1: mix.set(p); break;
-    case 2: outLevel.set(std::pow(10.0f, 0.05f * v)); break;
-    case 3: time = v, retime(); break;
-    case 4: syncNote = kSyncNotes[std::clamp(choiceOf(v), 0, 10)], retime(); break;
-    case 5: timeSync = v > 0.5f, retime(); break;
-    case 6: cores[0].feedbackGain.set(p), cores[1].feedbackGain.set(p); break;
-    case 7: cores[0].mode = cores[1].mode = choiceOf(v); break;
-    case 8: case 9: case 10: case 11:
+    case kMix: mix.set(p); break;
+    case kOutLevel: outLevel.set(std::pow(10.0f, 0.05f * v)); break;
+    case kTime: time = v, retime(); break;
+    case kSyncSpeed: syncNote = kSyncNotes[std::clamp(choiceOf(v), 0, 10)], retime(); break;
+    case kSyncOnoff: timeSync = v > 0.5f, retime(); break;
+    case kFeedbackTop: cores[0].feedbackGain.set(p), cores[1].feedbackGain.set(p); break;
+    case kSelectorTop: cores[0].mode = cores[1].mode = choiceOf(v); break;
+    case kPlay1Top: case kPlay2Top: case kPlay3Top: case kPlay4Top:
       setBit(cores[0].playMask, index - 8, v > 0.5f);
       setBit(cores[1].playMask, index - 8, v > 0.5f);
       break;
-    case 12: case 13: case 14: case 15:
+    case kRec1Top: case kRec2Top: case kRec3Top: case kRec4Top:
       setBit(cores[0].feedbackMask, index - 12, v > 0.5f);
       setBit(cores[1].feedbackMask, index - 12, v > 0.5f);
       break;
-    case 16: secondTimeMult = v, retime(); break;
-    case 17: cores[2].feedbackGain.set(p); break;
-    case 18: cores[2].mode = choiceOf(v); break;
-    case 19: case 20: case 21: case 22: setBit(cores[2].playMask, index - 19, v > 0.5f); break;
-    case 23: case 24: case 25: case 26: setBit(cores[2].feedbackMask, index - 23, v > 0.5f); break;
-    case 27: tone = p, designTone(); break;
-    case 28: stereoMode = choiceOf(v); break;
-    case 29:
+    case kAt2ndTimeMult: secondTimeMult = v, retime(); break;
+    case kFeedbackBot: cores[2].feedbackGain.set(p); break;
+    case kSelectorBot: cores[2].mode = choiceOf(v); break;
+    case kPlay1Bot: case kPlay2Bot: case kPlay3Bot: case kPlay4Bot:
+      setBit(cores[2].playMask, index - kPlay1Bot, v > 0.5f);
+      break;
+    case kRec1Bot: case kRec2Bot: case kRec3Bot: case kRec4Bot:
+      setBit(cores[2].feedbackMask, index - kRec1Bot, v > 0.5f);
+      break;
+    case kTone: tone = p, designTone(); break;
+    case kStereoMode: stereoMode = choiceOf(v); break;
+    case kWow:
       for (TapeEchoCore& c : cores) c.wowDepth = 0.9f * p * p + 0.1f;
       break;
-    case 30: eqOn = v > 0.5f, designEq(); break;
-    case 31: eq1Gain = v, designEq(); break;
-    case 32: eq1Freq = v, designEq(); break;
-    case 33: eq1Q = v, designEq(); break;
-    case 34: eq2Gain = v, designEq(); break;
-    case 35: eq2Freq = v, designEq(); break;
-    case 36: eq2Q = v, designEq(); break;
-    case 37:
+    case kEQon: eqOn = v > 0.5f, designEq(); break;
+    case kEQ1Gain: eq1Gain = v, designEq(); break;
+    case kEQ1Freq: eq1Freq = v, designEq(); break;
+    case kEQ1Q: eq1Q = v, designEq(); break;
+    case kEQ2Gain: eq2Gain = v, designEq(); break;
+    case kEQ2Freq: eq2Freq = v, designEq(); break;
+    case kEQ2Q: eq2Q = v, designEq(); break;
+    case kStereoHideShow:
       if (choiceOf(v) != botShown) {
         botShown = choiceOf(v);
         cores[botShown ? 1 : 2].reset();
       }
       break;
-    case 38:
+    case kNoise:
       for (TapeEchoCore& c : cores) c.hissLevel = p != 0.0f ? std::pow(10.0f, (36.0f * p - 64.0f) / 20.0f) : 0.0f;
       break;
     default: break;

@@ -62,19 +62,23 @@ class TapeEchoCore {
   int32_t startCounter = 64;
 };
 
-class MultiHeadEchoEffect : public DspEffect {
+class MultiHeadEchoEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int32_t kRows = 39;
   static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kInLevel = 0, kMix, kOutLevel, kTime, kSyncSpeed, kSyncOnoff, kFeedbackTop, kSelectorTop, kPlay1Top,
+    kPlay2Top, kPlay3Top, kPlay4Top, kRec1Top, kRec2Top, kRec3Top, kRec4Top, kAt2ndTimeMult, kFeedbackBot,
+    kSelectorBot, kPlay1Bot, kPlay2Bot, kPlay3Bot, kPlay4Bot, kRec1Bot, kRec2Bot, kRec3Bot, kRec4Bot, kTone,
+    kStereoMode, kWow, kEQon, kEQ1Gain, kEQ1Freq, kEQ1Q, kEQ2Gain, kEQ2Freq, kEQ2Q, kStereoHideShow, kNoise
+  };
   static const float kSyncNotes[11];
 
   MultiHeadEchoEffect();
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void setTempo(float bpm) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

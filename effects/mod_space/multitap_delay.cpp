@@ -4,8 +4,6 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "effects/mod_space/effect_support.h"
-
 const DspParamDesc AdaStd1DelayEffect::kParams[kRows] = {
     {kScaleLinear, 0, 100, "MixA", nullptr},          {kScaleLinear, 0, 100, "MixB", nullptr},
     {kScaleLinear, -15, 27, "Level", "dB"},           {kScaleChoice, 0, 1, "Regeneration", nullptr},
@@ -18,7 +16,8 @@ const DspParamDesc AdaStd1DelayEffect::kParams[kRows] = {
     {kScaleLinear, 0, 100, "Delay Mod", nullptr},
 };
 
-AdaStd1DelayEffect::AdaStd1DelayEffect() {
+AdaStd1DelayEffect::AdaStd1DelayEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 1, .stereoCapable = 1, .weightAdd = 0x20000}) {
   line.feedback = 0.0f;
   sweepLfo.configure(Lfo::Triangle, 0.5f, 0.5f);
   modLfo.configure(Lfo::Square, 0.5f, 0.5f);
@@ -84,17 +83,10 @@ void AdaStd1DelayEffect::reset() {
   for (int i = 0; i < kTaps; ++i) tapPos[i] = static_cast<int32_t>(tapBase[i] * 65536.0f);
 }
 
-int32_t AdaStd1DelayEffect::getInfo(DspEffectInfo* info) {
-  return fillEffectInfo(info, kParams, kRows, 1, 1, 0x20000);
-}
-
-float AdaStd1DelayEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return setNormalisedThroughNative(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AdaStd1DelayEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = 0.0f, p = 0.0f;
-  if (!clampParameter(kParams, kRows, index, native, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kMixA: mixA.set(p); break;
@@ -197,4 +189,4 @@ void AdaStd1DelayEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   for (int i = 0; i < kFrameSize; ++i) out[1][i] = (out[1][i] + (s2[i] - out[1][i]) * mb) * lv;
 }
 
-DspEffect* createMultiTapDelayEffect() { return createEffectOrNull<AdaStd1DelayEffect>(); }
+DspEffect* createMultiTapDelayEffect() { return dspCreateOrNull<AdaStd1DelayEffect>(); }

@@ -17,7 +17,7 @@
 
 constexpr int kTypeMultiTapDelay = 291;
 
-class AdaStd1DelayEffect : public DspEffect {
+class AdaStd1DelayEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t {
@@ -35,8 +35,6 @@ class AdaStd1DelayEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/mod_space/effect_support.h"
 #include "effects/mod_space/gated_ir_data.h"
 #include "effects/mod_space/rmx_tone.h"
 
@@ -24,7 +23,9 @@ int32_t nonlinearFadeStart(float decayPos) noexcept {
   return static_cast<int32_t>(kGatedIrLength * a * a);
 }
 
-AmsRmx16NonlinEffect::AmsRmx16NonlinEffect() : worker([this] { buildImpulse(); }) {
+AmsRmx16NonlinEffect::AmsRmx16NonlinEffect()
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .stereoCapable = 1, .weightAdd = 0x20000}),
+      worker([this] { buildImpulse(); }) {
   predelay.feedback = 0.0f;
   for (float*& w : work_) {
     w = static_cast<float*>(alignedAlloc(sizeof(float) * kGatedIrLength, 16));
@@ -88,17 +89,10 @@ void AmsRmx16NonlinEffect::reset() {
   predelay.clear();
 }
 
-int32_t AmsRmx16NonlinEffect::getInfo(DspEffectInfo* info) {
-  return fillEffectInfo(info, kParams, kRows, 4, 1, 0x20000);
-}
-
-float AmsRmx16NonlinEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return setNormalisedThroughNative(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float AmsRmx16NonlinEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = 0.0f, p = 0.0f;
-  if (!clampParameter(kParams, kRows, index, native, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kDry: dryGain.set(std::pow(10.0f, 0.05f * v)); break;
@@ -147,4 +141,4 @@ void AmsRmx16NonlinEffect::process(AlignedBlock16* out, const AlignedBlock16* in
   if (stereo) frameAccumulateScaled(out[1].data, in[inputChannels > 1 ? 1 : 0].data, lv * dr);
 }
 
-DspEffect* createNonlinearReverbEffect() { return createEffectOrNull<AmsRmx16NonlinEffect>(); }
+DspEffect* createNonlinearReverbEffect() { return dspCreateOrNull<AmsRmx16NonlinEffect>(); }

@@ -19,7 +19,7 @@ constexpr int kTypeNonlinearReverb = 295;
 int32_t nonlinearImpulseLength(float decayPos) noexcept;
 int32_t nonlinearFadeStart(float decayPos) noexcept;
 
-class AmsRmx16NonlinEffect : public DspEffect {
+class AmsRmx16NonlinEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t { kDry = 0, kWet, kDecay, kPredelay, kHigh, kLevel };
@@ -33,8 +33,6 @@ class AmsRmx16NonlinEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

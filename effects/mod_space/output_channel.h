@@ -12,27 +12,18 @@ constexpr int kTypeOutputChannel = 144;
 // What both gain stages share: a two-row table, its info record and the standard
 // parameter entry points; Derived::apply(index, native, normalised) takes a value.
 template <class Derived>
-class TwoRowGainEffect : public DspEffect {
+class TwoRowGainEffect : public DspTableEffect {
  public:
   static constexpr int kRows = 2;
 
+  TwoRowGainEffect()
+      : DspTableEffect(
+            {.params = Derived::kParams, .rows = kRows, .group = 5, .stereoCapable = Derived::kStereoCapable}) {}
   void reset() override {}
-  int32_t getInfo(DspEffectInfo* info) override {
-    info->params = Derived::kParams;
-    info->paramCount = kRows;
-    info->group = 5;
-    info->stereoCapable = Derived::kStereoCapable;
-    info->latency = 0;
-    return 1;
-  }
-  float setParameterNormalised(int32_t index, float x, int32_t convertOnly) override {
-    return dspStandardSetNormalised(*this, Derived::kParams, kRows, index, x, convertOnly);
-  }
   float setParameter(int32_t index, float v, int32_t convertOnly) override {
-    if (index < 0 || index >= kRows) return 0.0f;
-    const float n = DspParamDesc::clampToNormalised(Derived::kParams[index], v);
-    if (!convertOnly) static_cast<Derived*>(this)->apply(index, v, n);
-    return n;
+    const DspClamped c = clampRow(index, v);
+    if (c.valid && !convertOnly) static_cast<Derived*>(this)->apply(index, c.value, c.normalised);
+    return c.normalised;
   }
 };
 

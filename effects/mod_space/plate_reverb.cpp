@@ -264,8 +264,9 @@ void PlateReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outC
 }
 
 float PlateReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = native, p = 0.0f;
-  if (!clampRow(index, v, p)) return 0.0f;
+  const DspClamped c = clampRow(index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kTime: time = v; applyDecay(); break;

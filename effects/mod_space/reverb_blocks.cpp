@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/eq_dynamics/eq_design.h"
+#include "dsp/eq_design.h"
 
 const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
 
@@ -26,11 +26,8 @@ int32_t reverbWanderDepth(float wander, float rate) noexcept {
 }
 
 ReverbEffectBase::ReverbEffectBase(int32_t mix, const DspParamDesc* table, int32_t rows, int32_t infoWeight)
-    : mixMode(mix), table_(table), rows_(rows), infoWeight_(infoWeight) {}
-
-bool ReverbEffectBase::clampRow(int32_t index, float& native, float& p) const noexcept {
-  return reverbClampRow(table_, rows_, index, native, p);
-}
+    : DspTableEffect({.params = table, .rows = rows, .group = 4, .stereoCapable = 1, .weightAdd = infoWeight}),
+      mixMode(mix) {}
 
 bool ReverbEffectBase::storeRate(float fs, int32_t inChannels, int32_t outChannels) noexcept {
   inputChannels = std::clamp(inChannels, 1, 2);
@@ -40,33 +37,6 @@ bool ReverbEffectBase::storeRate(float fs, int32_t inChannels, int32_t outChanne
   sampleRate = fs;
   fadeStep = 16.0f / (0.07f * fs);
   return true;
-}
-
-int32_t ReverbEffectBase::getInfo(DspEffectInfo* info) {
-  info->params = table_;
-  info->paramCount = rows_;
-  info->group = 4;
-  info->stereoCapable = 1;
-  info->latency = 0;
-  info->weight += infoWeight_;
-  return 1;
-}
-
-float ReverbEffectBase::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return reverbSetNormalised(*this, table_, rows_, index, normalised, convertOnly);
-}
-
-bool reverbClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float& native, float& p) noexcept {
-  if (index < 0 || index >= rows) return false;
-  // So that no length or gain becomes NaN.
-  if (std::isnan(native)) native = table[index].min;
-  p = DspParamDesc::clampToNormalised(table[index], native);
-  return true;
-}
-
-float reverbSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
-                          int32_t convertOnly) {
-  return dspStandardSetNormalised(fx, table, rows, index, std::isnan(normalised) ? 0.0f : normalised, convertOnly);
 }
 
 void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept {

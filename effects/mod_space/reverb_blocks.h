@@ -67,13 +67,6 @@ void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern
 void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
                     const ReverbTapPattern* patterns, double a, float gainScale) noexcept;
 
-// Validates the index and clamps native through its row (a value that is not a number
-// counts as the row's minimum); false when the row does not exist. p receives the
-// normalised position.
-bool reverbClampRow(const DspParamDesc* table, int32_t rows, int32_t index, float& native, float& p) noexcept;
-// The normalised setter of the reverbs: a value that is not a number counts as 0.
-float reverbSetNormalised(DspEffect& fx, const DspParamDesc* table, int32_t rows, int32_t index, float normalised,
-                          int32_t convertOnly);
 // The band-pass between low and high corners of the room-type front ends.
 void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept;
 
@@ -108,7 +101,7 @@ struct ReverbEarlyFrontEnd {
 };
 
 // Base of the reverbs the engine creates (and of the plates other effects embed).
-class ReverbEffectBase : public DspEffect {
+class ReverbEffectBase : public DspTableEffect {
  public:
   enum Fade : int32_t { kIdle = 0, kFadingOut = 1, kRebuild = 2, kFadingIn = 3 };
   // What the common setters do with a row.
@@ -116,8 +109,6 @@ class ReverbEffectBase : public DspEffect {
 
   ReverbEffectBase(int32_t mixMode, const DspParamDesc* table, int32_t rows, int32_t infoWeight);
 
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   void setTempo(float bpm) override;
   void idle() override;  // performs a pending rebuild at once
 
@@ -149,9 +140,6 @@ class ReverbEffectBase : public DspEffect {
 
   // Stores the channel counts (1 or 2); true when fs is new and must be applied.
   bool storeRate(float fs, int32_t inChannels, int32_t outChannels) noexcept;
-  // Validates the index and clamps native; false when the row does not exist. With a
-  // valid index, p receives the normalised position.
-  bool clampRow(int32_t index, float& native, float& p) const noexcept;
   // Applies a row every reverb shares.
   void setCommon(Common which, float p, float v) noexcept;
   // The predelay length in samples at the current settings.
@@ -186,8 +174,4 @@ class ReverbEffectBase : public DspEffect {
 
  private:
   void applyMix() noexcept;
-
-  const DspParamDesc* table_;
-  int32_t rows_;
-  int32_t infoWeight_;
 };

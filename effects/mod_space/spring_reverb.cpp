@@ -30,7 +30,13 @@ constexpr float kEchoTimes[4][10] = {
     {0.18077f, 0.24941f, 0.36245f, 0.45837f, 0.54546f, 0.63541f, 0.72191f, 0.81232f, 0.0f, 0.0f}};
 }  // namespace
 
-SpringReverbEffect::SpringReverbEffect(int32_t v) : variant(v) {
+SpringReverbEffect::SpringReverbEffect(int32_t v)
+    : DspTableEffect({.params = kParams, .rows = kRows, .group = 4}), variant(v) {
+  // The weight counts the two plates it runs.
+  DspEffectInfo plate;
+  plate.weight = kDspDefaultWeight;
+  plates[0].getInfo(&plate);
+  descriptor.weightAdd = 2 * plate.weight + kInfoWeight;
   for (auto& c : channels) {
     c.echoTaps = std::make_unique<MultiTapDelay>(kEchoLength);
     c.active = std::make_unique<IrConvolver>();
@@ -174,26 +180,10 @@ void SpringReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   counter.setRate(fs, channelCount);
 }
 
-int32_t SpringReverbEffect::getInfo(DspEffectInfo* info) {
-  info->params = kParams;
-  info->paramCount = kRows;
-  info->group = 4;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  DspEffectInfo plate;
-  plate.weight = kDspDefaultWeight;
-  plates[0].getInfo(&plate);
-  info->weight += 2 * plate.weight + kInfoWeight;
-  return 1;
-}
-
-float SpringReverbEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return reverbSetNormalised(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float SpringReverbEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = native, p = 0.0f;
-  if (!reverbClampRow(kParams, kRows, index, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kModel:

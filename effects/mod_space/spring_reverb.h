@@ -27,7 +27,7 @@ const float* springImpulse(int model) noexcept;
 // Bytes of stored response data (kSpringIrModels x kSpringIrLength floats when intact).
 long springImpulseBytes() noexcept;
 
-class SpringReverbEffect : public DspEffect {
+class SpringReverbEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t {
@@ -47,8 +47,6 @@ class SpringReverbEffect : public DspEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   float getValue(int32_t which) override;  // input peak of a channel in dB, then cleared
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;

@@ -3,15 +3,13 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "effects/mod_space/effect_support.h"
-
 const DspParamDesc StereoEnhancerEffect::kParams[kRows] = {
     {kScaleLinear, -200, 200, "Width", "%"},     {kScaleLinear, -12, 12, "gain", "dB"},
     {kScaleLinear, -100, 100, "asymmetry", "%"}, {kScaleLinear, -100, 100, "rotation", "%"},
     {kScaleLinear, 0, 100, "Shuffle", "%"},
 };
 
-StereoEnhancerEffect::StereoEnhancerEffect() {
+StereoEnhancerEffect::StereoEnhancerEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   updateGains();
   // The gains start at rest on their values.
   for (SmoothedParam* g : {&midToLeft, &sideToLeft, &midToRight, &sideToRight}) g->current = g->target;
@@ -46,17 +44,10 @@ void StereoEnhancerEffect::setSampleRate(float fs, int32_t inChannels, int32_t o
   updateShuffle();
 }
 
-int32_t StereoEnhancerEffect::getInfo(DspEffectInfo* info) {
-  return fillEffectInfo(info, kParams, kRows, 6, 0, 0);
-}
-
-float StereoEnhancerEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return setNormalisedThroughNative(*this, kParams, kRows, index, normalised, convertOnly);
-}
-
 float StereoEnhancerEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = 0.0f, p = 0.0f;
-  if (!clampParameter(kParams, kRows, index, native, v, p)) return 0.0f;
+  const DspClamped c = dspClampRow(kParams, kRows, index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   switch (index) {
     case kWidth: width = 0.01f * v; break;
@@ -96,4 +87,4 @@ void StereoEnhancerEffect::process(AlignedBlock16* out, const AlignedBlock16* in
   }
 }
 
-DspEffect* createStereoEnhancerEffect() { return createEffectOrNull<StereoEnhancerEffect>(); }
+DspEffect* createStereoEnhancerEffect() { return dspCreateOrNull<StereoEnhancerEffect>(); }

@@ -11,7 +11,7 @@
 
 constexpr int kTypeStereoEnhancer = 285;
 
-class StereoEnhancerEffect : public DspEffect {
+class StereoEnhancerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Param : int32_t { kWidth = 0, kGain, kAsymmetry, kRotation, kShuffle };
@@ -22,8 +22,6 @@ class StereoEnhancerEffect : public DspEffect {
 
   void reset() override { shuffleFilter.clearState(); }
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
-  int32_t getInfo(DspEffectInfo* info) override;
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 

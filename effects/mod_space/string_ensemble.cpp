@@ -4,9 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "dsp/eq_design.h"
 #include "dsp/polynomial.h"
 #include "dsp/tone_stack.h"
-#include "effects/eq_dynamics/eq_design.h"
 
 namespace {
 // The modulation networks, coefficients of s^0, s^1, ...

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "effects/mod_space/effect_support.h"
-
 const float kEchoTimeNotes[16] = {1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.0f / 16, 3.0f / 32,
                                   1.0f / 12, 1.0f / 8,  3.0f / 16, 1.0f / 6,  1.0f / 4,  3.0f / 8,
                                   1.0f / 3,  1.0f / 2,  3.0f / 4,  1.0f};
@@ -46,7 +44,8 @@ float noteAt(const float (&table)[N], float v) {
 }
 }  // namespace
 
-EchoDelayEffect::EchoDelayEffect(const DspParamDesc* table, int32_t rows) : table_(table), rows_(rows) {
+EchoDelayEffect::EchoDelayEffect(const DspParamDesc* table, int32_t rows)
+    : DspTableEffect({.params = table, .rows = rows, .group = 4, .stereoCapable = 1, .weightAdd = 0x200000}) {
   core.setImmediateTime(true);
   core.setSampleRate(44100.0f, 2, 2);
 }
@@ -55,17 +54,10 @@ void EchoDelayEffect::setSampleRate(float fs, int32_t inChannels, int32_t outCha
   core.setSampleRate(fs, inChannels, outChannels);
 }
 
-int32_t EchoDelayEffect::fillInfo(DspEffectInfo* info) const {
-  return fillEffectInfo(info, table_, rows_, 4, 1, 0x200000);
-}
-
-float EchoDelayEffect::setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) {
-  return setNormalisedThroughNative(*this, table_, rows_, index, normalised, convertOnly);
-}
-
 float EchoDelayEffect::setParameter(int32_t index, float native, int32_t convertOnly) {
-  float v = 0.0f, p = 0.0f;
-  if (!clampParameter(table_, rows_, index, native, v, p)) return 0.0f;
+  const DspClamped c = clampRow(index, native);
+  if (!c.valid) return 0.0f;
+  float v = c.value, p = c.normalised;
   if (convertOnly) return p;
   if (!applyCommon(index, v)) apply(index, v, p);
   return p;
@@ -73,16 +65,16 @@ float EchoDelayEffect::setParameter(int32_t index, float native, int32_t convert
 
 bool EchoDelayEffect::applyCommon(int32_t index, float v) noexcept {
   switch (index) {
-    case 0: core.setTime(v); return true;
-    case 1: core.setRegen(v * 0.01f); return true;
-    case 5: core.setMix(v * 0.01f, -1.0f); return true;
-    case 6: core.setEnvelopeDestination(static_cast<int32_t>(v)); return true;
-    case 7: core.setEnvelopeAmount(v * 0.01f); return true;
-    case 8: core.outGain.set(std::pow(10.0f, v * 0.05f)); return true;
-    case 9: core.setMixOffset(v); return true;
-    case 10: core.setNoteLength(noteAt(kEchoTimeNotes, v)); return true;
-    case 11: core.setSync(v > 0.5f); return true;
-    case 12: core.setMix(v * 1.42f * 0.01f, 1.0f); return true;
+    case kTime: core.setTime(v); return true;
+    case kRegen: core.setRegen(v * 0.01f); return true;
+    case kMix: core.setMix(v * 0.01f, -1.0f); return true;
+    case kDest: core.setEnvelopeDestination(static_cast<int32_t>(v)); return true;
+    case kAmount: core.setEnvelopeAmount(v * 0.01f); return true;
+    case kOutLevel: core.outGain.set(std::pow(10.0f, v * 0.05f)); return true;
+    case kMixOffset: core.setMixOffset(v); return true;
+    case kSyncSpeed: core.setNoteLength(noteAt(kEchoTimeNotes, v)); return true;
+    case kSync: core.setSync(v > 0.5f); return true;
+    case kWetDry: core.setMix(v * 1.42f * 0.01f, 1.0f); return true;
     default: return false;
   }
 }
@@ -155,5 +147,5 @@ void FilterDelayEffect::apply(int32_t index, float v, float) noexcept {
   }
 }
 
-DspEffect* createTapeDelayEffect() { return createEffectOrNull<TapeDelayEffect>(); }
-DspEffect* createFilterDelayEffect() { return createEffectOrNull<FilterDelayEffect>(); }
+DspEffect* createTapeDelayEffect() { return dspCreateOrNull<TapeDelayEffect>(); }
+DspEffect* createFilterDelayEffect() { return dspCreateOrNull<FilterDelayEffect>(); }

@@ -17,28 +17,26 @@ extern const float kEchoTimeNotes[16];
 extern const float kEchoSpreadNotes[12];
 
 // The rows and mapping the two effects share; the subclasses name their own indices.
-class EchoDelayEffect : public DspEffect {
+class EchoDelayEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   void reset() override { core.reset(); }
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   void setTempo(float bpm) override { core.setTempo(bpm); }
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) override { core.process(out, in); }
-  float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
 
   EchoCore core;
 
  protected:
   EchoDelayEffect(const DspParamDesc* table, int32_t rows);
-  int32_t fillInfo(DspEffectInfo* info) const;
+  // The rows laid out alike in both effects (each names all of its rows again).
+  enum CommonRow : int32_t {
+    kTime = 0, kRegen = 1, kMix = 5, kDest, kAmount, kOutLevel, kMixOffset, kSyncSpeed, kSync, kWetDry
+  };
   // Rows 0..12 are laid out alike in both effects; false when the row is not one of them.
   bool applyCommon(int32_t index, float v) noexcept;
   virtual void apply(int32_t index, float v, float p) noexcept = 0;
-
- private:
-  const DspParamDesc* table_;
-  int32_t rows_;
 };
 
 class TapeDelayEffect : public EchoDelayEffect {
@@ -51,7 +49,6 @@ class TapeDelayEffect : public EchoDelayEffect {
   static const DspParamDesc kParams[kRows];
 
   TapeDelayEffect();
-  int32_t getInfo(DspEffectInfo* info) override { return fillInfo(info); }
 
  protected:
   void apply(int32_t index, float v, float p) noexcept override;
@@ -67,8 +64,6 @@ class FilterDelayEffect : public EchoDelayEffect {
   static const DspParamDesc kParams[kRows];
 
   FilterDelayEffect();
-  int32_t getInfo(DspEffectInfo* info) override { return fillInfo(info); }
-
   float center = 3500.0f;
   float sweepDepth = 0.0f;
 

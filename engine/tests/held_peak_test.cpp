@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "effects/eq_dynamics/compression_curve.h"
+#include "dsp/compression_curve.h"
 #include "engine/dsp_engine.h"
 
 namespace {

@@ -188,6 +188,10 @@ void HostFrame::sampleRateChanged(double rate) {
 double HostFrame::getSampleRate() { return currentSampleRate(); }
 
 void HostFrame::ShowPlugPathErrorDialog() {
+  runPlugPathDialog("\"" + plugLibraryName() + "\" was not found in the selected directory.");
+}
+
+void HostFrame::runPlugPathDialog(const std::string& notFoundText) {
   const std::string name = displayName();
   MessageBoxRequest box;
   box.parent = this;
@@ -220,8 +224,7 @@ void HostFrame::ShowPlugPathErrorDialog() {
       if (fileExists(plugPath)) {
         loadPlugLibrary(plugPath, library.get(), false);
       } else {
-        errorBox(nullptr, "\"" + plugLibraryName() + "\" was not found in the selected directory.",
-                 "Failed to load " + name);
+        errorBox(nullptr, notFoundText, "Failed to load " + name);
       }
     }
     if (library->isLoaded()) {

@@ -138,6 +138,9 @@ class HostFrame : public wxFrame, public AudioHost::Listener, public HostFrameIn
 
   // Places the tempo dialog beside the frame (left of a frame on the right half).
   void placeTempoDialog(wxDialog* dialog);
+  // The path prompt and folder chooser until a library loads from the chosen folder
+  // (stored as "Path0") or the user quits (`quitRequested`).
+  void runPlugPathDialog(const std::string& notFoundText);
   // The file chooser for projects: the current project's folder, or the default one.
   ChooserRequest projectChooser(ChooserKind kind, const std::string& message);
 

@@ -37,6 +37,7 @@ BoxAnswer showMessageBox(const MessageBoxRequest& r) {
   long style = iconStyle(r.icon) | wxCENTRE;
   switch (r.buttons) {
     case BoxButtons::Ok: style |= wxOK; break;
+    case BoxButtons::OkCancel: style |= wxOK | wxCANCEL; break;
     case BoxButtons::YesNo: style |= wxYES_NO; break;
     case BoxButtons::YesNoCancel: style |= wxYES_NO | wxCANCEL; break;
   }
@@ -47,6 +48,12 @@ BoxAnswer showMessageBox(const MessageBoxRequest& r) {
     const wxString no = r.noLabel.empty() ? wxString(_("&No")) : wxString::FromUTF8(r.noLabel);
     if (r.buttons == BoxButtons::YesNoCancel) dialog.SetYesNoCancelLabels(yes, no, _("Cancel"));
     else dialog.SetYesNoLabels(yes, no);
+  }
+  if (!r.okLabel.empty() || !r.cancelLabel.empty()) {
+    const wxString ok = r.okLabel.empty() ? wxString(_("OK")) : wxString::FromUTF8(r.okLabel);
+    const wxString cancel = r.cancelLabel.empty() ? wxString(_("Cancel")) : wxString::FromUTF8(r.cancelLabel);
+    if (r.buttons == BoxButtons::OkCancel) dialog.SetOKCancelLabels(ok, cancel);
+    else dialog.SetOKLabel(ok);
   }
   switch (dialog.ShowModal()) {
     case wxID_YES: return BoxAnswer::Yes;

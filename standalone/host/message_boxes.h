@@ -10,7 +10,7 @@ class wxWindow;
 namespace host {
 
 enum class BoxIcon { None, Error, Warning, Information, Exclamation };
-enum class BoxButtons { Ok, YesNo, YesNoCancel };
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 
 struct MessageBoxRequest {
@@ -20,6 +20,7 @@ struct MessageBoxRequest {
   BoxButtons buttons = BoxButtons::Ok;
   BoxIcon icon = BoxIcon::None;
   std::string yesLabel, noLabel;  // empty: the toolkit's labels
+  std::string okLabel, cancelLabel;  // likewise, for Ok and OkCancel
   bool noIsDefault = false;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dsp/effect.h"
+#include "tests/support/effect_render.h"
 
 namespace testsupport {
 
@@ -56,23 +57,21 @@ inline std::string runCase(const std::function<DspEffect*()>& create, float fs, 
   } else if (c.row == -2) {
     for (int r = 0; r < info.paramCount; ++r) fx->setParameterNormalised(r, c.normalised, 0);
   }
-  std::vector<AlignedBlock16> in(channels + 2), out(channels + 2);
-  uint32_t seed = 0x2545F491u;
+  // Full-scale noise drawn frame by frame and channel by channel, then one impulse frame
+  // and the silent tail.
   const int total = noiseFrames + 1 + tailFrames;
-  for (int f = 0; f < total; ++f) {
+  std::vector<std::vector<float>> in(channels, std::vector<float>(static_cast<size_t>(total) * kFrameSize, 0.0f));
+  uint32_t seed = 0x2545F491u;
+  for (int f = 0; f < noiseFrames; ++f)
+    for (int ch = 0; ch < channels; ++ch)
+      for (int i = 0; i < kFrameSize; ++i)
+        in[ch][f * kFrameSize + i] = static_cast<float>(nextRandom(seed) >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  for (int ch = 0; ch < channels; ++ch) in[ch][static_cast<size_t>(noiseFrames) * kFrameSize] = 1.0f;
+  const auto out = renderFrames(*fx, in, channels);
+  for (int f = 0; f < total; ++f)
     for (int ch = 0; ch < channels; ++ch)
       for (int i = 0; i < kFrameSize; ++i) {
-        float x = 0.0f;
-        if (f < noiseFrames)
-          x = static_cast<float>(nextRandom(seed) >> 8) * (2.0f / 16777216.0f) - 1.0f;
-        else if (f == noiseFrames && i == 0)
-          x = 1.0f;
-        in[ch][i] = x;
-      }
-    fx->process(out.data(), in.data(), 0);
-    for (int ch = 0; ch < channels; ++ch)
-      for (int i = 0; i < kFrameSize; ++i) {
-        const float y = out[ch][i];
+        const float y = out[ch][f * kFrameSize + i];
         const bool bad = !std::isfinite(y) || std::fpclassify(y) == FP_SUBNORMAL;
         if (bad) {
           std::ostringstream msg;
@@ -83,7 +82,6 @@ inline std::string runCase(const std::function<DspEffect*()>& create, float fs, 
           return msg.str();
         }
       }
-  }
   return "";
 }
 

@@ -7,7 +7,7 @@
 
 #include "effects/amp_drive/cabinet_ir.h"
 #include "effects/amp_drive/distortion.h"
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "engine/factory.h"
 #include "tests/support/signals.h"
 

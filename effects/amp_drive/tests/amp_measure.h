@@ -7,36 +7,14 @@
 #include <vector>
 
 #include "dsp/effect.h"
+#include "tests/support/effect_render.h"
 #include "tests/support/signals.h"
 
 namespace amptest {
 
+using namespace testsupport::effectrun;
+
 constexpr float kSmallImpulse = 0.001f;  // -60 dBFS
-
-// The signal on every input channel; output channel `channel`.
-inline std::vector<float> run(DspEffect& fx, int channels, const std::vector<float>& x, int channel = 0) {
-  std::vector<AlignedBlock16> in(channels + 2), out(channels + 2);
-  std::vector<float> y(x.size(), 0.0f);
-  for (size_t f = 0; f * kFrameSize < x.size(); ++f) {
-    for (int ch = 0; ch < channels; ++ch)
-      for (int i = 0; i < kFrameSize; ++i) {
-        const size_t n = f * kFrameSize + i;
-        in[ch][i] = n < x.size() ? x[n] : 0.0f;
-      }
-    fx.process(out.data(), in.data(), 0);
-    for (int i = 0; i < kFrameSize; ++i) {
-      const size_t n = f * kFrameSize + i;
-      if (n < y.size()) y[n] = out[channel][i];
-    }
-  }
-  return y;
-}
-
-// Frames of silence, so glides and fade-ins settle.
-inline void settle(DspEffect& fx, int channels, int frames) {
-  std::vector<float> z(static_cast<size_t>(frames) * kFrameSize, 0.0f);
-  run(fx, channels, z);
-}
 
 // The response to an impulse of `amplitude`, divided by it.
 inline std::vector<float> smallSignalResponse(DspEffect& fx, int length, float amplitude = kSmallImpulse) {

@@ -8,7 +8,7 @@
 
 #include "effects/amp_drive/bass_cabinet.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -57,7 +57,7 @@ TEST(BassCabinet, tapsInSamples) {
     fx->setParameter(0, static_cast<float>(c.xpos), 0);
     fx->setParameter(1, static_cast<float>(c.zpos), 0);
     bypassCascades(*fx);
-    const auto ir = eqtest::impulseResponse(*fx, 1, 512);
+    const auto ir = amptest::impulseResponse(*fx, 1, 512);
     std::vector<float> expected(512, 0.0f);
     for (int t = 0; t < 6; ++t) expected[6 + c.delays[t]] += 1.5f * c.gains[t];
     for (int n = 0; n < 512; ++n)
@@ -78,7 +78,7 @@ TEST(BassCabinet, tweeterOpensTheTopAndChannelsMatch) {
       fx->setParameter(2, static_cast<float>(tw), 0);
       std::vector<float> yl, yr;
       const auto x = testsupport::impulse(8192);
-      eqtest::runStereo(*fx, x, x, yl, yr);
+      amptest::runStereo(*fx, x, x, yl, yr);
       EXPECT_EQ(yl, yr) << "code " << code;
       top[tw] = testsupport::magnitudeDbAt(yl, 8000.0, 44100.0);
     }
@@ -98,7 +98,7 @@ TEST(BassCabinet, lowHostRateStaysStable) {
     std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
     fx->setSampleRate(22050.0f, 1, 1);
     fx->setParameter(2, 1, 0);
-    const auto y = eqtest::run(*fx, 1, testsupport::impulse(22050));
+    const auto y = amptest::run(*fx, 1, testsupport::impulse(22050));
     for (float v : y) ASSERT_TRUE(std::isfinite(v));
     EXPECT_LT(testsupport::peak(y, 11025), 1e-6) << "code " << code;
   }

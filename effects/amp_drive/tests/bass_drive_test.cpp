@@ -10,7 +10,6 @@
 #include "effects/amp_drive/bass_drive.h"
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
 #include "engine/factory.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
@@ -105,7 +104,7 @@ TEST(AlphaOmega, switchesAndLevelZero) {
 TEST(AlphaOmega, repeatedRateKeepsTheFilters) {
   AlphaOmegaEffect fx;
   fx.setSampleRate(96000.0f, 2, 2);
-  eqtest::run(fx, 2, testsupport::noise(512, 0.1f));
+  amptest::run(fx, 2, testsupport::noise(512, 0.1f));
   const float y1 = fx.voiceALowpass[1].y1, b0 = fx.voiceALowpass[1].b0;
   fx.setSampleRate(96000.0f, 1, 1);
   EXPECT_EQ(fx.channels, 1);
@@ -120,7 +119,7 @@ TEST(AlphaOmega, finiteWithoutDenormalsAcrossParametersAndRates) {
 
 TEST(AlphaOmega, noAllocationWhileSettingAndProcessing) {
   AlphaOmegaEffect fx;
-  EXPECT_EQ(eqtest::allocationsSettingAndRunning(fx, 9), 0u);
+  EXPECT_EQ(amptest::allocationsSettingAndRunning(fx, 9), 0u);
 }
 
 }  // namespace

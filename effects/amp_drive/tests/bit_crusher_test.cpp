@@ -9,7 +9,7 @@
 
 #include "effects/amp_drive/bit_crusher.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -59,7 +59,7 @@ TEST(BitCrusher, targetAtTheHostRatePassesThroughFiveSamplesLate) {
     fx->setParameter(1, 44100, 0);  // at 32 kHz limited to the host rate
     EXPECT_EQ(fx->targetRate(), fs);
     const auto x = testsupport::noise(2048, 0.19f);  // below the clipper's knee
-    const auto y = eqtest::run(*fx, 1, x);
+    const auto y = amptest::run(*fx, 1, x);
     for (int n = 0; n < 2048; ++n) ASSERT_EQ(y[n], n >= 5 ? x[n - 5] : 0.0f) << fs << " Hz, sample " << n;
   }
 }
@@ -73,7 +73,7 @@ TEST(BitCrusher, twoBitsGiveFiveLevelsThroughTheClipper) {
   fx->setParameter(0, 0, 0);
   std::vector<float> x(4096);
   for (int n = 0; n < 4096; ++n) x[n] = -1.25f + 2.5f * static_cast<float>(n) / 4095.0f;
-  const auto y = eqtest::run(*fx, 1, x);
+  const auto y = amptest::run(*fx, 1, x);
   const float levels[] = {-0.911111f, -0.4875f, 0.0f, 0.4875f, 0.911111f};
   std::set<int> seen;
   for (int n = 5; n < 4096; ++n) {
@@ -98,14 +98,14 @@ TEST(BitCrusher, driveLaw) {
     fx->setParameter(1, 44100, 0);
     fx->setParameter(3, c.drive, 0);
     const auto x = testsupport::constant(256, c.amplitude);
-    const auto y = eqtest::run(*fx, 1, x);
+    const auto y = amptest::run(*fx, 1, x);
     EXPECT_NEAR(testsupport::toDb(y[200] / c.amplitude), c.expectedDb, 1e-3) << "drive " << c.drive;
   }
   auto fx = make(44100.0f);
   fx->setParameter(2, 0, 0);
   fx->setParameter(1, 44100, 0);
   fx->setParameter(3, 10, 0);
-  const auto y = eqtest::run(*fx, 1, testsupport::constant(256, 1.0f));
+  const auto y = amptest::run(*fx, 1, testsupport::constant(256, 1.0f));
   EXPECT_NEAR(y[200], 2.0f * std::pow(10.0f, -1.5f), 1e-6f);
 }
 
@@ -129,7 +129,7 @@ TEST(BitCrusher, antialiasIsTheSteepLowPassAtTheTargetBand) {
     fx->setParameter(1, c.target, 0);
     const double t = std::min(c.target, c.fs);
     // Small impulse: the clipper stays linear.
-    const auto ir = eqtest::impulseResponse(*fx, 1, 8192, 0, 0.1f);
+    const auto ir = amptest::impulseResponse(*fx, 1, 8192, 0, 0.1f);
     for (double f : {200.0, 1000.0, 0.3 * t, 0.45 * t}) {
       if (f >= 0.48 * c.fs) continue;
       EXPECT_NEAR(testsupport::magnitudeDbAt(ir, f, c.fs), bandFilterDb(f, t, c.fs), 0.02)
@@ -146,10 +146,10 @@ TEST(BitCrusher, rateReductionAliasesWhereTheBandFilterCuts) {
   auto reduced = make(44100.0f);
   reduced->setParameter(1, 11025, 0);
   reduced->setParameter(2, 0, 0);
-  const auto yr = eqtest::run(*reduced, 1, x);
+  const auto yr = amptest::run(*reduced, 1, x);
   auto filtered = make(44100.0f);
   filtered->setParameter(1, 11025, 0);
-  const auto yf = eqtest::run(*filtered, 1, x);
+  const auto yf = amptest::run(*filtered, 1, x);
   const std::vector<float> tailR(yr.begin() + 4096, yr.end()), tailF(yf.begin() + 4096, yf.end());
   const double alias = testsupport::magnitudeDbAt(tailR, 2025.0, 44100.0) - testsupport::toDb(0.1 * 2048);
   EXPECT_GT(alias, -20.0) << "alias of the reduced rate";
@@ -163,16 +163,16 @@ TEST(BitCrusher, antialiasSwitchClearsOnlyOnChange) {
   const auto x = testsupport::noise(1024, 0.1f);
   auto a = make(44100.0f), b = make(44100.0f);
   for (auto* fx : {a.get(), b.get()}) fx->setParameter(1, 8000, 0);
-  eqtest::run(*a, 1, x);
-  eqtest::run(*b, 1, x);
+  amptest::run(*a, 1, x);
+  amptest::run(*b, 1, x);
   b->setParameter(2, 1, 0);  // already on
-  const auto ya = eqtest::run(*a, 1, testsupport::constant(64, 0.0f));
-  const auto yb = eqtest::run(*b, 1, testsupport::constant(64, 0.0f));
+  const auto ya = amptest::run(*a, 1, testsupport::constant(64, 0.0f));
+  const auto yb = amptest::run(*b, 1, testsupport::constant(64, 0.0f));
   EXPECT_EQ(ya, yb);
   EXPECT_NE(testsupport::peak(yb), 0.0);  // the filters ring on
   b->setParameter(2, 0, 0);
   b->setParameter(2, 1, 0);
-  const auto yc = eqtest::run(*b, 1, testsupport::constant(64, 0.0f));
+  const auto yc = amptest::run(*b, 1, testsupport::constant(64, 0.0f));
   EXPECT_LT(testsupport::peak(yc), 1e-9);  // cleared: only the denormal guard's noise is left
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "effects/amp_drive/cabinet_ir.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_sweep.h"
@@ -35,7 +35,7 @@ TEST(CabinetIr, silentUntilAnImpulseArrives) {
   auto fx = make(44100.0f, 2, {});
   const auto x = testsupport::noise(4096);
   std::vector<float> yl, yr;
-  eqtest::runStereo(*fx, x, x, yl, yr);
+  amptest::runStereo(*fx, x, x, yl, yr);
   EXPECT_EQ(testsupport::peak(yl), 0.0);
   EXPECT_EQ(testsupport::peak(yr), 0.0);
   // Raw data for another index, an empty block, a negative count and a null pointer
@@ -46,7 +46,7 @@ TEST(CabinetIr, silentUntilAnImpulseArrives) {
   fx->setRawData(0, ir.data(), -5);
   fx->setRawData(0, nullptr, 1000);
   EXPECT_FALSE(fx->loaded());
-  eqtest::runStereo(*fx, x, x, yl, yr);
+  amptest::runStereo(*fx, x, x, yl, yr);
   EXPECT_EQ(testsupport::peak(yl), 0.0);
 }
 
@@ -67,7 +67,7 @@ TEST(CabinetIr, convolvesWithTheImpulseAtTheStoredRate) {
   for (int n : {3000, 16384, 20000}) {
     const auto ir = cabinetLike(n);
     auto fx = make(44100.0f, 1, ir);
-    const auto y = eqtest::run(*fx, 1, testsupport::impulse(20480));
+    const auto y = amptest::run(*fx, 1, testsupport::impulse(20480));
     for (int i = 0; i < 20480; ++i) {
       const float expected = i < n && i < 16384 ? ir[i] : 0.0f;
       ASSERT_NEAR(y[i], expected, 1e-5f) << n << "-sample impulse, sample " << i;
@@ -81,7 +81,7 @@ TEST(CabinetIr, reloadingTheSameClassTakesTheNewImpulse) {
   const auto second = cabinetLike(3500, 2);
   fx->setRawData(0, second.data(), 3500);
   EXPECT_EQ(fx->currentLength(), 4096);
-  const auto y = eqtest::run(*fx, 1, testsupport::impulse(4096));
+  const auto y = amptest::run(*fx, 1, testsupport::impulse(4096));
   for (int i = 0; i < 3500; ++i) ASSERT_NEAR(y[i], second[i], 1e-5f) << "sample " << i;
 }
 
@@ -102,7 +102,7 @@ TEST(CabinetIr, resamplesToTheRunningRateAndRunsAtHalfRateAbove48k) {
     auto fx = make(c.fs, 1, click);
     EXPECT_EQ(fx->halfRate(), c.half) << c.fs;
     const int len = static_cast<int>(c.fs * 0.05f) / 16 * 16;
-    const auto y = eqtest::run(*fx, 1, testsupport::impulse(len));
+    const auto y = amptest::run(*fx, 1, testsupport::impulse(len));
     // The half-rate path (half-band decimator and interpolator) adds about 6.5 samples.
     const double expected = 0.01 * c.fs + (c.half ? 6.5 : 0.0);
     EXPECT_NEAR(testsupport::argMaxAbs(y), expected, 1.5) << c.fs << " Hz";
@@ -115,17 +115,17 @@ TEST(CabinetIr, levelScalesTheConvolvedOutput) {
   const auto ir = cabinetLike(2000);
   const auto x = testsupport::noise(8192);
   auto ref = make(48000.0f, 1, ir);
-  const double base = testsupport::rmsDb(eqtest::run(*ref, 1, x));
+  const double base = testsupport::rmsDb(amptest::run(*ref, 1, x));
   for (float db : {-20.0f, -6.0f, 0.0f, 20.0f}) {
     auto fx = make(48000.0f, 1, ir);
     fx->setParameter(1, db, 0);
-    EXPECT_NEAR(testsupport::rmsDb(eqtest::run(*fx, 1, x)) - base, db, 1e-3) << db << " dB";
+    EXPECT_NEAR(testsupport::rmsDb(amptest::run(*fx, 1, x)) - base, db, 1e-3) << db << " dB";
   }
   // "Imp Size" converts but changes nothing.
   auto fx = make(48000.0f, 1, ir);
   EXPECT_FLOAT_EQ(fx->setParameter(0, 2.0f, 0), 1.0f);
   EXPECT_EQ(fx->currentLength(), 2048);
-  EXPECT_NEAR(testsupport::rmsDb(eqtest::run(*fx, 1, x)) - base, 0.0, 1e-6);
+  EXPECT_NEAR(testsupport::rmsDb(amptest::run(*fx, 1, x)) - base, 0.0, 1e-6);
 }
 
 TEST(CabinetIr, nonFiniteImpulseSamplesBecomeSilence) {
@@ -133,7 +133,7 @@ TEST(CabinetIr, nonFiniteImpulseSamplesBecomeSilence) {
   ir[10] = NAN;
   ir[20] = INFINITY;
   auto fx = make(44100.0f, 1, ir);
-  const auto y = eqtest::run(*fx, 1, testsupport::noise(4096));
+  const auto y = amptest::run(*fx, 1, testsupport::noise(4096));
   for (float v : y) ASSERT_TRUE(std::isfinite(v));
 }
 
@@ -172,9 +172,9 @@ TEST(CabinetIr, impulseArrivingWhileAudioRunsIsSwappedAtAFrameBoundary) {
   EXPECT_EQ(allocations.load(), 0u);
   EXPECT_EQ(fx->currentLength(), 8192);
   fx->reset();
-  const auto y = eqtest::run(*fx, 1, testsupport::impulse(8192));
+  const auto y = amptest::run(*fx, 1, testsupport::impulse(8192));
   auto fresh = make(48000.0f, 1, last);
-  const auto expected = eqtest::run(*fresh, 1, testsupport::impulse(8192));
+  const auto expected = amptest::run(*fresh, 1, testsupport::impulse(8192));
   for (int i = 0; i < 8192; ++i) ASSERT_NEAR(y[i], expected[i], 1e-6f) << "sample " << i;
 }
 

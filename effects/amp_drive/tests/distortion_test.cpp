@@ -8,7 +8,7 @@
 
 #include "effects/amp_drive/distortion.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -47,10 +47,10 @@ TEST(Distortion, reportedLatencyIsWhatItDelays) {
   for (float fs : {44100.0f, 48000.0f, 88200.0f, 96000.0f}) {
     auto fx = make(fs, kTubeScreamer);
     fx->setParameter(0, 0, 0);
-    eqtest::settle(*fx, 1, 600);
+    amptest::settle(*fx, 1, 600);
     DspEffectInfo info;
     fx->getInfo(&info);
-    const auto ir = eqtest::impulseResponse(*fx, 1, 1 << 15, 0, 1e-5f);
+    const auto ir = amptest::impulseResponse(*fx, 1, 1 << 15, 0, 1e-5f);
     for (double hz : {500.0, 1000.0, 2000.0}) {
       const cd zi = std::polar(1.0, -2 * M_PI * hz / fs);
       cd sections = fx->driveGain.current + 1.0;
@@ -85,8 +85,8 @@ TEST(Distortion, driveAndLevelLaws) {
   for (int i = 0; i < 2; ++i) {
     auto fx = make(44100.0f, kTubeScreamer);
     fx->setParameter(2, i ? 10.0f : 5.0f, 0);
-    eqtest::settle(*fx, 1, 600);
-    rms[i] = testsupport::rmsDb(eqtest::run(*fx, 1, testsupport::sine(8192, 1000.0, 44100.0, 0.001f)), 4096);
+    amptest::settle(*fx, 1, 600);
+    rms[i] = testsupport::rmsDb(amptest::run(*fx, 1, testsupport::sine(8192, 1000.0, 44100.0, 0.001f)), 4096);
   }
   EXPECT_NEAR(rms[1] - rms[0], 15.0, 0.01);
 }
@@ -102,9 +102,9 @@ TEST(Distortion, oversamplesUpTo48kHzOnly) {
   auto smallSignalDb = [](float fs, float mode) {
     auto fx = make(fs, mode);
     fx->setParameter(0, 0, 0);
-    eqtest::settle(*fx, 1, 600);
+    amptest::settle(*fx, 1, 600);
     const int n = static_cast<int>(fs) / 2;
-    return testsupport::rmsDb(eqtest::run(*fx, 1, testsupport::sine(n, 1000.0, fs, 0.002f)), n / 2);
+    return testsupport::rmsDb(amptest::run(*fx, 1, testsupport::sine(n, 1000.0, fs, 0.002f)), n / 2);
   };
   const double g = 0.8335 * 10.0;
   EXPECT_NEAR(smallSignalDb(48000.0f, kOld) - smallSignalDb(88200.0f, kOld), 20 * std::log10(2 * g / (g + 1)), 0.05);
@@ -157,14 +157,14 @@ TEST(Distortion, loudInputStaysWithinTheClipperBound) {
     auto fx = make(44100.0f, mode);
     fx->setParameter(0, 10, 0);
     fx->setParameter(2, 10, 0);
-    eqtest::settle(*fx, 1, 600);
+    amptest::settle(*fx, 1, 600);
     BiquadCascade4 clean = fx->inputCascade[0];
     clean.reset();
     const auto x = testsupport::sine(8192, 200.0, 44100.0, 1.0f);
     std::vector<float> c(x);
     for (size_t i = 0; i + kFrameSize <= c.size(); i += kFrameSize) clean.process(c.data() + i);
     const double g = mode == kOld ? fx->driveGain.target : 1.0;
-    const auto y = eqtest::run(*fx, 1, x);
+    const auto y = amptest::run(*fx, 1, x);
     for (float v : y) ASSERT_TRUE(std::isfinite(v));
     const double bound = (0.5 + g * testsupport::peak(c, 4096)) * fx->level.target * 1.05;
     EXPECT_LT(testsupport::peak(y, 4096), bound) << mode;
@@ -187,8 +187,8 @@ TEST(Distortion, oldVersionLevelAtFullDriveFollowsTheLaws) {
   fx->setParameter(0, 10, 0);
   fx->setParameter(2, 10, 0);
   fx->setParameter(1, 5, 0);
-  eqtest::settle(*fx, 1, 600);
-  const auto y = eqtest::run(*fx, 1, testsupport::sine(88200, hz, fs, 1.0f));
+  amptest::settle(*fx, 1, 600);
+  const auto y = amptest::run(*fx, 1, testsupport::sine(88200, hz, fs, 1.0f));
   cd sum = 0.0;
   for (int n = 44100; n < 88200; ++n) sum += double(y[n]) * std::polar(1.0, -2 * M_PI * hz * n / fs);
   const double measured = 2.0 * std::abs(sum) / 44100.0;

@@ -12,7 +12,6 @@
 #include "effects/amp_drive/drive_pedal.h"
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
 #include "engine/factory.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
@@ -267,7 +266,7 @@ TEST(DrivePedal, oversamplesUpTo48kHzAndKeepsFiltersOnTheSameRate) {
   EXPECT_FALSE(make(0, 192000.0f)->oversample);
   auto fx = make(9, 48000.0f);
   fx->setSampleRate(48000.0f, 2, 2);
-  eqtest::run(*fx, 2, testsupport::noise(1024, 0.1f));
+  amptest::run(*fx, 2, testsupport::noise(1024, 0.1f));
   const float y1 = fx->preFilter[0].y1[0], b0 = fx->preFilter[1].b0[0];
   fx->setSampleRate(48000.0f, 1, 1);
   EXPECT_EQ(fx->channels, 1);
@@ -303,7 +302,7 @@ TEST(DrivePedal, finiteWithoutDenormalsAcrossParametersAndRates) {
 TEST(DrivePedal, noAllocationWhileSettingAndProcessing) {
   for (int m : {0, 4, 7, 12}) {
     auto fx = make(m);
-    EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, fx->reportedRows()), 0u) << m;
+    EXPECT_EQ(amptest::allocationsSettingAndRunning(*fx, fx->reportedRows()), 0u) << m;
   }
 }
 

@@ -10,7 +10,6 @@
 #include "effects/amp_drive/dual_gang_overdrive.h"
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
 #include "engine/factory.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
@@ -123,7 +122,7 @@ TEST(DualGangOverdrive, bassToneIsNeutralAtItsCentre) {
 TEST(DualGangOverdrive, repeatedRateKeepsTheFilters) {
   KlonCentaurBassEffect fx;
   fx.setSampleRate(48000.0f, 2, 2);
-  eqtest::run(fx, 2, testsupport::noise(512, 0.1f));
+  amptest::run(fx, 2, testsupport::noise(512, 0.1f));
   const float y1 = fx.sumSection1[0].y1, b0 = fx.sumSection1[0].b0;
   fx.setSampleRate(48000.0f, 2, 2);
   EXPECT_EQ(fx.sumSection1[0].y1, y1);
@@ -137,7 +136,7 @@ TEST(DualGangOverdrive, finiteWithoutDenormalsAcrossParametersAndRates) {
 
 TEST(DualGangOverdrive, noAllocationWhileSettingAndProcessing) {
   KlonCentaurBassEffect fx;
-  EXPECT_EQ(eqtest::allocationsSettingAndRunning(fx, 3), 0u);
+  EXPECT_EQ(amptest::allocationsSettingAndRunning(fx, 3), 0u);
 }
 
 }  // namespace

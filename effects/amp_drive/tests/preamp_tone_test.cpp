@@ -10,7 +10,6 @@
 #include "effects/amp_drive/preamp_tone.h"
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
 #include "engine/factory.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
@@ -135,7 +134,7 @@ TEST(TcPreEq, finiteWithoutDenormalsAcrossParametersAndRates) {
 
 TEST(TcPreEq, noAllocationWhileSettingAndProcessing) {
   auto fx = make();
-  EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, 5), 0u);
+  EXPECT_EQ(amptest::allocationsSettingAndRunning(*fx, 5), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "effects/amp_drive/aural_exciter.h"
 #include "effects/amp_drive/tape_simulator.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
+#include "effects/amp_drive/tests/amp_measure.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -26,7 +26,7 @@ TEST(TapeSimulator, emphasisPairCancelsAtFullSpeed) {
       fx.setParameter(1, bias, 0);
       fx.setParameter(2, 30, 0);
       fx.setParameter(3, -1000, 0);
-      const auto ir = eqtest::impulseResponse(fx, 1, 8192, 0, 0.02f);
+      const auto ir = amptest::impulseResponse(fx, 1, 8192, 0, 0.02f);
       for (double f : {100.0, 1000.0, 2700.0, 8000.0, 15000.0})
         EXPECT_NEAR(testsupport::magnitudeDbAt(ir, f, fs), 0.0, 0.05) << "bias " << bias << " at " << f << " Hz, " << fs;
     }
@@ -39,7 +39,7 @@ TEST(TapeSimulator, slowSpeedDarkensTheTop) {
   fx.setSampleRate(44100.0f, 1, 1);
   fx.setParameter(1, 0, 0);
   fx.setParameter(2, 3.75f, 0);
-  const auto ir = eqtest::impulseResponse(fx, 1, 8192, 0, 0.02f);
+  const auto ir = amptest::impulseResponse(fx, 1, 8192, 0, 0.02f);
   EXPECT_NEAR(testsupport::magnitudeDbAt(ir, 50.0, 44100.0), 0.0, 0.05);
   EXPECT_NEAR(testsupport::magnitudeDbAt(ir, 18000.0, 44100.0), testsupport::toDb(0.5), 0.3);
 }
@@ -55,7 +55,7 @@ TEST(TapeSimulator, hissFollowsNoiseLevelAndSpeed) {
     fx.setSampleRate(44100.0f, 1, 1);
     fx.setParameterNormalised(3, 0.0f, 0);  // the bottom of the range: off
     fx.setParameter(2, speed, 0);
-    EXPECT_EQ(testsupport::peak(eqtest::run(fx, 1, silence)), 0.0) << speed;
+    EXPECT_EQ(testsupport::peak(amptest::run(fx, 1, silence)), 0.0) << speed;
   }
   auto hissDb = [&](float speed, float noiseDb) {
     TapeSimulatorEffect fx;
@@ -63,7 +63,7 @@ TEST(TapeSimulator, hissFollowsNoiseLevelAndSpeed) {
     fx.setParameter(1, 0, 0);
     fx.setParameter(3, noiseDb, 0);
     fx.setParameter(2, speed, 0);
-    return testsupport::rmsDb(eqtest::run(fx, 1, silence), 8192);
+    return testsupport::rmsDb(amptest::run(fx, 1, silence), 8192);
   };
   const double slow = hissDb(3.75f, -36.0f), fast = hissDb(30.0f, -36.0f);
   EXPECT_NEAR(hissDb(30.0f, -48.0f), fast - 12.0, 0.3) << "noise level law";
@@ -116,8 +116,8 @@ TEST(AuralExciter, withoutHarmonicsTheHighPassedCopyIsMixedIn) {
   fx.setParameter(0, 3000, 0);
   fx.setParameter(1, 0, 0);
   fx.setParameter(3, -6, 0);
-  eqtest::settle(fx, 1, 400);  // the mix glides to its target
-  const auto ir = eqtest::impulseResponse(fx, 1, 1 << 14);
+  amptest::settle(fx, 1, 400);  // the mix glides to its target
+  const auto ir = amptest::impulseResponse(fx, 1, 1 << 14);
   Biquad tune;
   tune.sampleRate = fs;
   tune.setHighpass(3000, 1.42f);
@@ -142,9 +142,9 @@ TEST(AuralExciter, mixOffIsTheInputAndTuneIsClamped) {
   AuralExciterEffect fx;
   fx.setSampleRate(44100.0f, 1, 1);
   fx.setParameter(3, -1000, 0);
-  eqtest::settle(fx, 1, 600);
+  amptest::settle(fx, 1, 600);
   const auto x = testsupport::noise(2048, 0.5f);
-  EXPECT_EQ(eqtest::run(fx, 1, x), x);
+  EXPECT_EQ(amptest::run(fx, 1, x), x);
   EXPECT_EQ(fx.setParameter(0, 0.5f, 0), 0.0f);
   EXPECT_EQ(fx.tune, 1000.0f);
 }
@@ -159,7 +159,7 @@ TEST(AuralExciter, harmonicsAddOvertones) {
     AuralExciterEffect fx;
     fx.setSampleRate(static_cast<float>(fs), 1, 1);
     fx.setParameter(1, h ? 100.0f : 0.0f, 0);
-    const auto y = eqtest::run(fx, 1, x);
+    const auto y = amptest::run(fx, 1, x);
     const std::vector<float> tail(y.begin() + 8192, y.end());
     third[h] = testsupport::magnitudeDbAt(tail, 3 * f0, fs) - testsupport::magnitudeDbAt(tail, f0, fs);
   }

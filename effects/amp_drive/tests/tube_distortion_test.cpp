@@ -9,7 +9,6 @@
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
 #include "effects/amp_drive/tube_distortion.h"
-#include "effects/eq_dynamics/tests/eq_test_util.h"
 #include "engine/factory.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
@@ -123,7 +122,7 @@ TEST(CultureVulture, finiteWithoutDenormalsAcrossParametersAndRates) {
 
 TEST(CultureVulture, noAllocationWhileSettingAndProcessing) {
   auto fx = make();
-  EXPECT_EQ(eqtest::allocationsSettingAndRunning(*fx, 11), 0u);
+  EXPECT_EQ(amptest::allocationsSettingAndRunning(*fx, 11), 0u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "effects/eq_dynamics/bus_compressor.h"
 #include "effects/eq_dynamics/fet_compressor.h"
 #include "effects/eq_dynamics/noise_reduction.h"

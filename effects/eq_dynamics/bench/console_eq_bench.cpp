@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "effects/eq_dynamics/console_channel_eq.h"
 #include "effects/eq_dynamics/console_eq.h"
 #include "effects/eq_dynamics/w495b_eq.h"

@@ -2,7 +2,7 @@
 // one second of audio (3000 frames); "core_percent" is the share of one core it takes.
 #include <benchmark/benchmark.h>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 
 #include <cmath>
 #include <functional>

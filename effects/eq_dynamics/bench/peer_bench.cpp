@@ -4,7 +4,7 @@
 // 512. "core_percent" is comparable with the equaliser benchmarks beside it.
 #include <benchmark/benchmark.h>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 
 #include <cstring>
 #include <memory>

@@ -13,6 +13,7 @@
 #include "dsp/effect.h"
 #include "engine/factory.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/effect_render.h"
 
 namespace dyntest {
 
@@ -35,20 +36,14 @@ inline void expectDynamicsDescriptors(int code, int rows, int latency = 0) {
 // Runs mono (right empty) or stereo buffers through fx frame by frame.
 inline void run(DspEffect& fx, const std::vector<float>& inL, std::vector<float>& outL,
                 const std::vector<float>* inR = nullptr, std::vector<float>* outR = nullptr) {
-  const int frames = static_cast<int>(inL.size()) / kFrameSize;
-  outL.assign(inL.size(), 0.0f);
-  if (outR) outR->assign(inL.size(), 0.0f);
-  AlignedBlock16 in[4], out[4];
-  for (int f = 0; f < frames; ++f) {
-    for (int i = 0; i < kFrameSize; ++i) {
-      in[0][i] = inL[f * kFrameSize + i];
-      if (inR) in[1][i] = (*inR)[f * kFrameSize + i];
-    }
-    fx.process(out, in, 0);
-    for (int i = 0; i < kFrameSize; ++i) {
-      outL[f * kFrameSize + i] = out[0][i];
-      if (outR) (*outR)[f * kFrameSize + i] = out[1][i];
-    }
+  std::vector<std::vector<float>> inputs{inL};
+  if (inR) inputs.push_back(*inR);
+  auto y = testsupport::renderFrames(fx, inputs, 2, true);
+  outL = std::move(y[0]);
+  outL.resize(inL.size());
+  if (outR) {
+    *outR = std::move(y[1]);
+    outR->resize(inL.size());
   }
 }
 

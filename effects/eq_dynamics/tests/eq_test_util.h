@@ -1,5 +1,5 @@
 #pragma once
-// Drives an effect frame by frame for the equaliser tests.
+// Measurements of the equaliser tests.
 
 #include <gtest/gtest.h>
 
@@ -10,68 +10,14 @@
 
 #include "dsp/effect.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/effect_render.h"
 #include "tests/support/signals.h"
 
 namespace eqtest {
 
-// Runs `frames` frames of silence (the effect's glides and smoothed values settle).
-inline void settle(DspEffect& fx, int channels, int frames) {
-  std::vector<AlignedBlock16> in(channels + 2), out(channels + 2);
-  for (auto& b : in) b.clear();
-  for (int f = 0; f < frames; ++f) fx.process(out.data(), in.data(), 0);
-}
-
-// The signal x on every input channel; returns output channel `channel`.
-inline std::vector<float> run(DspEffect& fx, int channels, const std::vector<float>& x, int channel = 0) {
-  std::vector<AlignedBlock16> in(channels + 2), out(channels + 2);
-  std::vector<float> y(x.size(), 0.0f);
-  for (size_t f = 0; f * kFrameSize < x.size(); ++f) {
-    for (int ch = 0; ch < channels; ++ch)
-      for (int i = 0; i < kFrameSize; ++i) {
-        const size_t n = f * kFrameSize + i;
-        in[ch][i] = n < x.size() ? x[n] : 0.0f;
-      }
-    fx.process(out.data(), in.data(), 0);
-    for (int i = 0; i < kFrameSize; ++i) {
-      const size_t n = f * kFrameSize + i;
-      if (n < y.size()) y[n] = out[channel][i];
-    }
-  }
-  return y;
-}
-
-// Separate signals per channel (a and b); returns both outputs.
-inline void runStereo(DspEffect& fx, const std::vector<float>& a, const std::vector<float>& b,
-                      std::vector<float>& ya, std::vector<float>& yb) {
-  AlignedBlock16 in[4], out[4];
-  ya.assign(a.size(), 0.0f);
-  yb.assign(a.size(), 0.0f);
-  for (size_t f = 0; f * kFrameSize < a.size(); ++f) {
-    for (int i = 0; i < kFrameSize; ++i) {
-      const size_t n = f * kFrameSize + i;
-      in[0][i] = n < a.size() ? a[n] : 0.0f;
-      in[1][i] = n < b.size() ? b[n] : 0.0f;
-    }
-    fx.process(out, in, 0);
-    for (int i = 0; i < kFrameSize; ++i) {
-      const size_t n = f * kFrameSize + i;
-      if (n < a.size()) {
-        ya[n] = out[0][i];
-        yb[n] = out[1][i];
-      }
-    }
-  }
-}
-
-// Response to an impulse of `amplitude`, divided by it.
-inline std::vector<float> impulseResponse(DspEffect& fx, int channels, int length, int channel = 0,
-                                          float amplitude = 1.0f) {
-  std::vector<float> x(length, 0.0f);
-  x[0] = amplitude;
-  std::vector<float> y = run(fx, channels, x, channel);
-  for (auto& v : y) v /= amplitude;
-  return y;
-}
+// The frame-by-frame runs, the impulse response and the allocation count of the effect
+// tests.
+using namespace testsupport::effectrun;
 
 // Level of (a - b) relative to b, in dB (RMS over the whole signals).
 inline double differenceDb(const std::vector<float>& a, const std::vector<float>& b) {
@@ -83,17 +29,6 @@ inline double differenceDb(const std::vector<float>& a, const std::vector<float>
   }
   if (e == 0.0) return -1000.0;
   return 10.0 * std::log10(e / r);
-}
-
-// Allocations while every row is set (normalised 0.8) and 64 frames run with an impulse.
-inline size_t allocationsSettingAndRunning(DspEffect& fx, int rows) {
-  AlignedBlock16 in[2], out[2];
-  for (auto& b : in) b.clear();
-  in[0][0] = 0.5f;
-  testsupport::AllocationScope scope;
-  for (int r = 0; r < rows; ++r) fx.setParameterNormalised(r, 0.8f, 0);
-  for (int f = 0; f < 64; ++f) fx.process(out, in, 0);
-  return scope.count();
 }
 
 // Switched off (power 0), an impulse leaves unchanged, `latency` samples late.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/compressed_audio.h"
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "effects/mod_space/digital_echo.h"
 #include "effects/mod_space/ir_reverb.h"
 #include "effects/mod_space/multitap_delay.h"

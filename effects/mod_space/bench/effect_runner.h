@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "dsp/effect.h"
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "tests/support/signals.h"
 
 namespace modbench {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "platform/vst/vst_host.h"
 #include "tests/support/signals.h"
 

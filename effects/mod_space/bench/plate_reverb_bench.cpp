@@ -2,7 +2,7 @@
 // reported as the share of one core ("core_percent").
 #include <benchmark/benchmark.h>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "effects/mod_space/plate_reverb.h"
 #include "tests/support/signals.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "effects/eq_dynamics/bench/bench_util.h"
+#include "tests/support/bench_util.h"
 #include "effects/mod_space/ambience_reverb.h"
 #include "effects/mod_space/hall_reverb.h"
 #include "effects/mod_space/inverse_reverb.h"

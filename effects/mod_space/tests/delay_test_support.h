@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/effect.h"
+#include "tests/support/effect_render.h"
 
 namespace delaytest {
 
@@ -16,29 +17,12 @@ using Signal = std::vector<float>;
 // Processes input (one signal per input channel, equal lengths rounded up to frames)
 // and returns outChannels output signals.
 inline std::vector<Signal> render(DspEffect& fx, const std::vector<Signal>& input, int outChannels) {
-  const size_t n = (input[0].size() + kFrameSize - 1) / kFrameSize * kFrameSize;
-  std::vector<Signal> out(static_cast<size_t>(outChannels), Signal(n, 0.0f));
-  AlignedBlock16 in[2], o[2];
-  for (size_t f = 0; f < n; f += kFrameSize) {
-    for (size_t c = 0; c < 2; ++c)
-      for (int i = 0; i < kFrameSize; ++i) {
-        const Signal& s = input[std::min(c, input.size() - 1)];
-        in[c][i] = f + i < s.size() ? s[f + i] : 0.0f;
-      }
-    fx.process(o, in, 0);
-    for (int c = 0; c < outChannels; ++c)
-      for (int i = 0; i < kFrameSize; ++i) out[c][f + i] = o[c][i];
-  }
-  return out;
+  // Two input channels; a single signal feeds both.
+  return testsupport::renderFrames(fx, {input[0], input[std::min<size_t>(1, input.size() - 1)]}, outChannels);
 }
 
 // Runs silent frames (to let gains and delay smoothers settle).
-inline void idleFrames(DspEffect& fx, int frames) {
-  AlignedBlock16 in[2], o[2];
-  in[0].clear();
-  in[1].clear();
-  for (int f = 0; f < frames; ++f) fx.process(o, in, 0);
-}
+inline void idleFrames(DspEffect& fx, int frames) { testsupport::renderSilence(fx, frames); }
 
 // Index of the largest |x| in [from, to).
 inline int peakIndex(const Signal& x, int from, int to) {

@@ -50,7 +50,8 @@ inline void expectRegisteredInfo(const Registered& r, int stereoCapable) {
   EXPECT_EQ(dspParamCount(r.code), r.rows) << r.code;
 }
 
-// Out-of-table indices and non-finite values answer 0 and leave the sound unchanged.
+// Out-of-table indices answer 0 and leave the sound unchanged; a NaN counts as the row's
+// minimum, in answer and in sound.
 inline void expectIndexGuards(const std::string& label, const Creator& create) {
   const auto noise = testsupport::noise(300 * kFrameSize, 0.7f, 5);
   std::unique_ptr<DspEffect> probe(create()), reference(create());
@@ -60,7 +61,7 @@ inline void expectIndexGuards(const std::string& label, const Creator& create) {
     EXPECT_EQ(probe->setParameter(index, 50.0f, 0), 0.0f) << label << " index " << index;
     EXPECT_EQ(probe->setParameterNormalised(index, 0.7f, 0), 0.0f) << label << " index " << index;
   }
-  EXPECT_EQ(probe->setParameter(0, std::nanf(""), 0), 0.0f) << label;
+  EXPECT_EQ(probe->setParameter(0, std::nanf(""), 0), reference->setParameter(0, info.params[0].min, 0)) << label;
   for (DspEffect* fx : {probe.get(), reference.get()}) {
     fx->setSampleRate(48000.0f, 2, 2);
     fx->reset();

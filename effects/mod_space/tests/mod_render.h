@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/effect.h"
+#include "tests/support/effect_render.h"
 #include "tests/support/signals.h"
 
 namespace modtest {
@@ -18,28 +19,14 @@ using Stereo = std::array<std::vector<float>, 2>;
 // Feeds `in` (one signal per input channel; a single signal means mono input) through
 // fx frame by frame and returns `channels` outputs. Lengths are cut to whole frames.
 inline Stereo render(DspEffect& fx, const std::vector<std::vector<float>>& in, int channels) {
-  const int frames = static_cast<int>(in[0].size()) / kFrameSize;
+  auto y = testsupport::renderFrames(fx, {in.begin(), in.begin() + std::min<size_t>(in.size(), 2)}, channels, true);
   Stereo out;
-  for (int c = 0; c < channels; ++c) out[c].assign(static_cast<size_t>(frames) * kFrameSize, 0.0f);
-  AlignedBlock16 ib[2], ob[2];
-  ib[1].clear();
-  for (int f = 0; f < frames; ++f) {
-    for (size_t c = 0; c < in.size() && c < 2; ++c)
-      for (int k = 0; k < kFrameSize; ++k) ib[c][k] = in[c][f * kFrameSize + k];
-    fx.process(ob, ib, 0);
-    for (int c = 0; c < channels; ++c)
-      for (int k = 0; k < kFrameSize; ++k) out[c][f * kFrameSize + k] = ob[c][k];
-  }
+  for (int c = 0; c < channels; ++c) out[c] = std::move(y[c]);
   return out;
 }
 
 // Runs `frames` frames of silence (lets smoothed values and glides settle).
-inline void settle(DspEffect& fx, int frames) {
-  AlignedBlock16 ib[2], ob[2];
-  ib[0].clear();
-  ib[1].clear();
-  for (int f = 0; f < frames; ++f) fx.process(ob, ib, 0);
-}
+inline void settle(DspEffect& fx, int frames) { testsupport::renderSilence(fx, frames); }
 
 // Impulses of height 1 every `spacing` samples, `count` of them, starting at 0.
 inline std::vector<float> impulseTrain(int spacing, int count) {

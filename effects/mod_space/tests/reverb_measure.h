@@ -7,6 +7,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/effect.h"
+#include "tests/support/effect_render.h"
 
 namespace reverbtest {
 
@@ -16,20 +17,8 @@ struct Stereo {
 
 // Drives fx with left / right (right empty: the left signal on both inputs).
 inline Stereo run(DspEffect& fx, const std::vector<float>& left, const std::vector<float>& right = {}) {
-  Stereo r;
-  AlignedBlock16 in[2], out[2];
-  for (size_t f = 0; f + kFrameSize <= left.size(); f += kFrameSize) {
-    for (int i = 0; i < kFrameSize; ++i) {
-      in[0][i] = left[f + i];
-      in[1][i] = right.empty() ? left[f + i] : right[f + i];
-    }
-    fx.process(out, in, 0);
-    for (int i = 0; i < kFrameSize; ++i) {
-      r.left.push_back(out[0][i]);
-      r.right.push_back(out[1][i]);
-    }
-  }
-  return r;
+  auto y = testsupport::renderFrames(fx, {left, right.empty() ? left : right}, 2, true);
+  return {std::move(y[0]), std::move(y[1])};
 }
 
 // Silence for the smoothed gains to reach their targets (4 % per frame).

@@ -75,6 +75,24 @@ std::vector<std::string> journalLines(const std::string& path) {
 
 std::string testPlug(const char* variant) { return std::string(VELMOR_HOST_TESTPLUGS) + "/logplug-" + variant + ".so"; }
 
+void answerDialogsFrom(std::vector<host::MessageBoxRequest>& boxes, std::vector<host::BoxAnswer>& answers,
+                       std::vector<host::ChooserRequest>& choosers, std::vector<std::string>& chosen) {
+  host::setMessageBoxHook([&boxes, &answers](const host::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    if (answers.empty()) return r.buttons == host::BoxButtons::Ok ? host::BoxAnswer::Ok : host::BoxAnswer::Cancel;
+    host::BoxAnswer a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  });
+  host::setChooserHook([&choosers, &chosen](const host::ChooserRequest& r) {
+    choosers.push_back(r);
+    if (chosen.empty()) return std::string();
+    std::string c = chosen.front();
+    chosen.erase(chosen.begin());
+    return c;
+  });
+}
+
 void FrameTest::SetUp() {
   if (!startToolkit()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   home = std::make_unique<testsupport::ScopedEnv>("HOME", dir.path().c_str());
@@ -89,20 +107,7 @@ void FrameTest::SetUp() {
   log = new LogCapture;
   delete wxLog::SetActiveTarget(log);
   wxLog::SetLogLevel(wxLOG_Info);
-  host::setMessageBoxHook([this](const host::MessageBoxRequest& r) {
-    boxes.push_back(r);
-    if (answers.empty()) return r.buttons == host::BoxButtons::Ok ? host::BoxAnswer::Ok : host::BoxAnswer::Cancel;
-    host::BoxAnswer a = answers.front();
-    answers.erase(answers.begin());
-    return a;
-  });
-  host::setChooserHook([this](const host::ChooserRequest& r) {
-    choosers.push_back(r);
-    if (chosen.empty()) return std::string();
-    std::string c = chosen.front();
-    chosen.erase(chosen.begin());
-    return c;
-  });
+  answerDialogsFrom(boxes, answers, choosers, chosen);
   engine = new tarnhost();
   frame = new host::HostFrame("Velmor", engine, host::hostFrameStyle(), wxSize(0, 0));
   engine->setFrame(frame);

@@ -46,6 +46,12 @@ std::vector<std::string> journalLines(const std::string& libraryPath);
 
 std::string testPlug(const char* variant);  // path of logplug-<variant>.so
 
+// Answers the program's message boxes and choosers from the lists, recording each
+// request: a box gets the next answer (then Ok for an Ok box, else Cancel), a chooser
+// the next path (then none).
+void answerDialogsFrom(std::vector<host::MessageBoxRequest>& boxes, std::vector<host::BoxAnswer>& answers,
+                       std::vector<host::ChooserRequest>& choosers, std::vector<std::string>& chosen);
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -23,18 +23,7 @@ namespace {
 
 constexpr int kExitFailure = 255;  // the program's -1
 
-// A private home for each launch family: preferences, lock file, socket, reports.
-struct Home {
-  TempFolder dir;
-  std::map<std::string, std::string> env() const {
-    return {{"HOME", dir.path()},
-            {"XDG_RUNTIME_DIR", dir / "run"},
-            {"XDG_CONFIG_HOME", dir / "config"},
-            {"XDG_STATE_HOME", dir / "state"},
-            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
-  }
-  std::string operator/(const std::string& n) const { return dir / n; }
-};
+using Home = hosttest::ProgramHome;
 
 // Lines of the log in order; true when each text appears after the one before it.
 bool inOrder(const std::string& log, const std::vector<std::string>& texts) {

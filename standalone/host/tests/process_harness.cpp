@@ -138,6 +138,10 @@ std::string Desktop::titleOf(Window w) {
 }
 
 Window Desktop::waitForWindow(const std::string& title, int seconds) {
+  return waitForWindowMatching([&title](const std::string& t) { return t == title; }, seconds);
+}
+
+Window Desktop::waitForWindowMatching(const std::function<bool(const std::string&)>& match, int seconds) {
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < deadline) {
     Window root = DefaultRootWindow(display_), parent, *children = nullptr;
@@ -148,7 +152,7 @@ Window Desktop::waitForWindow(const std::string& title, int seconds) {
       for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
         if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-            titleOf(children[i]) == title)
+            match(titleOf(children[i])))
           found = children[i];
       }
       if (children) XFree(children);
@@ -157,6 +161,20 @@ Window Desktop::waitForWindow(const std::string& title, int seconds) {
     pause();
   }
   return 0;
+}
+
+std::vector<std::string> Desktop::shownTitles() {
+  std::vector<std::string> titles;
+  Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(display_, False);
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return titles;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) titles.push_back(titleOf(children[i]));
+  }
+  if (children) XFree(children);
+  return titles;
 }
 
 bool Desktop::waitForTitle(Window w, const std::string& title, int seconds) {

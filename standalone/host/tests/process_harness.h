@@ -5,11 +5,28 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace hosttest {
+
+// A private home for each launch family: preferences, documents, lock file, socket,
+// reports.
+struct ProgramHome {
+  testsupport::TempFolder dir;
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", dir.path()},
+            {"XDG_RUNTIME_DIR", dir / "run"},
+            {"XDG_CONFIG_HOME", dir / "config"},
+            {"XDG_STATE_HOME", dir / "state"},
+            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
+  }
+  std::string operator/(const std::string& n) const { return dir / n; }
+};
 
 struct Exit {
   bool exited = false;  // false: killed by a signal (then `signal`) or still running
@@ -44,6 +61,10 @@ class Desktop {
   Display* display() const { return display_; }
   // A viewable top-level window with this title, 0 when none appears within `seconds`.
   Window waitForWindow(const std::string& title, int seconds = 60);
+  // A viewable top-level window whose title passes `match`.
+  Window waitForWindowMatching(const std::function<bool(const std::string&)>& match, int seconds = 60);
+  // The titles of the viewable top-level windows now.
+  std::vector<std::string> shownTitles();
   std::string titleOf(Window w);
   // The title once it equals `title`; polls up to `seconds`.
   bool waitForTitle(Window w, const std::string& title, int seconds = 60);

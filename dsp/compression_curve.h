@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the dynamics effects: their info record, the 120-pair transfer curve
+// Helpers shared by the dynamics effects: the 120-pair transfer curve
 // for the editor's graph, held input peaks, gain readings in dB that never return minus
 // infinity, and the mid-side wrapper's two ends.
 
@@ -10,17 +10,7 @@
 #include "dsp/effect.h"
 #include "dsp/frame.h"
 
-// The dynamics effects' info: their table, group 6, no stereo flag, no latency.
-inline int32_t fillDynamicsInfo(DspEffectInfo* info, const DspParamDesc* table, int32_t rows) {
-  info->params = table;
-  info->paramCount = rows;
-  info->group = 6;
-  info->stereoCapable = 0;
-  info->latency = 0;
-  return 1;
-}
-
-constexpr int32_t kCurvePairs = 120;   // inputs -96 .. +23 dB in 1 dB steps
+constexpr int32_t kCurvePairs = 120;       // inputs -96 .. +23 dB in 1 dB steps
 constexpr float kMeterFloorDb = -1000.0f;  // a zero envelope reads as this
 constexpr float kPeakFloorDb = -10000.0f;  // a held peak below 1e-4 reads as this
 

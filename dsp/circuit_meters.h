@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "effects/eq_dynamics/compression_curve.h"
+#include "dsp/compression_curve.h"
 #include "dsp/level_detector.h"
 
 // 20·log10 of the meter's level, or -10000 when the level is below 1e-4.

@@ -2,7 +2,7 @@
 // A first-order high-pass at a few hertz, as a circuit's output coupling capacitor.
 
 #include "dsp/biquad.h"
-#include "effects/eq_dynamics/denormal_guard.h"
+#include "dsp/denormal_guard.h"
 
 // The output coupling capacitor of an effect whose modelled circuit passes DC: asymmetric
 // clipping, or a gain that follows an asymmetric waveform within its cycle, puts DC on the

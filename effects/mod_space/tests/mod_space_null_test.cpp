@@ -1,0 +1,67 @@
+// Null test: every modulation, delay and reverb effect renders bit for bit as recorded
+// (the cases and the fingerprint are described in tests/support/effect_null.h).
+
+#include <gtest/gtest.h>
+
+#include "tests/support/effect_null.h"
+
+namespace {
+
+// The nonlinear reverb (295) is left out: it rebuilds its impulse on a worker thread, so
+// the frame at which a new impulse takes over depends on timing.
+//
+// Each entry: the type code and the fingerprints of the cases in their order.
+const char* const kRecorded[] = {
+    "23 b761543d0e40af5c 5d8a31a48a9392ec edbe03095792f782 d271d075da94a255 dc4e13b9b15c84e5 "
+    "eb2587bc39bba746 db81236bc7dda60b 932c55ee79dae197 388ad179ccddba1b",
+    "32 1c1847932321bcd1 b2f2a0489f4521e2 3384142bbdf3314a 384aaa8afa0611d0 3727ab47886bd326 "
+    "a04ef7cc946931b9 cf74e9a7e7fb6ce6 06a0073e15a55b58 579f2a47e04ddbbc",
+    "40 60f4a7ba51e30ccf 50b7117d6497c112 deebd0d50962fd77 0f65fc41041dda5e f146ff0639444bd0 "
+    "542e10d4586691a3 47a009e5bf66d9bc 48772e1052fa55f6 695708f433d637cd",
+    "53 e96c7bb44d27fa12 a7854fb52acb470d 03d3a1930f37f76b dd23fde1726e8a72 0eac3e8567dc214e "
+    "5bbb75b75d9b201c 225bbaaafaa476ec 06cbd3a695f07d21 ad41485baa87e784",
+    "60 1103dedb3aa277b0 33997f1d2021f2d9 120d7679c7a827ec bce906ccb3bb701f 92aac6cf631bba98 "
+    "fc5a6328fd674efa f8260a3d9428dc07 1ed710d9fb0f0a00 ed5f6e4f0eaf1da2",
+    "100 5e5611e31e251323 5c9c5202322aed4d 55d6a2b3e466ccb5 086186fd18326742 955b99ff43d4441a "
+    "22cff0e71cf14e31 17a76597eda29448 8a482f422e6fd323 02d2803c0e2fc573",
+    "125 c46eb6ebefb1f94e 43b61ead4a381c47 cbe3d42dfbb8aa3a e23949da26f1f0a8 4bb6b92f20d4e7b0 "
+    "2c7d28fa8e6772de 2113c4b1ac1a5a14 bf93ee3cf7304896 c67acd15841e3bfd",
+    "126 2e3130ad1df1b1b5 c0097a9c98500970 3c86f31ac37d12af 733a9fe68b7c0ce4 ff5dc90435a043b2 "
+    "51ca511979cb2890 a6de8cf9f41cfb6b 478ab382cedd8aa5 b3eca56e66defd13",
+    "127 c4fadc7e21588b35 5b91aef172aa019f 50f0ac77b3a67202 fb3428cbea912939 f79edb7603874d01 "
+    "db15b6e37afea3b8 4d58d60c86215fdc 832daf865a225396 a06ceddc5fed2eda",
+    "128 dd27108c8f5fe187 2058ab961f3dc7ee ac4ba51c7452cc26 e51e006a5f9a89dc 2fd553d5198ed7ae "
+    "89cc0b5464ad2966 92376e72d34f6a9a d6dc4387aa76ddbf 61f973699f7ff8f6",
+    "129 973397aff98ccfaf a05a34464fbd9f26 8be5503e05183bb6 9fcfa36cd7830fa1 574c0afd52f60e12 "
+    "712c1a95bdcbf251 7181288fe9dce853 e66c5b6e3ca915cf 482be23340ea611b",
+    "131 2093ed07371f3e49 7d7e170aafc430e4 d13195d024ce2253 96c4adfe46363cd9 9810d64c76d53f8d "
+    "95330da6c740a647 7f15b0c0a4f1cca8 fca150f0c9d9b2b4 95fdb77f84858e88",
+    "133 a2b06eb74cd5b038 c2b20a5a9e1bd912 6ce1596ecf878fa3 8d1b6aad7728b6d6 5d93ac7b1c2722e2 "
+    "604290f22d5b78af 4a04a1ca1623132f cc71f11d28cda7fe d16b0adaba5243e5",
+    "144 52e5cf1f77d4dad9 d73bce96d4f42918 7d691173e166ae00 07b7642e3efe60b6 1b50ceb3de86222d "
+    "d5f5d422a65f5d44 c97a6694d3fef257 b162f97ac6cbee13 649bb4ff0204cd3d",
+    "145 a49d8613ff50a6a8 47688533c3645f16 c10fdf91112a5bfe b256a2def7e5fee4 855cd1fe7200328a "
+    "5dae5b4719badfa2 c4c6a486650e4200 b6b6adcd7f645e76 81d3780db0959b4c",
+    "197 5012d0caa87f313b 1ab23b940daa273a 39d4db319d97e2c2 2f5d99415881af35 53e08ce3f3a8408f "
+    "d8ad617fcc9cf6c9 1fdfceb525afb20f b060115bbd099caa 880083da70f3d7c8",
+    "285 14c068d127a74371 de792fd04ada78a8 516f45f6a98b3aa7 4f8991391edf92a2 ba5a6c3bbac70ebe "
+    "7dfec6d6425ee4dc fab801f665f1a6c8 c973d290d8a1ee34 de169eee5b19d48c",
+    "291 b9ece63c4c39fbaf cd08898f1044c8f5 c6b98fa681b7eff8 5a8396e8ca5bddbd 203671fc2b38cb01 "
+    "1641c0a05db35930 0b98579ac4b3ebce 81e9c181272ea586 04ea7bb9676279ce",
+    "294 16d3ea31e0863376 4724af1e248f6b20 c3462c4ce32100aa 44d5106c04749b8e 100cd8dc352aedf8 "
+    "d9510d538e359654 175b6385560637a5 e4d7115821e3b052 1c057d4274a8c8c4",
+    "318 a48186f87e68a107 ce8ec981051b2b8f da2ee8b1581d8d21 6d788d2fb9f5240a 9bdfe3480bcb6fd7 "
+    "be1b348b4076fe0b 89b0dc46bbc0c440 af44836afc65c50e 780362459be97bcf",
+    "319 132c0f9733460b59 554d9ee11c9c0469 5ff933e0d7402397 7ad6afee8771e4e1 caf76c024efd2666 "
+    "afcd573ce57d0a43 d2a165c2affac19f d23a606e6a33345b eeeeb9cb8feff453",
+    "327 744479840a988c9b b3768835c813518b 4f799289291d8d1b 1792da2df8763092 4f799289291d8d1b "
+    "4f799289291d8d1b 4eec8b8980311ae8 fff96e6cea542d7e 8f751dcd2b13df0e",
+    "328 f750d32d557847f9 fdf65744b50b429c 8496e14e47e5f234 38b746d7b1a77247 e188dcb60ee03ab4 "
+    "5b5f5f6462226f13 22d2e58c7bbebe09 5ae9e332186d789b 52de3ebaad2d9399",
+};
+
+}  // namespace
+
+TEST(ModSpaceNull, everyEffectRendersAsRecorded) {
+  testsupport::expectRendersAsRecorded(kRecorded);
+}

@@ -1,0 +1,284 @@
+// The frame's audio start-up and exit on a real PortAudio stream (JACK's dummy driver)
+// with the real plug-in: the stored device, buffer size, inputs and routing; the first
+// run and the device errors; the preferences written at exit; and the device callback's
+// output measured through the engine and the plug-in in the rack.
+
+#include <wx/app.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <numeric>
+#include <vector>
+
+#include "shell/support/registry.h"
+#include "standalone/app/tests/rack_fixture.h"
+#include "standalone/app/velmor_window.h"
+#include "standalone/engine/audio_host.h"
+#include "standalone/engine/tarnhost.h"
+
+namespace {
+
+constexpr const char* kPrefsKey = "SOFTWARE/Harbeck/Velmor/Host64";
+
+class AudioStart : public apptest::RackTest {
+ protected:
+  void SetUp() override {
+    RackTest::SetUp();
+    if (IsSkipped()) return;
+    recordPlugFolder(VELMOR_PLUG_FOLDER);
+  }
+  // A JACK dummy server for the test; it outlives the frame (a stream whose server
+  // went away cannot be stopped).
+  bool useJack() {
+    jack = std::make_unique<apptest::JackDummy>();
+    if (!jack->waitUntilListed()) return false;
+    writePref("AudioAPI", apptest::JackDummy::kApi);
+    writePref("AudioOutDevice", "system");
+    writePref("AudioInputDevice", "system");
+    return true;
+  }
+  void TearDown() override {
+    RackTest::TearDown();
+    jack.reset();
+  }
+  std::unique_ptr<apptest::JackDummy> jack;
+  bool prefExists(const std::string& name) { return readRegistryString(1, name.c_str(), kPrefsKey).has_value(); }
+};
+
+TEST_F(AudioStart, aFirstRunShowsTheInformationBoxAndOpensTheAudioSettingsWithoutAnyDeviceError) {
+  writePref("BufferSize", "");
+  ASSERT_TRUE(startFrame());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Important Information");
+  EXPECT_EQ(boxes[0].icon, host::BoxIcon::Exclamation);
+  EXPECT_EQ(boxes[0].text.rfind("This seems to be the first time that you use Velmor standalone. ", 0), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(frame->audioSettingsOpened, 1);
+}
+
+TEST_F(AudioStart, aDeviceThatDoesNotOpenOffersTheSettingsOrContinuesWithoutAudio) {
+  for (const host::BoxAnswer answer : {host::BoxAnswer::Ok, host::BoxAnswer::Cancel}) {
+    boxes.clear();
+    answers = {answer};
+    ASSERT_TRUE(startFrame());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Failed to open audio output device. Please check the Audio Device settings.");
+    EXPECT_EQ(boxes[0].caption, "Audio Error");
+    EXPECT_EQ(boxes[0].buttons, host::BoxButtons::OkCancel);
+    EXPECT_EQ(boxes[0].okLabel, "Open Audio Device Settings");
+    EXPECT_EQ(boxes[0].cancelLabel, "Continue Without Audio");
+    EXPECT_EQ(frame->audioSettingsOpened, answer == host::BoxAnswer::Ok ? 1 : 0);
+    // Without audio the routing is the default one.
+    EXPECT_EQ(frame->getAudioHost()->getOutputRoute(0), 0);
+    EXPECT_EQ(frame->getAudioHost()->getOutputRoute(1), 1);
+    closeFrame();
+    delete engine;
+    engine = new tarnhost();
+  }
+}
+
+TEST_F(AudioStart, theStoredDeviceOpensWithItsInputsAndRoutingAndTheExitWritesWhatWasUsed) {
+  ASSERT_TRUE(useJack()) << "jackd (package jackd2) must be installed";
+  writePref("BufferSize", "4096");  // outside 64..2048: 256 is used
+  writePref("InputChannelL", "1");
+  writePref("InputChannelR", "0");
+  writePref("EffectRouting0", "2");
+  writePref("EffectRouting1", "1");
+  writePref("OutChannel_L3", "stale");
+  ASSERT_TRUE(startFrame());
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  AudioHost* audio = frame->getAudioHost();
+  EXPECT_TRUE(audio->isStreamOpen());
+  EXPECT_EQ(audio->getBufferSize(), 256);
+  EXPECT_EQ(engine->getInputChannelLeft(), 1);
+  EXPECT_EQ(engine->getInputChannelRight(), 0);
+  EXPECT_EQ(audio->getOutputRoute(0), 1);
+  EXPECT_EQ(audio->getOutputRoute(1), 0);
+  // The stream runs from the start-up-complete event on, through the engine (whose
+  // transport moves while the metronome is on).
+  frame->setMetronomeOn(true);
+  ASSERT_TRUE(pumpUntil([&] { return engine->getTimeInfo()->ppqPos >= 0.5; }, 20.0))
+      << "the device callback never ran the engine";
+  EXPECT_FALSE(audio->isSuspended());
+
+  closeFrame();
+  EXPECT_EQ(readPref("AudioAPI"), apptest::JackDummy::kApi);
+  EXPECT_EQ(readPref("AudioOutDevice"), "system");
+  EXPECT_EQ(readPref("AudioInputDevice"), "system");
+  EXPECT_EQ(readPref("BufferSize"), "256");
+  EXPECT_EQ(readPref("InputChannelL"), "1");
+  EXPECT_EQ(readPref("InputChannelR"), "0");
+  EXPECT_EQ(readPref("EffectRouting0"), "2");
+  EXPECT_EQ(readPref("EffectRouting1"), "1");
+  for (int i = 0; i < 32; ++i) {
+    for (const char* side : {"OutChannel_L", "OutChannel_R"}) {
+      const std::string name = side + std::to_string(i);
+      EXPECT_TRUE(prefExists(name)) << name;
+      EXPECT_EQ(readPref(name), "") << name;
+    }
+  }
+}
+
+TEST_F(AudioStart, aRoutingValueBeyondTheDevicesOutputsFallsBackToTheFirstTwo) {
+  ASSERT_TRUE(useJack()) << "jackd (package jackd2) must be installed";
+  writePref("EffectRouting0", "2");
+  writePref("EffectRouting1", "3");  // the dummy device has two outputs
+  writePref("InputChannelL", "2");   // and two inputs
+  ASSERT_TRUE(startFrame());
+  EXPECT_EQ(frame->getAudioHost()->getOutputRoute(0), 0);
+  EXPECT_EQ(frame->getAudioHost()->getOutputRoute(1), 1);
+  EXPECT_EQ(engine->getInputChannelLeft(), 0);
+  EXPECT_EQ(engine->getInputChannelRight(), 0);
+}
+
+// The device callback's output with a 1 kHz tone at its inputs, driven the way the
+// stream drives it.
+class CallbackOutput : public AudioStart {
+ protected:
+  static constexpr int kFrames = 256;
+  static constexpr int kBlocks = 200;  // long enough for any fade of the plug-in to end
+  // RMS in dB of the last block of both device outputs, after kBlocks blocks.
+  std::pair<double, double> run(AudioHost* audio) {
+    std::vector<float> in[2], out[2];
+    for (auto& v : in) v.assign(kFrames, 0.0f);
+    for (auto& v : out) v.assign(kFrames, 1.0f);
+    const float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    for (int b = 0; b < kBlocks; ++b) {
+      for (int i = 0; i < kFrames; ++i) {
+        const double t = static_cast<double>(b * kFrames + i) / 44100.0;
+        in[0][static_cast<size_t>(i)] = in[1][static_cast<size_t>(i)] =
+            static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * t));
+      }
+      audio->streamCallback(inputs, outputs, kFrames);
+    }
+    auto db = [](const std::vector<float>& v) {
+      const double sum = std::inner_product(v.begin(), v.end(), v.begin(), 0.0);
+      return sum <= 0.0 ? -400.0 : 10.0 * std::log10(sum / static_cast<double>(v.size()));
+    };
+    return {db(out[0]), db(out[1])};
+  }
+};
+
+TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSectionScalesIt) {
+  ASSERT_TRUE(useJack()) << "jackd (package jackd2) must be installed";
+  installFactoryPack();
+  ASSERT_TRUE(startFrame());
+  AudioHost* audio = frame->getAudioHost();
+  ASSERT_TRUE(audio->isStreamOpen());
+  // The test drives the callback itself from here on.
+  audio->stop();
+  engine->setInputChannels(0, 1);
+  const double inputDb = 10.0 * std::log10(0.25 * 0.25 / 2.0);  // -15.05 dB
+
+  const auto [left, right] = run(audio);
+  std::printf("input %.2f dB, through the plug-in %.2f / %.2f dB\n", inputDb, left, right);
+  EXPECT_TRUE(std::isfinite(left) && std::isfinite(right));
+  EXPECT_GT(left, inputDb - 30.0) << "the chain's output reached the device";
+  EXPECT_LT(left, inputDb + 30.0);
+  EXPECT_NEAR(left, right, 0.01) << "the same tone on both sides";
+
+  // The plug-in's own output control, turned down, turns the device's output down.
+  AEffect* plug = frame->getSlot(0)->effect;
+  int output = -1;
+  for (int i = 0; i < plug->numParams; ++i) {
+    char name[64] = {};
+    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
+    if (std::string(name) == "Output") output = i;
+  }
+  ASSERT_GE(output, 0) << "the plug-in names its output control";
+  const float unity = plug->getParameter(plug, output);
+  plug->setParameter(plug, output, 0.25f * unity);
+  const auto [quietLeft, quietRight] = run(audio);
+  std::printf("output control %.3f -> %.3f: %.2f / %.2f dB\n", unity, 0.25f * unity, quietLeft, quietRight);
+  EXPECT_LT(quietLeft, left - 3.0);
+  EXPECT_LT(quietRight, right - 3.0);
+  plug->setParameter(plug, output, unity);
+  const auto [backLeft, backRight] = run(audio);
+  EXPECT_NEAR(backLeft, left, 0.1);
+
+  frame->setMasterVolume(0.5f);
+  const auto [halfLeft, halfRight] = run(audio);
+  EXPECT_NEAR(halfLeft - left, 20.0 * std::log10(0.5), 0.05);
+  EXPECT_NEAR(halfRight - right, 20.0 * std::log10(0.5), 0.05);
+  frame->setMasterVolume(1.0f);
+
+  frame->setMute(true);
+  const auto [mutedLeft, mutedRight] = run(audio);
+  EXPECT_EQ(mutedLeft, -400.0);
+  EXPECT_EQ(mutedRight, -400.0);
+  frame->setMute(false);
+
+  // A second instance after the first: the chain runs both in series.
+  frame->addEffect(1);
+  const auto [twoLeft, twoRight] = run(audio);
+  std::printf("through two instances %.2f / %.2f dB\n", twoLeft, twoRight);
+  EXPECT_TRUE(std::isfinite(twoLeft) && std::isfinite(twoRight));
+  EXPECT_GT(twoLeft, inputDb - 40.0);
+  // With the output muted the meter sees nothing; without, it sees the tone.
+  engine->takePeakLeft();
+  run(audio);
+  EXPECT_GT(frame->getPeakLeft(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using StartUp = apptest::RackTest;
+
+// Project requests before the start-up-complete event wait for it; the last one wins.
+TEST_F(StartUp, projectRequestsBeforeTheStartUpCompletesAreKeptUntilItDoes) {
+  recordPlugFolder(loggingPlugFolder());
+  frame = new apptest::TestFrame("Velmor", engine);
+  frame->InitFrame();
+  ASSERT_TRUE(frame->isUsable());
+  engine->setFrame(frame);
+  frame->setUpFirstEffect();
+  EXPECT_FALSE(frame->getSlot(0)->window->IsShown()) << "effect 1's window waits for the start-up's end";
+  const std::string missing = dir / "gone.vnmp";
+  frame->openProject(dir / "first.vnmp");
+  frame->activateAndOpen(missing);
+  frame->activateAndOpen("");  // an empty hand-off keeps the request
+  EXPECT_EQ(frame->getPendingProjectPath(), missing);
+  EXPECT_FALSE(frame->isReady());
+  ASSERT_TRUE(pumpUntil([this] { return frame->isReady(); }));
+  EXPECT_EQ(frame->getPendingProjectPath(), "");
+  // The project could not be opened: the rack and effect 1 show as for no project.
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(frame->getSlot(0)->window->IsShown());
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Untitled - Velmor - Effect Rack");
+  EXPECT_TRUE(log->has(wxLOG_Message, "Start-up complete"));
+}
+
+}  // namespace
+
+namespace {
+
+using Closing = apptest::RackTest;
+
+TEST_F(Closing, cancellingTheSaveQuestionVetoesTheCloseAndDontSaveEndsWithThePreferencesWritten) {
+  recordPlugFolder(loggingPlugFolder());
+  ASSERT_TRUE(startFrame());
+  boxes.clear();  // the fixture's device does not open
+  frame->modified = true;
+  answers = {host::BoxAnswer::Cancel};
+  EXPECT_FALSE(frame->Close(false)) << "vetoed";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Do you want to save changes to \"Untitled\"?");
+  EXPECT_EQ(boxes[0].noLabel, "Do&n't Save");
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->getSlotCount(), 1);
+  EXPECT_NE(frame->getHost(), nullptr);
+  writePref("BufferSize", "999");
+  answers = {host::BoxAnswer::No};
+  frame->Close(false);
+  frame = nullptr;  // gone
+  wxTheApp->ProcessIdle();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(readPref("BufferSize"), "256") << "the exit wrote the audio preferences";
+  EXPECT_FALSE(engine->getSlot(0) && engine->getSlot(0)->getEffect()) << "every instance left the engine";
+}
+
+}  // namespace

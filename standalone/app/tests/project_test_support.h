@@ -1,0 +1,52 @@
+#pragma once
+// What the project tests share: the plug-in's state with a factory preset, file bytes, a
+// work thread that counts the device's callbacks, and the wait for more of them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/os/posix_file.h"
+#include "standalone/engine/tarnhost.h"
+
+namespace projecttest {
+
+// The plug-in's state chunk: a factory preset and its controls, as text and one NUL.
+inline std::string presetState(const char* shape, const char* level) {
+  std::string s = std::string("V 1\nReportLatency 1\nPreset \"Core\" \"Drums/Kick Punch\"\nShape ") + shape +
+                  "\nBlend 0.5\nLevel " + level +
+                  "\nInput 0.75\nInputLock 0\nTunerFreq 440\nFilters { \nSearchText \"\"\n}\nActiveBrowser 0\n";
+  s.push_back('\0');
+  return s;
+}
+
+inline std::string fileBytes(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(os::readWholeFile(path, bytes)) << path;
+  return bytes;
+}
+
+// The engine's work in the device callback, counted.
+class CountingWork : public TarnWorkThread {
+ public:
+  using TarnWorkThread::TarnWorkThread;
+  bool run(float** outputs, float** inputs, int frames, int channelCount, int spare) override {
+    callbacks.fetch_add(1);
+    return TarnWorkThread::run(outputs, inputs, frames, channelCount, spare);
+  }
+  std::atomic<long> callbacks{0};
+};
+
+// True once `more` further callbacks came (the dummy driver is paced: a generous limit).
+inline bool waitForCallbacks(const CountingWork& work, long more) {
+  const long start = work.callbacks.load();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (work.callbacks.load() < start + more && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return work.callbacks.load() >= start + more;
+}
+
+}  // namespace projecttest

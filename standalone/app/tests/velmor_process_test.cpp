@@ -1,0 +1,179 @@
+// Velmor64 run as the real program on the X display with the real velmor.so: a first
+// run, a normal run on JACK's dummy driver (its windows photographed), and a machine
+// without the installer's record.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standalone/app/tests/rack_fixture.h"
+#include "standalone/host/host_globals.h"
+#include "standalone/host/host_preferences.h"
+#include "standalone/host/tests/process_harness.h"
+#include "tests/support/temp_folder.h"
+
+using hosttest::Desktop;
+using hosttest::Exit;
+using hosttest::fileText;
+using hosttest::HostProcess;
+using hosttest::waitForText;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+
+namespace {
+
+constexpr const char* kRackTitle = "Untitled - Velmor - Effect Rack";
+constexpr const char* kEffectTitle = "Untitled - Velmor - [Effect 1] ";
+
+// A launch's private home, with the program's preferences at hand.
+class ProgramHome : public hosttest::ProgramHome {
+ public:
+  ProgramHome() {
+    for (const char* d : {"config", "run", "docs", "state"}) ::mkdir((dir / d).c_str(), 0700);
+  }
+  // Reads or writes the program's preferences the way it does.
+  template <typename F>
+  auto withPrefs(F f) const {
+    ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    const std::string oldKey = host::prefsKeyUtf8();
+    host::prefsKeyUtf8() = "SOFTWARE/Harbeck/Velmor/Host64";
+    host::HostPreferences prefs;
+    auto result = f(prefs);
+    host::prefsKeyUtf8() = oldKey;
+    return result;
+  }
+};
+
+std::vector<std::string> titledWindows(Desktop& screen) {
+  std::vector<std::string> t = screen.shownTitles();
+  t.erase(std::remove(t.begin(), t.end(), std::string()), t.end());
+  return t;
+}
+
+// The share of pixels of a screenshot (binary PPM) that are not black.
+double litShare(const std::string& ppm) {
+  const std::string bytes = fileText(ppm);
+  int width = 0, height = 0, maxValue = 0, offset = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &offset) != 3 || width <= 0) return 0.0;
+  const size_t start = static_cast<size_t>(offset) + 1, count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (bytes.size() < start + 3 * count) return 0.0;
+  size_t lit = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[start + 3 * i] || bytes[start + 3 * i + 1] || bytes[start + 3 * i + 2]) ++lit;
+  }
+  return static_cast<double>(lit) / static_cast<double>(count);
+}
+
+std::string shot(const char* name) {
+  ::mkdir(VELMOR_SHOTS, 0755);
+  return std::string(VELMOR_SHOTS) + "/" + name + ".ppm";
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!screen.ok()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  }
+  Desktop screen;
+  // The program finds the build's machine record itself.
+  ScopedEnv machine{"XDG_CONFIG_DIRS", nullptr};
+};
+
+TEST_F(Program, withoutTheInstallersRecordOnlyTheDamagedInstallationBoxShowsAndTheProgramEnds) {
+  ProgramHome home;
+  auto env = home.env();
+  ::mkdir((home / "empty-machine").c_str(), 0755);
+  env["XDG_CONFIG_DIRS"] = home / "empty-machine";
+  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+  const Window box = screen.waitForWindow("Velmor Error");
+  ASSERT_NE(box, 0u) << fileText(home / "stderr.txt") << fileText(home / "log.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(screen.screenshot(box, shot("damaged-installation")));
+  EXPECT_EQ(titledWindows(screen), std::vector<std::string>{"Velmor Error"});
+  screen.requestClose(box);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+  const std::string log = fileText(home / "log.txt");
+  EXPECT_EQ(log.find("Creating plug-in instance"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Created frame"), std::string::npos) << log;
+}
+
+TEST_F(Program, aFirstRunShowsTheInformationBoxThenOpensTheAudioSettingsAndTheRack) {
+  ProgramHome home;
+  HostProcess app({"-log", home / "log.txt"}, home.env(), home / "stderr.txt");
+  const Window info = screen.waitForWindow("Important Information");
+  ASSERT_NE(info, 0u) << fileText(home / "stderr.txt") << fileText(home / "log.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(screen.screenshot(info, shot("first-run")));
+  const std::vector<std::string> shown = titledWindows(screen);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Audio Error"), 0) << "no device error on a first run";
+  screen.requestClose(info);
+  ASSERT_TRUE(waitForText(home / "log.txt", "Opening the audio settings"));
+  const Window rack = screen.waitForWindow(kRackTitle);
+  ASSERT_NE(rack, 0u) << fileText(home / "log.txt");
+  screen.requestClose(rack);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+  // The exit stored a buffer size: the next start is not a first run.
+  EXPECT_EQ(home.withPrefs([](host::HostPreferences& p) { return p.readInt("BufferSize"); }), 256);
+}
+
+TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorAndStoresItsSettingsAtExit) {
+  ProgramHome home;
+  apptest::JackDummy jack;
+  ASSERT_TRUE(jack.waitUntilListed()) << "jackd (package jackd2) must be installed";
+  home.withPrefs([](host::HostPreferences& p) {
+    p.writeString("AudioAPI", apptest::JackDummy::kApi);
+    p.writeString("AudioOutDevice", "system");
+    p.writeString("AudioInputDevice", "system");
+    p.writeInt("BufferSize", 512);
+    p.writeInt("EffectRouting0", 2);
+    p.writeInt("EffectRouting1", 1);
+    return 0;
+  });
+  // The factory pack where the plug-in looks in this home.
+  std::string folder = home.dir.path();
+  for (const char* part : {"/.local", "/share", "/Harbeck", "/Velmor", "/Presets"}) ::mkdir((folder += part).c_str(), 0755);
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
+  HostProcess app({"-log", home / "log.txt"}, home.env(), home / "stderr.txt");
+  const Window rack = screen.waitForWindow(kRackTitle);
+  ASSERT_NE(rack, 0u) << fileText(home / "stderr.txt") << fileText(home / "log.txt");
+  const Window effect =
+      screen.waitForWindowMatching([](const std::string& t) { return t.rfind(kEffectTitle, 0) == 0; });
+  ASSERT_NE(effect, 0u) << fileText(home / "log.txt");
+  ASSERT_TRUE(waitForText(home / "log.txt", "Start-up complete"));
+  for (const std::string& t : titledWindows(screen)) EXPECT_NE(t, "Audio Error");
+  // Let both editors draw, then photograph them.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(screen.screenshot(rack, shot("rack")));
+  ASSERT_TRUE(screen.screenshot(effect, shot("effect1")));
+  // The channel strip and the plug-in's editor drew into their windows (they are child
+  // windows of other connections, which must find their parents on the server).
+  EXPECT_GT(litShare(shot("rack")), 0.5);
+  EXPECT_GT(litShare(shot("effect1")), 0.5);
+  screen.requestClose(rack);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+  const std::string log = fileText(home / "log.txt");
+  EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+  const auto stored = home.withPrefs([](host::HostPreferences& p) {
+    return std::vector<std::string>{p.readString("AudioAPI"),       p.readString("AudioOutDevice"),
+                                    p.readString("AudioInputDevice"), p.readString("BufferSize"),
+                                    p.readString("EffectRouting0"),   p.readString("EffectRouting1"),
+                                    p.readString("InputChannelL"),    p.readString("InputChannelR")};
+  });
+  EXPECT_EQ(stored, (std::vector<std::string>{apptest::JackDummy::kApi, "system", "system", "512", "2", "1", "0",
+                                              "0"}));
+}
+
+}  // namespace

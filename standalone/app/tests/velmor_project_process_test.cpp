@@ -1,0 +1,215 @@
+// The product program Velmor64 with the real velmor.so on the X display and a real
+// audio device: a project opened from the command line, changed and saved with the
+// keyboard, the program quit, and the same session back at the next start with the
+// project on the command line, the plug-in's presets included.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standalone/app/tests/project_test_support.h"
+#include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/host/host_globals.h"
+#include "standalone/host/host_preferences.h"
+#include "standalone/host/project_v2.h"
+#include "standalone/host/tests/process_harness.h"
+#include "tests/support/temp_folder.h"
+
+// After the tests' headers: X11 defines names that GoogleTest uses.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using hosttest::Desktop;
+using hosttest::Exit;
+using hosttest::fileText;
+using hosttest::HostProcess;
+using projecttest::presetState;
+
+namespace {
+
+// A private home: preferences naming the test's audio device, the build's machine record
+// of the library's folder, and the factory pack.
+struct Home : hosttest::ProgramHome {
+  std::map<std::string, std::string> env() const {
+    std::map<std::string, std::string> e = hosttest::ProgramHome::env();
+    e["XDG_CONFIG_DIRS"] = VELMOR_MACHINE_CONFIG_DIR;
+    e["XDG_DATA_HOME"] = dir / "data";
+    e["VELMOR_PACK_FOLDER"] = dir / "packs/";
+    return e;
+  }
+
+  Home() {
+    std::filesystem::create_directories(dir / "packs");
+    std::filesystem::create_directories(dir / "docs");
+    std::filesystem::copy_file(VELMOR_FACTORY_PACK, dir / "packs/Core.hrfs");
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    const std::string key = host::prefsKeyUtf8();
+    host::prefsKeyUtf8() = "SOFTWARE/Harbeck/Velmor/Host64";
+    host::HostPreferences prefs;
+    prefs.writeString("BufferSize", "256");
+    prefs.writeString("AudioAPI", enginetest::kJack);
+    prefs.writeString("AudioOutDevice", "system");
+    prefs.writeString("AudioInputDevice", "system");
+    prefs.writeString("InputChannelL", "0");
+    prefs.writeString("InputChannelR", "1");
+    host::prefsKeyUtf8() = key;
+  }
+};
+
+// The titles of the process's viewable top-level windows.
+std::vector<std::string> shownTitles(Desktop& screen, pid_t pid) {
+  std::vector<std::string> titles;
+  Display* d = screen.display();
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(d, False);
+  if (XQueryTree(d, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && screen.pidOf(children[i]) == pid) {
+        const std::string t = screen.titleOf(children[i]);
+        if (!t.empty()) titles.push_back(t);
+      }
+    }
+  }
+  if (children) XFree(children);
+  return titles;
+}
+
+bool waitFor(const std::function<bool()>& done, int seconds = 60) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Presses the key with the modifiers held in the window, as a user's keyboard does.
+void type(Desktop& screen, Window w, KeySym key, std::initializer_list<KeySym> modifiers) {
+  Display* d = screen.display();
+  XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);  // the pointer off the windows: keys go to the focus
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+  for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), False, CurrentTime);
+  XSync(d, False);
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+int countOf(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+#define NEED_DISPLAY(screen) \
+  if (!(screen).ok()) GTEST_SKIP() << "needs an X display (run under xvfb-run)"
+
+TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  enginetest::JackDummyServer server(44100);
+  ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr))
+      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  Home home;
+  const std::string project = home / "session.vnmp";
+
+  // A project of three effects with presets, the second bypassed and its window closed.
+  host::ProjectState start;
+  host::ProjectMaster& m = start.master;
+  m.transport.tempo = 97.5;
+  m.transport.timeSigNum = 3;
+  m.transport.timeSigDenum = 4;
+  m.transport.clickDelta = 1.0f;
+  m.transport.click1Vol = 0.7f;
+  m.transport.click2Vol = 0.25f;
+  m.metronomeVolume = 0.5f;
+  m.masterVolume = 0.8f;
+  m.mute = true;
+  m.x = 20;
+  m.y = 30;
+  start.effects = {{presetState("0.25", "0.3"), false, {450, 30, true}},
+                   {presetState("0.5", "0.6"), true, {60, 70, false}},
+                   {presetState("0.75", "0.9"), false, {500, 520, true}}};
+  testsupport::writeFileText(project, host::composeProjectV2("vnmp", start));
+
+  // First run: open it, switch the metronome on, add a fourth effect, save, quit.
+  {
+    HostProcess app({"-log", home / "first.txt", project}, home.env(), home / "first-err.txt");
+    const Window rack = screen.waitForWindow("session.vnmp - Velmor - Effect Rack");
+    ASSERT_NE(rack, 0u) << fileText(home / "first-err.txt") << fileText(home / "first.txt");
+    ASSERT_TRUE(hosttest::waitForText(home / "first.txt", "Start-up complete")) << fileText(home / "first.txt");
+    const ino_t before = inodeOf(project);
+    type(screen, rack, XK_t, {XK_Control_L});
+    type(screen, rack, XK_n, {XK_Control_L, XK_Shift_L});
+    ASSERT_TRUE(waitFor([&] {
+      for (const std::string& t : shownTitles(screen, app.pid()))
+        if (t.rfind("session.vnmp - Velmor - [Effect 4]", 0) == 0) return true;
+      return false;
+    })) << "the fourth effect's window";
+    type(screen, rack, XK_s, {XK_Control_L});
+    ASSERT_TRUE(waitFor([&] { return inodeOf(project) != before; })) << "saved";
+    screen.requestClose(rack);
+    const Exit e = app.wait();
+    ASSERT_TRUE(e.exited) << "a saved project quits without a question; signal " << e.signal;
+    EXPECT_EQ(e.code, 0);
+  }
+  const std::string saved = fileText(project);
+  EXPECT_EQ(countOf(saved, "\nsize "), 4) << saved;
+  EXPECT_NE(saved.find("\nmetronome 1\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\ntempo 97.5\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nmasterVolume 0.8\nmute 1\n"), std::string::npos) << saved;
+  EXPECT_EQ(countOf(saved, "Preset \"Core\" \"Drums/Kick Punch\""), 3) << "the plug-ins' presets are saved";
+  EXPECT_NE(saved.find("Shape 0.75\n"), std::string::npos) << saved;
+
+  // Second run: the project on the command line brings the session back.
+  HostProcess app({"-log", home / "second.txt", project}, home.env(), home / "second-err.txt");
+  const Window rack = screen.waitForWindow("session.vnmp - Velmor - Effect Rack");
+  ASSERT_NE(rack, 0u) << fileText(home / "second-err.txt");
+  ASSERT_TRUE(hosttest::waitForText(home / "second.txt", "Start-up complete"));
+  std::vector<std::string> titles;
+  ASSERT_TRUE(waitFor([&] {
+    titles = shownTitles(screen, app.pid());
+    int effects = 0;
+    for (const std::string& t : titles) effects += t.find("[Effect ") != std::string::npos;
+    return effects == 3;
+  })) << "three effect windows open";
+  for (const std::string& t : titles) {
+    EXPECT_EQ(t.find("[Effect 2]"), std::string::npos) << "the second effect's window stays closed";
+    if (t.find("[Effect 1]") != std::string::npos || t.find("[Effect 3]") != std::string::npos) {
+      EXPECT_NE(t.find("Kick Punch"), std::string::npos) << t << ": the preset is loaded";
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the windows drawn
+  std::filesystem::create_directories(VELMOR_SHOTS);
+  EXPECT_TRUE(screen.screenshot(DefaultRootWindow(screen.display()), VELMOR_SHOTS "/restored_session.ppm"));
+
+  // Saving it again gives the same file: engine, rack, chunks and windows all came back.
+  const ino_t before = inodeOf(project);
+  type(screen, rack, XK_s, {XK_Control_L});
+  ASSERT_TRUE(waitFor([&] { return inodeOf(project) != before; })) << "saved again";
+  EXPECT_EQ(fileText(project), saved);
+  screen.requestClose(rack);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "an opened project quits without a question; signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+}
+
+}  // namespace
