@@ -938,4 +938,29 @@ TEST_F(FactoryRender, aBadInputSampleLeavesEveryPresetFiniteAndBackAtTheCleanOut
   }
 }
 
+// A preset load plays at its own level from the first sample: a steady 220 Hz sine at
+// -6 dBFS from the load peaks in the first 50 ms no more than 0.5 dB above its peak from
+// 0.3 s to 1 s (the amps' gains once glided in from other values and burst).
+TEST_F(FactoryRender, theAmpPresetsDoNotBurstAtTheirLoad) {
+  for (const char* path : {"Guitars/Mesa Clean", "Guitars/Plexi Lead", "Bass/Superbass"}) {
+    PresetEntry* p = preset(path);
+    ASSERT_NE(p, nullptr) << path;
+    Signal in(static_cast<size_t>(kRate), 0.0f);
+    for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<float>(gainOf(-6.0) * std::sin(2.0 * kPi * 220.0 * k / kRate));
+    const Render out = render(p, in);
+    const size_t early = static_cast<size_t>(0.05 * kRate) + static_cast<size_t>(out.latency);
+    const size_t settled = static_cast<size_t>(0.3 * kRate) + static_cast<size_t>(out.latency);
+    double first = 0.0, later = 0.0;
+    for (size_t k = 0; k < out.l.size(); ++k) {
+      const double v = std::max(std::fabs(out.l[k]), std::fabs(out.r[k]));
+      if (k < early) first = std::max(first, v);
+      else if (k >= settled) later = std::max(later, v);
+    }
+    ASSERT_GT(later, 0.0) << path;
+    std::cout << "load: " << path << " first 50 ms " << 20.0 * std::log10(std::max(first, 1e-12)) << " dBFS, later "
+              << 20.0 * std::log10(later) << " dBFS\n";
+    EXPECT_LE(20.0 * std::log10(std::max(first, 1e-12) / later), 0.5) << path;
+  }
+}
+
 }  // namespace

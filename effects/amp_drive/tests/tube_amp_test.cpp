@@ -2,8 +2,10 @@
 // index check, measured responses and drive laws per voicing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tube_amp.h"
@@ -169,6 +171,39 @@ TEST(AmpModel, distortionRisesWithDrive) {
       EXPECT_GT(d, previous) << "voicing " << voicing << " at " << setting;
       previous = d;
     }
+  }
+}
+
+// A preset load sets its rows on a new effect before the first frame: the output must not
+// start above its settled level. A -6 dBFS 1 kHz sine from the first frame: the peak of the
+// first 50 ms stays within 0.5 dB of the peak from 300 to 500 ms.
+TEST(AmpModel, presetLoadDoesNotBurst) {
+  struct Row {
+    int index;
+    float value;
+  };
+  // The rows of the factory presets that use these amps (the rest at the catalog's defaults).
+  const std::vector<std::vector<Row>> presets = {
+      {{0, 7}, {1, 0}, {2, 4}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 0}, {16, 6}},  // 50 Caliber Clean
+      {{25, 37}, {11, 0}, {2, 5}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 0}, {16, 7}},  // Superbass
+      {{25, 38}, {11, 0}, {2, 6}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 5}, {16, 7}},  // Superlead
+  };
+  const size_t n = static_cast<size_t>(0.5 * kFs), early = static_cast<size_t>(0.05 * kFs);
+  std::vector<float> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / kFs));
+  // Rows in either order: the voicing row before or after the knobs.
+  for (size_t p = 0; p < 2 * presets.size(); ++p) {
+    std::vector<Row> rows = presets[p % presets.size()];
+    if (p >= presets.size()) std::reverse(rows.begin(), rows.end());
+    AmpModelEffect fx;
+    fx.setSampleRate(kFs, 2, 2);
+    for (const Row& r : rows) fx.setParameter(r.index, r.value, 0);
+    const std::vector<float> y = amptest::run(fx, 2, x);
+    float first = 0.0f, later = 0.0f;
+    for (size_t i = 0; i < early; ++i) first = std::max(first, std::fabs(y[i]));
+    for (size_t i = static_cast<size_t>(0.3 * kFs); i < n; ++i) later = std::max(later, std::fabs(y[i]));
+    ASSERT_GT(later, 0.0f) << "preset " << p;
+    EXPECT_LT(20.0 * std::log10(first / later), 0.5) << "preset " << p;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,27 @@ TEST(DeEsserEffect, SplitBandSparesTheLowBand) {
   dyntest::run(*makeDeEsser(-40.0f, 1), x, split);
   EXPECT_LT(dyntest::rmsRatioDb(wide, x, 12000, 24000), -4.0);
   EXPECT_NEAR(dyntest::rmsRatioDb(split, x, 12000, 24000), 0.0, 0.5);
+}
+
+// Split-band takes the high band as input minus a second-order high-pass: above the
+// corner (0.28 Freq) that leaves a part of the input unreduced, so sibilance at 8 kHz
+// falls by |1 - H + H g| (H the high-pass there, g the wideband gain on the same tone),
+// not by g: within 0.75 dB (the analog H against its digital form). This is why a vocal
+// loses less in split-band than in wideband at the same settings.
+TEST(DeEsserEffect, SplitBandReductionFollowsItsSplit) {
+  const double hz = 8000.0;
+  const auto x = testsupport::sine(24000, hz, kFs, 0.5f);
+  for (float threshold : {-10.0f, -25.0f, -40.0f}) {
+    std::vector<float> wide, split;
+    dyntest::run(*makeDeEsser(threshold, 0), x, wide);
+    dyntest::run(*makeDeEsser(threshold, 1), x, split);
+    const double g = std::pow(10.0, dyntest::rmsRatioDb(wide, x, 12000, 24000) / 20.0);
+    const double w = 6.283 * 0.28 * 5000.0;
+    const std::complex<double> s(0.0, 2.0 * M_PI * hz), h = s * s / (s * s + 2.0 * w * s + w * w);
+    EXPECT_LT(g, 0.9) << threshold;
+    EXPECT_NEAR(dyntest::rmsRatioDb(split, x, 12000, 24000), 20.0 * std::log10(std::abs(1.0 - h + h * g)), 0.75)
+        << threshold;
+  }
 }
 
 TEST(DeEsserEffect, CurveDisplay) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/mod_space/tests/delay_test_support.h"
@@ -159,4 +160,30 @@ TEST(DigitalEcho, reverseSwitchGoesThroughTheGap) {
   double late = 0;
   for (int i = 6000; i < 30000; ++i) late += out[0][i] * out[0][i];
   EXPECT_GT(late, 1.0);  // the burst comes back, backwards
+}
+
+// A preset load sets the delay times on a fresh effect: one click-free switch, which ends
+// when its three phases do (0.1 s fade out, 498 silent frames, 0.1 s fade in), whatever the
+// order of the rate and the rows. After it the echo of an impulse comes at the wet level.
+TEST(DigitalEcho, theSwitchAtAPresetLoadEndsOnTime) {
+  const float fs = 44100;
+  AmsRmx16EchoEffect fx;
+  fx.setParameter(AmsRmx16EchoEffect::kDecayL, 0.0f, 0);
+  fx.setSampleRate(fs, 2, 2);
+  fx.setParameter(AmsRmx16EchoEffect::kDry, -1000.0f, 0);
+  fx.setParameter(AmsRmx16EchoEffect::kWet, -7.0f, 0);
+  fx.setParameter(AmsRmx16EchoEffect::kDelayL, 0.105f, 0);
+  fx.setParameter(AmsRmx16EchoEffect::kDelayR, 0.118f, 0);
+  fx.setTempo(120.0f);
+  const int phases = 2 * static_cast<int>(std::ceil(0.1f * fs / 16.0f)) + 498;
+  EXPECT_LE(runUntilSteady(fx), phases + 1);
+  const int d = fx.channel[0].delaySamples;
+  EXPECT_EQ(d, static_cast<int>(0.105f * fs));
+  // A 1 kHz burst of 20 ms at 0 dBFS; its first echo (decay 0 leaves no repeats).
+  Signal burst(2 * d, 0.0f);
+  for (int i = 0; i < static_cast<int>(0.02f * fs); ++i) burst[i] = std::sin(2.0f * 3.14159265f * 1000.0f * i / fs);
+  const auto out = render(fx, {burst}, 2);
+  float peak = 0.0f;
+  for (float y : out[0]) peak = std::max(peak, std::fabs(y));
+  EXPECT_NEAR(20.0 * std::log10(peak), -7.0, 0.5);
 }
