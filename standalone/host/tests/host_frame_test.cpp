@@ -215,9 +215,6 @@ TEST_F(FrameTest, aDamagedOrHostileProjectGivesItsErrorAndChangesNothing) {
     bool opens;
   };
   const Case cases[] = {
-      {"NaN tempo", "vnmpV 1 1\ntimeSigNum 3\ntempo nan\nsize 2\nab", false},
-      {"zero denominator", "vnmpV 1 1\ntempo 90\ntimeSigDenum 0\n", false},
-      {"infinite beat length", "vnmpV 1 1\nclickDelta inf\n", false},
       {"version 2", "vnmpV 2 2\ntempo 90\n", false},
       {"not a project", "RIFF....WAVEfmt ", false},
       {"word too long", "vnmpV 1 1\nclick1 " + std::string(5000, 'c') + "\n", false},
@@ -248,6 +245,15 @@ TEST_F(FrameTest, aDamagedOrHostileProjectGivesItsErrorAndChangesNothing) {
       ASSERT_TRUE(frame->open(good));
     }
   }
+  // Unusable transport values are passed over; the rest of the file opens.
+  const std::string passedOver = dir / "passed-over.vnmp";
+  testsupport::writeFileText(passedOver, "vnmpV 1 1\ntimeSigNum 3\ntempo nan\ntimeSigDenum 0\nclickDelta inf\n");
+  boxes.clear();
+  EXPECT_TRUE(frame->open(passedOver));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(engine->getTempo(), 111.0);
+  EXPECT_EQ(engine->getTimeSigNumerator(), 3);
+  ASSERT_TRUE(frame->open(good));
   // A FIFO where the file should be is refused at once, not waited on.
   const std::string fifo = dir / "fifo.vnmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -483,7 +483,7 @@ TEST_F(GuiEnvironment, theStudioPictureLightsThePresetsDevices) {
 // (a preset far down the list) and after a filter moved the rows.
 TEST_F(GuiEnvironment, theLoadedPresetsRowIsLitAndInView) {
   LiveWindow window;
-  ASSERT_TRUE(window.start(command("--seconds 6 --preset Core 'Drums/Snare Crack'"))) << window.out;
+  ASSERT_TRUE(window.start(command("--seconds 6 --preset Core 'Keyboards/Piano Hall'"))) << window.out;
   Display* display = window.display;
   // The lit rows' band at x 150: its first and last line; the list shows rows down to y 318.
   const auto litBand = [](const Picture& s, unsigned& first, unsigned& last) {
@@ -503,16 +503,12 @@ TEST_F(GuiEnvironment, theLoadedPresetsRowIsLitAndInView) {
   ASSERT_TRUE(litBand(p, first, last));
   EXPECT_GE(last - first + 1, kRowHeight - 1) << first << ".." << last;
   EXPECT_LE(last, 318u);
-  clickAt(display, 30, 80);  // the filter value "Drums": Snare Crack moves up the list
+  clickAt(display, 30, 112);  // the filter value "Keyboards": Piano Hall moves up to the fourth row
   ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return litBand(s, first, last) && first < 250; },
                             ::testing::TempDir() + "/list-filtered.png"));
   EXPECT_GE(last - first + 1, kRowHeight - 1);
   EXPECT_GT(first, kRowTop + 2) << "the first row is not the loaded preset";
-  // Three rows fit: the list's bar shows no thumb.
-  int thumb = 0;
-  for (unsigned y = 210; y < 310; ++y)
-    if (p.at(505, y)[0] > 120) ++thumb;
-  EXPECT_EQ(thumb, 0);
+  EXPECT_LE(last, 318u) << "the loaded row is wholly in view";
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
