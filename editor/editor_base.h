@@ -52,11 +52,31 @@ class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
   void setRectOrigin(int32_t x, int32_t y);
   VSTGUI::CRect getEditorRect() const { return VSTGUI::CRect(rect.left, rect.top, rect.right, rect.bottom); }
 
-  virtual void plugOpened() {}
-  virtual bool isEditorOpen() = 0;
-  virtual void plugReady() {}
-  virtual void sampleRateChanged() { sampleRateChangedFlag_ = true; }
-  virtual VstIntPtr hostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }
+  // The notification hooks, numbered 1 to 23 in this order; the unnamed ones are empty
+  // (hook 20 answers 0) and are reached through the plug-in base's editor forwards.
+  virtual void plugOpened() {}                                                       // 1
+  virtual VstIntPtr hook2(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 2
+  virtual VstIntPtr hook3(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 3
+  virtual bool isEditorOpen() = 0;                                                   // 4
+  virtual void plugReady() {}                                                        // 5
+  virtual VstIntPtr hook6(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 6
+  virtual VstIntPtr hook7(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 7
+  virtual VstIntPtr hook8(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 8
+  virtual VstIntPtr hook9(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 9
+  virtual VstIntPtr hostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }  // 10
+  virtual VstIntPtr hook11(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 11
+  virtual VstIntPtr hook12(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 12
+  virtual VstIntPtr hook13(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 13
+  virtual VstIntPtr hook14(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 14
+  virtual void sampleRateChanged() { sampleRateChangedFlag_ = true; }                // 15
+  virtual VstIntPtr hook16(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 16
+  virtual VstIntPtr hook17(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 17
+  virtual VstIntPtr hook18(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 18
+  virtual VstIntPtr hook19(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 19
+  virtual int32_t hook20(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }               // 20
+  virtual VstIntPtr hook21(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 21
+  virtual VstIntPtr hook22(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 22
+  virtual VstIntPtr hook23(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 23
   bool sampleRateChangedFlag() const { return sampleRateChangedFlag_; }
 
   // The plug-in base's hooks.
@@ -64,6 +84,8 @@ class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
   void onSampleRateChanged() override { sampleRateChanged(); }
   void buildViewsIfNeeded() override { plugReady(); }
   VstIntPtr onHostNotification(VstIntPtr a, VstIntPtr b, VstIntPtr c) override { return hostNotification(a, b, c); }
+  // Hook `number` with the arguments; hooks without a result answer 0 (4: the open flag).
+  VstIntPtr onEditorHook(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) override;
 
  private:
   bool sampleRateChangedFlag_ = false;
@@ -82,6 +104,8 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
 
   bool isEditorOpen() override { return windowOpen_; }
   void plugReady() override;
+  VstIntPtr hook6(VstIntPtr, VstIntPtr, VstIntPtr) override { plugReady(); return 0; }
+  VstIntPtr hook7(VstIntPtr, VstIntPtr, VstIntPtr) override { plugReady(); return 0; }
 
   virtual void createFrame(void* parent);
   virtual void buildView() = 0;
@@ -119,6 +143,22 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
   void showAlertText(const char* text) override;
   // A divider was dragged: `where` is its new left-top corner; the editor moves it.
   virtual void dividerMoved(VSTGUI::CView* /*divider*/, int32_t /*tag*/, const VSTGUI::CPoint& /*where*/) {}
+
+  // Layout helpers: move a view's left-top corner keeping its size; draw a view last.
+  static void moveViewTo(VSTGUI::CView* view, VSTGUI::CCoord x, VSTGUI::CCoord y);
+  static void bringToFront(VSTGUI::CView* view);
+  // A panel with the background picture `panelPicture` centred in `area`, one label per
+  // line of `lines` (20 pixels apart; each leading '+' adds 10 pixels above the line and
+  // is not shown) and a button with `buttonPicture` (two states stacked) centred below the
+  // text, reporting `buttonTag` to `listener`. The caller owns the panel.
+  static VSTGUI::CViewContainer* buildMessagePanel(const VSTGUI::CRect& area, const char* panelPicture,
+                                                   const std::vector<std::string>& lines, const char* buttonPicture,
+                                                   int32_t buttonTag, VSTGUI::CControlListener* listener);
+  // The frame's tooltips switched on or off, and a tooltip label made by the frame.
+  void enableTooltips(bool state);
+  VSTGUI::CView* createTooltip(const char* text, const VSTGUI::CPoint& where);
+  // The frame forgets the view that took the last press (a drag leaves the window).
+  void forgetMouseDownView();
 
   void loadKnobModeSetting();
   void saveKnobModeSetting();
