@@ -9,6 +9,20 @@ namespace VSTGUI {
 
 CView::CView(const CRect& rect) : size(rect), mouseableArea(rect) {}
 
+CView::CView(const CView& other)
+    : CBaseObject(other),
+      size(other.size),
+      mouseableArea(other.mouseableArea),
+      visible_(other.visible_),
+      mouseEnabled_(other.mouseEnabled_),
+      transparent_(other.transparent_),
+      wantsFocus_(other.wantsFocus_),
+      backOffset_(other.backOffset_),
+      tooltipText_(other.tooltipText_),
+      attributes_(other.attributes_) {
+  setCounted(background_, other.background_);
+}
+
 CView::~CView() { setCounted(background_, static_cast<CBitmap*>(nullptr)); }
 
 void CView::draw(CDrawContext* context) {

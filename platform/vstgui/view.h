@@ -22,6 +22,9 @@ class CView : public CBaseObject {
  public:
   explicit CView(const CRect& size);
   ~CView() override;
+  // A new view with this one's settings (size, areas, flags, background, tooltip,
+  // attributes), in no container; the caller holds its one count.
+  virtual CView* newCopy() const { return new CView(*this); }
 
   virtual void draw(CDrawContext* context);
   virtual void drawRect(CDrawContext* context, const CRect& updateRect);
@@ -90,6 +93,7 @@ class CView : public CBaseObject {
   bool getAttribute(uint32_t id, int32_t& value) const;
 
  protected:
+  CView(const CView& other);
   friend class CViewContainer;
   CRect size;
   CRect mouseableArea;
