@@ -45,6 +45,11 @@ class CPlatformWindow {
   virtual void setCursor(CCursorType cursor) = 0;
   virtual void resize(CCoord width, CCoord height) = 0;
 };
+// The local files of an XDND text/uri-list ("file:///..." lines, percent-escapes decoded;
+// comments, other schemes and other hosts' files left out), and the list for paths.
+std::vector<std::string> pathsFromUriList(const std::string& list);
+std::string uriListFromPaths(const std::vector<std::string>& paths);
+
 // Makes the window for a parent handle; none when there is no display or no parent.
 using CPlatformWindowFactory = std::unique_ptr<CPlatformWindow> (*)(CFrame& frame, void* parent);
 void setPlatformWindowFactory(CPlatformWindowFactory factory);

@@ -300,6 +300,15 @@ bool CViewContainer::onWheel(const CPoint& where, const float& distance, const C
   return onWheel(where, kMouseWheelAxisY, distance, buttons);
 }
 
+bool CViewContainer::onDrop(CDragContainer* drag, const CPoint& where) {
+  const CPoint local(where.x - size.left, where.y - size.top);
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    CView* child = *it;
+    if (child->isVisible() && child->getViewSize().pointInside(local)) return child->onDrop(drag, local);
+  }
+  return false;
+}
+
 bool CViewContainer::hitTest(const CPoint& where, const CButtonState&) { return size.pointInside(where); }
 
 bool CViewContainer::isTypeOf(const char* type) const {

@@ -6,8 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +23,71 @@ namespace VSTGUI {
 namespace {
 
 constexpr unsigned long kDoubleClickMs = 300;
+constexpr long kXdndVersion = 5;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::vector<std::string> pathsFromUriList(const std::string& list) {
+  std::vector<std::string> paths;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    std::string line = list.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.compare(0, 7, "file://") != 0) continue;  // only local files
+    size_t from = 7;
+    if (line.compare(from, 9, "localhost") == 0) from += 9;
+    if (from >= line.size() || line[from] != '/') continue;  // another host's file
+    std::string path;
+    bool ok = true;
+    for (size_t i = from; i < line.size(); ++i) {
+      if (line[i] != '%') {
+        path += line[i];
+        continue;
+      }
+      const int hi = i + 2 < line.size() ? hexDigit(line[i + 1]) : -1, lo = hi >= 0 ? hexDigit(line[i + 2]) : -1;
+      if (lo < 0 || (hi == 0 && lo == 0)) {
+        ok = false;
+        break;
+      }
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (ok) paths.push_back(path);
+  }
+  return paths;
+}
+
+std::string uriListFromPaths(const std::vector<std::string>& paths) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string list;
+  for (const std::string& path : paths) {
+    list += "file://";
+    for (unsigned char c : path) {
+      if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+        list += static_cast<char>(c);
+      } else {
+        list += '%';
+        list += kHex[c >> 4];
+        list += kHex[c & 15];
+      }
+    }
+    list += "\r\n";
+  }
+  return list;
+}
+
+namespace {
 
 class X11Window final : public CPlatformWindow {
  public:
@@ -34,6 +101,21 @@ class X11Window final : public CPlatformWindow {
                             static_cast<unsigned>(std::max<CCoord>(1, size.height())), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     gc_ = XCreateGC(display, window_, 0, nullptr);
+    // Files dragged from a file manager arrive by XDND (version 5).
+    xdnd_.aware = XInternAtom(display, "XdndAware", False);
+    xdnd_.enter = XInternAtom(display, "XdndEnter", False);
+    xdnd_.position = XInternAtom(display, "XdndPosition", False);
+    xdnd_.status = XInternAtom(display, "XdndStatus", False);
+    xdnd_.leave = XInternAtom(display, "XdndLeave", False);
+    xdnd_.drop = XInternAtom(display, "XdndDrop", False);
+    xdnd_.finished = XInternAtom(display, "XdndFinished", False);
+    xdnd_.selection = XInternAtom(display, "XdndSelection", False);
+    xdnd_.actionCopy = XInternAtom(display, "XdndActionCopy", False);
+    xdnd_.uriList = XInternAtom(display, "text/uri-list", False);
+    xdnd_.property = XInternAtom(display, "VELMOR_XDND_DATA", False);
+    const long version = kXdndVersion;
+    XChangeProperty(display, window_, xdnd_.aware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
     XMapWindow(display, window_);
     XFlush(display);
   }
@@ -174,9 +256,98 @@ class X11Window final : public CPlatformWindow {
           frame.onKeyUp(key);
         break;
       }
+      case ClientMessage: handleXdnd(frame, event.xclient); break;
+      case SelectionNotify: receiveDrop(frame, event.xselection); break;
       default: break;
     }
   }
+
+  // The target side of XDND: every position is answered (accepted while the frame takes
+  // drops); the drop asks the source for its text/uri-list and answers when it came.
+  void handleXdnd(CFrame& frame, const XClientMessageEvent& m) {
+    const ::Window source = static_cast<::Window>(m.data.l[0]);
+    if (m.message_type == xdnd_.enter) {
+      dragSource_ = source;
+      dragEntered_ = false;
+    } else if (m.message_type == xdnd_.position && source == dragSource_) {
+      int x = 0, y = 0;
+      ::Window child = 0;
+      XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, static_cast<int>((m.data.l[2] >> 16) & 0xFFFF),
+                            static_cast<int>(m.data.l[2] & 0xFFFF), &x, &y, &child);
+      dragPoint_ = CPoint(x, y);
+      CDragContainer drag({});
+      if (!dragEntered_) frame.onDragEnter(&drag, dragPoint_);
+      dragEntered_ = true;
+      frame.onDragMove(&drag, dragPoint_);
+      const bool accept = frame.isDropActive();
+      sendXdnd(source, xdnd_.status, accept ? 1 : 0, 0, accept ? static_cast<long>(xdnd_.actionCopy) : 0);
+    } else if (m.message_type == xdnd_.leave && source == dragSource_) {
+      CDragContainer drag({});
+      if (dragEntered_) frame.onDragLeave(&drag, dragPoint_);
+      dragSource_ = 0;
+      dragEntered_ = false;
+    } else if (m.message_type == xdnd_.drop && source == dragSource_) {
+      if (!frame.isDropActive()) {
+        finishDrop(false);
+        return;
+      }
+      XConvertSelection(display_, xdnd_.selection, xdnd_.uriList, xdnd_.property, window_,
+                        static_cast<Time>(m.data.l[2]));
+      XFlush(display_);
+    }
+  }
+
+  void receiveDrop(CFrame& frame, const XSelectionEvent& e) {
+    if (!dragSource_ || e.selection != xdnd_.selection) return;
+    std::string text;
+    if (e.property != 0) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, left = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, window_, e.property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                             &left, &data) == Success &&
+          data) {
+        if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+      }
+    }
+    CDragContainer drag(pathsFromUriList(text));
+    const bool taken = drag.getCount() > 0 && frame.onDrop(&drag, dragPoint_);
+    if (dragEntered_) frame.onDragLeave(&drag, dragPoint_);
+    finishDrop(taken);
+  }
+
+  void finishDrop(bool taken) {
+    sendXdnd(dragSource_, xdnd_.finished, taken ? 1 : 0, taken ? static_cast<long>(xdnd_.actionCopy) : 0, 0);
+    dragSource_ = 0;
+    dragEntered_ = false;
+  }
+
+  void sendXdnd(::Window to, Atom type, long l1, long l2, long l4) {
+    XEvent reply{};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.display = display_;
+    reply.xclient.window = to;
+    reply.xclient.message_type = type;
+    reply.xclient.format = 32;
+    reply.xclient.data.l[0] = static_cast<long>(window_);
+    reply.xclient.data.l[1] = l1;
+    // XdndStatus: l[2], l[3] an empty rectangle (send positions always); l[4] the action.
+    // XdndFinished: l[2] the action performed.
+    if (type == xdnd_.finished) reply.xclient.data.l[2] = l2;
+    else reply.xclient.data.l[4] = l4;
+    XSendEvent(display_, to, False, NoEventMask, &reply);
+    XFlush(display_);
+  }
+
+  struct XdndAtoms {
+    Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, uriList, property;
+  };
+  XdndAtoms xdnd_{};
+  ::Window dragSource_ = 0;
+  bool dragEntered_ = false;
+  CPoint dragPoint_;
 
   Display* display_;
   ::Window window_ = 0;
