@@ -169,7 +169,10 @@ void EditorBase35::createFrame(void* parent) {
     size = CRect(std::min<CCoord>(0, w), std::min<CCoord>(0, h), std::max<CCoord>(0, w), std::max<CCoord>(0, h));
     setRect(size.width(), size.height());
   }
-  frame = new CVelmorFrame(size, parent, this);
+  if (styleFlags_ & kDropFrameStyle)
+    frame = new CDropFrame(size, parent, this, this);
+  else
+    frame = new CVelmorFrame(size, parent, this);
   if (styleFlags_ == 0) frame->setDropActive(false);
   if (background_) frame->setBackground(background_);
 }
@@ -447,4 +450,31 @@ CView* EditorBase35::createTooltip(const char* text, const CPoint& where) {
 
 void EditorBase35::forgetMouseDownView() {
   if (CFrame* f = getFrame()) f->clearMouseDownView();
+}
+
+int32_t EditorBase35::startFileDrag(const char* path) {
+  CFrame* f = getFrame();
+  if (!f || !path) return 0;
+  forgetMouseDownView();
+  return f->startFileDrag(path);
+}
+
+bool CDropFrame::onDrop(CDragContainer* drag, const CPoint& where) {
+  if (CViewContainer::onDrop(drag, where)) return true;
+  return listener_ && listener_->onDrop(drag, where);
+}
+
+void CDropFrame::onDragEnter(CDragContainer* drag, const CPoint& where) {
+  setCursor(kCursorDefault);
+  CVelmorFrame::onDragEnter(drag, where);
+}
+
+void CDropFrame::onDragLeave(CDragContainer* drag, const CPoint& where) {
+  setCursor(kCursorDefault);
+  CVelmorFrame::onDragLeave(drag, where);
+}
+
+void CDropFrame::onDragMove(CDragContainer* drag, const CPoint& where) {
+  CVelmorFrame::onDragMove(drag, where);
+  if (listener_) listener_->onDragMove(drag, where);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/controls/label.h"
+#include "editor/velmor_frame.h"
 #include "platform/vstgui/aeffguieditor.h"
 #include "platform/vstgui/control.h"
 #include "shell/editor_seam.h"
@@ -41,6 +42,30 @@ class FloaterLabel : public BrimTextLabel {
  public:
   FloaterLabel(CCoord anchorX, const CRect& size, const char* text, CBitmap* tile)
       : BrimTextLabel(anchorX, size, text, tile, 0, true) {}
+};
+}  // namespace VSTGUI
+
+// Told of files dropped on the window where no view took them.
+class GlobalDropListener {
+ public:
+  virtual ~GlobalDropListener() = default;
+  virtual bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) = 0;
+  virtual void onDragMove(VSTGUI::CDragContainer* /*drag*/, const VSTGUI::CPoint& /*where*/) {}
+};
+
+namespace VSTGUI {
+// The editor's frame that accepts dropped files: its own views first, then the listener.
+class CDropFrame : public CVelmorFrame {
+ public:
+  CDropFrame(const CRect& size, void* parent, VSTGUIEditorInterface* editor, GlobalDropListener* listener)
+      : CVelmorFrame(size, parent, editor), listener_(listener) {}
+  bool onDrop(CDragContainer* drag, const CPoint& where) override;
+  void onDragEnter(CDragContainer* drag, const CPoint& where) override;
+  void onDragLeave(CDragContainer* drag, const CPoint& where) override;
+  void onDragMove(CDragContainer* drag, const CPoint& where) override;
+
+ private:
+  GlobalDropListener* listener_;
 };
 }  // namespace VSTGUI
 
@@ -91,7 +116,7 @@ class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
   bool sampleRateChangedFlag_ = false;
 };
 
-class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
+class EditorBase35 : public EditorBase, public VSTGUI::CControlListener, public GlobalDropListener {
  public:
   EditorBase35(VelmorPlug* plug, int32_t styleFlags);
   ~EditorBase35() override;
@@ -125,6 +150,14 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
   void valueChanged(VSTGUI::CControl* control) override;
   void controlBeginEdit(VSTGUI::CControl* control) override;
   void controlEndEdit(VSTGUI::CControl* control) override;
+
+  // Nothing here takes a drop; a derived editor may.
+  bool onDrop(VSTGUI::CDragContainer* /*drag*/, const VSTGUI::CPoint& /*where*/) override { return false; }
+  // Drags one file out of the window (to a file manager): forgets the pressed view and
+  // runs the drag to its end; the drop effect (0 none, 1 copy).
+  virtual int32_t startFileDrag(const char* path);
+  // Style bit 1: the frame takes dropped files and hands what its views leave to onDrop.
+  static constexpr int32_t kDropFrameStyle = 2;
 
   void finishBuild();
   void showModalPage(ModalPage* page);

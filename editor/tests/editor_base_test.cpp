@@ -346,3 +346,56 @@ TEST_F(OpenEditor, layoutHelpersAndTheMessagePanel) {
   editor.forgetMouseDownView();
   EXPECT_EQ(frame->getMouseDownView(), nullptr);
 }
+
+namespace {
+
+class DropEditor : public TestEditor {
+ public:
+  DropEditor() { styleFlags_ = kDropFrameStyle; }
+  bool onDrop(CDragContainer* drag, const CPoint& where) override {
+    dropped.push_back(drag->getItem(0));
+    at = where;
+    return true;
+  }
+  std::vector<std::string> dropped;
+  CPoint at;
+};
+
+class TakingView : public CView {
+ public:
+  using CView::CView;
+  bool onDrop(CDragContainer*, const CPoint&) override { return ++taken, true; }
+  int taken = 0;
+};
+
+}  // namespace
+
+// With the drop style the frame offers a drop to its views first and hands what they
+// leave to the editor; without it the frame takes no drops at all. Without a window a
+// file drag ends at once with no effect.
+TEST(DropFrame, viewsFirstThenTheEditorsListener) {
+  DropEditor editor;
+  editor.open(nullptr);
+  editor.plugReady();
+  CFrame* frame = editor.getFrame();
+  ASSERT_NE(dynamic_cast<CDropFrame*>(frame), nullptr);
+  EXPECT_TRUE(frame->isDropActive());
+  auto* view = new TakingView(CRect(200, 150, 250, 190));
+  frame->addView(view);
+  CDragContainer drag({"/tmp/a.wav"});
+  EXPECT_TRUE(frame->onDrop(&drag, CPoint(210, 160)));
+  EXPECT_EQ(view->taken, 1);
+  EXPECT_TRUE(editor.dropped.empty());
+  EXPECT_TRUE(frame->onDrop(&drag, CPoint(5, 5)));
+  EXPECT_EQ(editor.dropped, std::vector<std::string>{"/tmp/a.wav"});
+  EXPECT_EQ(editor.at, CPoint(5, 5));
+  EXPECT_EQ(editor.startFileDrag("/tmp/a.wav"), 0);
+  editor.close();
+
+  TestEditor plain;
+  plain.open(nullptr);
+  EXPECT_EQ(dynamic_cast<CDropFrame*>(plain.getFrame()), nullptr);
+  EXPECT_FALSE(plain.getFrame()->isDropActive());
+  EXPECT_FALSE(plain.onDrop(&drag, CPoint(5, 5)));
+  plain.close();
+}
