@@ -10,6 +10,9 @@
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,6 +114,7 @@ class X11Window final : public CPlatformWindow {
     xdnd_.finished = XInternAtom(display, "XdndFinished", False);
     xdnd_.selection = XInternAtom(display, "XdndSelection", False);
     xdnd_.actionCopy = XInternAtom(display, "XdndActionCopy", False);
+    xdnd_.actionMove = XInternAtom(display, "XdndActionMove", False);
     xdnd_.uriList = XInternAtom(display, "text/uri-list", False);
     xdnd_.property = XInternAtom(display, "VELMOR_XDND_DATA", False);
     const long version = kXdndVersion;
@@ -178,7 +182,129 @@ class X11Window final : public CPlatformWindow {
     XFlush(display_);
   }
 
+  // The source side of XDND: the window owns the XDND selection, follows the pointer
+  // (grabbed) to the XDND-aware window under it, and drops there on the release; it
+  // answers the target's request with the file's text/uri-list.
+  int32_t startFileDrag(const std::string& path) override {
+    const std::string uris = uriListFromPaths({path});
+    XSetSelectionOwner(display_, xdnd_.selection, window_, CurrentTime);
+    const bool grabbed = XGrabPointer(display_, window_, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                      GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
+    if (!grabbed) return 0;  // the release would never be seen
+    ::Window target = 0;
+    bool accepted = false, dropped = false;
+    int32_t effect = 0;
+    bool done = false;
+    // Ends when the target answers the drop; a target that never answers is given up on
+    // after a generous wait, so a broken peer cannot hang the window.
+    auto givenUpAt = std::chrono::steady_clock::time_point::max();
+    while (!done && std::chrono::steady_clock::now() < givenUpAt) {
+      if (XPending(display_) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      XEvent e;
+      XNextEvent(display_, &e);
+      switch (e.type) {
+        case MotionNotify: {
+          if (dropped) break;
+          const ::Window under = xdndTargetAt(e.xmotion.x_root, e.xmotion.y_root);
+          if (under != target) {
+            if (target) sendToTarget(target, xdnd_.leave, 0, 0, 0, 0);
+            target = under;
+            accepted = false;
+            if (target) sendToTarget(target, xdnd_.enter, kXdndVersion << 24, static_cast<long>(xdnd_.uriList), 0, 0);
+          }
+          if (target)
+            sendToTarget(target, xdnd_.position, 0, (static_cast<long>(e.xmotion.x_root) << 16) | e.xmotion.y_root,
+                         static_cast<long>(e.xmotion.time), static_cast<long>(xdnd_.actionCopy));
+          break;
+        }
+        case ClientMessage:
+          if (e.xclient.message_type == xdnd_.status && static_cast<::Window>(e.xclient.data.l[0]) == target)
+            accepted = (e.xclient.data.l[1] & 1) != 0;
+          else if (e.xclient.message_type == xdnd_.finished && dropped &&
+                   static_cast<::Window>(e.xclient.data.l[0]) == target) {
+            // The OLE effects: 1 copy, 2 move (a target that moved the file says so).
+            const bool moved = static_cast<Atom>(e.xclient.data.l[2]) == xdnd_.actionMove;
+            effect = (e.xclient.data.l[1] & 1) ? (moved ? 2 : 1) : 0;
+            done = true;
+          }
+          break;
+        case SelectionRequest: answerSelection(e.xselectionrequest, uris); break;
+        case ButtonRelease:
+          if (dropped) break;
+          if (target && accepted) {
+            sendToTarget(target, xdnd_.drop, 0, static_cast<long>(e.xbutton.time), 0, 0);
+            dropped = true;
+            givenUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          } else {
+            if (target) sendToTarget(target, xdnd_.leave, 0, 0, 0, 0);
+            done = true;
+          }
+          break;
+        default: break;
+      }
+    }
+    XUngrabPointer(display_, CurrentTime);
+    XFlush(display_);
+    return effect;
+  }
+
  private:
+  // The XDND-aware window under a root point (its top-level, or a window inside it).
+  ::Window xdndTargetAt(int rootX, int rootY) {
+    ::Window from = DefaultRootWindow(display_), child = 0;
+    int x = rootX, y = rootY;
+    while (XTranslateCoordinates(display_, DefaultRootWindow(display_), from, rootX, rootY, &x, &y, &child) && child) {
+      from = child;
+      if (from == window_) return 0;  // over ourselves: no target
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, left = 0;
+      unsigned char* data = nullptr;
+      const bool aware = XGetWindowProperty(display_, from, xdnd_.aware, 0, 1, False, XA_ATOM, &type, &format, &count,
+                                            &left, &data) == Success &&
+                         count == 1;
+      if (data) XFree(data);
+      if (aware) return from;
+    }
+    return 0;
+  }
+
+  void sendToTarget(::Window to, Atom type, long l1, long l2, long l3, long l4) {
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.display = display_;
+    m.xclient.window = to;
+    m.xclient.message_type = type;
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = static_cast<long>(window_);
+    m.xclient.data.l[1] = l1;
+    m.xclient.data.l[2] = l2;
+    m.xclient.data.l[3] = l3;
+    m.xclient.data.l[4] = l4;
+    XSendEvent(display_, to, False, NoEventMask, &m);
+    XFlush(display_);
+  }
+
+  void answerSelection(const XSelectionRequestEvent& r, const std::string& uris) {
+    XEvent n{};
+    n.xselection.type = SelectionNotify;
+    n.xselection.requestor = r.requestor;
+    n.xselection.selection = r.selection;
+    n.xselection.target = r.target;
+    n.xselection.time = r.time;
+    n.xselection.property = 0;
+    if (r.selection == xdnd_.selection && r.target == xdnd_.uriList && r.property) {
+      XChangeProperty(display_, r.requestor, r.property, xdnd_.uriList, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+      n.xselection.property = r.property;
+    }
+    XSendEvent(display_, r.requestor, False, NoEventMask, &n);
+    XFlush(display_);
+  }
+
   static CButtonState modifiers(unsigned state) {
     CButtonState b = 0;
     if (state & ShiftMask) b |= kShift;
@@ -324,25 +450,17 @@ class X11Window final : public CPlatformWindow {
     dragEntered_ = false;
   }
 
+  // XdndStatus carries the action in l[4] (l[2], l[3]: an empty rectangle, so every
+  // position is sent); XdndFinished the action performed in l[2].
   void sendXdnd(::Window to, Atom type, long l1, long l2, long l4) {
-    XEvent reply{};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = display_;
-    reply.xclient.window = to;
-    reply.xclient.message_type = type;
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = static_cast<long>(window_);
-    reply.xclient.data.l[1] = l1;
-    // XdndStatus: l[2], l[3] an empty rectangle (send positions always); l[4] the action.
-    // XdndFinished: l[2] the action performed.
-    if (type == xdnd_.finished) reply.xclient.data.l[2] = l2;
-    else reply.xclient.data.l[4] = l4;
-    XSendEvent(display_, to, False, NoEventMask, &reply);
-    XFlush(display_);
+    if (type == xdnd_.finished)
+      sendToTarget(to, type, l1, l2, 0, 0);
+    else
+      sendToTarget(to, type, l1, 0, 0, l4);
   }
 
   struct XdndAtoms {
-    Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, uriList, property;
+    Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, actionMove, uriList, property;
   };
   XdndAtoms xdnd_{};
   ::Window dragSource_ = 0;

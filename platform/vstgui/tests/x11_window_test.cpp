@@ -3,6 +3,7 @@
 // skipped without one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,19 +22,32 @@
 
 using namespace VSTGUI;
 
-TEST(X11Window, showsTheFrameAndDeliversClicks) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) GTEST_SKIP() << "no X display";
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    XCloseDisplay(display);
-    GTEST_SKIP() << "no XTest";
+// A host window on the shared display for the frame's child window, with XTest to drive
+// it; skipped without either.
+class X11Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "no X display";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTest";
+    screen = DefaultScreen(display);
+    host = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 120, 80, 0, BlackPixel(display, screen),
+                               BlackPixel(display, screen));
+    XMapWindow(display, host);
+    XSync(display, False);
   }
-  const int screen = DefaultScreen(display);
-  Window host = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 120, 80, 0, BlackPixel(display, screen),
-                                    BlackPixel(display, screen));
-  XMapWindow(display, host);
-  XSync(display, False);
+  void TearDown() override {
+    if (host) XDestroyWindow(display, host);
+    if (display) XCloseDisplay(display);
+  }
+  Display* display = nullptr;
+  int screen = 0;
+  Window host = 0;
+};
+
+
+TEST_F(X11Window, showsTheFrameAndDeliversClicks) {
   {
     RecordingListener listener;
     CFrame frame(CRect(0, 0, 120, 80), reinterpret_cast<void*>(host), nullptr);
@@ -60,11 +74,22 @@ TEST(X11Window, showsTheFrameAndDeliversClicks) {
     EXPECT_EQ(listener.values, std::vector<float>{1.0f});
     EXPECT_EQ(frame.getMouseOverView(), toggle);
   }
-  XDestroyWindow(display, host);
-  XCloseDisplay(display);
 }
 
 namespace {
+
+// An XDND message from `from` to `to`: data l[0] is the sender, then the four values.
+void sendXdndMessage(Display* d, Window from, Window to, Atom type, const std::array<long, 4>& values) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = to;
+  e.xclient.message_type = type;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(from);
+  for (size_t i = 0; i < 4; ++i) e.xclient.data.l[i + 1] = values[i];
+  XSendEvent(d, to, False, NoEventMask, &e);
+  XFlush(d);
+}
 
 // A view that takes every drop and keeps what came.
 class DropRecorder : public CView {
@@ -92,18 +117,7 @@ struct FileManager {
     XCloseDisplay(d);
   }
   void send(Window target, const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(d, target, False, NoEventMask, &e);
-    XFlush(d);
+    sendXdndMessage(d, source, target, atom(type), {l1, l2, l3, l4});
   }
   // Answers selection requests until a message of `type` arrives: its data, or none.
   bool await(const char* type, const std::function<void()>& pump, long* data) {
@@ -149,14 +163,7 @@ TEST(XdndUriList, localFilesOnlyWithEscapesDecoded) {
 
 // A file dragged from another X client onto the window reaches the view under the
 // pointer; a frame that takes no drops refuses it, and the source hears so.
-TEST(X11Window, takesFilesDroppedByAnotherClientOverXdnd) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) GTEST_SKIP() << "no X display";
-  const int screen = DefaultScreen(display);
-  Window host = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 120, 80, 0, BlackPixel(display, screen),
-                                    BlackPixel(display, screen));
-  XMapWindow(display, host);
-  XSync(display, False);
+TEST_F(X11Window, takesFilesDroppedByAnotherClientOverXdnd) {
   for (const bool active : {true, false}) {
     SCOPED_TRACE(active);
     CFrame frame(CRect(0, 0, 120, 80), reinterpret_cast<void*>(host), nullptr);
@@ -204,6 +211,110 @@ TEST(X11Window, takesFilesDroppedByAnotherClientOverXdnd) {
       EXPECT_TRUE(target->items.empty());
     }
   }
-  XDestroyWindow(display, host);
-  XCloseDisplay(display);
+}
+
+namespace {
+
+// A file manager's folder window on its own connection and thread: an XDND target that
+// accepts every position, asks for the text/uri-list on the drop and keeps it.
+struct FolderWindow {
+  Display* d = XOpenDisplay(nullptr);
+  Window window = 0;
+  std::string received;
+  int positions = 0;
+  bool finishedSent = false;
+  Atom atom(const char* name) { return XInternAtom(d, name, False); }
+  FolderWindow() {
+    window = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 0, 100, 100, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;  // placed where asked, with or without a window manager
+    XChangeWindowAttributes(d, window, CWOverrideRedirect, &attributes);
+    const long version = 5;
+    XChangeProperty(d, window, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XMapRaised(d, window);
+    XSync(d, False);
+  }
+  ~FolderWindow() {
+    XDestroyWindow(d, window);
+    XCloseDisplay(d);
+  }
+  void reply(Window to, const char* type, long l1, long l2, long l4) {
+    sendXdndMessage(d, window, to, atom(type), {l1, l2, 0, l4});
+  }
+  // Moves the pointer over itself, releases the button and serves the drop.
+  void run() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int step = 0; step < 5; ++step) {
+      XTestFakeMotionEvent(d, DefaultScreen(d), 320 + 10 * step, 40, 0);
+      XFlush(d);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      serve();
+    }
+    // The release follows our answer to a position, so the window knows it may drop.
+    for (int round = 0; round < 1000 && positions == 0; ++round) {
+      serve();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    for (int round = 0; round < 2000 && !finishedSent; ++round) {
+      serve();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Window source = 0;
+  void serve() {
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage) {
+        const Atom type = e.xclient.message_type;
+        source = static_cast<Window>(e.xclient.data.l[0]);
+        if (type == atom("XdndPosition")) {
+          ++positions;
+          reply(source, "XdndStatus", 1, 0, static_cast<long>(atom("XdndActionCopy")));
+        } else if (type == atom("XdndDrop")) {
+          XConvertSelection(d, atom("XdndSelection"), atom("text/uri-list"), atom("FOLDER_DROP"), window,
+                            static_cast<Time>(e.xclient.data.l[2]));
+          XFlush(d);
+        }
+      } else if (e.type == SelectionNotify && e.xselection.property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, window, e.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &left,
+                           &data);
+        if (data) {
+          received.assign(reinterpret_cast<char*>(data), n);
+          XFree(data);
+        }
+        reply(source, "XdndFinished", 1, static_cast<long>(atom("XdndActionCopy")), 0);
+        finishedSent = true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// A file dragged out of the window with the button held reaches a file manager's window
+// over XDND: the drag ends on the release with the target's copy.
+TEST_F(X11Window, dragsAFileToAnotherClientOverXdnd) {
+  {
+    CFrame frame(CRect(0, 0, 120, 80), reinterpret_cast<void*>(host), nullptr);
+    ASSERT_TRUE(frame.open());
+    for (int i = 0; i < 10; ++i) frame.idle();
+    FolderWindow folder;
+    XTestFakeMotionEvent(display, screen, 60, 40, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XSync(display, False);
+    std::thread fileManager([&] { folder.run(); });
+    const int32_t effect = frame.startFileDrag("/tmp/my take.wav");
+    fileManager.join();
+    EXPECT_EQ(effect, 1);
+    EXPECT_GT(folder.positions, 0);
+    EXPECT_EQ(pathsFromUriList(folder.received), std::vector<std::string>{"/tmp/my take.wav"});
+  }
 }
