@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "editor/divider.h"
 #include "editor/editor_base.h"
 #include "editor/velmor_frame.h"
 #include "editor/controls/label.h"
@@ -398,4 +399,15 @@ TEST(DropFrame, viewsFirstThenTheEditorsListener) {
   EXPECT_FALSE(plain.getFrame()->isDropActive());
   EXPECT_FALSE(plain.onDrop(&drag, CPoint(5, 5)));
   plain.close();
+}
+
+// A divider's copy keeps its owner's tag and its place, in no container.
+TEST(DividerCopy, keepsTagAndPlace) {
+  TestEditor editor;
+  CDivider divider(CRect(0, 100, 300, 106), &editor, 42);
+  CDivider* copy = divider.newCopy();
+  EXPECT_EQ(copy->getTag(), 42);
+  EXPECT_EQ(copy->getViewSize(), CRect(0, 100, 300, 106));
+  EXPECT_EQ(copy->getParentView(), nullptr);
+  copy->forget();
 }
