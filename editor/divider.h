@@ -13,6 +13,8 @@ namespace VSTGUI {
 class CDivider : public CView {
  public:
   CDivider(const CRect& size, EditorBase35* owner, int32_t tag, CBitmap* background = nullptr);
+  // The same owner, tag, grab offset and position.
+  CDivider* newCopy() const override { return new CDivider(*this); }
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;

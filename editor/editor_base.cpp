@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "editor/controls/hover_buttons.h"
 #include "editor/velmor_frame.h"
 #include "shell/support/registry.h"
 #include "shell/support/trace_log.h"
@@ -86,6 +87,35 @@ void EditorBase::setRectOrigin(int32_t x, int32_t y) {
   debugTrace("Did SetRectOrigin %d %d\n", x, y);
 }
 
+VstIntPtr EditorBase::onEditorHook(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) {
+  switch (number) {
+    case 1: plugOpened(); return 0;
+    case 2: return hook2(a, b, c);
+    case 3: return hook3(a, b, c);
+    case 4: return isEditorOpen() ? 1 : 0;
+    case 5: plugReady(); return 0;
+    case 6: return hook6(a, b, c);
+    case 7: return hook7(a, b, c);
+    case 8: return hook8(a, b, c);
+    case 9: return hook9(a, b, c);
+    case 10: return hostNotification(a, b, c);
+    case 11: return hook11(a, b, c);
+    case 12: return hook12(a, b, c);
+    case 13: return hook13(a, b, c);
+    case 14: return hook14(a, b, c);
+    case 15: sampleRateChanged(); return 0;
+    case 16: return hook16(a, b, c);
+    case 17: return hook17(a, b, c);
+    case 18: return hook18(a, b, c);
+    case 19: return hook19(a, b, c);
+    case 20: return hook20(a, b, c);
+    case 21: return hook21(a, b, c);
+    case 22: return hook22(a, b, c);
+    case 23: return hook23(a, b, c);
+    default: return 0;
+  }
+}
+
 // ---- EditorBase35
 
 EditorBase35::EditorBase35(VelmorPlug* plug, int32_t styleFlags) : EditorBase(plug), styleFlags_(styleFlags) {
@@ -139,7 +169,10 @@ void EditorBase35::createFrame(void* parent) {
     size = CRect(std::min<CCoord>(0, w), std::min<CCoord>(0, h), std::max<CCoord>(0, w), std::max<CCoord>(0, h));
     setRect(size.width(), size.height());
   }
-  frame = new CVelmorFrame(size, parent, this);
+  if (styleFlags_ & kDropFrameStyle)
+    frame = new CDropFrame(size, parent, this, this);
+  else
+    frame = new CVelmorFrame(size, parent, this);
   if (styleFlags_ == 0) frame->setDropActive(false);
   if (background_) frame->setBackground(background_);
 }
@@ -358,4 +391,90 @@ bool EditorBase35::showInExplorer(const char* path) {
     folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
   }
   return spawnDetached({"xdg-open", folder});
+}
+
+void EditorBase35::moveViewTo(CView* view, CCoord x, CCoord y) {
+  if (!view) return;
+  CRect size = view->getViewSize();
+  CRect mouse = view->getMouseableArea();
+  const CCoord dx = x - size.left, dy = y - size.top;
+  size.offset(dx, dy);
+  mouse.offset(dx, dy);
+  view->invalid();
+  view->setViewSize(size, true);
+  view->setMouseableArea(mouse);
+}
+
+void EditorBase35::bringToFront(CView* view) {
+  CViewContainer* container = view ? view->getParentView() : nullptr;
+  if (!container) return;
+  container->removeView(view, false);  // the container's reference goes with the view
+  container->addView(view);
+  view->invalid();
+}
+
+CViewContainer* EditorBase35::buildMessagePanel(const CRect& area, const char* panelPicture,
+                                                const std::vector<std::string>& lines, const char* buttonPicture,
+                                                int32_t buttonTag, CControlListener* listener) {
+  auto* back = new CBitmap(CResourceDescription(panelPicture));
+  const CCoord w = back->getWidth(), h = back->getHeight();
+  const CCoord left = area.left + (area.width() - w) / 2, top = area.top + (area.height() - h) / 2;
+  auto* panel = new CViewContainer(CRect(left, top, left + w, top + h), nullptr, back);
+  back->forget();
+  CCoord y = 0;
+  for (const std::string& line : lines) {
+    size_t skip = 0;
+    while (skip < line.size() && line[skip] == '+') {
+      y += 10;
+      ++skip;
+    }
+    panel->addView(new Label(CRect(0, y, w, y + 20), line.c_str() + skip, kCenterText));
+    y += 20;
+  }
+  auto* face = new CBitmap(CResourceDescription(buttonPicture));
+  const CCoord bw = face->getWidth(), bh = face->getHeight() / 2;
+  const CCoord bx = (w - bw) / 2, by = y + 10;
+  panel->addView(new CDelOnOffButton(CRect(bx, by, bx + bw, by + bh), listener, buttonTag, face));
+  face->forget();
+  return panel;
+}
+
+void EditorBase35::enableTooltips(bool state) {
+  if (CFrame* f = getFrame()) f->enableTooltips(state);
+}
+
+CView* EditorBase35::createTooltip(const char* text, const CPoint& where) {
+  CFrame* f = getFrame();
+  return f ? f->createTooltip(text, where) : nullptr;
+}
+
+void EditorBase35::forgetMouseDownView() {
+  if (CFrame* f = getFrame()) f->clearMouseDownView();
+}
+
+int32_t EditorBase35::startFileDrag(const char* path) {
+  CFrame* f = getFrame();
+  if (!f || !path) return 0;
+  forgetMouseDownView();
+  return f->startFileDrag(path);
+}
+
+bool CDropFrame::onDrop(CDragContainer* drag, const CPoint& where) {
+  if (CViewContainer::onDrop(drag, where)) return true;
+  return listener_ && listener_->onDrop(drag, where);
+}
+
+void CDropFrame::onDragEnter(CDragContainer* drag, const CPoint& where) {
+  setCursor(kCursorDefault);
+  CVelmorFrame::onDragEnter(drag, where);
+}
+
+void CDropFrame::onDragLeave(CDragContainer* drag, const CPoint& where) {
+  setCursor(kCursorDefault);
+  CVelmorFrame::onDragLeave(drag, where);
+}
+
+void CDropFrame::onDragMove(CDragContainer* drag, const CPoint& where) {
+  CVelmorFrame::onDragMove(drag, where);
+  if (listener_) listener_->onDragMove(drag, where);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/controls/label.h"
+#include "editor/velmor_frame.h"
 #include "platform/vstgui/aeffguieditor.h"
 #include "platform/vstgui/control.h"
 #include "shell/editor_seam.h"
@@ -44,6 +45,30 @@ class FloaterLabel : public BrimTextLabel {
 };
 }  // namespace VSTGUI
 
+// Told of files dropped on the window where no view took them.
+class GlobalDropListener {
+ public:
+  virtual ~GlobalDropListener() = default;
+  virtual bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) = 0;
+  virtual void onDragMove(VSTGUI::CDragContainer* /*drag*/, const VSTGUI::CPoint& /*where*/) {}
+};
+
+namespace VSTGUI {
+// The editor's frame that accepts dropped files: its own views first, then the listener.
+class CDropFrame : public CVelmorFrame {
+ public:
+  CDropFrame(const CRect& size, void* parent, VSTGUIEditorInterface* editor, GlobalDropListener* listener)
+      : CVelmorFrame(size, parent, editor), listener_(listener) {}
+  bool onDrop(CDragContainer* drag, const CPoint& where) override;
+  void onDragEnter(CDragContainer* drag, const CPoint& where) override;
+  void onDragLeave(CDragContainer* drag, const CPoint& where) override;
+  void onDragMove(CDragContainer* drag, const CPoint& where) override;
+
+ private:
+  GlobalDropListener* listener_;
+};
+}  // namespace VSTGUI
+
 class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
  public:
   explicit EditorBase(VelmorPlug* plug);
@@ -52,11 +77,31 @@ class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
   void setRectOrigin(int32_t x, int32_t y);
   VSTGUI::CRect getEditorRect() const { return VSTGUI::CRect(rect.left, rect.top, rect.right, rect.bottom); }
 
-  virtual void plugOpened() {}
-  virtual bool isEditorOpen() = 0;
-  virtual void plugReady() {}
-  virtual void sampleRateChanged() { sampleRateChangedFlag_ = true; }
-  virtual VstIntPtr hostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }
+  // The notification hooks, numbered 1 to 23 in this order; the unnamed ones are empty
+  // (hook 20 answers 0) and are reached through the plug-in base's editor forwards.
+  virtual void plugOpened() {}                                                       // 1
+  virtual VstIntPtr hook2(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 2
+  virtual VstIntPtr hook3(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 3
+  virtual bool isEditorOpen() = 0;                                                   // 4
+  virtual void plugReady() {}                                                        // 5
+  virtual VstIntPtr hook6(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 6
+  virtual VstIntPtr hook7(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 7
+  virtual VstIntPtr hook8(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 8
+  virtual VstIntPtr hook9(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }              // 9
+  virtual VstIntPtr hostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }  // 10
+  virtual VstIntPtr hook11(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 11
+  virtual VstIntPtr hook12(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 12
+  virtual VstIntPtr hook13(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 13
+  virtual VstIntPtr hook14(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 14
+  virtual void sampleRateChanged() { sampleRateChangedFlag_ = true; }                // 15
+  virtual VstIntPtr hook16(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 16
+  virtual VstIntPtr hook17(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 17
+  virtual VstIntPtr hook18(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 18
+  virtual VstIntPtr hook19(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 19
+  virtual int32_t hook20(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }               // 20
+  virtual VstIntPtr hook21(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 21
+  virtual VstIntPtr hook22(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 22
+  virtual VstIntPtr hook23(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }             // 23
   bool sampleRateChangedFlag() const { return sampleRateChangedFlag_; }
 
   // The plug-in base's hooks.
@@ -64,12 +109,14 @@ class EditorBase : public AEffGUIEditorT<VelmorEditorSeam> {
   void onSampleRateChanged() override { sampleRateChanged(); }
   void buildViewsIfNeeded() override { plugReady(); }
   VstIntPtr onHostNotification(VstIntPtr a, VstIntPtr b, VstIntPtr c) override { return hostNotification(a, b, c); }
+  // Hook `number` with the arguments; hooks without a result answer 0 (4: the open flag).
+  VstIntPtr onEditorHook(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) override;
 
  private:
   bool sampleRateChangedFlag_ = false;
 };
 
-class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
+class EditorBase35 : public EditorBase, public VSTGUI::CControlListener, public GlobalDropListener {
  public:
   EditorBase35(VelmorPlug* plug, int32_t styleFlags);
   ~EditorBase35() override;
@@ -82,6 +129,8 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
 
   bool isEditorOpen() override { return windowOpen_; }
   void plugReady() override;
+  VstIntPtr hook6(VstIntPtr, VstIntPtr, VstIntPtr) override { plugReady(); return 0; }
+  VstIntPtr hook7(VstIntPtr, VstIntPtr, VstIntPtr) override { plugReady(); return 0; }
 
   virtual void createFrame(void* parent);
   virtual void buildView() = 0;
@@ -102,6 +151,14 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
   void controlBeginEdit(VSTGUI::CControl* control) override;
   void controlEndEdit(VSTGUI::CControl* control) override;
 
+  // Nothing here takes a drop; a derived editor may.
+  bool onDrop(VSTGUI::CDragContainer* /*drag*/, const VSTGUI::CPoint& /*where*/) override { return false; }
+  // Drags one file out of the window (to a file manager): forgets the pressed view and
+  // runs the drag to its end; the drop effect (0 none, 1 copy).
+  virtual int32_t startFileDrag(const char* path);
+  // Style bit 1: the frame takes dropped files and hands what its views leave to onDrop.
+  static constexpr int32_t kDropFrameStyle = 2;
+
   void finishBuild();
   void showModalPage(ModalPage* page);
   void closeModalPage();
@@ -119,6 +176,22 @@ class EditorBase35 : public EditorBase, public VSTGUI::CControlListener {
   void showAlertText(const char* text) override;
   // A divider was dragged: `where` is its new left-top corner; the editor moves it.
   virtual void dividerMoved(VSTGUI::CView* /*divider*/, int32_t /*tag*/, const VSTGUI::CPoint& /*where*/) {}
+
+  // Layout helpers: move a view's left-top corner keeping its size; draw a view last.
+  static void moveViewTo(VSTGUI::CView* view, VSTGUI::CCoord x, VSTGUI::CCoord y);
+  static void bringToFront(VSTGUI::CView* view);
+  // A panel with the background picture `panelPicture` centred in `area`, one label per
+  // line of `lines` (20 pixels apart; each leading '+' adds 10 pixels above the line and
+  // is not shown) and a button with `buttonPicture` (two states stacked) centred below the
+  // text, reporting `buttonTag` to `listener`. The caller owns the panel.
+  static VSTGUI::CViewContainer* buildMessagePanel(const VSTGUI::CRect& area, const char* panelPicture,
+                                                   const std::vector<std::string>& lines, const char* buttonPicture,
+                                                   int32_t buttonTag, VSTGUI::CControlListener* listener);
+  // The frame's tooltips switched on or off, and a tooltip label made by the frame.
+  void enableTooltips(bool state);
+  VSTGUI::CView* createTooltip(const char* text, const VSTGUI::CPoint& where);
+  // The frame forgets the view that took the last press (a drag leaves the window).
+  void forgetMouseDownView();
 
   void loadKnobModeSetting();
   void saveKnobModeSetting();

@@ -56,7 +56,7 @@ class CWebImage : public LinkClick<CCursorImage> {
  public:
   CWebImage(const CRect& size, CBitmap* background, EditorBase35* editor, const char* url);
   CWebImage(const CWebImage& other);
-  CWebImage* newCopy() const { return new CWebImage(*this); }
+  CWebImage* newCopy() const override { return new CWebImage(*this); }
   bool isTypeOf(const char* type) const override;
   void draw(CDrawContext* context) override;
 };

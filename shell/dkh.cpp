@@ -445,6 +445,18 @@ VstIntPtr Dkh::delegateForward(int slot, VstIntPtr a, VstIntPtr b, VstIntPtr c) 
   return delegate->operation(kOperationOfSlot[slot - 9], a, b, c);
 }
 
+int Dkh::editorHookOfForward(int forward) {
+  // The hooks that nothing else reaches: 1, 4, 5, 10 and 15 have their own callers.
+  static constexpr int kHookOfForward[kEditorForwards] = {2, 3, 6, 7, 8, 9, 11, 12, 13, 14, 16, 17, 18};
+  return forward >= 1 && forward <= kEditorForwards ? kHookOfForward[forward - 1] : 0;
+}
+
+VstIntPtr Dkh::editorForward(int forward, VstIntPtr a, VstIntPtr b, VstIntPtr c) {
+  DkhEditorHooks* hooks = editorHooks();
+  const int hook = editorHookOfForward(forward);
+  return hooks && hook ? hooks->onEditorHook(hook, a, b, c) : 0;
+}
+
 VstInt32 Dkh::fxIdle() {
   if (!firstIdleSeen) debugTrace("First Idle\n");
   firstIdleSeen = 1;

@@ -48,6 +48,9 @@ class DkhEditorHooks {
   virtual VstIntPtr onHostNotification(VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }
   virtual void onSampleRateChanged() {}
   virtual void buildViewsIfNeeded() {}
+  // The editor's numbered notification hooks (1 to 23) that the base's editor forwards
+  // reach; 0 for a number the editor does not know.
+  virtual VstIntPtr onEditorHook(int /*number*/, VstIntPtr, VstIntPtr, VstIntPtr) { return 0; }
 };
 
 // What a product tells the base about itself, for the process-wide folders: its fixed
@@ -142,6 +145,11 @@ class Dkh : public AudioEffectX, public MidiFileReader {
   // The delegate forwards of slots 9 to 19 (delegate operations 2, 4, 9, 8, 5, 6, 7, 10,
   // 13, 12, 11 in that order): the arguments unchanged, the delegate's answer; 0 without one.
   virtual VstIntPtr delegateForward(int slot, VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
+  // The thirteen editor forwards (1 to 13): the arguments unchanged to the editor hook of
+  // the forward (editorHookOfForward), its answer; 0 without an editor.
+  static constexpr int kEditorForwards = 13;
+  static int editorHookOfForward(int forward);
+  VstIntPtr editorForward(int forward, VstIntPtr a = 0, VstIntPtr b = 0, VstIntPtr c = 0);
   virtual VstTimeInfo* queryTimeInfo(VstInt32 filter) { return getTimeInfo(filter); }
   virtual bool isIdleUnconfirmed();
   virtual void writeDefaultChunk(TextStream&) {}

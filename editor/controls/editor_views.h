@@ -85,6 +85,7 @@ class EffectImageView : public CView {
 class CTextDisplayTooltipView : public CView {
  public:
   explicit CTextDisplayTooltipView(CTextDisplay* display);
+  CTextDisplayTooltipView* newCopy() const override { return new CTextDisplayTooltipView(*this); }
   void draw(CDrawContext* context) override;
   bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                const CButtonState& buttons) override;
@@ -102,6 +103,7 @@ class CHoverKickButtonWithCount : public CControl {
  public:
   CHoverKickButtonWithCount(const CRect& rect, CControlListener* listener, int32_t tag, CBitmap* background,
                             CFontDesc* font, const CColor& fontColor, const CRect& textRect);
+  CHoverKickButtonWithCount* newCopy() const override { return new CHoverKickButtonWithCount(*this); }
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;

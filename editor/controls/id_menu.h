@@ -99,6 +99,7 @@ class CScrollMenu : public CIdMenu {
 class CRedirectPad : public CControl {
  public:
   CRedirectPad(const CRect& size, CIdMenu* target);
+  CRedirectPad* newCopy() const override { return new CRedirectPad(*this); }
   void draw(CDrawContext*) override { setDirty(false); }
   bool isDirty() const override { return false; }
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;

@@ -26,6 +26,22 @@ void applyLabelStyle(const LabelStyle& style, CParamDisplay* label) {
 
 // ---- Label
 
+Label::Label(const Label& other)
+    : CParamDisplay(other),
+      insetLeft_(other.insetLeft_),
+      insetTop_(other.insetTop_),
+      insetRight_(other.insetRight_),
+      insetBottom_(other.insetBottom_),
+      inverted_(other.inverted_),
+      fillInverted_(other.fillInverted_) {
+  std::lock_guard<std::mutex> hold(other.pendingLock_);
+  hasPending_ = other.hasPending_;
+  pendingNull_ = other.pendingNull_;
+  pending_ = other.pending_;
+  buffer_ = other.buffer_;
+  hasText_ = other.hasText_;
+}
+
 Label::Label(const CRect& size, const char* text, CHoriTxtAlign align, CBitmap* background)
     : CParamDisplay(size, background, 0) {
   setHoriAlign(align);

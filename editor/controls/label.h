@@ -37,6 +37,9 @@ void applyLabelStyle(const LabelStyle& style, CParamDisplay* label);
 class Label : public CParamDisplay {
  public:
   Label(const CRect& size, const char* text, CHoriTxtAlign align = kLeftText, CBitmap* background = nullptr);
+  // The same text (as last set), style and insets.
+  Label(const Label& other);
+  Label* newCopy() const override { return new Label(*this); }
 
   // Safe from any thread: the text is handed to the user-interface thread, which takes
   // it over at its next draw; only there is the view invalidated at once.
@@ -70,7 +73,7 @@ class Label : public CParamDisplay {
 
  private:
   void storeText(const char* text);
-  std::mutex pendingLock_;
+  mutable std::mutex pendingLock_;
   bool hasPending_ = false;
   bool pendingNull_ = false;
   std::string pending_;

@@ -26,6 +26,7 @@ CPoint moveInsideParent(CView& view, CCoord dx, CCoord dy);
 class CMovableControl : public CControl {
  public:
   CMovableControl(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background);
+  CMovableControl* newCopy() const override { return new CMovableControl(*this); }
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;

@@ -22,6 +22,7 @@ struct LatchState {
 class COnOffButtonTriple : public AlphaHitControl<CControl> {
  public:
   COnOffButtonTriple(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, int32_t editMode);
+  COnOffButtonTriple* newCopy() const override { return new COnOffButtonTriple(*this); }
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
@@ -63,6 +64,7 @@ class COnOffButtonQuad : public LatchingButton {
   COnOffButtonQuad(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, int32_t editMode,
                    bool toggleMode)
       : LatchingButton(size, listener, tag, background, editMode, toggleMode, 4) {}
+  COnOffButtonQuad* newCopy() const override { return new COnOffButtonQuad(*this); }
   bool hitTest(const CPoint& where, const CButtonState& buttons = -1) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
@@ -79,6 +81,7 @@ class COnOffButtonHexa : public LatchingButton {
   COnOffButtonHexa(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background, int32_t editMode,
                    bool toggleMode)
       : LatchingButton(size, listener, tag, background, editMode, toggleMode, 6) {}
+  COnOffButtonHexa* newCopy() const override { return new COnOffButtonHexa(*this); }
   bool hitTest(const CPoint& where, const CButtonState& buttons = -1) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;

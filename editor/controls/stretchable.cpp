@@ -106,6 +106,16 @@ StretchableRect::StretchableRect(const CRect& size, CBitmap* bitmap, CBitmap* fi
   setBitmaps(bitmap, fill, end, overlay);
 }
 
+StretchableRect::StretchableRect(const StretchableRect& other)
+    : CControl(other),
+      handler_(other.handler_),
+      showOverlay_(other.showOverlay_),
+      rightMargin_(other.rightMargin_),
+      alpha_(other.alpha_) {
+  setBitmaps(other.bitmap_, other.fill_, other.end_, other.overlay_);
+  borders_ = other.borders_;
+}
+
 StretchableRect::~StretchableRect() { setBitmaps(nullptr, nullptr, nullptr, nullptr); }
 
 void StretchableRect::setBitmaps(CBitmap* bitmap, CBitmap* fill, CBitmap* end, CBitmap* overlay) {

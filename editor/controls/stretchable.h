@@ -50,7 +50,9 @@ class StretchableRect : public CControl {
   // Three-piece mode is on when both `fill` and `end` are given.
   StretchableRect(const CRect& size, CBitmap* bitmap, CBitmap* fill = nullptr, CBitmap* end = nullptr,
                   CBitmap* overlay = nullptr);
+  StretchableRect(const StretchableRect& other);
   ~StretchableRect() override;
+  StretchableRect* newCopy() const override { return new StretchableRect(*this); }
   virtual void setShowOverlay(bool state);
   void setBitmaps(CBitmap* bitmap, CBitmap* fill, CBitmap* end, CBitmap* overlay);
   void setHandler(StretchableRectHandler* handler) { handler_ = handler; }

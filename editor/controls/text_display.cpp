@@ -359,6 +359,13 @@ void LSScrollbarDrawer::drawTiledHorizontal(CDrawContext* context, const CRect& 
                  CPoint(p.source, 0));
 }
 
+void DropBoxScrollDrawer::drawTiledHorizontal(CDrawContext* context, const CRect& rect, CBitmap* bitmap, CCoord cap,
+                                              CCoord centre) {
+  CRect trimmed = rect;
+  trimmed.right = std::max(trimmed.left, trimmed.right - rightTrim_);
+  LSScrollbarDrawer::drawTiledHorizontal(context, trimmed, bitmap, cap, centre);
+}
+
 void LSScrollbarDrawer::drawScrollbarBackground(CDrawContext* context, const CRect& size, int32_t direction,
                                                 CScrollbar*) {
   if (direction == CScrollbar::kVertical)

@@ -86,4 +86,19 @@ class LSScrollbarDrawer : public IScrollbarDrawer {
   CCoord thumbOffset_ = 0;
 };
 
+// A scroll-bar drawer without background that trims `rightTrim` pixels from the right of
+// every run it tiles horizontally (caps 4 and 8, no centre piece).
+class DropBoxScrollDrawer : public LSScrollbarDrawer {
+ public:
+  DropBoxScrollDrawer(const CResourceDescription& background, const CResourceDescription& thumb, CCoord rightTrim)
+      : LSScrollbarDrawer(background, thumb, 4, 8, 0), rightTrim_(rightTrim) {}
+  DropBoxScrollDrawer(CBitmap* background, CBitmap* thumb, CCoord rightTrim)
+      : LSScrollbarDrawer(background, thumb, 4, 8, 0), rightTrim_(rightTrim) {}
+  void drawScrollbarBackground(CDrawContext*, const CRect&, int32_t, CScrollbar*) override {}
+  void drawTiledHorizontal(CDrawContext* context, const CRect& rect, CBitmap* bitmap, CCoord cap, CCoord centre) override;
+
+ private:
+  CCoord rightTrim_;
+};
+
 }  // namespace VSTGUI

@@ -203,6 +203,20 @@ RepeatingAnimKnob::RepeatingAnimKnob(const CRect& size, CControlListener* listen
   setCounted(handle_, handle);
 }
 
+RepeatingAnimKnob::RepeatingAnimKnob(const RepeatingAnimKnob& other)
+    : CAnimKnob(other),
+      repeatCount_(other.repeatCount_),
+      repeatScale_(other.repeatScale_),
+      maxLimit_(other.maxLimit_),
+      minLimit_(other.minLimit_),
+      snapStep_(other.snapStep_),
+      linearRange_(other.linearRange_),
+      keepStartPoint_(other.keepStartPoint_),
+      pixels_(other.pixels_),
+      inverseStrip_(other.inverseStrip_) {
+  setCounted(handle_, other.handle_);
+}
+
 RepeatingAnimKnob::~RepeatingAnimKnob() { setCounted(handle_, static_cast<CBitmap*>(nullptr)); }
 
 bool RepeatingAnimKnob::isTypeOf(const char* type) const {

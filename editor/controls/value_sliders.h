@@ -78,7 +78,9 @@ class RepeatingAnimKnob : public CAnimKnob {
  public:
   RepeatingAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
                     const CPoint& offset = CPoint(), CBitmap* handle = nullptr);
+  RepeatingAnimKnob(const RepeatingAnimKnob& other);
   ~RepeatingAnimKnob() override;
+  RepeatingAnimKnob* newCopy() const override { return new RepeatingAnimKnob(*this); }
 
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "editor/divider.h"
 #include "editor/editor_base.h"
 #include "editor/velmor_frame.h"
+#include "editor/controls/label.h"
+#include "shell/dkh.h"
 #include "platform/vstgui/buttons.h"
 #include "shell/support/registry.h"
 #include "tests/support/temp_folder.h"
@@ -236,4 +239,175 @@ TEST(FrameTooltip, appearsAfterASecondOfRestAndGoesAfterFive) {
   now += 2000;
   frame.idle();
   EXPECT_EQ(frame.getTooltipView(), nullptr);
+}
+
+namespace {
+
+// Records which numbered hook ran, with its arguments.
+class HookEditor : public TestEditor {
+ public:
+  std::vector<std::vector<VstIntPtr>> calls;
+  VstIntPtr record(int n, VstIntPtr a, VstIntPtr b, VstIntPtr c) {
+    calls.push_back({n, a, b, c});
+    return 100 + n;
+  }
+#define VELMOR_HOOK(n) \
+  VstIntPtr hook##n(VstIntPtr a, VstIntPtr b, VstIntPtr c) override { return record(n, a, b, c); }
+  VELMOR_HOOK(2) VELMOR_HOOK(3) VELMOR_HOOK(8) VELMOR_HOOK(9) VELMOR_HOOK(11) VELMOR_HOOK(12) VELMOR_HOOK(13)
+  VELMOR_HOOK(14) VELMOR_HOOK(16) VELMOR_HOOK(17) VELMOR_HOOK(18) VELMOR_HOOK(19) VELMOR_HOOK(21) VELMOR_HOOK(22)
+  VELMOR_HOOK(23)
+#undef VELMOR_HOOK
+  VstIntPtr hostNotification(VstIntPtr a, VstIntPtr b, VstIntPtr c) override { return record(10, a, b, c); }
+  void plugOpened() override { record(1, 0, 0, 0); }
+  void sampleRateChanged() override { record(15, 0, 0, 0); }
+};
+
+}  // namespace
+
+// Every numbered hook is reached with its arguments; the base's forwards go to the hooks
+// nothing else calls, each to its own; hooks 6 and 7 build a window's missing views.
+TEST(EditorHooks, eachNumberReachesItsHookAndTheForwardsTheirOwn) {
+  HookEditor editor;
+  for (int n : {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23}) {
+    editor.calls.clear();
+    const VstIntPtr answer = editor.onEditorHook(n, 7, 8, 9);
+    ASSERT_EQ(editor.calls.size(), 1u) << n;
+    EXPECT_EQ(editor.calls[0][0], n);
+    const bool passesArguments = n != 1 && n != 15;
+    if (passesArguments) {
+      EXPECT_EQ(editor.calls[0], (std::vector<VstIntPtr>{n, 7, 8, 9}));
+      EXPECT_EQ(answer, 100 + n);
+    }
+  }
+  editor.calls.clear();
+  EXPECT_EQ(editor.onEditorHook(20, 1, 2, 3), 0);
+  EXPECT_EQ(editor.onEditorHook(24, 1, 2, 3), 0);
+  EXPECT_TRUE(editor.calls.empty());
+
+  std::vector<int> forwarded;
+  for (int f = 1; f <= Dkh::kEditorForwards; ++f) forwarded.push_back(Dkh::editorHookOfForward(f));
+  for (int hook : forwarded) {
+    for (int own : {1, 4, 5, 10, 15}) EXPECT_NE(hook, own);
+    EXPECT_EQ(std::count(forwarded.begin(), forwarded.end(), hook), 1) << hook;
+  }
+  EXPECT_EQ(Dkh::editorHookOfForward(0), 0);
+  EXPECT_EQ(Dkh::editorHookOfForward(Dkh::kEditorForwards + 1), 0);
+
+  for (int n : {6, 7}) {
+    TestEditor fresh;
+    fresh.open(nullptr);
+    EXPECT_EQ(fresh.onEditorHook(4, 0, 0, 0), 1);
+    EXPECT_FALSE(fresh.isBuilt());
+    fresh.onEditorHook(n, 0, 0, 0);
+    EXPECT_TRUE(fresh.isBuilt()) << n;
+    fresh.close();
+    EXPECT_EQ(fresh.onEditorHook(4, 0, 0, 0), 0);
+  }
+}
+
+// moveViewTo keeps the size and moves the mouse area along; bringToFront draws the view
+// last without releasing it; the panel builder stacks its lines and centres its button.
+TEST_F(OpenEditor, layoutHelpersAndTheMessagePanel) {
+  CFrame* frame = editor.getFrame();
+  EditorBase35::moveViewTo(editor.control, 50, 70);
+  EXPECT_EQ(editor.control->getViewSize(), CRect(50, 70, 70, 90));
+  EXPECT_EQ(editor.control->getMouseableArea(), CRect(50, 70, 70, 90));
+  ASSERT_EQ(frame->getView(0), editor.control);
+  EditorBase35::bringToFront(editor.control);
+  EXPECT_EQ(frame->getView(frame->getNbViews() - 1), editor.control);
+  EXPECT_EQ(editor.control->getFrame(), frame);
+
+  CViewContainer* panel =
+      EditorBase35::buildMessagePanel(CRect(0, 0, 740, 460), "DialogBg.png", {"One", "+Two", "Three"}, "OKDlgButton.png", 9, &editor);
+  const CRect size = panel->getViewSize();
+  EXPECT_NEAR((size.left + size.right) / 2, 370, 1);
+  EXPECT_NEAR((size.top + size.bottom) / 2, 230, 1);
+  ASSERT_EQ(panel->getNbViews(), 4);
+  const CCoord tops[] = {0, 30, 50};
+  const char* texts[] = {"One", "Two", "Three"};
+  for (int i = 0; i < 3; ++i) {
+    auto* label = static_cast<Label*>(panel->getView(i));
+    EXPECT_EQ(label->getViewSize().top, tops[i]);
+    EXPECT_EQ(label->getText(), texts[i]);
+  }
+  CView* button = panel->getView(3);
+  EXPECT_EQ(button->getViewSize().top, 80);
+  EXPECT_NEAR(button->getViewSize().left + button->getViewSize().width() / 2, size.width() / 2, 1);
+  panel->forget();
+
+  editor.enableTooltips(true);
+  EXPECT_TRUE(frame->tooltipsEnabled());
+  editor.enableTooltips(false);
+  EXPECT_FALSE(frame->tooltipsEnabled());
+  auto* kick = new CKickButton(CRect(200, 150, 220, 170), &editor, 0, nullptr);
+  frame->addView(kick);  // it follows its press to the release
+  CPoint at(210, 160);
+  frame->onMouseDown(at, kLButton);
+  ASSERT_EQ(frame->getMouseDownView(), kick);
+  editor.forgetMouseDownView();
+  EXPECT_EQ(frame->getMouseDownView(), nullptr);
+}
+
+namespace {
+
+class DropEditor : public TestEditor {
+ public:
+  DropEditor() { styleFlags_ = kDropFrameStyle; }
+  bool onDrop(CDragContainer* drag, const CPoint& where) override {
+    dropped.push_back(drag->getItem(0));
+    at = where;
+    return true;
+  }
+  std::vector<std::string> dropped;
+  CPoint at;
+};
+
+class TakingView : public CView {
+ public:
+  using CView::CView;
+  bool onDrop(CDragContainer*, const CPoint&) override { return ++taken, true; }
+  int taken = 0;
+};
+
+}  // namespace
+
+// With the drop style the frame offers a drop to its views first and hands what they
+// leave to the editor; without it the frame takes no drops at all. Without a window a
+// file drag ends at once with no effect.
+TEST(DropFrame, viewsFirstThenTheEditorsListener) {
+  DropEditor editor;
+  editor.open(nullptr);
+  editor.plugReady();
+  CFrame* frame = editor.getFrame();
+  ASSERT_NE(dynamic_cast<CDropFrame*>(frame), nullptr);
+  EXPECT_TRUE(frame->isDropActive());
+  auto* view = new TakingView(CRect(200, 150, 250, 190));
+  frame->addView(view);
+  CDragContainer drag({"/tmp/a.wav"});
+  EXPECT_TRUE(frame->onDrop(&drag, CPoint(210, 160)));
+  EXPECT_EQ(view->taken, 1);
+  EXPECT_TRUE(editor.dropped.empty());
+  EXPECT_TRUE(frame->onDrop(&drag, CPoint(5, 5)));
+  EXPECT_EQ(editor.dropped, std::vector<std::string>{"/tmp/a.wav"});
+  EXPECT_EQ(editor.at, CPoint(5, 5));
+  EXPECT_EQ(editor.startFileDrag("/tmp/a.wav"), 0);
+  editor.close();
+
+  TestEditor plain;
+  plain.open(nullptr);
+  EXPECT_EQ(dynamic_cast<CDropFrame*>(plain.getFrame()), nullptr);
+  EXPECT_FALSE(plain.getFrame()->isDropActive());
+  EXPECT_FALSE(plain.onDrop(&drag, CPoint(5, 5)));
+  plain.close();
+}
+
+// A divider's copy keeps its owner's tag and its place, in no container.
+TEST(DividerCopy, keepsTagAndPlace) {
+  TestEditor editor;
+  CDivider divider(CRect(0, 100, 300, 106), &editor, 42);
+  CDivider* copy = divider.newCopy();
+  EXPECT_EQ(copy->getTag(), 42);
+  EXPECT_EQ(copy->getViewSize(), CRect(0, 100, 300, 106));
+  EXPECT_EQ(copy->getParentView(), nullptr);
+  copy->forget();
 }

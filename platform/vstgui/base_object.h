@@ -10,7 +10,6 @@ namespace VSTGUI {
 class CBaseObject {
  public:
   CBaseObject() = default;
-  CBaseObject(const CBaseObject&) = delete;
   CBaseObject& operator=(const CBaseObject&) = delete;
   virtual ~CBaseObject() = default;
 
@@ -19,6 +18,10 @@ class CBaseObject {
     if (--refs_ == 0) delete this;
   }
   int32_t getNbReference() const { return refs_; }
+
+ protected:
+  // A copy (a view's newCopy) is a new object with its own single count.
+  CBaseObject(const CBaseObject&) {}
 
  private:
   int32_t refs_ = 1;

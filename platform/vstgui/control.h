@@ -32,6 +32,7 @@ enum : int32_t {
 class CControl : public CView {
  public:
   CControl(const CRect& size, CControlListener* listener = nullptr, int32_t tag = 0, CBitmap* background = nullptr);
+  CControl* newCopy() const override { return new CControl(*this); }
 
   virtual void setValue(float value) { value_ = value; }
   float getValue() const { return value_; }

@@ -44,7 +44,15 @@ class CPlatformWindow {
   virtual void pumpEvents(CFrame& frame) = 0;
   virtual void setCursor(CCursorType cursor) = 0;
   virtual void resize(CCoord width, CCoord height) = 0;
+  // Drags a file out of the window until the button is released: 1 when a target took
+  // it (copied), 0 otherwise.
+  virtual int32_t startFileDrag(const std::string& /*path*/) { return 0; }
 };
+// The local files of an XDND text/uri-list ("file:///..." lines, percent-escapes decoded;
+// comments, other schemes and other hosts' files left out), and the list for paths.
+std::vector<std::string> pathsFromUriList(const std::string& list);
+std::string uriListFromPaths(const std::vector<std::string>& paths);
+
 // Makes the window for a parent handle; none when there is no display or no parent.
 using CPlatformWindowFactory = std::unique_ptr<CPlatformWindow> (*)(CFrame& frame, void* parent);
 void setPlatformWindowFactory(CPlatformWindowFactory factory);
@@ -120,6 +128,8 @@ class CFrame : public CViewContainer {
   const CRect& getInvalidArea() const { return invalidArea_; }
 
   void setViewSize(const CRect& rect, bool invalid = true) override;
+  // A file dragged out of the window (none without a window): the drop effect.
+  int32_t startFileDrag(const std::string& path) { return window_ ? window_->startFileDrag(path) : 0; }
   void setDropActive(bool state) { dropActive_ = state; }
   bool isDropActive() const { return dropActive_; }
 

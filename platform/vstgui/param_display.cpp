@@ -14,6 +14,21 @@ CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t sty
   setFont(defaultFont());
 }
 
+CParamDisplay::CParamDisplay(const CParamDisplay& other)
+    : CControl(other),
+      fontColor_(other.fontColor_),
+      backColor_(other.backColor_),
+      frameColor_(other.frameColor_),
+      shadowColor_(other.shadowColor_),
+      shadowOffset_(other.shadowOffset_),
+      horiAlign_(other.horiAlign_),
+      txtFace_(other.txtFace_),
+      antialias_(other.antialias_),
+      style_(other.style_),
+      convert_(other.convert_) {
+  setCounted(font_, other.font_);
+}
+
 CParamDisplay::~CParamDisplay() { setCounted(font_, static_cast<CFontDesc*>(nullptr)); }
 
 void CParamDisplay::draw(CDrawContext* context) {

@@ -12,7 +12,9 @@ namespace VSTGUI {
 class CParamDisplay : public CControl {
  public:
   CParamDisplay(const CRect& size, CBitmap* background = nullptr, int32_t style = 0);
+  CParamDisplay(const CParamDisplay& other);
   ~CParamDisplay() override;
+  CParamDisplay* newCopy() const override { return new CParamDisplay(*this); }
 
   void draw(CDrawContext* context) override;
   // Draws the background (bitmap, or the back colour and frame) and the text.

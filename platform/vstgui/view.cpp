@@ -9,6 +9,20 @@ namespace VSTGUI {
 
 CView::CView(const CRect& rect) : size(rect), mouseableArea(rect) {}
 
+CView::CView(const CView& other)
+    : CBaseObject(other),
+      size(other.size),
+      mouseableArea(other.mouseableArea),
+      visible_(other.visible_),
+      mouseEnabled_(other.mouseEnabled_),
+      transparent_(other.transparent_),
+      wantsFocus_(other.wantsFocus_),
+      backOffset_(other.backOffset_),
+      tooltipText_(other.tooltipText_),
+      attributes_(other.attributes_) {
+  setCounted(background_, other.background_);
+}
+
 CView::~CView() { setCounted(background_, static_cast<CBitmap*>(nullptr)); }
 
 void CView::draw(CDrawContext* context) {
@@ -284,6 +298,15 @@ bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, c
 
 bool CViewContainer::onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) {
   return onWheel(where, kMouseWheelAxisY, distance, buttons);
+}
+
+bool CViewContainer::onDrop(CDragContainer* drag, const CPoint& where) {
+  const CPoint local(where.x - size.left, where.y - size.top);
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    CView* child = *it;
+    if (child->isVisible() && child->getViewSize().pointInside(local)) return child->onDrop(drag, local);
+  }
+  return false;
 }
 
 bool CViewContainer::hitTest(const CPoint& where, const CButtonState&) { return size.pointInside(where); }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/vst/aeffect.h"
@@ -16,12 +17,26 @@
 namespace VSTGUI {
 
 class CFrame;
+
+// What a drag carries: the dropped files' paths (or plain texts), in order.
+class CDragContainer {
+ public:
+  explicit CDragContainer(std::vector<std::string> items) : items_(std::move(items)) {}
+  int32_t getCount() const { return static_cast<int32_t>(items_.size()); }
+  const std::string& getItem(int32_t index) const { return items_.at(static_cast<size_t>(index)); }
+
+ private:
+  std::vector<std::string> items_;
+};
 class CViewContainer;
 
 class CView : public CBaseObject {
  public:
   explicit CView(const CRect& size);
   ~CView() override;
+  // A new view with this one's settings (size, areas, flags, background, tooltip,
+  // attributes), in no container; the caller holds its one count.
+  virtual CView* newCopy() const { return new CView(*this); }
 
   virtual void draw(CDrawContext* context);
   virtual void drawRect(CDrawContext* context, const CRect& updateRect);
@@ -38,6 +53,12 @@ class CView : public CBaseObject {
   // -1: not handled, 1: handled.
   virtual int32_t onKeyDown(VstKeyCode& keyCode);
   virtual int32_t onKeyUp(VstKeyCode& keyCode);
+  // Something dragged into the window (files from a file manager): the view under the
+  // pointer is asked; true when it took the drop.
+  virtual bool onDrop(CDragContainer* /*drag*/, const CPoint& /*where*/) { return false; }
+  virtual void onDragEnter(CDragContainer* /*drag*/, const CPoint& /*where*/) {}
+  virtual void onDragLeave(CDragContainer* /*drag*/, const CPoint& /*where*/) {}
+  virtual void onDragMove(CDragContainer* /*drag*/, const CPoint& /*where*/) {}
 
   virtual bool hitTest(const CPoint& where, const CButtonState& buttons = -1);
   virtual bool wantsFocus() const { return wantsFocus_; }
@@ -90,6 +111,7 @@ class CView : public CBaseObject {
   bool getAttribute(uint32_t id, int32_t& value) const;
 
  protected:
+  CView(const CView& other);
   friend class CViewContainer;
   CRect size;
   CRect mouseableArea;
@@ -140,6 +162,8 @@ class CViewContainer : public CView {
   bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                const CButtonState& buttons) override;
   bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) override;
+  // Hands the drop to the visible child under the point.
+  bool onDrop(CDragContainer* drag, const CPoint& where) override;
   bool hitTest(const CPoint& where, const CButtonState& buttons = -1) override;
   bool isTypeOf(const char* type) const override;
   bool isContainer() const override { return true; }

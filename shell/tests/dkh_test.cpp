@@ -70,6 +70,11 @@ class Wheel : public AEffEditor, public DkhEditorHooks {
   }
   void onPluginOpened() override { ++opened; }
   void onSampleRateChanged() override { ++rateChanges; }
+  VstIntPtr onEditorHook(int number, VstIntPtr a, VstIntPtr b, VstIntPtr c) override {
+    hooks.push_back({number, a, b, c});
+    return 1000 + number;
+  }
+  std::vector<std::vector<VstIntPtr>> hooks;
   float lastDistance = 0.0f;
   int opened = 0;
   int rateChanges = 0;
@@ -374,6 +379,24 @@ TEST_F(DkhTest, editorHooksAndWheelMessages) {
   EXPECT_FALSE(p.isInitialized());
   e->dispatcher(e, effEditOpen, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(p.isInitialized()) << "opening the editor initialises";
+}
+
+// Each editor forward passes its arguments to its own hook and answers the hook's
+// result; without an editor, or for a forward that does not exist, nothing and 0.
+TEST_F(DkhTest, editorForwardsReachTheirHooks) {
+  Probe& p = make();
+  EXPECT_EQ(p.editorForward(1, 1, 2, 3), 0);
+  auto* editor = new Wheel;
+  p.setEditor(editor);
+  for (int f = 1; f <= Dkh::kEditorForwards; ++f) {
+    const int hook = Dkh::editorHookOfForward(f);
+    EXPECT_EQ(p.editorForward(f, f, 20, 30), 1000 + hook) << f;
+    ASSERT_EQ(editor->hooks.size(), static_cast<size_t>(f));
+    EXPECT_EQ(editor->hooks.back(), (std::vector<VstIntPtr>{hook, f, 20, 30}));
+  }
+  EXPECT_EQ(p.editorForward(0), 0);
+  EXPECT_EQ(p.editorForward(Dkh::kEditorForwards + 1), 0);
+  EXPECT_EQ(editor->hooks.size(), static_cast<size_t>(Dkh::kEditorForwards));
 }
 
 TEST_F(DkhTest, openReadsTheToolTipsAndConveniencesSettings) {

@@ -110,3 +110,30 @@ TEST(ScrollbarDrawer, drawsTheThumbFromItsPicture) {
   context.getStoredPixel(4, 45, p);
   EXPECT_EQ(p[2], 255);
 }
+
+// The drop-box variant draws no track and stops its horizontal thumb rightTrim pixels
+// short of the right end; vertical thumbs keep their full length.
+TEST(ScrollbarDrawer, theDropBoxVariantDrawsNoTrackAndTrimsTheRight) {
+  const uint8_t red[4] = {0, 0, 255, 255};
+  auto* track = new CBitmap(40, 8);
+  auto* thumb = new CBitmap(40, 8);
+  for (CCoord y = 0; y < 8; ++y)
+    for (CCoord x = 0; x < 40; ++x) {
+      track->setStoredPixel(x, y, red);
+      thumb->setStoredPixel(x, y, red);
+    }
+  DropBoxScrollDrawer drawer(track, thumb, 6);
+  track->forget();
+  thumb->forget();
+  uint8_t p[4];
+  COffscreenContext back(50, 8);
+  drawer.drawScrollbarBackground(&back, CRect(0, 0, 50, 8), CScrollbar::kHorizontal, nullptr);
+  back.getStoredPixel(25, 4, p);
+  EXPECT_EQ(p[2], 0);
+  COffscreenContext context(50, 8);
+  drawer.drawScrollbarScroller(&context, CRect(0, 0, 50, 8), CScrollbar::kHorizontal, nullptr);
+  context.getStoredPixel(42, 4, p);
+  EXPECT_EQ(p[2], 255);
+  context.getStoredPixel(46, 4, p);
+  EXPECT_EQ(p[2], 0);
+}

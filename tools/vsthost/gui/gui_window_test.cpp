@@ -365,6 +365,14 @@ TEST_F(GuiEnvironment, theMainMenuIsPreparedBeforeItShows) {
   EXPECT_EQ(window.finish(), 0) << window.out;
 }
 
+// A right click at the point.
+void rightClickAt(Display* display, int x, int y) {
+  moveTo(display, x, y);
+  XTestFakeButtonEvent(display, 3, True, 0);
+  XTestFakeButtonEvent(display, 3, False, 20);
+  XFlush(display);
+}
+
 // A right click on the list's header pops up the column menu at the click, its entries
 // sorted and without "Name": every shown column carries a check mark, "Producer" (not
 // shown by default, entry 4) none.
@@ -373,10 +381,7 @@ TEST_F(GuiEnvironment, theHeadersColumnMenuMarksTheShownColumns) {
   ASSERT_TRUE(window.start(command("--seconds 6"))) << window.out;
   Display* display = window.display;
   const int x = 60, y = static_cast<int>(kRowTop) - 9;
-  moveTo(display, x, y);
-  XTestFakeButtonEvent(display, 3, True, 0);
-  XTestFakeButtonEvent(display, 3, False, 20);
-  XFlush(display);
+  rightClickAt(display, x, y);
   Picture p;
   ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, x + 100, y + 4); },
                             ::testing::TempDir() + "/menu-header-columns.png"));
@@ -390,6 +395,56 @@ TEST_F(GuiEnvironment, theHeadersColumnMenuMarksTheShownColumns) {
   const char* entries[] = {"FXs", "Genre", "Instrument", "Preset Pack", "Producer", "Type"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(marked(i), i != 4) << entries[i];
   EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// After "+ Fav" has added the loaded preset, a click on the Favorites tab shows the
+// favourites: the list changes to the single new favourite, whose row is lit.
+TEST_F(GuiEnvironment, theFavoritesTabOpensAfterAFavouriteWasAdded) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 10"))) << window.out;
+  Display* display = window.display;
+  const std::string shots = ::testing::TempDir();
+  clickAt(display, 60, static_cast<int>(kRowTop + kRowHeight + kRowHeight / 2));  // "Acoustic Sparkle"
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Picture before, screen;
+  // As a user does: the pointer rests on each button (its tooltip shows) before the click.
+  moveTo(display, 378, 358);  // "+ Fav"
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  clickAt(display, 378, 358);
+  ASSERT_TRUE(grabScreen(display, before, shots + "/favorite-added.png"));
+  moveTo(display, 230, 28);  // the Favorites tab
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(grabScreen(display, before, shots + "/favorites-tab-hover.png"));
+  clickAt(display, 230, 28);
+  // One row left: the list's lower rows turn to the empty list's fill.
+  EXPECT_TRUE(waitForScreen(
+      display, screen,
+      [&](const Picture& s) { return changedPixels(before, s, 12, kRowTop + 2 * kRowHeight, 480, 300) > 2000; },
+      shots + "/favorites-tab.png"));
+  EXPECT_EQ(window.finish(), 0) << window.out;
+}
+
+// "Producer" chosen in the header's column menu adds that column to the list: the list
+// is laid out again with it scrolled into view, so the header row changes where the
+// new column stands.
+TEST_F(GuiEnvironment, aColumnAddedThroughTheHeaderIsScrolledIntoView) {
+  LiveWindow window;
+  ASSERT_TRUE(window.start(command("--seconds 6"))) << window.out;
+  Display* display = window.display;
+  const int x = 60, y = static_cast<int>(kRowTop) - 9;
+  Picture before, p;
+  ASSERT_TRUE(grabScreen(display, before, ::testing::TempDir() + "/columns-before.png"));
+  rightClickAt(display, x, y);
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return isMenuFill(s, x + 100, y + 4); }));
+  clickAt(display, x + 40, y + 4 * kMenuRow + kMenuRow / 2);  // "Producer"
+  ASSERT_TRUE(waitForScreen(display, p, [&](const Picture& s) { return !isMenuFill(s, x + 100, y + 4); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(grabScreen(display, p, ::testing::TempDir() + "/columns-producer-added.png"));
+  // The header row and the rows below it are drawn anew.
+  EXPECT_GT(changedPixels(before, p, 12, kRowTop - 16, 500, kRowTop - 2), 100);
+  EXPECT_EQ(window.finish(), 0) << window.out;
+  const std::string store = filesWith("BrowserColumns ");
+  EXPECT_NE(store.find("Producer"), std::string::npos) << store;
 }
 
 // WCAG relative luminance of a drawn pixel, and the contrast of two.
