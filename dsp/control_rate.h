@@ -27,6 +27,19 @@ struct FrameGlideOf {
 using FrameGlide = FrameGlideOf<false>;
 using SnappedGlide = FrameGlideOf<true>;
 
+// Armed by an effect's reset (and at construction): the first frame after takes the glide
+// targets set since at once, so a freshly loaded preset does not glide in from the start
+// values; later changes glide.
+struct GlideStart {
+  bool armed = true;
+  template <typename... Glides>
+  void apply(Glides&... glides) noexcept {
+    if (!armed) return;
+    ((glides.current = glides.target), ...);
+    armed = false;
+  }
+};
+
 // Frame-rate glide toward a target: target = value × scale1 × scale2 (both stay 1);
 // each frame current moves as glideStepSnapped.
 struct SmoothedGain {

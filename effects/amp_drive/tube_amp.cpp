@@ -655,7 +655,7 @@ void AmpModelEffect::reset() {
   equaliser.reset();
   oversampled.reset();
   fadeIn = 0.0f;
-  glidesFresh = true;
+  glideStart.armed = true;
 }
 
 void AmpModelEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
@@ -756,10 +756,7 @@ float AmpModelEffect::getValue(int32_t which) {
 
 void AmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const int n = channels > 1 ? 2 : 1;
-  if (glidesFresh) {
-    for (amp::Glide* g : {&inputGain, &interstageGain, &powerAmpGain, &level}) g->current = g->target;
-    glidesFresh = false;
-  }
+  glideStart.apply(inputGain, interstageGain, powerAmpGain, level);
   const float gIn = inputGain.step(), gMid = interstageGain.step(), gPower = powerAmpGain.step();
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;

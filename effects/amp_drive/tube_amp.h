@@ -131,9 +131,8 @@ class AmpModelEffect : public DspTableEffect {
   int32_t modes[5] = {};
   int32_t ampModel = 7, ampChannel = 0;
   float fadeIn = 1.0f;
-  // Set by reset: the gains start at the values set since then, so a freshly loaded
-  // preset does not glide in from the voicing's start values.
-  bool glidesFresh = true;
+  // Armed by reset: the gains start at the values set since, not the voicing's start values.
+  GlideStart glideStart;
   float sampleRate = 0.0f;
   int32_t channels = 0;
   ModelGraphicEqEffect equaliser;

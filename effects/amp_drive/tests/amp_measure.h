@@ -1,7 +1,9 @@
 #pragma once
 // Drives an amplifier effect frame by frame and measures it: small-signal responses
-// from an impulse at -60 dBFS, harmonic distortion of a sine.
+// from an impulse at -60 dBFS, harmonic distortion of a sine, the level a freshly set
+// effect starts at.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -35,6 +37,28 @@ inline double thd(DspEffect& fx, double f, double fs, float amplitude, int settl
   double harmonics = 0.0;
   for (int k = 2; k <= 9 && k * f0 < fs / 2; ++k) harmonics += std::norm(testsupport::responseAt(tail, k * f0, fs));
   return fundamental > 0.0 ? std::sqrt(harmonics) / fundamental : 0.0;
+}
+
+// How far (dB) the output of a freshly set effect starts above its settled level: a
+// -6 dBFS 1 kHz sine on every channel from the first frame, the peak of the first 50 ms
+// against the peak from 300 to 500 ms. Set the rows (as a preset load does) before. The
+// sine fades in over 5 ms, so the high-passes' response to a switched-on sine (up to
+// 2.7 dB for a few ms, whatever the gains) does not count; a gain that glides in from
+// above lasts tens of ms. A silent settled output gives infinity or NaN, which no bound
+// accepts.
+inline double startAboveSettledDb(DspEffect& fx, int channels, double fs) {
+  const size_t n = static_cast<size_t>(0.5 * fs), early = static_cast<size_t>(0.05 * fs);
+  std::vector<float> x(n);
+  const double onset = 0.005 * fs;
+  for (size_t i = 0; i < n; ++i) {
+    const double fade = i < onset ? 0.5 - 0.5 * std::cos(M_PI * i / onset) : 1.0;
+    x[i] = static_cast<float>(0.5 * fade * std::sin(2.0 * M_PI * 1000.0 * i / fs));
+  }
+  const std::vector<float> y = run(fx, channels, x);
+  float first = 0.0f, later = 0.0f;
+  for (size_t i = 0; i < early; ++i) first = std::max(first, std::fabs(y[i]));
+  for (size_t i = static_cast<size_t>(0.3 * fs); i < n; ++i) later = std::max(later, std::fabs(y[i]));
+  return 20.0 * std::log10(first / later);
 }
 
 }  // namespace amptest

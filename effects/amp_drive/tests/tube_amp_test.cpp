@@ -175,8 +175,7 @@ TEST(AmpModel, distortionRisesWithDrive) {
 }
 
 // A preset load sets its rows on a new effect before the first frame: the output must not
-// start above its settled level. A -6 dBFS 1 kHz sine from the first frame: the peak of the
-// first 50 ms stays within 0.5 dB of the peak from 300 to 500 ms.
+// start above its settled level (within 0.5 dB, measured as startAboveSettledDb says).
 TEST(AmpModel, presetLoadDoesNotBurst) {
   struct Row {
     int index;
@@ -188,9 +187,6 @@ TEST(AmpModel, presetLoadDoesNotBurst) {
       {{25, 37}, {11, 0}, {2, 5}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 0}, {16, 7}},  // Superbass
       {{25, 38}, {11, 0}, {2, 6}, {3, 5}, {4, 5}, {6, 5}, {8, 5}, {9, 5}, {16, 7}},  // Superlead
   };
-  const size_t n = static_cast<size_t>(0.5 * kFs), early = static_cast<size_t>(0.05 * kFs);
-  std::vector<float> x(n);
-  for (size_t i = 0; i < n; ++i) x[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / kFs));
   // Rows in either order: the voicing row before or after the knobs.
   for (size_t p = 0; p < 2 * presets.size(); ++p) {
     std::vector<Row> rows = presets[p % presets.size()];
@@ -198,12 +194,7 @@ TEST(AmpModel, presetLoadDoesNotBurst) {
     AmpModelEffect fx;
     fx.setSampleRate(kFs, 2, 2);
     for (const Row& r : rows) fx.setParameter(r.index, r.value, 0);
-    const std::vector<float> y = amptest::run(fx, 2, x);
-    float first = 0.0f, later = 0.0f;
-    for (size_t i = 0; i < early; ++i) first = std::max(first, std::fabs(y[i]));
-    for (size_t i = static_cast<size_t>(0.3 * kFs); i < n; ++i) later = std::max(later, std::fabs(y[i]));
-    ASSERT_GT(later, 0.0f) << "preset " << p;
-    EXPECT_LT(20.0 * std::log10(first / later), 0.5) << "preset " << p;
+    EXPECT_LT(amptest::startAboveSettledDb(fx, 2, kFs), 0.5) << "preset " << p;
   }
 }
 
