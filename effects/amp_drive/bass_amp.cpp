@@ -75,6 +75,7 @@ void SvtBassAmpEffect::reset() {
     post[c].reset();
     inputHighpass[c].clearState();
   }
+  glideStart.armed = true;
 }
 
 void SvtBassAmpEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
@@ -114,6 +115,7 @@ float SvtBassAmpEffect::setParameter(int32_t index, float native, int32_t conver
 }
 
 void SvtBassAmpEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  glideStart.apply(inputGain, master);
   const float g = inputGain.step(), m = master.step();
   for (int c = 0; c < channels; ++c) {
     float* y = out[c].data;
@@ -200,6 +202,7 @@ void BassAmpEqEffect::reset() {
     for (auto& b : band) b[c].clearState();
   }
   compressor.reset();
+  glideStart.armed = true;
 }
 
 void BassAmpEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
@@ -253,6 +256,7 @@ float BassAmpEqEffect::setParameter(int32_t index, float native, int32_t convert
 }
 
 void BassAmpEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  glideStart.apply(inputGain, master);
   const float g = inputGain.step(), m = master.step();
   for (int c = 0; c < channels; ++c) {
     AlignedBlock16 x;

@@ -8,6 +8,7 @@
 
 #include "effects/amp_drive/amp_taper.h"
 #include "dsp/biquad.h"
+#include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
 #include "dsp/filter_cascade4.h"
@@ -43,6 +44,8 @@ class SvtBassAmpEffect : public DspTableEffect {
   Waveshaper first[2];
   Waveshaper second[2];
   amp::Glide inputGain, master;
+  // Armed by reset: the gains start at the values set since, not at 1.
+  GlideStart glideStart;
   float bass = 0.5f, treble = 0.5f, midrange = 0.5f;
   int32_t ultraLo = 0, ultraHi = 0, midFreq = 2;
   float sampleRate = 0.0f;
@@ -83,6 +86,7 @@ class BassAmpEqEffect : public DspTableEffect {
   // Set up as the circuit's fixed compressor; the signal path does not pass it.
   DynamicsProcessor compressor;
   amp::Glide inputGain, master;
+  GlideStart glideStart;  // as the SVT's
   float bandGain[kBands] = {0.5f, 0.5f, 0.5f, 0.5f};
   float bandFreq[kBands] = {0.5f, 0.5f, 0.5f, 0.5f};
   float bass = 0.5f, treble = 0.5f, enhancer = 0.2f;

@@ -92,9 +92,11 @@ TEST(BassAmpEq, centredResponseIsTheToneNetwork) {
     const std::vector<float> ir = amptest::smallSignalResponse(*fx, 1 << 16);
     for (double f : {30.0, 100.0, 300.0, 1000.0, 3000.0, 10000.0}) {
       const double expected = 20 * std::log10(std::abs(toneNetwork(analogPoint(f, fs))));
-      // Above 48 kHz the 10 Hz high-pass's float coefficients sit so near z = 1 that its
-      // poles move measurably: a wider tolerance below 200 Hz.
-      const double tolerance = fs > 48000.0f && f < 200.0 ? 0.5 : 0.05;
+      // The 10 Hz high-pass's float coefficients sit so near z = 1 that its poles and its
+      // rounding of a -60 dBFS impulse move the response measurably: a wider tolerance
+      // below 200 Hz above 48 kHz, and at 30 Hz (0.12 dB off, depending on the gains' last
+      // bits) at 44.1 kHz.
+      const double tolerance = fs > 48000.0f && f < 200.0 ? 0.5 : f < 50.0 ? 0.2 : 0.05;
       EXPECT_NEAR(testsupport::magnitudeDbAt(ir, f, fs), expected, tolerance) << f << " Hz at " << fs;
     }
   }

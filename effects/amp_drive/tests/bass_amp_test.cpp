@@ -2,9 +2,11 @@
 // applied, oversampling by rate, the clip indicator, measured drive laws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effects/amp_drive/bass_amp.h"
 #include "effects/amp_drive/bass_amp_500.h"
@@ -145,6 +147,75 @@ TEST(BassAmps, distortionRisesWithGain) {
       EXPECT_GT(d, previous) << code << " gain " << g;
       previous = d;
     }
+  }
+}
+
+// A preset load sets its rows on a new effect before the first frame: the output must not
+// start above its settled level (within 0.5 dB). The rows are the factory bass presets'
+// (the catalog defaults where a preset names none; natives as the catalog sends them), in
+// either order.
+TEST(BassAmps, presetLoadDoesNotBurst) {
+  struct Row {
+    int index;
+    float value;
+  };
+  struct Preset {
+    int code;
+    std::vector<Row> rows;
+  };
+  const Preset presets[] = {
+      {kTypeSvtBassAmp, {{0, 5}, {1, 0}, {2, 0}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 7}}},  // SVT Cab
+      {kTypeBassAmp500, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}}},          // Studio 500
+      {kTypeBassAmpTube, {{0, 5}, {1, 50}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {8, 5}}},  // Tube Bass Glue
+      {kTypeBassAmpMMark,
+       {{0, 5}, {2, 5}, {3, 5}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}},  // MMark Bass
+  };
+  for (const Preset& p : presets)
+    for (bool reversed : {false, true}) {
+      std::vector<Row> rows = p.rows;
+      if (reversed) std::reverse(rows.begin(), rows.end());
+      std::unique_ptr<DspEffect> fx(dspCreateEffect(p.code));
+      fx->setSampleRate(kFs, 2, 2);
+      for (const Row& r : rows) fx->setParameter(r.index, r.value, 0);
+      const double db = amptest::startAboveSettledDb(*fx, 2, kFs);
+      EXPECT_LT(db, 0.5) << p.code << (reversed ? " reversed" : "");
+    }
+}
+
+// The same for the band-equaliser amp at its knob centres (no preset names it), and for
+// both amps whose gains start at 1: a reset re-arms the start, so a preset loaded into a
+// running effect (here from a louder Gain and Master) does not glide down from the old
+// values either, while a live change still glides.
+TEST(BassAmps, resetStartsAtTheNewValuesAndLiveChangesGlide) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<DspTableEffect> fx;
+    std::vector<float> natives;
+    int gain, master;
+    amp::Glide* masterGlide;
+  };
+  auto* svt = new SvtBassAmpEffect;
+  auto* eq = new BassAmpEqEffect;
+  Case cases[] = {
+      {"svt", std::unique_ptr<DspTableEffect>(svt), {5, 0, 0, 5, 5, 5, 5, 7}, 0, 7, &svt->master},
+      {"eq", std::unique_ptr<DspTableEffect>(eq), {5, 5, 5, 0, 5, 0, 5, 0, 5, 0, 5, 2, 5}, 0, 12, &eq->master},
+  };
+  for (Case& c : cases) {
+    DspEffect& fx = *c.fx;
+    fx.setSampleRate(kFs, 2, 2);
+    for (size_t i = 0; i < c.natives.size(); ++i) fx.setParameter(static_cast<int>(i), c.natives[i], 0);
+    EXPECT_LT(amptest::startAboveSettledDb(fx, 2, kFs), 0.5) << c.name << " first load";
+    const float before = c.masterGlide->current;
+    fx.setParameter(c.gain, 10.0f, 0);
+    fx.setParameter(c.master, 10.0f, 0);
+    amptest::settle(fx, 2, 1);
+    const float to = c.masterGlide->target;
+    EXPECT_NEAR(c.masterGlide->current, before + 0.04f * (to - before), 1e-6f) << c.name << ": a live change glides";
+    amptest::settle(fx, 2, 600);
+    fx.reset();
+    fx.setParameter(c.gain, c.natives[c.gain], 0);
+    fx.setParameter(c.master, c.natives[c.master], 0);
+    EXPECT_LT(amptest::startAboveSettledDb(fx, 2, kFs), 0.5) << c.name << " after a reset";
   }
 }
 
