@@ -22,8 +22,12 @@ class AEffGUIEditorT : public Base, public VSTGUI::VSTGUIEditorInterface {
   }
   bool open(void* systemWindow) override {
     Base::open(systemWindow);
+    auto* fx = dynamic_cast<AudioEffectX*>(this->getEffect());
+    char routesKeys[] = "sendVstKeysToEditor";
+    keysFromHost_ = fx && fx->canHostDo(routesKeys) == 1;
     return true;
   }
+  bool keysFromHost() const override { return keysFromHost_; }
   void close() override { this->systemWindow_ = nullptr; }
   void idle() override {
     if (inIdle_ || !frame) return;
@@ -62,6 +66,7 @@ class AEffGUIEditorT : public Base, public VSTGUI::VSTGUIEditorInterface {
     return fx && index >= 0 && index < fx->getAeffect()->numParams ? fx : nullptr;
   }
   bool inIdle_ = false;
+  bool keysFromHost_ = false;
 };
 
 using AEffGUIEditor = AEffGUIEditorT<AEffEditor>;

@@ -28,6 +28,10 @@ class VSTGUIEditorInterface {
   virtual bool beginEdit(int32_t /*index*/) { return false; }
   virtual bool endEdit(int32_t /*index*/) { return false; }
   virtual int32_t getKnobMode() const { return 0; }
+  // True when the host takes the keys typed in its window and hands them on through the
+  // editor's key calls (its shortcuts come first then); the window then leaves keys to
+  // the host's window instead of taking them from under the pointer.
+  virtual bool keysFromHost() const { return false; }
   CFrame* getFrame() const { return frame; }
 
  protected:

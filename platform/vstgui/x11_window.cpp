@@ -97,8 +97,13 @@ class X11Window final : public CPlatformWindow {
   X11Window(Display* display, ::Window parent, CFrame& frame) : display_(display) {
     const CRect& size = frame.getViewSize();
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+    attributes.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    // A window that selects keys takes them whenever the pointer is over it, past the
+    // host; a host that hands keys on gets them from its own window, where the server
+    // passes keys that no window below selects.
+    const VSTGUIEditorInterface* editor = frame.getEditor();
+    if (!editor || !editor->keysFromHost()) attributes.event_mask |= KeyPressMask | KeyReleaseMask;
     attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
     window_ = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max<CCoord>(1, size.width())),
                             static_cast<unsigned>(std::max<CCoord>(1, size.height())), 0, CopyFromParent, InputOutput,

@@ -646,7 +646,8 @@ VstIntPtr tarnhost::dispatchHostCallback(AEffect* effect, VstInt32 opcode, VstIn
     case audioMasterCanDo: {
       if (!ptr) return 0;
       const char* text = static_cast<const char*>(ptr);
-      if (std::strcmp(text, "sizeWindow") == 0) return 1;
+      // The effect windows hand typed keys to the plug-in themselves, after the shortcuts.
+      if (std::strcmp(text, "sizeWindow") == 0 || std::strcmp(text, "sendVstKeysToEditor") == 0) return 1;
       const bool started = std::strcmp(text, "BatterowStarted") == 0;
       if (started || std::strcmp(text, "BatterowStopped") == 0) {
         if (PlugSlot* s = getSlot(findSlot(effect))) s->drumSamplerStarted.store(started);

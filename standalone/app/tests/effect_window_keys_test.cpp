@@ -2,10 +2,18 @@
 // the main window's shortcuts come first, other keys reach the plug-in as VST virtual
 // keys with their modifiers, and none reaches it during an edit gesture.
 
-#include <algorithm>
+#include <sys/stat.h>
 #include <wx/app.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vst/aeffect.h"
+#include "standalone/app/native_window.h"
 #include "standalone/app/tests/rack_fixture.h"
+#include "standalone/host/tests/process_harness.h"
 #include "standalone/app/velmor_window.h"
 #include "standalone/engine/tarnhost.h"
 // The X headers last: their macros (None, Bool) clash with the test framework's names.
@@ -18,6 +26,15 @@
 namespace {
 
 using velmor::RackSlot;
+
+// Presses and releases the key with the modifiers held, as a keyboard does.
+void pressKeys(Display* display, KeySym key, std::initializer_list<KeySym> modifiers) {
+  for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), True, CurrentTime);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+  for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
+  XSync(display, False);
+}
 
 class EffectWindowKeys : public apptest::RackTest {
  protected:
@@ -39,11 +56,7 @@ class EffectWindowKeys : public apptest::RackTest {
   }
   // Presses and releases the key with the modifiers held, then lets the toolkit run.
   void type(KeySym key, std::initializer_list<KeySym> modifiers) {
-    for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
-    for (KeySym m : modifiers) XTestFakeKeyEvent(display, XKeysymToKeycode(display, m), False, CurrentTime);
-    XSync(display, False);
+    pressKeys(display, key, modifiers);
     pumpFor(300);
   }
   // The key-downs the plug-in got, the modifier keys' own presses left out (they reach
@@ -108,6 +121,110 @@ TEST_F(EffectWindowKeys, noKeyReachesThePlugInDuringAnEditGesture) {
   tarnhost::HostCallback(e, audioMasterEndEdit, 0, 0, nullptr, 0.0f);
   type(XK_Left, {});
   EXPECT_EQ(keyDowns(), std::vector<std::string>{"59 " + std::to_string(WXK_LEFT) + " 11 0"});
+}
+
+// The same keys on the real plug-in with the pointer over the middle of its editor: the
+// editor's own window lies under the pointer there, and the keys must still take the
+// window's route (shortcuts, then the plug-in's key call), not go to the editor past it.
+struct KeyCall {
+  VstInt32 index;
+  VstIntPtr value;
+  float opt;
+  bool operator==(const KeyCall& o) const { return index == o.index && value == o.value && opt == o.opt; }
+};
+std::vector<KeyCall> keyCalls;
+AEffectDispatcherProc realDispatcher = nullptr;
+
+VstIntPtr recordingDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  const VstIntPtr answer = realDispatcher(e, opcode, index, value, ptr, opt);
+  const bool modifierKey = index == WXK_SHIFT || index == WXK_CONTROL || index == WXK_ALT || index == WXK_RAW_CONTROL;
+  if (opcode == effEditKeyDown && !modifierKey) keyCalls.push_back({index, value, opt});
+  return answer;
+}
+
+std::ostream& operator<<(std::ostream& out, const KeyCall& k) {
+  return out << "{" << k.index << ", " << k.value << ", " << k.opt << "}";
+}
+
+class EditorKeys : public apptest::RackTest {
+ protected:
+  void SetUp() override {
+    RackTest::SetUp();
+    if (IsSkipped()) return;
+    installFactoryPack();
+    recordPlugFolder(VELMOR_PLUG_FOLDER);
+    ASSERT_TRUE(startFrame());
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    window = frame->getSlot(0)->window;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([this] { return window->IsShown(); }));
+    effect = frame->getSlot(0)->effect;
+    realDispatcher = effect->dispatcher;
+    effect->dispatcher = recordingDispatcher;
+    keyCalls.clear();
+    top = gdk_x11_window_get_xid(gtk_widget_get_window(window->GetHandle()));
+    XSetInputFocus(display, top, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(pumpUntil([this] { return window->IsActive(); })) << "the effect window never got the focus";
+    // Let the editor draw, then put the pointer over its middle.
+    pumpFor(500);
+    const auto host = static_cast<Window>(reinterpret_cast<uintptr_t>(velmor::nativeClientWindow(window->GetChildren()[0])));
+    screen.pointAt(host);
+    pumpFor(100);
+    // The pointer is over a window inside the editor's parent: the editor's own.
+    Window root = 0, under = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(display, host, &root, &under, &rx, &ry, &wx, &wy, &mask));
+    ASSERT_NE(under, 0u) << "the pointer is not over the plug-in's editor";
+  }
+  void TearDown() override {
+    if (frame && frame->getSlotCount() > 0 && frame->getSlot(0)->effect == effect) effect->dispatcher = realDispatcher;
+    RackTest::TearDown();
+  }
+  void type(KeySym key, std::initializer_list<KeySym> modifiers) {
+    pressKeys(display, key, modifiers);
+    pumpFor(300);
+  }
+
+  hosttest::Desktop screen;
+  velmor::VelmorWindow* window = nullptr;
+  AEffect* effect = nullptr;
+  Window top = 0;
+};
+
+TEST_F(EditorKeys, overTheEditorCtrlSSavesTheProjectAndTheArrowKeysReachThePlugIn) {
+  ::mkdir(VELMOR_SHOTS, 0755);
+  const std::string picture = std::string(VELMOR_SHOTS) + "/effect-window-keys.ppm";
+  ASSERT_TRUE(screen.screenshot(top, picture));
+  const std::string project = dir / "keys.vnmp";
+  chosen = {project};
+  type(XK_s, {XK_Control_L});
+  ASSERT_EQ(choosers.size(), 1u) << "Save had nowhere to go but Save As for an untitled project";
+  EXPECT_EQ(choosers[0].message, "Save Project As...");
+  EXPECT_TRUE(std::filesystem::is_regular_file(project)) << "the project was not written";
+  EXPECT_TRUE(keyCalls.empty()) << "the shortcut reached the plug-in too";
+
+  keyCalls.clear();
+  type(XK_Left, {XK_Shift_L, XK_Control_L});
+  type(XK_Down, {XK_Alt_L});
+  EXPECT_EQ(keyCalls, (std::vector<KeyCall>{{WXK_LEFT, 11, 13.0f}, {WXK_DOWN, 14, 2.0f}}));
+
+  keyCalls.clear();
+  tarnhost::HostCallback(effect, audioMasterBeginEdit, 0, 0, nullptr, 0.0f);
+  type(XK_Right, {});
+  EXPECT_TRUE(keyCalls.empty()) << "a key reached the plug-in during an edit gesture";
+  tarnhost::HostCallback(effect, audioMasterEndEdit, 0, 0, nullptr, 0.0f);
+  type(XK_Right, {});
+  EXPECT_EQ(keyCalls, (std::vector<KeyCall>{{WXK_RIGHT, 13, 0.0f}}));
+}
+
+TEST_F(EditorKeys, overTheEditorCtrlWClosesTheWindow) {
+  type(XK_w, {XK_Control_L});
+  EXPECT_EQ(frame->getSlot(0)->window, nullptr);
+  EXPECT_EQ(frame->getSlotCount(), 1);
+  EXPECT_TRUE(keyCalls.empty());
 }
 
 }  // namespace
