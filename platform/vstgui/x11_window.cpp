@@ -26,6 +26,8 @@ namespace VSTGUI {
 namespace {
 
 constexpr unsigned long kDoubleClickMs = 300;
+// How far the second press of a double click may land from the first (GTK's default).
+constexpr int kDoubleClickDistance = 5;
 constexpr long kXdndVersion = 5;
 
 int hexDigit(char c) {
@@ -342,10 +344,14 @@ class X11Window final : public CPlatformWindow {
           break;
         }
         CButtonState button = event.xbutton.button == 1 ? kLButton : event.xbutton.button == 3 ? kRButton : kMButton;
-        if (event.xbutton.button == lastButton_ && event.xbutton.time - lastPressTime_ < kDoubleClickMs)
+        if (event.xbutton.button == lastButton_ && event.xbutton.time - lastPressTime_ < kDoubleClickMs &&
+            std::abs(event.xbutton.x - lastPressX_) <= kDoubleClickDistance &&
+            std::abs(event.xbutton.y - lastPressY_) <= kDoubleClickDistance)
           button |= kDoubleClick;
         lastButton_ = event.xbutton.button;
         lastPressTime_ = event.xbutton.time;
+        lastPressX_ = event.xbutton.x;
+        lastPressY_ = event.xbutton.y;
         frame.onMouseDown(where, button | mods);
         break;
       }
@@ -479,6 +485,7 @@ class X11Window final : public CPlatformWindow {
   std::vector<uint32_t> pixels_;
   unsigned lastButton_ = 0;
   Time lastPressTime_ = 0;
+  int lastPressX_ = 0, lastPressY_ = 0;
 };
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/frame.h"
 #include "platform/vstgui/tests/recording_listener.h"
+#include "platform/vstgui/text_edit.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace VSTGUI;
 
@@ -317,4 +319,93 @@ TEST_F(X11Window, dragsAFileToAnotherClientOverXdnd) {
     EXPECT_GT(folder.positions, 0);
     EXPECT_EQ(pathsFromUriList(folder.received), std::vector<std::string>{"/tmp/my take.wav"});
   }
+}
+
+namespace {
+
+// An editor whose host hands typed keys on itself (or not).
+struct KeyRoutingEditor : VSTGUIEditorInterface {
+  explicit KeyRoutingEditor(bool routes) : routes(routes) {}
+  bool keysFromHost() const override { return routes; }
+  bool routes;
+};
+
+// Runs the frame's idle a while, so its window takes what the server sent it.
+void pumpFrame(CFrame& frame) {
+  for (int i = 0; i < 20; ++i) {
+    frame.idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void typeOver(Display* display, const char* text) {
+  for (const char* c = text; *c; ++c) {
+    const char name[2] = {*c, 0};
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+  }
+  XSync(display, False);
+}
+
+}  // namespace
+
+// Keys typed with the pointer over the window: a host that does not hand keys on leaves
+// them to the window (its text field gets the text); a host that does gets them in its
+// own window, and the frame sees none past it.
+TEST_F(X11Window, keysUnderThePointerGoToTheFrameUnlessItsHostHandsThemOn) {
+  for (const bool routes : {false, true}) {
+    SCOPED_TRACE(routes ? "host hands keys on" : "host leaves keys to the editor");
+    XSelectInput(display, host, KeyPressMask);
+    KeyRoutingEditor editor(routes);
+    CFrame frame(CRect(0, 0, 120, 80), reinterpret_cast<void*>(host), &editor);
+    auto* field = new CTextEdit(CRect(10, 10, 110, 30), nullptr, 1);
+    frame.addView(field);
+    ASSERT_TRUE(frame.open());
+    frame.setFocusView(field);
+    ASSERT_TRUE(field->isEditing());
+    pumpFrame(frame);
+    XTestFakeMotionEvent(display, screen, 60, 20, 0);
+    XSetInputFocus(display, host, RevertToParent, CurrentTime);
+    XSync(display, False);
+    typeOver(display, "ab");
+    pumpFrame(frame);
+    int hostKeys = 0;
+    while (XPending(display) > 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type == KeyPress && e.xkey.window == host) ++hostKeys;
+    }
+    EXPECT_EQ(std::string(field->getText()), routes ? "" : "ab");
+    EXPECT_EQ(hostKeys, routes ? 2 : 0);
+  }
+}
+
+// Two presses make a double click only when the second comes soon and near the first,
+// as the desktop's toolkits count them.
+TEST_F(X11Window, aDoubleClickNeedsTheSecondPressNearTheFirst) {
+  struct PressRecorder : CView {
+    using CView::CView;
+    CMouseEventResult onMouseDown(CPoint&, const CButtonState& buttons) override {
+      doubles.push_back((buttons & kDoubleClick) != 0);
+      return kMouseEventHandled;
+    }
+    std::vector<bool> doubles;
+  };
+  CFrame frame(CRect(0, 0, 120, 80), reinterpret_cast<void*>(host), nullptr);
+  auto* view = new PressRecorder(CRect(0, 0, 120, 80));
+  frame.addView(view);
+  ASSERT_TRUE(frame.open());
+  pumpFrame(frame);
+  auto pressAt = [&](int x, int y) {
+    XTestFakeMotionEvent(display, screen, x, y, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+  };
+  pressAt(10, 10);
+  pressAt(100, 60);  // far from the first: a new single click
+  pressAt(102, 62);  // a few pixels from the last: its double click
+  XSync(display, False);
+  pumpFrame(frame);
+  EXPECT_EQ(view->doubles, (std::vector<bool>{false, false, true}));
 }
