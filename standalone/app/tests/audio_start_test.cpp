@@ -16,6 +16,7 @@
 #include "standalone/app/velmor_window.h"
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/tarnhost.h"
+#include "standalone/engine/tests/jack_fixture.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ class AudioStart : public apptest::RackTest {
   // A JACK dummy server for the test; it outlives the frame (a stream whose server
   // went away cannot be stopped).
   bool useJack() {
-    jack = std::make_unique<apptest::JackDummy>();
-    if (!jack->waitUntilListed()) return false;
-    writePref("AudioAPI", apptest::JackDummy::kApi);
+    jack = std::make_unique<enginetest::JackDummyServer>(44100);
+    if (!enginetest::hostSeeingJack(*jack, nullptr)) return false;
+    writePref("AudioAPI", enginetest::kJack);
     writePref("AudioOutDevice", "system");
     writePref("AudioInputDevice", "system");
     return true;
@@ -42,7 +43,7 @@ class AudioStart : public apptest::RackTest {
     RackTest::TearDown();
     jack.reset();
   }
-  std::unique_ptr<apptest::JackDummy> jack;
+  std::unique_ptr<enginetest::JackDummyServer> jack;
   bool prefExists(const std::string& name) { return readRegistryString(1, name.c_str(), kPrefsKey).has_value(); }
 };
 
@@ -103,7 +104,7 @@ TEST_F(AudioStart, theStoredDeviceOpensWithItsInputsAndRoutingAndTheExitWritesWh
   EXPECT_FALSE(audio->isSuspended());
 
   closeFrame();
-  EXPECT_EQ(readPref("AudioAPI"), apptest::JackDummy::kApi);
+  EXPECT_EQ(readPref("AudioAPI"), enginetest::kJack);
   EXPECT_EQ(readPref("AudioOutDevice"), "system");
   EXPECT_EQ(readPref("AudioInputDevice"), "system");
   EXPECT_EQ(readPref("BufferSize"), "256");

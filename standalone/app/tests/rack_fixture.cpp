@@ -1,9 +1,6 @@
 #include "standalone/app/tests/rack_fixture.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -11,56 +8,14 @@
 #include <gdk/gdk.h>
 
 #include <chrono>
-#include <thread>
 
 #include "shell/support/registry.h"
-#include "standalone/engine/audio_host.h"
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/tarnhost.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
 
 namespace apptest {
-
-JackDummy::JackDummy(int rate) : name_("velmor-app-test-" + std::to_string(getpid())) {
-  setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-  pid_ = fork();
-  if (pid_ == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    const std::string r = std::to_string(rate);
-    execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", r.c_str(), "-p", "256",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-}
-
-JackDummy::~JackDummy() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  unsetenv("JACK_DEFAULT_SERVER");
-}
-
-bool JackDummy::running() const {
-  int status = 0;
-  return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-}
-
-bool JackDummy::waitUntilListed() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until && running()) {
-    {
-      AudioHost probe(nullptr);
-      if (probe.getOutputChannelCount(kApi, "system") > 0) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
-}
 
 void RackTest::SetUp() {
   if (!hosttest::startToolkit()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";

@@ -23,21 +23,6 @@ struct _XDisplay;  // Xlib's Display, whose header clashes with the test framewo
 
 namespace apptest {
 
-// A JACK server with the dummy driver under a name of its own, for one test.
-class JackDummy {
- public:
-  explicit JackDummy(int rate = 44100);
-  ~JackDummy();
-  bool running() const;
-  // Until PortAudio lists the server's "system" device (the server needs a moment).
-  bool waitUntilListed();
-  static constexpr const char* kApi = "JACK Audio Connection Kit";
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
-
 // A frame the test can look into and whose audio settings request it can see.
 class TestFrame : public velmor::VelmorFrame {
  public:

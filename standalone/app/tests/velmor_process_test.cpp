@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "standalone/app/tests/rack_fixture.h"
+#include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
 #include "standalone/host/tests/process_harness.h"
@@ -135,10 +136,10 @@ TEST_F(Program, aFirstRunShowsTheInformationBoxThenOpensTheAudioSettingsAndTheRa
 
 TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorAndStoresItsSettingsAtExit) {
   ProgramHome home;
-  apptest::JackDummy jack;
-  ASSERT_TRUE(jack.waitUntilListed()) << "jackd (package jackd2) must be installed";
+  enginetest::JackDummyServer jack(44100);
+  ASSERT_TRUE(enginetest::hostSeeingJack(jack, nullptr)) << "jackd (package jackd2) must be installed";
   home.withPrefs([](host::HostPreferences& p) {
-    p.writeString("AudioAPI", apptest::JackDummy::kApi);
+    p.writeString("AudioAPI", enginetest::kJack);
     p.writeString("AudioOutDevice", "system");
     p.writeString("AudioInputDevice", "system");
     p.writeInt("BufferSize", 512);
@@ -178,7 +179,7 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
                                     p.readString("EffectRouting0"),   p.readString("EffectRouting1"),
                                     p.readString("InputChannelL"),    p.readString("InputChannelR")};
   });
-  EXPECT_EQ(stored, (std::vector<std::string>{apptest::JackDummy::kApi, "system", "system", "512", "2", "1", "0",
+  EXPECT_EQ(stored, (std::vector<std::string>{enginetest::kJack, "system", "system", "512", "2", "1", "0",
                                               "0"}));
 }
 
