@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+static_assert(pa::kUnanticipatedHostError == paUnanticipatedHostError);
+
 namespace pa {
 
 std::string Backend::asioChannelName(int, bool, int) {
@@ -17,7 +19,13 @@ bool Backend::asioShowControlPanel(int, void*) { return false; }
 namespace {
 
 void check(PaError e) {
-  if (e != paNoError) throw Error(e, Pa_GetErrorText(e));
+  if (e == paNoError) return;
+  if (e == paUnanticipatedHostError) {
+    // Read at once: the next failing call of any host API replaces it.
+    const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
+    throw Error(e, Pa_GetErrorText(e), info ? info->errorCode : 0, info && info->errorText ? info->errorText : "");
+  }
+  throw Error(e, Pa_GetErrorText(e));
 }
 
 class SystemStream : public Stream {

@@ -12,14 +12,23 @@
 
 namespace pa {
 
-// A PortAudio error (the library's error code and text).
+inline constexpr int kUnanticipatedHostError = -9999;
+
+// A PortAudio error (the library's error code and text). An unanticipated host error
+// also carries what the host API itself reported: its error code and text (the text may
+// be empty).
 class Error : public std::runtime_error {
  public:
-  Error(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
+  Error(int code, const std::string& text, long hostCode = 0, std::string hostText = {})
+      : std::runtime_error(text), code_(code), hostCode_(hostCode), hostText_(std::move(hostText)) {}
   int code() const { return code_; }
+  long hostErrorCode() const { return hostCode_; }
+  const std::string& hostErrorText() const { return hostText_; }
 
  private:
   int code_;
+  long hostCode_;
+  std::string hostText_;
 };
 
 // A misuse of the binding itself (the object-oriented binding's own exception).

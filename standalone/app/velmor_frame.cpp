@@ -126,6 +126,16 @@ void VelmorFrame::InitFrame() {
     wxLogMessage("PortAudio initialization error: %s", e.what());
     host::MessageBoxRequest box;
     box.text = std::string("An error occurred in PortAudio initialization: ") + e.what();
+    if (e.code() == pa::kUnanticipatedHostError) {
+      box.text += "\n\nHost API error: ";
+      if (!e.hostErrorText().empty()) {
+        wxLogMessage("Host API error: %s", e.hostErrorText());
+        box.text += e.hostErrorText();
+      } else {
+        wxLogMessage("Host API error: %ld", e.hostErrorCode());
+        box.text += std::to_string(e.hostErrorCode());
+      }
+    }
     box.caption = host::displayName() + " Error";
     box.icon = host::BoxIcon::Error;
     host::showMessageBox(box);

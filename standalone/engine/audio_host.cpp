@@ -34,18 +34,22 @@ AudioHost* AudioHost::rebuildCurrent(Listener* listenerIfNone) {
     old->setWorkThread(nullptr);
     delete old;
   }
-  auto* fresh = new AudioHost(l);
+  AudioHost* fresh = nullptr;
+  try {
+    fresh = new AudioHost(l);
+  } catch (const pa::Error& e) {
+    hostLogError("A PortAudio error occured: %s", e.what());
+    return nullptr;
+  }
   fresh->setWorkThread(delegate);
   return fresh;
 }
 
 AudioHost::AudioHost(Listener* l, std::unique_ptr<pa::Backend> b) : listener(l), backend(std::move(b)) {
   hostLogMessage("AudioHost: Creating new audio host");
-  try {
-    backend->initialize();
-  } catch (const std::exception& e) {
-    hostLogError("A PortAudio error occured: %s", e.what());
-  }
+  // A PortAudio that cannot start is the creator's to report (the program tells the user
+  // and ends).
+  backend->initialize();
   outputStorage.assign(static_cast<size_t>(kOutputs) * kMaxFrames, 0.0f);
   for (int i = 0; i < kOutputs; ++i) {
     outputBufferPointers[i] = outputStorage.data() + static_cast<size_t>(i) * kMaxFrames;

@@ -29,7 +29,7 @@ class AudioHost {
     virtual double getSampleRate() = 0;
   };
 
-  // Over PortAudio of this system.
+  // Over PortAudio of this system. Throws pa::Error when PortAudio cannot be initialised.
   explicit AudioHost(Listener* listener);
   // Over the given backend (tests put fake host APIs here).
   AudioHost(Listener* listener, std::unique_ptr<pa::Backend> backend);
@@ -48,7 +48,8 @@ class AudioHost {
   // Replaces the process-wide audio host by a new one with the same listener and process
   // delegate, so that PortAudio starts afresh: the old stream has stopped and the old host
   // is gone before the new one initialises PortAudio. The new host has its default routes
-  // and no stream. Answers the new host (also a host when there was none before).
+  // and no stream. Answers the new host (also a host when there was none before); none
+  // when PortAudio does not start again.
   static AudioHost* rebuildCurrent(Listener* listenerIfNone = nullptr);
 
   bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int bufferSize,

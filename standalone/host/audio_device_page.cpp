@@ -318,6 +318,7 @@ void AudioDevicePage::onAsioControl(wxCommandEvent&) {
   audio->showAsioControlPanel(device.c_str(), GetHandle());
   audio = AudioHost::rebuildCurrent();
   SetFocus();
+  if (!audio) return;
   before.reopen(audio);
   before.giveBackEnables(audio);
   recordEdit();
@@ -330,6 +331,7 @@ void AudioDevicePage::onResetDevice(wxCommandEvent&) {
   const int channels = audio->getOutputChannelCount();
   for (int i = 0; i < AudioHost::kOutputs; ++i) audio->setOutputEnabled(i, false);
   audio = AudioHost::rebuildCurrent();
+  if (!audio) return;
   before.reopen(audio);
   if (audio->getOutputChannelCount() == channels) {
     before.giveBackEnables(audio);

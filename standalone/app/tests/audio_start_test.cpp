@@ -16,6 +16,7 @@
 #include "standalone/app/velmor_window.h"
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/tarnhost.h"
+#include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
 
 namespace {
@@ -56,6 +57,47 @@ TEST_F(AudioStart, aFirstRunShowsTheInformationBoxAndOpensTheAudioSettingsWithou
   EXPECT_EQ(boxes[0].text.rfind("This seems to be the first time that you use Velmor standalone. ", 0), 0u)
       << boxes[0].text;
   EXPECT_EQ(frame->audioSettingsOpened, 1);
+}
+
+// A PortAudio that does not start: the program shows why, with what the host API said
+// when it was the host API that failed, and ends.
+TEST_F(AudioStart, aPortAudioThatCannotStartShowsTheErrorWithTheHostApisOwnAndEnds) {
+  struct FailingStart : enginetest::FakeBackend {
+    explicit FailingStart(pa::Error e) : FakeBackend(Devices{}), error(std::move(e)) {}
+    void initialize() override { throw error; }
+    pa::Error error;
+  };
+  const struct {
+    pa::Error error;
+    std::string text, logged;
+  } cases[] = {
+      {pa::Error(-9999, "Unanticipated host error", -16, "Device or resource busy"),
+       "An error occurred in PortAudio initialization: Unanticipated host error\n\nHost API error: Device or "
+       "resource busy",
+       "Host API error: Device or resource busy"},
+      {pa::Error(-9999, "Unanticipated host error", -16, ""),
+       "An error occurred in PortAudio initialization: Unanticipated host error\n\nHost API error: -16",
+       "Host API error: -16"},
+      {pa::Error(-9996, "Invalid device", -16, "Device or resource busy"),
+       "An error occurred in PortAudio initialization: Invalid device", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.clear();
+    log->lines.clear();
+    AudioHost::setBackendMaker([&c] { return std::unique_ptr<pa::Backend>(new FailingStart(c.error)); });
+    EXPECT_EQ(startFrame(), nullptr) << "the program goes on without PortAudio";
+    AudioHost::setBackendMaker({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, "Velmor Error");
+    EXPECT_EQ(boxes[0].icon, host::BoxIcon::Error);
+    EXPECT_TRUE(log->has(wxLOG_Message, "PortAudio initialization error: " + std::string(c.error.what())));
+    if (!c.logged.empty()) EXPECT_TRUE(log->has(wxLOG_Message, c.logged));
+    EXPECT_EQ(AudioHost::current(), nullptr);
+    delete engine;
+    engine = new tarnhost();
+  }
 }
 
 TEST_F(AudioStart, aDeviceThatDoesNotOpenOffersTheSettingsOrContinuesWithoutAudio) {

@@ -143,12 +143,16 @@ class TestHostFrame : public host::HostFrame {
     // "host API|output device|input device|buffer size": the device the program plays on.
     const std::vector<std::string> audio = split(env("VELMOR_TEST_AUDIO"), '|');
     if (audio.size() == 4) {
-      auto* a = new AudioHost(this);
-      workThread = new TarnWorkThread(engine);
-      a->setWorkThread(workThread);
-      const bool ok = a->openNewDev(audio[0].c_str(), audio[1].c_str(), audio[2].c_str(), std::stoi(audio[3]), -1,
-                                    nullptr);
-      wxLogMessage("Test frame: audio device %s", ok ? "open" : "failed");
+      try {
+        auto* a = new AudioHost(this);
+        workThread = new TarnWorkThread(engine);
+        a->setWorkThread(workThread);
+        const bool ok = a->openNewDev(audio[0].c_str(), audio[1].c_str(), audio[2].c_str(), std::stoi(audio[3]),
+                                      -1, nullptr);
+        wxLogMessage("Test frame: audio device %s", ok ? "open" : "failed");
+      } catch (const pa::Error& e) {
+        wxLogMessage("Test frame: PortAudio did not start: %s", e.what());
+      }
     }
     dumpPath = env("VELMOR_TEST_DUMP");
     if (!dumpPath.empty()) {
