@@ -237,13 +237,21 @@ void CFrame::setFocusView(CView* view) {
   focusView_ = view;
   if (old) old->looseFocus();
   if (view && focusView_ == view) view->takeFocus();
+  tellWindowOfTextFocus();
+}
+
+void CFrame::tellWindowOfTextFocus() {
+  if (window_) window_->textEditing(focusView_ && focusView_->isTypeOf("CTextEdit"));
 }
 
 void CFrame::onViewRemoved(CView* view) {
   auto within = [view](CView* v) {
     return v && (v == view || (view->isContainer() && static_cast<CViewContainer*>(view)->isChild(v, true)));
   };
-  if (within(focusView_)) focusView_ = nullptr;
+  if (within(focusView_)) {
+    focusView_ = nullptr;
+    tellWindowOfTextFocus();
+  }
   if (within(mouseOverView_)) mouseOverView_ = nullptr;
   if (within(mouseDownView_)) mouseDownView_ = nullptr;
   if (within(modalView_)) modalView_ = nullptr;
@@ -254,6 +262,7 @@ bool CFrame::removeView(CView* view, bool forget) { return CViewContainer::remov
 
 bool CFrame::removeAll(bool forget) {
   focusView_ = mouseOverView_ = modalView_ = tooltipView_ = nullptr;
+  tellWindowOfTextFocus();
   return CViewContainer::removeAll(forget);
 }
 

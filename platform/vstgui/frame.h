@@ -51,6 +51,9 @@ class CPlatformWindow {
   // Drags a file out of the window until the button is released: 1 when a target took
   // it (copied), 0 otherwise.
   virtual int32_t startFileDrag(const std::string& /*path*/) { return 0; }
+  // A text field of the frame starts (true) or stops editing: while it edits, the typed
+  // text belongs to it, as to a native text control that holds the keyboard focus.
+  virtual void textEditing(bool /*editing*/) {}
 };
 // The local files of an XDND text/uri-list ("file:///..." lines, percent-escapes decoded;
 // comments, other schemes and other hosts' files left out), and the list for paths.
@@ -169,6 +172,7 @@ class CFrame : public CViewContainer {
  private:
   void hideTooltip();
   void tooltipIdle();
+  void tellWindowOfTextFocus();
   void updateMouseOver(const CPoint& where, const CButtonState& buttons);
   CView* deepestViewAt(const CPoint& where) const;
 

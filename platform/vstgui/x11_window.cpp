@@ -99,13 +99,12 @@ class X11Window final : public CPlatformWindow {
   X11Window(Display* display, ::Window parent, CFrame& frame) : display_(display) {
     const CRect& size = frame.getViewSize();
     XSetWindowAttributes attributes{};
-    attributes.event_mask =
-        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
     // A window that selects keys takes them whenever the pointer is over it, past the
     // host; a host that hands keys on gets them from its own window, where the server
     // passes keys that no window below selects.
     const VSTGUIEditorInterface* editor = frame.getEditor();
-    if (!editor || !editor->keysFromHost()) attributes.event_mask |= KeyPressMask | KeyReleaseMask;
+    keysFromHost_ = editor && editor->keysFromHost();
+    attributes.event_mask = eventMask(!keysFromHost_);
     attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
     window_ = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max<CCoord>(1, size.width())),
                             static_cast<unsigned>(std::max<CCoord>(1, size.height())), 0, CopyFromParent, InputOutput,
@@ -132,6 +131,7 @@ class X11Window final : public CPlatformWindow {
   }
 
   ~X11Window() override {
+    textEditing(false);
     if (cursor_) XFreeCursor(display_, cursor_);
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
@@ -180,6 +180,25 @@ class X11Window final : public CPlatformWindow {
     if (cursor_) XFreeCursor(display_, cursor_);
     cursor_ = XCreateFontCursor(display_, shape);
     XDefineCursor(display_, window_, cursor_);
+    XFlush(display_);
+  }
+
+  // Under a host that hands keys on, a text field that edits takes the keyboard focus,
+  // as a native text control would, so what is typed reaches it as text; the focus goes
+  // back where it was when the edit ends.
+  void textEditing(bool editing) override {
+    if (!keysFromHost_ || editing == holdsKeyboard_) return;
+    holdsKeyboard_ = editing;
+    XSelectInput(display_, window_, eventMask(editing));
+    if (editing) {
+      XGetInputFocus(display_, &focusBefore_, &revertBefore_);
+      XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    } else {
+      ::Window now = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &now, &revert);
+      if (now == window_ && focusBefore_ > PointerRoot) XSetInputFocus(display_, focusBefore_, revertBefore_, CurrentTime);
+    }
     XFlush(display_);
   }
 
@@ -259,6 +278,12 @@ class X11Window final : public CPlatformWindow {
   }
 
  private:
+  static long eventMask(bool keys) {
+    const long always =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    return keys ? always | KeyPressMask | KeyReleaseMask : always;
+  }
+
   // The XDND-aware window under a root point (its top-level, or a window inside it).
   ::Window xdndTargetAt(int rootX, int rootY) {
     ::Window from = DefaultRootWindow(display_), child = 0;
@@ -486,6 +511,10 @@ class X11Window final : public CPlatformWindow {
   unsigned lastButton_ = 0;
   Time lastPressTime_ = 0;
   int lastPressX_ = 0, lastPressY_ = 0;
+  bool keysFromHost_ = false;
+  bool holdsKeyboard_ = false;
+  ::Window focusBefore_ = 0;
+  int revertBefore_ = RevertToParent;
 };
 
 }  // namespace

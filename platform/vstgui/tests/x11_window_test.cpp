@@ -351,8 +351,9 @@ void typeOver(Display* display, const char* text) {
 }  // namespace
 
 // Keys typed with the pointer over the window: a host that does not hand keys on leaves
-// them to the window (its text field gets the text); a host that does gets them in its
-// own window, and the frame sees none past it.
+// them to the window; a host that does gets them in its own window, and the frame sees
+// none past it, except while a text field of the frame edits: the field then holds the
+// keyboard, as a native text control does, and gives it back when the edit ends.
 TEST_F(X11Window, keysUnderThePointerGoToTheFrameUnlessItsHostHandsThemOn) {
   for (const bool routes : {false, true}) {
     SCOPED_TRACE(routes ? "host hands keys on" : "host leaves keys to the editor");
@@ -362,22 +363,39 @@ TEST_F(X11Window, keysUnderThePointerGoToTheFrameUnlessItsHostHandsThemOn) {
     auto* field = new CTextEdit(CRect(10, 10, 110, 30), nullptr, 1);
     frame.addView(field);
     ASSERT_TRUE(frame.open());
-    frame.setFocusView(field);
-    ASSERT_TRUE(field->isEditing());
     pumpFrame(frame);
     XTestFakeMotionEvent(display, screen, 60, 20, 0);
     XSetInputFocus(display, host, RevertToParent, CurrentTime);
     XSync(display, False);
-    typeOver(display, "ab");
-    pumpFrame(frame);
-    int hostKeys = 0;
-    while (XPending(display) > 0) {
-      XEvent e;
-      XNextEvent(display, &e);
-      if (e.type == KeyPress && e.xkey.window == host) ++hostKeys;
-    }
-    EXPECT_EQ(std::string(field->getText()), routes ? "" : "ab");
-    EXPECT_EQ(hostKeys, routes ? 2 : 0);
+    // Types the text and answers how many of its keys the host's window got.
+    auto hostKeysOf = [&](const char* text) {
+      typeOver(display, text);
+      pumpFrame(frame);
+      int keys = 0;
+      while (XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == KeyPress && e.xkey.window == host) ++keys;
+      }
+      return keys;
+    };
+    auto focus = [&] {
+      Window w = 0;
+      int revert = 0;
+      XGetInputFocus(display, &w, &revert);
+      return w;
+    };
+    EXPECT_EQ(hostKeysOf("xy"), routes ? 2 : 0);
+    frame.setFocusView(field);
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_EQ(hostKeysOf("ab"), 0);
+    EXPECT_EQ(std::string(field->getText()), "ab");
+    if (!routes) continue;
+    EXPECT_NE(focus(), host) << "the editing field holds the keyboard";
+    frame.setFocusView(nullptr);
+    EXPECT_EQ(focus(), host) << "the keyboard goes back when the edit ends";
+    EXPECT_EQ(hostKeysOf("cd"), 2);
+    EXPECT_EQ(std::string(field->getText()), "ab");
   }
 }
 

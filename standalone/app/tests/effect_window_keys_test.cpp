@@ -227,4 +227,32 @@ TEST_F(EditorKeys, overTheEditorCtrlWClosesTheWindow) {
   EXPECT_TRUE(keyCalls.empty());
 }
 
+// The editor's search field takes what is typed as text while it edits, wherever the
+// pointer is (the Part's key route knows key codes, not text); once the edit ends the
+// shortcuts come first again.
+TEST_F(EditorKeys, theSearchFieldTakesTypedTextAndGivesTheKeysBackWhenItsEditEnds) {
+  const auto host = static_cast<Window>(reinterpret_cast<uintptr_t>(velmor::nativeClientWindow(window->GetChildren()[0])));
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, host, DefaultRootWindow(display), 410, 20, &x, &y, &child);  // the search field
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XTestFakeMotionEvent(display, -1, 0, 0, CurrentTime);  // and away from it
+  XSync(display, False);
+  pumpFor(300);
+  for (KeySym k : {XK_a, XK_b, XK_c, XK_BackSpace}) type(k, {});
+  pumpFor(300);
+  ::mkdir(VELMOR_SHOTS, 0755);
+  ASSERT_TRUE(screen.screenshot(top, std::string(VELMOR_SHOTS) + "/effect-window-search.ppm"));
+  EXPECT_TRUE(keyCalls.empty()) << "the text took the key route: " << keyCalls.size() << " keys";
+  type(XK_Return, {});
+  const std::string project = dir / "search.vnmp";
+  chosen = {project};
+  type(XK_s, {XK_Control_L});
+  EXPECT_EQ(choosers.size(), 1u) << "the shortcut did not come first after the edit";
+  EXPECT_TRUE(std::filesystem::is_regular_file(project));
+  EXPECT_TRUE(window->IsActive());
+}
+
 }  // namespace
