@@ -112,6 +112,31 @@ TEST(AudioHostDevices, OpenFailureIsLoggedWithItsText) {
   EXPECT_FALSE(host.isStreamOpen());
 }
 
+// A PortAudio that does not start is the creator's to report: the host is not made, and
+// a rebuild answers none (the old host is gone either way).
+TEST(AudioHostDevices, APortAudioThatDoesNotStartIsTheCreatorsToReport) {
+  struct FailingStart : FakeBackend {
+    FailingStart() : FakeBackend(Devices{}) {}
+    void initialize() override { throw pa::Error(-9999, "Unanticipated host error", -16, "Device or resource busy"); }
+  };
+  try {
+    AudioHost host(nullptr, std::make_unique<FailingStart>());
+    ADD_FAILURE() << "the host was made";
+  } catch (const pa::Error& e) {
+    EXPECT_EQ(e.code(), -9999);
+    EXPECT_EQ(e.hostErrorCode(), -16);
+    EXPECT_EQ(e.hostErrorText(), "Device or resource busy");
+  }
+  auto* old = new AudioHost(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}));
+  ASSERT_EQ(AudioHost::current(), old);
+  AudioHost::setBackendMaker([] { return std::unique_ptr<pa::Backend>(new FailingStart); });
+  LogCapture capture;
+  EXPECT_EQ(AudioHost::rebuildCurrent(), nullptr);
+  AudioHost::setBackendMaker({});
+  EXPECT_EQ(AudioHost::current(), nullptr);
+  EXPECT_TRUE(capture.has("E A PortAudio error occured: Unanticipated host error"));
+}
+
 TEST(AudioHostDevices, SuspendedSurvivesAReopen) {
   auto log = std::make_shared<FakeStreamLog>();
   AudioHost host(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}, log));

@@ -105,6 +105,7 @@ TEST_F(HostCallbackTest, TimeInfoBeforeAndAfterTheFirstBlock) {
 TEST_F(HostCallbackTest, CanDoAndSlotFlags) {
   PlugSlot* slot = host.getSlot(3);
   EXPECT_EQ(call(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")), 1);
+  EXPECT_EQ(call(audioMasterCanDo, 0, 0, const_cast<char*>("sendVstKeysToEditor")), 1);  // the effect windows do
   EXPECT_EQ(call(audioMasterCanDo, 0, 0, const_cast<char*>("sendVstEvents")), 0);
   EXPECT_EQ(call(audioMasterCanDo, 0, 0, nullptr), 0);
   EXPECT_EQ(call(audioMasterCanDo, 0, 0, const_cast<char*>("BatterowStarted")), 0);
