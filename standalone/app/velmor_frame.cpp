@@ -40,6 +40,8 @@ class FrameStripParent : public ChannelStripParent {
       : frame_(frame), child_(new wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS)) {}
   void* nativeWindow() override { return nativeClientWindow(child_); }
   void setClientSize(int width, int height) override { frame_->SetClientSize(width, height); }
+  // The frame's key hook offers every key to the strip first, then to the shortcuts.
+  bool handsKeysOn() const override { return true; }
 
  private:
   wxFrame* frame_;

@@ -17,6 +17,9 @@ class ChannelStripParent {
   virtual ~ChannelStripParent() = default;
   virtual void* nativeWindow() = 0;
   virtual void setClientSize(int width, int height) = 0;
+  // True when the window's owner takes the keys typed in it and hands them on through the
+  // strip's onKeyDown (its shortcuts around them); the strip then leaves keys to it.
+  virtual bool handsKeysOn() const { return false; }
 };
 
 class VelmorChannelStripHandler {

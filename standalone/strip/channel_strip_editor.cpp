@@ -773,6 +773,7 @@ void VelmorChannelStripHandler::createChannelStrip(ChannelStripParent& parent, s
   if (editor) return;
   editor = new VelmorChannelStripEditor(this);
   if (ticks) editor->setTickSource(std::move(ticks));
+  editor->setKeysFromHost(parent.handsKeysOn());
   editor->open(parent.nativeWindow());
   const CRect& r = editor->getEditorRect();
   parent.setClientSize(r.width(), r.height());

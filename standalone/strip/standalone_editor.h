@@ -86,12 +86,16 @@ class StandaloneEditor : public VSTGUI::PluginGUIEditor, public VSTGUI::CControl
     floaterColours[0] = text;
     floaterColours[1] = back;
   }
+  // Set before open: the host hands the keys typed in its window on (see keysFromHost).
+  void setKeysFromHost(bool on) { keysFromHost_ = on; }
+  bool keysFromHost() const override { return keysFromHost_; }
   // The clock of the frames this editor makes (tests inject one; none: the steady clock).
   void setTickSource(std::function<uint32_t()> source) { tickSource_ = std::move(source); }
 
  protected:
   VSTGUI::CRect rect;
   bool isOpen = false;
+  bool keysFromHost_ = false;
   int32_t modalPageId = 0;
   VSTGUI::CView* modalView = nullptr;
   StandaloneModalPageHandler* modalHandler = nullptr;

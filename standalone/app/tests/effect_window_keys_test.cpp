@@ -256,3 +256,67 @@ TEST_F(EditorKeys, theSearchFieldTakesTypedTextAndGivesTheKeysBackWhenItsEditEnd
 }
 
 }  // namespace
+
+// The main window with the pointer over the channel strip: the strip's own window lies
+// under the pointer, and its keys must still take the frame's route (the strip first,
+// then the shortcuts), while the strip's tempo text still takes what is typed.
+class StripKeys : public apptest::RackTest {
+ protected:
+  void SetUp() override {
+    RackTest::SetUp();
+    if (IsSkipped()) return;
+    startOnLoggingPlugWithInput();
+    if (HasFatalFailure()) return;
+    for (wxWindow* child : frame->GetChildren())
+      if (child->GetClientSize() == wxSize(406, 351)) stripHost = static_cast<Window>(reinterpret_cast<uintptr_t>(velmor::nativeClientWindow(child)));
+    ASSERT_NE(stripHost, 0u) << "no child window holds the strip";
+    const Window top = gdk_x11_window_get_xid(gtk_widget_get_window(frame->GetHandle()));
+    frame->Raise();
+    XSetInputFocus(display, top, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(pumpUntil([this] { return frame->IsActive(); })) << "the main window never got the focus";
+    pumpFor(300);
+    screen.pointAt(stripHost);
+    pumpFor(100);
+    Window root = 0, under = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(display, stripHost, &root, &under, &rx, &ry, &wx, &wy, &mask));
+    ASSERT_NE(under, 0u) << "the pointer is not over the strip's window";
+  }
+  void type(KeySym key, std::initializer_list<KeySym> modifiers) {
+    pressKeys(display, key, modifiers);
+    pumpFor(300);
+  }
+  // A press and release at the strip's point, through the server.
+  void clickAt(int x, int y) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, stripHost, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+  }
+
+  hosttest::Desktop screen;
+  Window stripHost = 0;
+};
+
+TEST_F(StripKeys, overTheStripCtrlSSavesAndTheTempoTextTakesTypedDigits) {
+  const std::string project = dir / "strip.vnmp";
+  chosen = {project};
+  type(XK_s, {XK_Control_L});
+  ASSERT_EQ(choosers.size(), 1u) << "the shortcut never reached the main window";
+  EXPECT_EQ(choosers[0].message, "Save Project As...");
+  EXPECT_TRUE(std::filesystem::is_regular_file(project));
+
+  // A double click on the tempo display opens its text; the keyboard types a tempo.
+  clickAt(300, 100);
+  pumpFor(300);
+  clickAt(286, 43);
+  clickAt(286, 43);
+  pumpFor(300);
+  for (KeySym k : {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_9, XK_8, XK_Return}) type(k, {});
+  EXPECT_DOUBLE_EQ(frame->getTempo(), 98.0);
+}
