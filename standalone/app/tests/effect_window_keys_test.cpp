@@ -36,6 +36,14 @@ void pressKeys(Display* display, KeySym key, std::initializer_list<KeySym> modif
   XSync(display, False);
 }
 
+// The child of `w` under the pointer; 0 when the pointer is over no window inside it.
+Window windowUnderPointerIn(Display* display, Window w) {
+  Window root = 0, under = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  return XQueryPointer(display, w, &root, &under, &rx, &ry, &wx, &wy, &mask) ? under : 0;
+}
+
 class EffectWindowKeys : public apptest::RackTest {
  protected:
   void SetUp() override {
@@ -173,11 +181,7 @@ class EditorKeys : public apptest::RackTest {
     screen.pointAt(host);
     pumpFor(100);
     // The pointer is over a window inside the editor's parent: the editor's own.
-    Window root = 0, under = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    ASSERT_TRUE(XQueryPointer(display, host, &root, &under, &rx, &ry, &wx, &wy, &mask));
-    ASSERT_NE(under, 0u) << "the pointer is not over the plug-in's editor";
+    ASSERT_NE(windowUnderPointerIn(display, host), 0u) << "the pointer is not over the plug-in's editor";
   }
   void TearDown() override {
     if (frame && frame->getSlotCount() > 0 && frame->getSlot(0)->effect == effect) effect->dispatcher = realDispatcher;
@@ -278,11 +282,7 @@ class StripKeys : public apptest::RackTest {
     pumpFor(300);
     screen.pointAt(stripHost);
     pumpFor(100);
-    Window root = 0, under = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    ASSERT_TRUE(XQueryPointer(display, stripHost, &root, &under, &rx, &ry, &wx, &wy, &mask));
-    ASSERT_NE(under, 0u) << "the pointer is not over the strip's window";
+    ASSERT_NE(windowUnderPointerIn(display, stripHost), 0u) << "the pointer is not over the strip's window";
   }
   void type(KeySym key, std::initializer_list<KeySym> modifiers) {
     pressKeys(display, key, modifiers);
