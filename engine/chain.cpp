@@ -14,6 +14,7 @@ DspSlot::DspSlot(int32_t code) : typeCode(code) {}
 
 DspSlot& DspSlot::operator=(const DspSlot& o) {
   effect = o.effect;
+  picker = o.picker;
   heldPeak = o.heldPeak;
   meterOn = o.meterOn;
   typeCode = o.typeCode;
@@ -146,9 +147,14 @@ void DspChain::processWithSends(AlignedBlock16* out, AlignedBlock16* send1, Alig
 
 void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
                         int sideCount, AlignedBlock16* side, int send1Position, int send2Position) {
-  for (int c = 0; c < inChannels_ && c < 2; ++c) scratch_[c].copyFrom(in[c]);
-  AlignedBlock16* src = scratch_;
-  AlignedBlock16* dst = out;
+  // The running signal is read from the caller's input until a slot writes a new frame;
+  // writing slots then alternate between out and the scratch frames. The input itself is
+  // never written (unless it is out, when it is copied first).
+  AlignedBlock16* src = in;
+  if (in == out) {
+    for (int c = 0; c < inChannels_ && c < 2; ++c) scratch_[c].copyFrom(in[c]);
+    src = scratch_;
+  }
   int width = inChannels_;  // channels the running signal carries
 
   auto tap = [&](AlignedBlock16* send, int i) {
@@ -163,16 +169,30 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
     DspSlot& slot = slots_[i];
     int cin, cout;
     channelsAt(i, &cin, &cout);
+    AlignedBlock16* dst = src == out ? scratch_ : out;
     if (slot.effect->power == 0 || slot.typeCode == kTypeDummy) {
       if (slot.compensates()) {
         slot.delayThrough(dst, src, cin, cout);
-        AlignedBlock16* t = src;
         src = dst;
-        dst = t;
       } else if (i == stereoPoint_) {
+        if (src == in) {
+          scratch_[0].copyFrom(in[0]);
+          src = scratch_;
+        }
         src[1].copyFrom(src[0]);
       }
       if (i == stereoPoint_) width = outChannels_;
+      continue;
+    }
+
+    if (slot.picker && cin == cout && !slot.compensates() && !(slot.sideChainOn && sideCount > 0)) {
+      // A sample picker passes its input unchanged: the frame goes on where it is.
+      slot.picker->capture(src);
+      if (slot.meterOn) {
+        const float p = framePeak(src[0].data);
+        if (p > slot.heldPeak) slot.heldPeak = p;
+      }
+      width = cout;
       continue;
     }
 
@@ -180,13 +200,14 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
 
     slot.run(dst, src, cin, sideCount, side);
     width = cout;
-    AlignedBlock16* t = src;
     src = dst;
-    dst = t;
   }
 
-  if (src == scratch_)
+  if (src == in) {
+    for (int c = 0; c < width && c < 2; ++c) out[c].copyFrom(in[c]);
+  } else if (src == scratch_) {
     for (int c = 0; c < outChannels_ && c < 2; ++c) out[c].copyFrom(scratch_[c]);
+  }
   if (width < outChannels_ && outChannels_ > 1) out[1].copyFrom(out[0]);
 
   for (int s = 0; s < 2; ++s) {
@@ -206,6 +227,7 @@ bool DspChain::buildSlot(int typeCode, char startOff, DspSlot* slot) {
   fx->setSampleRate(sampleRate_, inChannels_, inChannels_);
   *slot = DspSlot(typeCode);
   slot->effect = fx;
+  slot->picker = dynamic_cast<SamplePickerEffect*>(fx);
   // Read at the chain's rate: an effect's latency may depend on it (a look-ahead in ms).
   const int lat = latencyOf(fx);
   slot->latency = lat;

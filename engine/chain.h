@@ -16,8 +16,13 @@ class DspEngineBase {
 
 constexpr int kSlotHistory = 32;  // bypass delay ring per channel: latencies up to 31
 
+class SamplePickerEffect;
+
 struct DspSlot {
   DspEffect* effect = nullptr;
+  // Set when the effect is a sample picker: the chain forwards the frame through it
+  // and only lets it keep its copy, rather than running it.
+  SamplePickerEffect* picker = nullptr;
   float heldPeak = 0.0f;
   uint8_t meterOn = 0;
   int32_t typeCode = 94;
