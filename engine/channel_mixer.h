@@ -40,7 +40,7 @@ class ChannelMixer {
  private:
   static bool validSource(int s) { return s >= 0 && s < kSources; }
 
-  AlignedBlock16 mixLeft_, mixRight_;
+  AlignedBlock16 delayed_[kSources][2];  // a source's delayed frame where its read wraps
   float history_[kSources][2][kHistory];
   int32_t writeIndex_[kSources] = {0, 0, 0};
 };

@@ -20,6 +20,27 @@ inline float dbToGain(float v) { return std::pow(10.0f, v / 20.0f); }
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The peaks of a left and a right frame in one pass (as framePeak gives them: the lane
+// maxima never hold a NaN, so the order of the final maxima does not matter).
+void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const AlignedBlock16& b) {
+#if defined(__SSE2__)
+  const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  for (int i = 0; i < kFrameSize; i += 4) {
+    ma = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(a.data + i), mask), ma);
+    mb = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(b.data + i), mask), mb);
+  }
+  // Lanes a0 b0 a1 b1 against a2 b2 a3 b3, then the halves: a, b in lanes 0, 1.
+  __m128 m = _mm_max_ps(_mm_unpacklo_ps(ma, mb), _mm_unpackhi_ps(ma, mb));
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  left.hold(_mm_cvtss_f32(m));
+  right.hold(_mm_cvtss_f32(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))));
+#else
+  left.update(a);
+  right.update(b);
+#endif
+}
+
 void restartLfo(Lfo& l) {
   l.phase = lfo_detail::kCycleStart;
   l.tick();
@@ -86,6 +107,7 @@ void DspEngine::reset() {
   io_[1].clear();
   std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
   for (int k = kIoInputs; k < 12; ++k) io_[k].clear();
+  silentInputs_ = 0;
   fifoFill_ = 16;
   pendingOut_ = 0;
   blockAligned_ = 1;
@@ -726,8 +748,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   }
 
   // 2. Input peaks.
-  peaks_[0].update(i[0]);
-  peaks_[1].update(inChannels_ > 1 ? i[1] : i[0]);
+  holdPeaks(peaks_[0], peaks_[1], i[0], inChannels_ > 1 ? i[1] : i[0]);
 
   // 3. Tuner.
   if (trackingOn_) {
@@ -795,8 +816,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   if (aux1Stereo) w[1] *= g3;
 
   // 13. Aux 1 peaks.
-  peaks_[2].update(w[0]);
-  peaks_[3].update(aux1Stereo ? w[1] : w[0]);
+  holdPeaks(peaks_[2], peaks_[3], w[0], aux1Stereo ? w[1] : w[0]);
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
   const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
@@ -808,8 +828,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
 
   // 15, 16. Aux 2 chain and its peaks.
   chains_[kRowAux2].process(&w[2], &w[4], sideCount, s);
-  peaks_[4].update(w[2]);
-  peaks_[5].update(chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
+  holdPeaks(peaks_[4], peaks_[5], w[2], chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
 
   // 17, 18. The three channels into the master input (In read straight from O).
   mixer_.process(&w[4], o, &w[0], &w[2]);
@@ -829,25 +848,32 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
     o[1] *= g1;
 
   // 22. Output peaks.
-  peaks_[6].update(o[0]);
-  peaks_[7].update(outChannels_ > 1 ? o[1] : o[0]);
+  holdPeaks(peaks_[6], peaks_[7], o[0], outChannels_ > 1 ? o[1] : o[0]);
 }
 
 void DspEngine::loadInputs(const float* const* src, const float* const* side, int offset) {
   for (int j = 0; j < inChannels_; ++j) {
     AlignedBlock16& f = io_[kIoInputs + j];
-    if (src[j])
-      f.load(src[j] + offset);
-    else
+    if (src[j]) {
+      frameAdd(f.data, src[j] + offset, denormalNoise.data);
+    } else {
       f.clear();
-    f += denormalNoise;
+      f += denormalNoise;
+    }
   }
+  silentInputs_ &= ~((1u << inChannels_) - 1u);
+  // A missing side-chain input is silence; nothing writes these frames but this, so one
+  // clear lasts until an input arrives (or the main width moves them).
   for (int k = 0; k < 2; ++k) {
-    AlignedBlock16& f = io_[kIoInputs + inChannels_ + k];
-    if (side[k])
+    const int at = inChannels_ + k;
+    AlignedBlock16& f = io_[kIoInputs + at];
+    if (side[k]) {
       f.load(side[k] + offset);
-    else
+      silentInputs_ &= ~(1u << at);
+    } else if (!(silentInputs_ & (1u << at))) {
       f.clear();
+      silentInputs_ |= 1u << at;
+    }
   }
 }
 

@@ -22,8 +22,11 @@ struct HeldPeak {
   std::atomic<float> peak{0.0f};
   float update(const AlignedBlock16& frame) {
     const float p = frame.peak();
-    if (p > peak.load(std::memory_order_relaxed)) peak.store(p, std::memory_order_relaxed);
+    hold(p);
     return p;
+  }
+  void hold(float p) {
+    if (p > peak.load(std::memory_order_relaxed)) peak.store(p, std::memory_order_relaxed);
   }
   // dB of the held peak (-10000 below 1e-4), then cleared.
   float readPeakDb();
@@ -180,6 +183,7 @@ class DspEngine : public DspEngineBase {
   int32_t pendingOut_ = 0;
   float* fifo_ = nullptr;  // 4 × kFifoSize: two main inputs, two side-chain inputs
   AlignedBlock16 io_[12];  // 0, 1 output L, R; from 8 the main inputs, then the side-chain inputs
+  uint32_t silentInputs_ = 0;  // bit k: input frame io_[8 + k] is known to hold silence
   int32_t blockAligned_ = 1;
   char engineText_[kEngineTextSize] = {};
   int32_t pickerRow_ = -1, pickerColumn_ = -1;
