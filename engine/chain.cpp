@@ -187,7 +187,7 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
 
     if (slot.picker && cin == cout && !slot.compensates() && !(slot.sideChainOn && sideCount > 0)) {
       // A sample picker passes its input unchanged: the frame goes on where it is.
-      slot.picker->capture(src);
+      if (pickerCapture_ == kEveryPicker || pickerCapture_ == i) slot.picker->capture(src);
       if (slot.meterOn) {
         const float p = framePeak(src[0].data);
         if (p > slot.heldPeak) slot.heldPeak = p;

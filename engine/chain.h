@@ -103,6 +103,13 @@ class DspChain {
   DspSlot takeSlot(int column);
   void putSlot(const DspSlot& slot, int index);
 
+  // Which sample pickers keep the frame they pass: every one (the default), only the one
+  // at a column, or none (a column where no picker sits). An owner that reads the kept
+  // frames only between its blocks lets the frames before a block's last one go unkept.
+  static constexpr int kEveryPicker = -1;
+  static constexpr int kNoPicker = -2;
+  void setPickerCapture(int column) { pickerCapture_ = column; }
+
   void setSlotEnabled(int column, bool on);
   float readSlotPeakDb(int column);
 
@@ -136,4 +143,5 @@ class DspChain {
   int inChannels_ = 2;
   int outChannels_ = 2;
   int stereoPoint_ = -1;
+  int pickerCapture_ = kEveryPicker;
 };

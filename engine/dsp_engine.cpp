@@ -720,8 +720,14 @@ void DspEngine::processInChainFrame(AlignedBlock16* out, AlignedBlock16* in) {
   if (chainWidth(kRowIn) < outChannels_) out[1].copyFrom(out[0]);
 }
 
-void DspEngine::runFrame(int inChainOnly, int sideCount) {
+void DspEngine::runFrame(int inChainOnly, int sideCount, bool lastOfBlock) {
   if (glideCount_ > 0) advanceGlides();
+  // The sample pickers' kept frames are read between blocks (the display, under the
+  // owner's lock) and, for the capture picker, after every frame: only the block's last
+  // frame need be kept by every picker.
+  for (int r = 0; r < kRows; ++r)
+    chains_[r].setPickerCapture(lastOfBlock ? DspChain::kEveryPicker
+                                            : (r == pickerRow_ && pickerColumn_ >= 0 ? pickerColumn_ : DspChain::kNoPicker));
   AlignedBlock16* in = &io_[kIoInputs];
   if (inChainOnly) {
     // The In chain always runs outChannels wide; a mono input feeds both sides.
@@ -885,12 +891,12 @@ void DspEngine::capturePickerFrame(float* left, float* right, int pickerChannels
 }
 
 void DspEngine::processPiece(float* const* out, const float* const* src, const float* const* side, int count,
-                             int inChainOnly, int sideCount, int pickerChannels) {
+                             int inChainOnly, int sideCount, int pickerChannels, bool lastPiece) {
   const bool picker = pickerChannels >= 0;
   if (pendingOut_ == 0 && (count & 15) == 0 && blockAligned_) {
     for (int at = 0; at < count; at += kFrameSize) {
       loadInputs(src, side, at);
-      runFrame(inChainOnly, sideCount);
+      runFrame(inChainOnly, sideCount, lastPiece && at + kFrameSize >= count);
       for (int ch = 0; ch < outChannels_; ++ch)
         if (out[ch]) std::memcpy(out[ch] + at, io_[ch].data, sizeof(float) * kFrameSize);
       if (picker) capturePickerFrame(pickerCapture_[0] + at, pickerCapture_[1] + at, pickerChannels);
@@ -929,7 +935,7 @@ void DspEngine::processPiece(float* const* out, const float* const* src, const f
     const float* fsrc[2] = {fifo(0) + p, inChannels_ > 1 ? fifo(1) + p : nullptr};
     const float* fside[2] = {fifo(2) + p, fifo(3) + p};
     loadInputs(fsrc, fside, 0);
-    runFrame(inChainOnly, sideCount);
+    runFrame(inChainOnly, sideCount, lastPiece && e + kFrameSize >= count);
     const int n = count - e < kFrameSize ? count - e : kFrameSize;
     for (int ch = 0; ch < outChannels_; ++ch)
       if (out[ch]) std::memcpy(out[ch] + e, io_[ch].data, sizeof(float) * n);
@@ -984,7 +990,7 @@ void DspEngine::process(float** out, float** in, int count, int inChainOnly, flo
     float* po[2] = {dst[0] ? dst[0] + done : nullptr, dst[1] ? dst[1] + done : nullptr};
     const float* pi[2] = {src[0] ? src[0] + done : nullptr, src[1] ? src[1] + done : nullptr};
     const float* ps[2] = {sd[0] ? sd[0] + done : nullptr, sd[1] ? sd[1] + done : nullptr};
-    processPiece(po, pi, ps, n, inChainOnly, sideCount, pickerChannels);
+    processPiece(po, pi, ps, n, inChainOnly, sideCount, pickerChannels, done + n >= count);
     done += n;
   }
 }

@@ -138,8 +138,8 @@ class DspEngine : public DspEngineBase {
 
   void processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount);
   void processPiece(float* const* out, const float* const* src, const float* const* side, int count,
-                    int inChainOnly, int sideCount, int pickerChannels);
-  void runFrame(int inChainOnly, int sideCount);
+                    int inChainOnly, int sideCount, int pickerChannels, bool lastPiece);
+  void runFrame(int inChainOnly, int sideCount, bool lastOfBlock);
   void loadInputs(const float* const* src, const float* const* side, int offset);
   void capturePickerFrame(float* left, float* right, int pickerChannels);
   void updateMuteSolo();
