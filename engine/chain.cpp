@@ -162,11 +162,25 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
     if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (stereoPoint_ >= 0 && i > stereoPoint_)) ? src[1] : src[0]);
   };
 
+  const int tap1 = send1 ? send1Position : -1, tap2 = send2 ? send2Position : -1;
+  const bool sideFed = sideCount > 0;
   for (int i = 0; i < slotCount_; ++i) {
-    if (send1 && i == send1Position) tap(send1, i);
-    if (send2 && i == send2Position) tap(send2, i);
+    if (i == tap1) tap(send1, i);
+    if (i == tap2) tap(send2, i);
 
     DspSlot& slot = slots_[i];
+    if (slot.picker && slot.effect->power != 0 && i != stereoPoint_ && !slot.compensates() &&
+        !(slot.sideChainOn && sideFed)) {
+      // A sample picker passes its input unchanged: the frame goes on where it is (and the
+      // running width with it, away from the expansion point).
+      if (pickerCapture_ == kEveryPicker || pickerCapture_ == i) slot.picker->capture(src);
+      if (slot.meterOn) {
+        const float p = framePeak(src[0].data);
+        if (p > slot.heldPeak) slot.heldPeak = p;
+      }
+      continue;
+    }
+
     int cin, cout;
     channelsAt(i, &cin, &cout);
     AlignedBlock16* dst = src == out ? scratch_ : out;
@@ -182,17 +196,6 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
         src[1].copyFrom(src[0]);
       }
       if (i == stereoPoint_) width = outChannels_;
-      continue;
-    }
-
-    if (slot.picker && cin == cout && !slot.compensates() && !(slot.sideChainOn && sideCount > 0)) {
-      // A sample picker passes its input unchanged: the frame goes on where it is.
-      if (pickerCapture_ == kEveryPicker || pickerCapture_ == i) slot.picker->capture(src);
-      if (slot.meterOn) {
-        const float p = framePeak(src[0].data);
-        if (p > slot.heldPeak) slot.heldPeak = p;
-      }
-      width = cout;
       continue;
     }
 

@@ -20,24 +20,60 @@ inline float dbToGain(float v) { return std::pow(10.0f, v / 20.0f); }
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The peaks of a left and a right frame in one pass (as framePeak gives them: the lane
-// maxima never hold a NaN, so the order of the final maxima does not matter).
-void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const AlignedBlock16& b) {
+// The peaks of a left and a right frame in one pass, as framePeak gives them (the lane
+// maxima start at 0 and pass a NaN over, so they hold none, and the order of the final
+// maxima does not matter).
 #if defined(__SSE2__)
-  const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
-  for (int i = 0; i < kFrameSize; i += 4) {
-    ma = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(a.data + i), mask), ma);
-    mb = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(b.data + i), mask), mb);
-  }
+inline __m128 absLanes(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+
+inline void holdLanePeaks(HeldPeak& left, HeldPeak& right, __m128 ma, __m128 mb) {
   // Lanes a0 b0 a1 b1 against a2 b2 a3 b3, then the halves: a, b in lanes 0, 1.
   __m128 m = _mm_max_ps(_mm_unpacklo_ps(ma, mb), _mm_unpackhi_ps(ma, mb));
   m = _mm_max_ps(m, _mm_movehl_ps(m, m));
   left.hold(_mm_cvtss_f32(m));
   right.hold(_mm_cvtss_f32(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+#endif
+
+void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const AlignedBlock16& b) {
+#if defined(__SSE2__)
+  __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  for (int i = 0; i < kFrameSize; i += 4) {
+    ma = _mm_max_ps(absLanes(_mm_loadu_ps(a.data + i)), ma);
+    mb = _mm_max_ps(absLanes(_mm_loadu_ps(b.data + i)), mb);
+  }
+  holdLanePeaks(left, right, ma, mb);
 #else
   left.update(a);
   right.update(b);
+#endif
+}
+
+// a *= g (and b *= g; without b the right peak is a's), holding the peaks of the result.
+void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, AlignedBlock16& a, AlignedBlock16* b, float g) {
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(g);
+  __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const __m128 y = _mm_mul_ps(_mm_loadu_ps(a.data + i), k);
+    _mm_storeu_ps(a.data + i, y);
+    ma = _mm_max_ps(absLanes(y), ma);
+  }
+  if (b) {
+    for (int i = 0; i < kFrameSize; i += 4) {
+      const __m128 y = _mm_mul_ps(_mm_loadu_ps(b->data + i), k);
+      _mm_storeu_ps(b->data + i, y);
+      mb = _mm_max_ps(absLanes(y), mb);
+    }
+  } else {
+    mb = ma;
+  }
+  holdLanePeaks(left, right, ma, mb);
+#else
+  a *= g;
+  if (b) *b *= g;
+  left.update(a);
+  right.update(b ? *b : a);
 #endif
 }
 
@@ -121,12 +157,6 @@ void DspEngine::reset() {
 DspEffect* DspEngine::effectAt(int row, int column) const {
   if (!validRow(row) || column < 0 || column >= chains_[row].getSlotCount()) return nullptr;
   return chains_[row].effectAt(column);
-}
-
-int DspEngine::chainWidth(int row) const {
-  int in, out;
-  chains_[row].channels(&in, &out);
-  return out;
 }
 
 // ---------------------------------------------------------------- parameters
@@ -816,13 +846,8 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   chains_[kRowAux1].processWithSends(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
   const bool aux1Stereo = chainWidth(kRowAux1) > 1;
 
-  // 11. Aux 1 level.
-  const float g3 = gains_[G3].step();
-  w[0] *= g3;
-  if (aux1Stereo) w[1] *= g3;
-
-  // 13. Aux 1 peaks.
-  holdPeaks(peaks_[2], peaks_[3], w[0], aux1Stereo ? w[1] : w[0]);
+  // 11, 13. Aux 1 level and peaks.
+  scaleHoldingPeaks(peaks_[2], peaks_[3], w[0], aux1Stereo ? &w[1] : nullptr, gains_[G3].step());
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
   const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
@@ -845,16 +870,18 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   // 20. Out chain.
   chains_[kRowOut].process(o, &w[4], sideCount, s);
 
-  // 21. Output level.
+  // 21, 22. Output level and peaks.
   const float g1 = gains_[G1].step();
-  o[0] *= g1;
-  if (chainWidth(kRowOut) < outChannels_)
-    o[1].copyFrom(o[0]);
-  else
-    o[1] *= g1;
-
-  // 22. Output peaks.
-  holdPeaks(peaks_[6], peaks_[7], o[0], outChannels_ > 1 ? o[1] : o[0]);
+  const int outWidth = chainWidth(kRowOut);
+  if (outChannels_ > 1 && outWidth > 1) {
+    scaleHoldingPeaks(peaks_[6], peaks_[7], o[0], &o[1], g1);
+  } else {
+    scaleHoldingPeaks(peaks_[6], peaks_[7], o[0], nullptr, g1);
+    if (outWidth < outChannels_)
+      o[1].copyFrom(o[0]);
+    else
+      o[1] *= g1;
+  }
 }
 
 void DspEngine::loadInputs(const float* const* src, const float* const* side, int offset) {

@@ -150,7 +150,11 @@ class DspEngine : public DspEngineBase {
   void followUp(DspEffect* fx, int typeCode, int row, int column, const char* kind, bool replacing);
   bool validTarget(const LfoTarget& t) const;
   bool validRow(int row) const { return row >= 0 && row < kRows; }
-  int chainWidth(int row) const;
+  int chainWidth(int row) const {
+    int in, out;
+    chains_[row].channels(&in, &out);
+    return out;
+  }
   float* fifo(int k) const { return fifo_ + static_cast<size_t>(k) * kFifoSize; }
   void shiftPicker(int row, int fromColumn, int delta);
 
