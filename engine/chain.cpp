@@ -136,17 +136,24 @@ void DspChain::setSongPosition(double wholeNotes) {
 }
 
 void DspChain::process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side) {
-  runSlots(out, nullptr, nullptr, in, sideCount, side, -1, -1);
+  runSlots(out, nullptr, nullptr, in, sideCount, side, -1, -1, false);
 }
 
 void DspChain::processWithSends(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
                                 AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
                                 int send2Position) {
-  runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position);
+  runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position, false);
 }
 
-void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
-                        int sideCount, AlignedBlock16* side, int send1Position, int send2Position) {
+const AlignedBlock16* DspChain::processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                               AlignedBlock16* in, int sideCount, AlignedBlock16* side,
+                                               int send1Position, int send2Position) {
+  return runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position, true);
+}
+
+AlignedBlock16* DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                   AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                                   int send2Position, bool leaveInPlace) {
   // The running signal is read from the caller's input until a slot writes a new frame;
   // writing slots then alternate between out and the scratch frames. The input itself is
   // never written (unless it is out, when it is copied first).
@@ -206,19 +213,24 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
     src = dst;
   }
 
-  if (src == in) {
+  const bool widens = width < outChannels_ && outChannels_ > 1;
+  AlignedBlock16* result = out;
+  if (leaveInPlace && !widens) {
+    result = src;
+  } else if (src == in) {
     for (int c = 0; c < width && c < 2; ++c) out[c].copyFrom(in[c]);
   } else if (src == scratch_) {
     for (int c = 0; c < outChannels_ && c < 2; ++c) out[c].copyFrom(scratch_[c]);
   }
-  if (width < outChannels_ && outChannels_ > 1) out[1].copyFrom(out[0]);
+  if (widens) out[1].copyFrom(out[0]);
 
   for (int s = 0; s < 2; ++s) {
     AlignedBlock16* send = s == 0 ? send1 : send2;
     int pos = s == 0 ? send1Position : send2Position;
     if (send && pos >= slotCount_)
-      for (int c = 0; c < outChannels_ && c < 2; ++c) send[c].copyFrom(out[c]);
+      for (int c = 0; c < outChannels_ && c < 2; ++c) send[c].copyFrom(result[c]);
   }
+  return result;
 }
 
 bool DspChain::buildSlot(int typeCode, char startOff, DspSlot* slot) {

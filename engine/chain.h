@@ -95,6 +95,13 @@ class DspChain {
   void processWithSends(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
                         AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
                         int send2Position);
+  // As processWithSends, but the result may be left where the last writing slot put it
+  // (out, the chain's own scratch frames, or in itself when no slot wrote): returns where
+  // it is, valid until the chain runs again. Saves the final copy for an owner that reads
+  // the result once.
+  const AlignedBlock16* processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                       AlignedBlock16* in, int sideCount, AlignedBlock16* side,
+                                       int send1Position, int send2Position);
 
   DspEffect* insertSlot(int typeCode, int index, char startOff);
   DspEffect* replaceSlot(DspEngineBase* sink, int typeCode, int column, char startOff);
@@ -129,8 +136,9 @@ class DspChain {
   bool buildSlot(int typeCode, char startOff, DspSlot* slot);
   void insertRecord(const DspSlot& slot, int index);
   void removeRecord(int index);
-  void runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
-                int sideCount, AlignedBlock16* side, int send1Position, int send2Position);
+  AlignedBlock16* runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
+                           int sideCount, AlignedBlock16* side, int send1Position, int send2Position,
+                           bool leaveInPlace);
   static int latencyOf(DspEffect* fx);
   // After a rate change: each slot's compensation follows its effect's latency at the rate.
   void refreshLatencies();

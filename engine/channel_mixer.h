@@ -24,6 +24,7 @@ class ChannelMixer {
   void setPhase(int source, float value);
   void setMute(int source, int muted);
   void updateGains();
+  // dst may be one of the sources: every source is read before dst is written.
   void process(AlignedBlock16* dst, const AlignedBlock16* in, const AlignedBlock16* aux1,
                const AlignedBlock16* aux2);
 

@@ -49,19 +49,21 @@ void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const A
 #endif
 }
 
-// a *= g (and b *= g; without b the right peak is a's), holding the peaks of the result.
-void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, AlignedBlock16& a, AlignedBlock16* b, float g) {
+// a = fromA × g (and b = fromB × g; without b the right peak is a's), holding the peaks
+// of the result. A source may be its destination.
+void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, float g, AlignedBlock16& a, const AlignedBlock16& fromA,
+                       AlignedBlock16* b, const AlignedBlock16* fromB) {
 #if defined(__SSE2__)
   const __m128 k = _mm_set1_ps(g);
   __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
   for (int i = 0; i < kFrameSize; i += 4) {
-    const __m128 y = _mm_mul_ps(_mm_loadu_ps(a.data + i), k);
+    const __m128 y = _mm_mul_ps(_mm_loadu_ps(fromA.data + i), k);
     _mm_storeu_ps(a.data + i, y);
     ma = _mm_max_ps(absLanes(y), ma);
   }
   if (b) {
     for (int i = 0; i < kFrameSize; i += 4) {
-      const __m128 y = _mm_mul_ps(_mm_loadu_ps(b->data + i), k);
+      const __m128 y = _mm_mul_ps(_mm_loadu_ps(fromB->data + i), k);
       _mm_storeu_ps(b->data + i, y);
       mb = _mm_max_ps(absLanes(y), mb);
     }
@@ -70,8 +72,8 @@ void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, AlignedBlock16& a, Align
   }
   holdLanePeaks(left, right, ma, mb);
 #else
-  a *= g;
-  if (b) *b *= g;
+  frameScale(a.data, fromA.data, g);
+  if (b) frameScale(b->data, fromB->data, g);
   left.update(a);
   right.update(b ? *b : a);
 #endif
@@ -820,13 +822,16 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   }
 
   // 6. In chain with its two send taps.
-  chains_[kRowIn].processWithSends(o, &w[2], &w[4], &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
+  // The chains leave their results where they lie; the stage after each writes its own
+  // frames from there.
+  const AlignedBlock16* r =
+      chains_[kRowIn].processInPlace(o, &w[2], &w[4], &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
   const bool inStereo = chainWidth(kRowIn) > 1;
 
   // 7. In fader.
   const float g2 = gains_[G2].step();
-  o[0] *= g2;
-  if (inStereo) o[1] *= g2;
+  frameScale(o[0].data, r[0].data, g2);
+  if (inStereo) frameScale(o[1].data, r[1].data, g2);
 
   // 8, 9. Post-fader taps take O itself; then the send amounts (no work below 1e-5).
   auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
@@ -843,11 +848,12 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   send(gains_[G5].step(), &w[4], sendPosition[1] >= kSendAfterFader);
 
   // 10. Aux 1 chain with its tap to Aux 2.
-  chains_[kRowAux1].processWithSends(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
+  r = chains_[kRowAux1].processInPlace(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
   const bool aux1Stereo = chainWidth(kRowAux1) > 1;
 
   // 11, 13. Aux 1 level and peaks.
-  scaleHoldingPeaks(peaks_[2], peaks_[3], w[0], aux1Stereo ? &w[1] : nullptr, gains_[G3].step());
+  scaleHoldingPeaks(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
+                    aux1Stereo ? &r[1] : nullptr);
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
   const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
@@ -858,25 +864,26 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   }
 
   // 15, 16. Aux 2 chain and its peaks.
-  chains_[kRowAux2].process(&w[2], &w[4], sideCount, s);
-  holdPeaks(peaks_[4], peaks_[5], w[2], chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
+  r = chains_[kRowAux2].processInPlace(&w[2], nullptr, nullptr, &w[4], sideCount, s, -1, -1);
+  holdPeaks(peaks_[4], peaks_[5], r[0], chainWidth(kRowAux2) > 1 ? r[1] : r[0]);
 
-  // 17, 18. The three channels into the master input (In read straight from O).
-  mixer_.process(&w[4], o, &w[0], &w[2]);
+  // 17, 18. The three channels into the master input (In read straight from O; the mixer
+  // reads every source before it writes).
+  mixer_.process(&w[4], o, &w[0], r);
 
   // 19. Master mono fold.
   if (masterMono_ && chainWidth(kRowOut) > 1) w[5].copyFrom(w[4]);
 
   // 20. Out chain.
-  chains_[kRowOut].process(o, &w[4], sideCount, s);
+  r = chains_[kRowOut].processInPlace(o, nullptr, nullptr, &w[4], sideCount, s, -1, -1);
 
   // 21, 22. Output level and peaks.
   const float g1 = gains_[G1].step();
   const int outWidth = chainWidth(kRowOut);
   if (outChannels_ > 1 && outWidth > 1) {
-    scaleHoldingPeaks(peaks_[6], peaks_[7], o[0], &o[1], g1);
+    scaleHoldingPeaks(peaks_[6], peaks_[7], g1, o[0], r[0], &o[1], &r[1]);
   } else {
-    scaleHoldingPeaks(peaks_[6], peaks_[7], o[0], nullptr, g1);
+    scaleHoldingPeaks(peaks_[6], peaks_[7], g1, o[0], r[0], nullptr, nullptr);
     if (outWidth < outChannels_)
       o[1].copyFrom(o[0]);
     else
