@@ -90,8 +90,9 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
       // No wrap inside this frame (the write index moves in whole frames).
       std::memcpy(hl + w, s[0].data, sizeof(float) * kFrameSize);
       if (stereo) std::memcpy(hr + w, s[1].data, sizeof(float) * kFrameSize);
-      readL[c] = hl + r;
-      readR[c] = stereo ? hr + r : hl + r;
+      // Undelayed, the frame just written is the source itself.
+      readL[c] = d == 0 ? s[0].data : hl + r;
+      readR[c] = stereo ? (d == 0 ? s[1].data : hr + r) : readL[c];
       writeIndex_[c] = (w + kFrameSize) & (kHistory - 1);
       continue;
     }
@@ -116,19 +117,18 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
   const __m128 gl0 = _mm_set1_ps(gl[0]), gl1 = _mm_set1_ps(gl[1]), gl2 = _mm_set1_ps(gl[2]);
   const __m128 gr0 = _mm_set1_ps(gr[0]), gr1 = _mm_set1_ps(gr[1]), gr2 = _mm_set1_ps(gr[2]);
   for (int q = 0; q < kFrameSize; q += 4) {
+    // Both sides read before either is written: the output may be a source.
     __m128 l = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gl0, _mm_loadu_ps(readL[0] + q)));
     l = _mm_add_ps(l, _mm_mul_ps(gl1, _mm_loadu_ps(readL[1] + q)));
     l = _mm_add_ps(l, _mm_mul_ps(gl2, _mm_loadu_ps(readL[2] + q)));
+    __m128 r = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gr0, _mm_loadu_ps(readR[0] + q)));
+    r = _mm_add_ps(r, _mm_mul_ps(gr1, _mm_loadu_ps(readR[1] + q)));
+    r = _mm_add_ps(r, _mm_mul_ps(gr2, _mm_loadu_ps(readR[2] + q)));
     _mm_storeu_ps(ol + q, l);
-    if (orr) {
-      __m128 r = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gr0, _mm_loadu_ps(readR[0] + q)));
-      r = _mm_add_ps(r, _mm_mul_ps(gr1, _mm_loadu_ps(readR[1] + q)));
-      r = _mm_add_ps(r, _mm_mul_ps(gr2, _mm_loadu_ps(readR[2] + q)));
-      _mm_storeu_ps(orr + q, r);
-    }
+    if (orr) _mm_storeu_ps(orr + q, r);
   }
 #else
-  for (int i = 0; i < kFrameSize; ++i) {
+  for (int i = 0; i < kFrameSize; ++i) {  // both sides read before either is written
     float l = 0.0f, r = 0.0f;
     for (int c = 0; c < kSources; ++c) {
       l += gl[c] * readL[c][i];

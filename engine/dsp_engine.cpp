@@ -50,32 +50,59 @@ void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const A
 }
 
 // a = fromA × g (and b = fromB × g; without b the right peak is a's), holding the peaks
-// of the result. A source may be its destination.
+// of the sources or of the results. A source may be its destination.
+template <bool OfSource>
 void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, float g, AlignedBlock16& a, const AlignedBlock16& fromA,
                        AlignedBlock16* b, const AlignedBlock16* fromB) {
 #if defined(__SSE2__)
   const __m128 k = _mm_set1_ps(g);
   __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
   for (int i = 0; i < kFrameSize; i += 4) {
-    const __m128 y = _mm_mul_ps(_mm_loadu_ps(fromA.data + i), k);
+    const __m128 x = _mm_loadu_ps(fromA.data + i);
+    const __m128 y = _mm_mul_ps(x, k);
     _mm_storeu_ps(a.data + i, y);
-    ma = _mm_max_ps(absLanes(y), ma);
+    ma = _mm_max_ps(absLanes(OfSource ? x : y), ma);
   }
   if (b) {
     for (int i = 0; i < kFrameSize; i += 4) {
-      const __m128 y = _mm_mul_ps(_mm_loadu_ps(fromB->data + i), k);
+      const __m128 x = _mm_loadu_ps(fromB->data + i);
+      const __m128 y = _mm_mul_ps(x, k);
       _mm_storeu_ps(b->data + i, y);
-      mb = _mm_max_ps(absLanes(y), mb);
+      mb = _mm_max_ps(absLanes(OfSource ? x : y), mb);
     }
   } else {
     mb = ma;
   }
   holdLanePeaks(left, right, ma, mb);
 #else
+  if (OfSource) {
+    left.update(fromA);
+    right.update(b ? *fromB : fromA);
+  }
   frameScale(a.data, fromA.data, g);
   if (b) frameScale(b->data, fromB->data, g);
-  left.update(a);
-  right.update(b ? *b : a);
+  if (!OfSource) {
+    left.update(a);
+    right.update(b ? *b : a);
+  }
+#endif
+}
+
+// o = r × g, then a = o × ga and b = o × gb, in one pass.
+void fadeAndSend(AlignedBlock16& o, const AlignedBlock16& r, float g, AlignedBlock16& a, float ga, AlignedBlock16& b,
+                 float gb) {
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(g), ka = _mm_set1_ps(ga), kb = _mm_set1_ps(gb);
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const __m128 y = _mm_mul_ps(_mm_loadu_ps(r.data + i), k);
+    _mm_storeu_ps(o.data + i, y);
+    _mm_storeu_ps(a.data + i, _mm_mul_ps(y, ka));
+    _mm_storeu_ps(b.data + i, _mm_mul_ps(y, kb));
+  }
+#else
+  frameScale(o.data, r.data, g);
+  frameScale(a.data, o.data, ga);
+  frameScale(b.data, o.data, gb);
 #endif
 }
 
@@ -785,9 +812,6 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
     fx->setParameterNormalised(t.parameterIndex, v, 0);
   }
 
-  // 2. Input peaks.
-  holdPeaks(peaks_[0], peaks_[1], i[0], inChannels_ > 1 ? i[1] : i[0]);
-
   // 3. Tuner.
   if (trackingOn_) {
     const float v = tracker_.process(&i[0]);
@@ -800,13 +824,11 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
       trackedNote_.store((1.0f - trackingCoeff_) * held + trackingCoeff_ * v, std::memory_order_relaxed);
   }
 
-  // 4. Input level.
-  const float g0 = gains_[G0].step();
-  frameScale(w[0].data, i[0].data, g0);
-  if (inChannels_ > 1)
-    frameScale(w[1].data, i[1].data, g0);
-  else
-    w[1].copyFrom(w[0]);
+  // 2, 4. Input peaks and level.
+  const bool inputStereo = inChannels_ > 1;
+  scaleHoldingPeaks<true>(peaks_[0], peaks_[1], gains_[G0].step(), w[0], i[0], inputStereo ? &w[1] : nullptr,
+                          inputStereo ? &i[1] : nullptr);
+  if (!inputStereo) w[1].copyFrom(w[0]);
 
   // 5. Gate.
   if (gateOn_) {
@@ -828,31 +850,37 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
       chains_[kRowIn].processInPlace(o, &w[2], &w[4], &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
   const bool inStereo = chainWidth(kRowIn) > 1;
 
-  // 7. In fader.
+  // 7, 8, 9. In fader; post-fader taps take O itself; then the send amounts (no work
+  // below 1e-5).
   const float g2 = gains_[G2].step();
-  frameScale(o[0].data, r[0].data, g2);
-  if (inStereo) frameScale(o[1].data, r[1].data, g2);
-
-  // 8, 9. Post-fader taps take O itself; then the send amounts (no work below 1e-5).
-  auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
-    const AlignedBlock16* src = postFader ? o : dst;
-    if (std::fabs(g) > kSendFloor) {
-      frameScale(dst[0].data, src[0].data, g);
-      if (inStereo) frameScale(dst[1].data, src[1].data, g);
-    } else {
-      dst[0].clear();
-      dst[1].clear();
-    }
-  };
-  send(gains_[G4].step(), &w[2], sendPosition[0] >= kSendAfterFader);
-  send(gains_[G5].step(), &w[4], sendPosition[1] >= kSendAfterFader);
+  const float g4 = gains_[G4].step(), g5 = gains_[G5].step();
+  const bool after1 = sendPosition[0] >= kSendAfterFader, after2 = sendPosition[1] >= kSendAfterFader;
+  if (after1 && after2 && std::fabs(g4) > kSendFloor && std::fabs(g5) > kSendFloor) {
+    // Both sends after the fader: the fader and the two send amounts in one pass.
+    for (int c = 0; c < (inStereo ? 2 : 1); ++c) fadeAndSend(o[c], r[c], g2, w[2 + c], g4, w[4 + c], g5);
+  } else {
+    frameScale(o[0].data, r[0].data, g2);
+    if (inStereo) frameScale(o[1].data, r[1].data, g2);
+    auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
+      const AlignedBlock16* src = postFader ? o : dst;
+      if (std::fabs(g) > kSendFloor) {
+        frameScale(dst[0].data, src[0].data, g);
+        if (inStereo) frameScale(dst[1].data, src[1].data, g);
+      } else {
+        dst[0].clear();
+        dst[1].clear();
+      }
+    };
+    send(g4, &w[2], after1);
+    send(g5, &w[4], after2);
+  }
 
   // 10. Aux 1 chain with its tap to Aux 2.
   r = chains_[kRowAux1].processInPlace(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
   const bool aux1Stereo = chainWidth(kRowAux1) > 1;
 
   // 11, 13. Aux 1 level and peaks.
-  scaleHoldingPeaks(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
+  scaleHoldingPeaks<false>(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
                     aux1Stereo ? &r[1] : nullptr);
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
@@ -881,9 +909,9 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   const float g1 = gains_[G1].step();
   const int outWidth = chainWidth(kRowOut);
   if (outChannels_ > 1 && outWidth > 1) {
-    scaleHoldingPeaks(peaks_[6], peaks_[7], g1, o[0], r[0], &o[1], &r[1]);
+    scaleHoldingPeaks<false>(peaks_[6], peaks_[7], g1, o[0], r[0], &o[1], &r[1]);
   } else {
-    scaleHoldingPeaks(peaks_[6], peaks_[7], g1, o[0], r[0], nullptr, nullptr);
+    scaleHoldingPeaks<false>(peaks_[6], peaks_[7], g1, o[0], r[0], nullptr, nullptr);
     if (outWidth < outChannels_)
       o[1].copyFrom(o[0]);
     else
