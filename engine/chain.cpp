@@ -171,16 +171,20 @@ AlignedBlock16* DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, A
 
   const int tap1 = send1 ? send1Position : -1, tap2 = send2 ? send2Position : -1;
   const bool sideFed = sideCount > 0;
-  for (int i = 0; i < slotCount_; ++i) {
+  // Held in locals: the slots' own writes cannot move them, and the loop reads them for
+  // every slot.
+  DspSlot* const slots = slots_;
+  const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_;
+  for (int i = 0; i < count; ++i) {
     if (i == tap1) tap(send1, i);
     if (i == tap2) tap(send2, i);
 
-    DspSlot& slot = slots_[i];
-    if (slot.picker && slot.effect->power != 0 && i != stereoPoint_ && !slot.compensates() &&
+    DspSlot& slot = slots[i];
+    if (slot.picker && slot.effect->power != 0 && i != point && !slot.compensates() &&
         !(slot.sideChainOn && sideFed)) {
       // A sample picker passes its input unchanged: the frame goes on where it is (and the
       // running width with it, away from the expansion point).
-      if (pickerCapture_ == kEveryPicker || pickerCapture_ == i) slot.picker->capture(src);
+      if (keep == kEveryPicker || keep == i) slot.picker->capture(src);
       if (slot.meterOn) {
         const float p = framePeak(src[0].data);
         if (p > slot.heldPeak) slot.heldPeak = p;

@@ -846,15 +846,17 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   // 6. In chain with its two send taps.
   // The chains leave their results where they lie; the stage after each writes its own
   // frames from there.
-  const AlignedBlock16* r =
-      chains_[kRowIn].processInPlace(o, &w[2], &w[4], &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
+  // A send tapped after the fader takes nothing from the chain (its frames are written
+  // from O below).
+  const bool after1 = sendPosition[0] >= kSendAfterFader, after2 = sendPosition[1] >= kSendAfterFader;
+  const AlignedBlock16* r = chains_[kRowIn].processInPlace(o, after1 ? nullptr : &w[2], after2 ? nullptr : &w[4],
+                                                           &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
   const bool inStereo = chainWidth(kRowIn) > 1;
 
   // 7, 8, 9. In fader; post-fader taps take O itself; then the send amounts (no work
   // below 1e-5).
   const float g2 = gains_[G2].step();
   const float g4 = gains_[G4].step(), g5 = gains_[G5].step();
-  const bool after1 = sendPosition[0] >= kSendAfterFader, after2 = sendPosition[1] >= kSendAfterFader;
   if (after1 && after2 && std::fabs(g4) > kSendFloor && std::fabs(g5) > kSendFloor) {
     // Both sends after the fader: the fader and the two send amounts in one pass.
     for (int c = 0; c < (inStereo ? 2 : 1); ++c) fadeAndSend(o[c], r[c], g2, w[2 + c], g4, w[4 + c], g5);
@@ -876,7 +878,10 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   }
 
   // 10. Aux 1 chain with its tap to Aux 2.
-  r = chains_[kRowAux1].processInPlace(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
+  // Aux 1 taps Aux 2 inside its chain (W6), or after its level (W0 itself, below).
+  const bool aux1TapAfter = sendPosition[2] >= kSendAfterFader;
+  r = chains_[kRowAux1].processInPlace(&w[0], aux1TapAfter ? nullptr : &w[6], nullptr, &w[2], sideCount, s,
+                                       sendPosition[2], kSendAfterFader);
   const bool aux1Stereo = chainWidth(kRowAux1) > 1;
 
   // 11, 13. Aux 1 level and peaks.
@@ -884,7 +889,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
                     aux1Stereo ? &r[1] : nullptr);
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
-  const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
+  const AlignedBlock16* tap = aux1TapAfter ? &w[0] : &w[6];
   const float g6 = gains_[G6].step();
   if (std::fabs(g6) > kSendFloor) {
     frameAccumulateScaled(w[4].data, tap[0].data, g6);
