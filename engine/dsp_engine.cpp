@@ -845,9 +845,8 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
 
   // 6. In chain with its two send taps.
   // The chains leave their results where they lie; the stage after each writes its own
-  // frames from there.
-  // A send tapped after the fader takes nothing from the chain (its frames are written
-  // from O below).
+  // frames from there. A send tapped after the fader takes nothing from the chain (its
+  // frames are written from O below).
   const bool after1 = sendPosition[0] >= kSendAfterFader, after2 = sendPosition[1] >= kSendAfterFader;
   const AlignedBlock16* r = chains_[kRowIn].processInPlace(o, after1 ? nullptr : &w[2], after2 ? nullptr : &w[4],
                                                            &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
@@ -886,7 +885,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
 
   // 11, 13. Aux 1 level and peaks.
   scaleHoldingPeaks<false>(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
-                    aux1Stereo ? &r[1] : nullptr);
+                           aux1Stereo ? &r[1] : nullptr);
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
   const AlignedBlock16* tap = aux1TapAfter ? &w[0] : &w[6];
@@ -935,8 +934,8 @@ void DspEngine::loadInputs(const float* const* src, const float* const* side, in
     }
   }
   silentInputs_ &= ~((1u << inChannels_) - 1u);
-  // A missing side-chain input is silence; nothing writes these frames but this, so one
-  // clear lasts until an input arrives (or the main width moves them).
+  // A missing side-chain input is silence; nothing writes these frames but this and the
+  // main inputs above, so one clear lasts until either writes the frame again.
   for (int k = 0; k < 2; ++k) {
     const int at = inChannels_ + k;
     AlignedBlock16& f = io_[kIoInputs + at];
