@@ -175,16 +175,17 @@ AlignedBlock16* DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, A
   // every slot.
   DspSlot* const slots = slots_;
   const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_;
+  const bool keepEvery = keep == kEveryPicker;
   for (int i = 0; i < count; ++i) {
     if (i == tap1) tap(send1, i);
     if (i == tap2) tap(send2, i);
 
     DspSlot& slot = slots[i];
     if (slot.picker && slot.effect->power != 0 && i != point && !slot.compensates() &&
-        !(slot.sideChainOn && sideFed)) {
+        !(sideFed && slot.sideChainOn)) {
       // A sample picker passes its input unchanged: the frame goes on where it is (and the
       // running width with it, away from the expansion point).
-      if (keep == kEveryPicker || keep == i) slot.picker->capture(src);
+      if (keepEvery || keep == i) slot.picker->capture(src);
       if (slot.meterOn) {
         const float p = framePeak(src[0].data);
         if (p > slot.heldPeak) slot.heldPeak = p;

@@ -116,6 +116,7 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
 #if defined(__SSE2__)
   const __m128 gl0 = _mm_set1_ps(gl[0]), gl1 = _mm_set1_ps(gl[1]), gl2 = _mm_set1_ps(gl[2]);
   const __m128 gr0 = _mm_set1_ps(gr[0]), gr1 = _mm_set1_ps(gr[1]), gr2 = _mm_set1_ps(gr[2]);
+  #pragma GCC unroll 4
   for (int q = 0; q < kFrameSize; q += 4) {
     // Both sides read before either is written: the output may be a source.
     __m128 l = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gl0, _mm_loadu_ps(readL[0] + q)));

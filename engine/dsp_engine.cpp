@@ -38,6 +38,7 @@ inline void holdLanePeaks(HeldPeak& left, HeldPeak& right, __m128 ma, __m128 mb)
 void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const AlignedBlock16& b) {
 #if defined(__SSE2__)
   __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  #pragma GCC unroll 4
   for (int i = 0; i < kFrameSize; i += 4) {
     ma = _mm_max_ps(absLanes(_mm_loadu_ps(a.data + i)), ma);
     mb = _mm_max_ps(absLanes(_mm_loadu_ps(b.data + i)), mb);
@@ -57,6 +58,7 @@ void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, float g, AlignedBlock16&
 #if defined(__SSE2__)
   const __m128 k = _mm_set1_ps(g);
   __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  #pragma GCC unroll 4
   for (int i = 0; i < kFrameSize; i += 4) {
     const __m128 x = _mm_loadu_ps(fromA.data + i);
     const __m128 y = _mm_mul_ps(x, k);
@@ -64,6 +66,7 @@ void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, float g, AlignedBlock16&
     ma = _mm_max_ps(absLanes(OfSource ? x : y), ma);
   }
   if (b) {
+    #pragma GCC unroll 4
     for (int i = 0; i < kFrameSize; i += 4) {
       const __m128 x = _mm_loadu_ps(fromB->data + i);
       const __m128 y = _mm_mul_ps(x, k);
@@ -93,6 +96,7 @@ void fadeAndSend(AlignedBlock16& o, const AlignedBlock16& r, float g, AlignedBlo
                  float gb) {
 #if defined(__SSE2__)
   const __m128 k = _mm_set1_ps(g), ka = _mm_set1_ps(ga), kb = _mm_set1_ps(gb);
+  #pragma GCC unroll 4
   for (int i = 0; i < kFrameSize; i += 4) {
     const __m128 y = _mm_mul_ps(_mm_loadu_ps(r.data + i), k);
     _mm_storeu_ps(o.data + i, y);
