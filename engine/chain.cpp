@@ -14,6 +14,7 @@ DspSlot::DspSlot(int32_t code) : typeCode(code) {}
 
 DspSlot& DspSlot::operator=(const DspSlot& o) {
   effect = o.effect;
+  picker = o.picker;
   heldPeak = o.heldPeak;
   meterOn = o.meterOn;
   typeCode = o.typeCode;
@@ -135,20 +136,32 @@ void DspChain::setSongPosition(double wholeNotes) {
 }
 
 void DspChain::process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side) {
-  runSlots(out, nullptr, nullptr, in, sideCount, side, -1, -1);
+  runSlots(out, nullptr, nullptr, in, sideCount, side, -1, -1, false);
 }
 
 void DspChain::processWithSends(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
                                 AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
                                 int send2Position) {
-  runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position);
+  runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position, false);
 }
 
-void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
-                        int sideCount, AlignedBlock16* side, int send1Position, int send2Position) {
-  for (int c = 0; c < inChannels_ && c < 2; ++c) scratch_[c].copyFrom(in[c]);
-  AlignedBlock16* src = scratch_;
-  AlignedBlock16* dst = out;
+const AlignedBlock16* DspChain::processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                               AlignedBlock16* in, int sideCount, AlignedBlock16* side,
+                                               int send1Position, int send2Position) {
+  return runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position, true);
+}
+
+AlignedBlock16* DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                   AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                                   int send2Position, bool leaveInPlace) {
+  // The running signal is read from the caller's input until a slot writes a new frame;
+  // writing slots then alternate between out and the scratch frames. The input itself is
+  // never written (unless it is out, when it is copied first).
+  AlignedBlock16* src = in;
+  if (in == out) {
+    for (int c = 0; c < inChannels_ && c < 2; ++c) scratch_[c].copyFrom(in[c]);
+    src = scratch_;
+  }
   int width = inChannels_;  // channels the running signal carries
 
   auto tap = [&](AlignedBlock16* send, int i) {
@@ -156,20 +169,42 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
     if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (stereoPoint_ >= 0 && i > stereoPoint_)) ? src[1] : src[0]);
   };
 
-  for (int i = 0; i < slotCount_; ++i) {
-    if (send1 && i == send1Position) tap(send1, i);
-    if (send2 && i == send2Position) tap(send2, i);
+  const int tap1 = send1 ? send1Position : -1, tap2 = send2 ? send2Position : -1;
+  const bool sideFed = sideCount > 0;
+  // Held in locals: the slots' own writes cannot move them, and the loop reads them for
+  // every slot.
+  DspSlot* const slots = slots_;
+  const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_;
+  const bool keepEvery = keep == kEveryPicker;
+  for (int i = 0; i < count; ++i) {
+    if (i == tap1) tap(send1, i);
+    if (i == tap2) tap(send2, i);
 
-    DspSlot& slot = slots_[i];
+    DspSlot& slot = slots[i];
+    if (slot.picker && slot.effect->power != 0 && i != point && !slot.compensates() &&
+        !(sideFed && slot.sideChainOn)) {
+      // A sample picker passes its input unchanged: the frame goes on where it is (and the
+      // running width with it, away from the expansion point).
+      if (keepEvery || keep == i) slot.picker->capture(src);
+      if (slot.meterOn) {
+        const float p = framePeak(src[0].data);
+        if (p > slot.heldPeak) slot.heldPeak = p;
+      }
+      continue;
+    }
+
     int cin, cout;
     channelsAt(i, &cin, &cout);
+    AlignedBlock16* dst = src == out ? scratch_ : out;
     if (slot.effect->power == 0 || slot.typeCode == kTypeDummy) {
       if (slot.compensates()) {
         slot.delayThrough(dst, src, cin, cout);
-        AlignedBlock16* t = src;
         src = dst;
-        dst = t;
       } else if (i == stereoPoint_) {
+        if (src == in) {
+          scratch_[0].copyFrom(in[0]);
+          src = scratch_;
+        }
         src[1].copyFrom(src[0]);
       }
       if (i == stereoPoint_) width = outChannels_;
@@ -180,21 +215,27 @@ void DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock
 
     slot.run(dst, src, cin, sideCount, side);
     width = cout;
-    AlignedBlock16* t = src;
     src = dst;
-    dst = t;
   }
 
-  if (src == scratch_)
+  const bool widens = width < outChannels_ && outChannels_ > 1;
+  AlignedBlock16* result = out;
+  if (leaveInPlace && !widens) {
+    result = src;
+  } else if (src == in) {
+    for (int c = 0; c < width && c < 2; ++c) out[c].copyFrom(in[c]);
+  } else if (src == scratch_) {
     for (int c = 0; c < outChannels_ && c < 2; ++c) out[c].copyFrom(scratch_[c]);
-  if (width < outChannels_ && outChannels_ > 1) out[1].copyFrom(out[0]);
+  }
+  if (widens) out[1].copyFrom(out[0]);
 
   for (int s = 0; s < 2; ++s) {
     AlignedBlock16* send = s == 0 ? send1 : send2;
     int pos = s == 0 ? send1Position : send2Position;
     if (send && pos >= slotCount_)
-      for (int c = 0; c < outChannels_ && c < 2; ++c) send[c].copyFrom(out[c]);
+      for (int c = 0; c < outChannels_ && c < 2; ++c) send[c].copyFrom(result[c]);
   }
+  return result;
 }
 
 bool DspChain::buildSlot(int typeCode, char startOff, DspSlot* slot) {
@@ -206,6 +247,7 @@ bool DspChain::buildSlot(int typeCode, char startOff, DspSlot* slot) {
   fx->setSampleRate(sampleRate_, inChannels_, inChannels_);
   *slot = DspSlot(typeCode);
   slot->effect = fx;
+  slot->picker = dynamic_cast<SamplePickerEffect*>(fx);
   // Read at the chain's rate: an effect's latency may depend on it (a look-ahead in ms).
   const int lat = latencyOf(fx);
   slot->latency = lat;

@@ -16,8 +16,13 @@ class DspEngineBase {
 
 constexpr int kSlotHistory = 32;  // bypass delay ring per channel: latencies up to 31
 
+class SamplePickerEffect;
+
 struct DspSlot {
   DspEffect* effect = nullptr;
+  // Set when the effect is a sample picker: the chain forwards the frame through it
+  // and only lets it keep its copy, rather than running it.
+  SamplePickerEffect* picker = nullptr;
   float heldPeak = 0.0f;
   uint8_t meterOn = 0;
   int32_t typeCode = 94;
@@ -90,6 +95,13 @@ class DspChain {
   void processWithSends(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
                         AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
                         int send2Position);
+  // As processWithSends, but the result may be left where the last writing slot put it
+  // (out, the chain's own scratch frames, or in itself when no slot wrote): returns where
+  // it is, valid until the chain runs again. Saves the final copy for an owner that reads
+  // the result once.
+  const AlignedBlock16* processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                       AlignedBlock16* in, int sideCount, AlignedBlock16* side,
+                                       int send1Position, int send2Position);
 
   DspEffect* insertSlot(int typeCode, int index, char startOff);
   DspEffect* replaceSlot(DspEngineBase* sink, int typeCode, int column, char startOff);
@@ -97,6 +109,13 @@ class DspChain {
   void clear(DspEngineBase* sink);
   DspSlot takeSlot(int column);
   void putSlot(const DspSlot& slot, int index);
+
+  // Which sample pickers keep the frame they pass: every one (the default), only the one
+  // at a column, or none (a column where no picker sits). An owner that reads the kept
+  // frames only between its blocks lets the frames before a block's last one go unkept.
+  static constexpr int kEveryPicker = -1;
+  static constexpr int kNoPicker = -2;
+  void setPickerCapture(int column) { pickerCapture_ = column; }
 
   void setSlotEnabled(int column, bool on);
   float readSlotPeakDb(int column);
@@ -117,8 +136,9 @@ class DspChain {
   bool buildSlot(int typeCode, char startOff, DspSlot* slot);
   void insertRecord(const DspSlot& slot, int index);
   void removeRecord(int index);
-  void runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
-                int sideCount, AlignedBlock16* side, int send1Position, int send2Position);
+  AlignedBlock16* runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
+                           int sideCount, AlignedBlock16* side, int send1Position, int send2Position,
+                           bool leaveInPlace);
   static int latencyOf(DspEffect* fx);
   // After a rate change: each slot's compensation follows its effect's latency at the rate.
   void refreshLatencies();
@@ -131,4 +151,5 @@ class DspChain {
   int inChannels_ = 2;
   int outChannels_ = 2;
   int stereoPoint_ = -1;
+  int pickerCapture_ = kEveryPicker;
 };

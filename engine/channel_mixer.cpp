@@ -68,12 +68,15 @@ void ChannelMixer::updateGains() {
 
 void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const AlignedBlock16* aux1,
                            const AlignedBlock16* aux2) {
-  mixLeft_.clear();
-  mixRight_.clear();
+  // Each source first passes its delay line; then the three delayed frames are summed in
+  // one pass, in source order from silence, straight into the output.
   const AlignedBlock16* src[kSources] = {in, aux1, aux2};
+  const float* readL[kSources];
+  const float* readR[kSources];
+  float gl[kSources], gr[kSources];
   for (int c = 0; c < kSources; ++c) {
-    const float gl = gain[c][0].step();
-    const float gr = gain[c][1].step();
+    gl[c] = gain[c][0].step();
+    gr[c] = gain[c][1].step();
     int d = delay[c];
     if (d < 0) d = 0;
     if (d > kMaxDelay) d = kMaxDelay;
@@ -87,37 +90,53 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
       // No wrap inside this frame (the write index moves in whole frames).
       std::memcpy(hl + w, s[0].data, sizeof(float) * kFrameSize);
       if (stereo) std::memcpy(hr + w, s[1].data, sizeof(float) * kFrameSize);
-      const float* __restrict rl = hl + r;
-      const float* __restrict rr = stereo ? hr + r : rl;
-      float* __restrict ml = mixLeft_.data;
-      float* __restrict mr = mixRight_.data;
-      for (int i = 0; i < kFrameSize; ++i) {
-        ml[i] += gl * rl[i];
-        mr[i] += gr * rr[i];
-      }
+      // Undelayed, the frame just written is the source itself.
+      readL[c] = d == 0 ? s[0].data : hl + r;
+      readR[c] = stereo ? (d == 0 ? s[1].data : hr + r) : readL[c];
       writeIndex_[c] = (w + kFrameSize) & (kHistory - 1);
       continue;
     }
-    if (stereo) {
-      for (int i = 0; i < kFrameSize; ++i) {
-        hl[w] = s[0][i];
-        hr[w] = s[1][i];
-        mixLeft_[i] += gl * hl[r];
-        mixRight_[i] += gr * hr[r];
-        w = (w + 1) & (kHistory - 1);
-        r = (r + 1) & (kHistory - 1);
-      }
-    } else {
-      for (int i = 0; i < kFrameSize; ++i) {
-        hl[w] = s[0][i];
-        mixLeft_[i] += gl * hl[r];
-        mixRight_[i] += gr * hl[r];
-        w = (w + 1) & (kHistory - 1);
-        r = (r + 1) & (kHistory - 1);
-      }
+    // Sample by sample: each write lands before the read of the same sample.
+    float* dl = delayed_[c][0].data;
+    float* dr = delayed_[c][1].data;
+    for (int i = 0; i < kFrameSize; ++i) {
+      hl[w] = s[0][i];
+      if (stereo) hr[w] = s[1][i];
+      dl[i] = hl[r];
+      dr[i] = stereo ? hr[r] : hl[r];
+      w = (w + 1) & (kHistory - 1);
+      r = (r + 1) & (kHistory - 1);
     }
+    readL[c] = dl;
+    readR[c] = dr;
     writeIndex_[c] = w;
   }
-  dst[0].copyFrom(mixLeft_);
-  if (outputChannels >= 2) dst[1].copyFrom(mixRight_);
+  float* ol = dst[0].data;
+  float* orr = outputChannels >= 2 ? dst[1].data : nullptr;
+#if defined(__SSE2__)
+  const __m128 gl0 = _mm_set1_ps(gl[0]), gl1 = _mm_set1_ps(gl[1]), gl2 = _mm_set1_ps(gl[2]);
+  const __m128 gr0 = _mm_set1_ps(gr[0]), gr1 = _mm_set1_ps(gr[1]), gr2 = _mm_set1_ps(gr[2]);
+  #pragma GCC unroll 4
+  for (int q = 0; q < kFrameSize; q += 4) {
+    // Both sides read before either is written: the output may be a source.
+    __m128 l = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gl0, _mm_loadu_ps(readL[0] + q)));
+    l = _mm_add_ps(l, _mm_mul_ps(gl1, _mm_loadu_ps(readL[1] + q)));
+    l = _mm_add_ps(l, _mm_mul_ps(gl2, _mm_loadu_ps(readL[2] + q)));
+    __m128 r = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gr0, _mm_loadu_ps(readR[0] + q)));
+    r = _mm_add_ps(r, _mm_mul_ps(gr1, _mm_loadu_ps(readR[1] + q)));
+    r = _mm_add_ps(r, _mm_mul_ps(gr2, _mm_loadu_ps(readR[2] + q)));
+    _mm_storeu_ps(ol + q, l);
+    if (orr) _mm_storeu_ps(orr + q, r);
+  }
+#else
+  for (int i = 0; i < kFrameSize; ++i) {  // both sides read before either is written
+    float l = 0.0f, r = 0.0f;
+    for (int c = 0; c < kSources; ++c) {
+      l += gl[c] * readL[c][i];
+      r += gr[c] * readR[c][i];
+    }
+    ol[i] = l;
+    if (orr) orr[i] = r;
+  }
+#endif
 }

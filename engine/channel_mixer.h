@@ -24,6 +24,7 @@ class ChannelMixer {
   void setPhase(int source, float value);
   void setMute(int source, int muted);
   void updateGains();
+  // dst may be one of the sources: every source is read before dst is written.
   void process(AlignedBlock16* dst, const AlignedBlock16* in, const AlignedBlock16* aux1,
                const AlignedBlock16* aux2);
 
@@ -40,7 +41,7 @@ class ChannelMixer {
  private:
   static bool validSource(int s) { return s >= 0 && s < kSources; }
 
-  AlignedBlock16 mixLeft_, mixRight_;
+  AlignedBlock16 delayed_[kSources][2];  // a source's delayed frame where its read wraps
   float history_[kSources][2][kHistory];
   int32_t writeIndex_[kSources] = {0, 0, 0};
 };

@@ -20,6 +20,96 @@ inline float dbToGain(float v) { return std::pow(10.0f, v / 20.0f); }
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The peaks of a left and a right frame in one pass, as framePeak gives them (the lane
+// maxima start at 0 and pass a NaN over, so they hold none, and the order of the final
+// maxima does not matter).
+#if defined(__SSE2__)
+inline __m128 absLanes(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+
+inline void holdLanePeaks(HeldPeak& left, HeldPeak& right, __m128 ma, __m128 mb) {
+  // Lanes a0 b0 a1 b1 against a2 b2 a3 b3, then the halves: a, b in lanes 0, 1.
+  __m128 m = _mm_max_ps(_mm_unpacklo_ps(ma, mb), _mm_unpackhi_ps(ma, mb));
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  left.hold(_mm_cvtss_f32(m));
+  right.hold(_mm_cvtss_f32(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+#endif
+
+void holdPeaks(HeldPeak& left, HeldPeak& right, const AlignedBlock16& a, const AlignedBlock16& b) {
+#if defined(__SSE2__)
+  __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  #pragma GCC unroll 4
+  for (int i = 0; i < kFrameSize; i += 4) {
+    ma = _mm_max_ps(absLanes(_mm_loadu_ps(a.data + i)), ma);
+    mb = _mm_max_ps(absLanes(_mm_loadu_ps(b.data + i)), mb);
+  }
+  holdLanePeaks(left, right, ma, mb);
+#else
+  left.update(a);
+  right.update(b);
+#endif
+}
+
+// a = fromA × g (and b = fromB × g; without b the right peak is a's), holding the peaks
+// of the sources or of the results. A source may be its destination.
+template <bool OfSource>
+void scaleHoldingPeaks(HeldPeak& left, HeldPeak& right, float g, AlignedBlock16& a, const AlignedBlock16& fromA,
+                       AlignedBlock16* b, const AlignedBlock16* fromB) {
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(g);
+  __m128 ma = _mm_setzero_ps(), mb = _mm_setzero_ps();
+  #pragma GCC unroll 4
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const __m128 x = _mm_loadu_ps(fromA.data + i);
+    const __m128 y = _mm_mul_ps(x, k);
+    _mm_storeu_ps(a.data + i, y);
+    ma = _mm_max_ps(absLanes(OfSource ? x : y), ma);
+  }
+  if (b) {
+    #pragma GCC unroll 4
+    for (int i = 0; i < kFrameSize; i += 4) {
+      const __m128 x = _mm_loadu_ps(fromB->data + i);
+      const __m128 y = _mm_mul_ps(x, k);
+      _mm_storeu_ps(b->data + i, y);
+      mb = _mm_max_ps(absLanes(OfSource ? x : y), mb);
+    }
+  } else {
+    mb = ma;
+  }
+  holdLanePeaks(left, right, ma, mb);
+#else
+  if (OfSource) {
+    left.update(fromA);
+    right.update(b ? *fromB : fromA);
+  }
+  frameScale(a.data, fromA.data, g);
+  if (b) frameScale(b->data, fromB->data, g);
+  if (!OfSource) {
+    left.update(a);
+    right.update(b ? *b : a);
+  }
+#endif
+}
+
+// o = r × g, then a = o × ga and b = o × gb, in one pass.
+void fadeAndSend(AlignedBlock16& o, const AlignedBlock16& r, float g, AlignedBlock16& a, float ga, AlignedBlock16& b,
+                 float gb) {
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(g), ka = _mm_set1_ps(ga), kb = _mm_set1_ps(gb);
+  #pragma GCC unroll 4
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const __m128 y = _mm_mul_ps(_mm_loadu_ps(r.data + i), k);
+    _mm_storeu_ps(o.data + i, y);
+    _mm_storeu_ps(a.data + i, _mm_mul_ps(y, ka));
+    _mm_storeu_ps(b.data + i, _mm_mul_ps(y, kb));
+  }
+#else
+  frameScale(o.data, r.data, g);
+  frameScale(a.data, o.data, ga);
+  frameScale(b.data, o.data, gb);
+#endif
+}
+
 void restartLfo(Lfo& l) {
   l.phase = lfo_detail::kCycleStart;
   l.tick();
@@ -86,6 +176,7 @@ void DspEngine::reset() {
   io_[1].clear();
   std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
   for (int k = kIoInputs; k < 12; ++k) io_[k].clear();
+  silentInputs_ = 0;
   fifoFill_ = 16;
   pendingOut_ = 0;
   blockAligned_ = 1;
@@ -99,12 +190,6 @@ void DspEngine::reset() {
 DspEffect* DspEngine::effectAt(int row, int column) const {
   if (!validRow(row) || column < 0 || column >= chains_[row].getSlotCount()) return nullptr;
   return chains_[row].effectAt(column);
-}
-
-int DspEngine::chainWidth(int row) const {
-  int in, out;
-  chains_[row].channels(&in, &out);
-  return out;
 }
 
 // ---------------------------------------------------------------- parameters
@@ -698,8 +783,14 @@ void DspEngine::processInChainFrame(AlignedBlock16* out, AlignedBlock16* in) {
   if (chainWidth(kRowIn) < outChannels_) out[1].copyFrom(out[0]);
 }
 
-void DspEngine::runFrame(int inChainOnly, int sideCount) {
+void DspEngine::runFrame(int inChainOnly, int sideCount, bool lastOfBlock) {
   if (glideCount_ > 0) advanceGlides();
+  // The sample pickers' kept frames are read between blocks (the display, under the
+  // owner's lock) and, for the capture picker, after every frame: only the block's last
+  // frame need be kept by every picker.
+  for (int r = 0; r < kRows; ++r)
+    chains_[r].setPickerCapture(lastOfBlock ? DspChain::kEveryPicker
+                                            : (r == pickerRow_ && pickerColumn_ >= 0 ? pickerColumn_ : DspChain::kNoPicker));
   AlignedBlock16* in = &io_[kIoInputs];
   if (inChainOnly) {
     // The In chain always runs outChannels wide; a mono input feeds both sides.
@@ -725,10 +816,6 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
     fx->setParameterNormalised(t.parameterIndex, v, 0);
   }
 
-  // 2. Input peaks.
-  peaks_[0].update(i[0]);
-  peaks_[1].update(inChannels_ > 1 ? i[1] : i[0]);
-
   // 3. Tuner.
   if (trackingOn_) {
     const float v = tracker_.process(&i[0]);
@@ -741,13 +828,11 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
       trackedNote_.store((1.0f - trackingCoeff_) * held + trackingCoeff_ * v, std::memory_order_relaxed);
   }
 
-  // 4. Input level.
-  const float g0 = gains_[G0].step();
-  frameScale(w[0].data, i[0].data, g0);
-  if (inChannels_ > 1)
-    frameScale(w[1].data, i[1].data, g0);
-  else
-    w[1].copyFrom(w[0]);
+  // 2, 4. Input peaks and level.
+  const bool inputStereo = inChannels_ > 1;
+  scaleHoldingPeaks<true>(peaks_[0], peaks_[1], gains_[G0].step(), w[0], i[0], inputStereo ? &w[1] : nullptr,
+                          inputStereo ? &i[1] : nullptr);
+  if (!inputStereo) w[1].copyFrom(w[0]);
 
   // 5. Gate.
   if (gateOn_) {
@@ -763,43 +848,51 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   }
 
   // 6. In chain with its two send taps.
-  chains_[kRowIn].processWithSends(o, &w[2], &w[4], &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
+  // The chains leave their results where they lie; the stage after each writes its own
+  // frames from there. A send tapped after the fader takes nothing from the chain (its
+  // frames are written from O below).
+  const bool after1 = sendPosition[0] >= kSendAfterFader, after2 = sendPosition[1] >= kSendAfterFader;
+  const AlignedBlock16* r = chains_[kRowIn].processInPlace(o, after1 ? nullptr : &w[2], after2 ? nullptr : &w[4],
+                                                           &w[0], sideCount, s, sendPosition[0], sendPosition[1]);
   const bool inStereo = chainWidth(kRowIn) > 1;
 
-  // 7. In fader.
+  // 7, 8, 9. In fader; post-fader taps take O itself; then the send amounts (no work
+  // below 1e-5).
   const float g2 = gains_[G2].step();
-  o[0] *= g2;
-  if (inStereo) o[1] *= g2;
-
-  // 8, 9. Post-fader taps take O itself; then the send amounts (no work below 1e-5).
-  auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
-    const AlignedBlock16* src = postFader ? o : dst;
-    if (std::fabs(g) > kSendFloor) {
-      frameScale(dst[0].data, src[0].data, g);
-      if (inStereo) frameScale(dst[1].data, src[1].data, g);
-    } else {
-      dst[0].clear();
-      dst[1].clear();
-    }
-  };
-  send(gains_[G4].step(), &w[2], sendPosition[0] >= kSendAfterFader);
-  send(gains_[G5].step(), &w[4], sendPosition[1] >= kSendAfterFader);
+  const float g4 = gains_[G4].step(), g5 = gains_[G5].step();
+  if (after1 && after2 && std::fabs(g4) > kSendFloor && std::fabs(g5) > kSendFloor) {
+    // Both sends after the fader: the fader and the two send amounts in one pass.
+    for (int c = 0; c < (inStereo ? 2 : 1); ++c) fadeAndSend(o[c], r[c], g2, w[2 + c], g4, w[4 + c], g5);
+  } else {
+    frameScale(o[0].data, r[0].data, g2);
+    if (inStereo) frameScale(o[1].data, r[1].data, g2);
+    auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
+      const AlignedBlock16* src = postFader ? o : dst;
+      if (std::fabs(g) > kSendFloor) {
+        frameScale(dst[0].data, src[0].data, g);
+        if (inStereo) frameScale(dst[1].data, src[1].data, g);
+      } else {
+        dst[0].clear();
+        dst[1].clear();
+      }
+    };
+    send(g4, &w[2], after1);
+    send(g5, &w[4], after2);
+  }
 
   // 10. Aux 1 chain with its tap to Aux 2.
-  chains_[kRowAux1].processWithSends(&w[0], &w[6], &w[8], &w[2], sideCount, s, sendPosition[2], kSendAfterFader);
+  // Aux 1 taps Aux 2 inside its chain (W6), or after its level (W0 itself, below).
+  const bool aux1TapAfter = sendPosition[2] >= kSendAfterFader;
+  r = chains_[kRowAux1].processInPlace(&w[0], aux1TapAfter ? nullptr : &w[6], nullptr, &w[2], sideCount, s,
+                                       sendPosition[2], kSendAfterFader);
   const bool aux1Stereo = chainWidth(kRowAux1) > 1;
 
-  // 11. Aux 1 level.
-  const float g3 = gains_[G3].step();
-  w[0] *= g3;
-  if (aux1Stereo) w[1] *= g3;
-
-  // 13. Aux 1 peaks.
-  peaks_[2].update(w[0]);
-  peaks_[3].update(aux1Stereo ? w[1] : w[0]);
+  // 11, 13. Aux 1 level and peaks.
+  scaleHoldingPeaks<false>(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
+                           aux1Stereo ? &r[1] : nullptr);
 
   // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
-  const AlignedBlock16* tap = sendPosition[2] >= kSendAfterFader ? &w[0] : &w[6];
+  const AlignedBlock16* tap = aux1TapAfter ? &w[0] : &w[6];
   const float g6 = gains_[G6].step();
   if (std::fabs(g6) > kSendFloor) {
     frameAccumulateScaled(w[4].data, tap[0].data, g6);
@@ -807,47 +900,56 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   }
 
   // 15, 16. Aux 2 chain and its peaks.
-  chains_[kRowAux2].process(&w[2], &w[4], sideCount, s);
-  peaks_[4].update(w[2]);
-  peaks_[5].update(chainWidth(kRowAux2) > 1 ? w[3] : w[2]);
+  r = chains_[kRowAux2].processInPlace(&w[2], nullptr, nullptr, &w[4], sideCount, s, -1, -1);
+  holdPeaks(peaks_[4], peaks_[5], r[0], chainWidth(kRowAux2) > 1 ? r[1] : r[0]);
 
-  // 17, 18. The three channels into the master input (In read straight from O).
-  mixer_.process(&w[4], o, &w[0], &w[2]);
+  // 17, 18. The three channels into the master input (In read straight from O; the mixer
+  // reads every source before it writes).
+  mixer_.process(&w[4], o, &w[0], r);
 
   // 19. Master mono fold.
   if (masterMono_ && chainWidth(kRowOut) > 1) w[5].copyFrom(w[4]);
 
   // 20. Out chain.
-  chains_[kRowOut].process(o, &w[4], sideCount, s);
+  r = chains_[kRowOut].processInPlace(o, nullptr, nullptr, &w[4], sideCount, s, -1, -1);
 
-  // 21. Output level.
+  // 21, 22. Output level and peaks.
   const float g1 = gains_[G1].step();
-  o[0] *= g1;
-  if (chainWidth(kRowOut) < outChannels_)
-    o[1].copyFrom(o[0]);
-  else
-    o[1] *= g1;
-
-  // 22. Output peaks.
-  peaks_[6].update(o[0]);
-  peaks_[7].update(outChannels_ > 1 ? o[1] : o[0]);
+  const int outWidth = chainWidth(kRowOut);
+  if (outChannels_ > 1 && outWidth > 1) {
+    scaleHoldingPeaks<false>(peaks_[6], peaks_[7], g1, o[0], r[0], &o[1], &r[1]);
+  } else {
+    scaleHoldingPeaks<false>(peaks_[6], peaks_[7], g1, o[0], r[0], nullptr, nullptr);
+    if (outWidth < outChannels_)
+      o[1].copyFrom(o[0]);
+    else
+      o[1] *= g1;
+  }
 }
 
 void DspEngine::loadInputs(const float* const* src, const float* const* side, int offset) {
   for (int j = 0; j < inChannels_; ++j) {
     AlignedBlock16& f = io_[kIoInputs + j];
-    if (src[j])
-      f.load(src[j] + offset);
-    else
+    if (src[j]) {
+      frameAdd(f.data, src[j] + offset, denormalNoise.data);
+    } else {
       f.clear();
-    f += denormalNoise;
+      f += denormalNoise;
+    }
   }
+  silentInputs_ &= ~((1u << inChannels_) - 1u);
+  // A missing side-chain input is silence; nothing writes these frames but this and the
+  // main inputs above, so one clear lasts until either writes the frame again.
   for (int k = 0; k < 2; ++k) {
-    AlignedBlock16& f = io_[kIoInputs + inChannels_ + k];
-    if (side[k])
+    const int at = inChannels_ + k;
+    AlignedBlock16& f = io_[kIoInputs + at];
+    if (side[k]) {
       f.load(side[k] + offset);
-    else
+      silentInputs_ &= ~(1u << at);
+    } else if (!(silentInputs_ & (1u << at))) {
       f.clear();
+      silentInputs_ |= 1u << at;
+    }
   }
 }
 
@@ -859,12 +961,12 @@ void DspEngine::capturePickerFrame(float* left, float* right, int pickerChannels
 }
 
 void DspEngine::processPiece(float* const* out, const float* const* src, const float* const* side, int count,
-                             int inChainOnly, int sideCount, int pickerChannels) {
+                             int inChainOnly, int sideCount, int pickerChannels, bool lastPiece) {
   const bool picker = pickerChannels >= 0;
   if (pendingOut_ == 0 && (count & 15) == 0 && blockAligned_) {
     for (int at = 0; at < count; at += kFrameSize) {
       loadInputs(src, side, at);
-      runFrame(inChainOnly, sideCount);
+      runFrame(inChainOnly, sideCount, lastPiece && at + kFrameSize >= count);
       for (int ch = 0; ch < outChannels_; ++ch)
         if (out[ch]) std::memcpy(out[ch] + at, io_[ch].data, sizeof(float) * kFrameSize);
       if (picker) capturePickerFrame(pickerCapture_[0] + at, pickerCapture_[1] + at, pickerChannels);
@@ -903,7 +1005,7 @@ void DspEngine::processPiece(float* const* out, const float* const* src, const f
     const float* fsrc[2] = {fifo(0) + p, inChannels_ > 1 ? fifo(1) + p : nullptr};
     const float* fside[2] = {fifo(2) + p, fifo(3) + p};
     loadInputs(fsrc, fside, 0);
-    runFrame(inChainOnly, sideCount);
+    runFrame(inChainOnly, sideCount, lastPiece && e + kFrameSize >= count);
     const int n = count - e < kFrameSize ? count - e : kFrameSize;
     for (int ch = 0; ch < outChannels_; ++ch)
       if (out[ch]) std::memcpy(out[ch] + e, io_[ch].data, sizeof(float) * n);
@@ -958,7 +1060,7 @@ void DspEngine::process(float** out, float** in, int count, int inChainOnly, flo
     float* po[2] = {dst[0] ? dst[0] + done : nullptr, dst[1] ? dst[1] + done : nullptr};
     const float* pi[2] = {src[0] ? src[0] + done : nullptr, src[1] ? src[1] + done : nullptr};
     const float* ps[2] = {sd[0] ? sd[0] + done : nullptr, sd[1] ? sd[1] + done : nullptr};
-    processPiece(po, pi, ps, n, inChainOnly, sideCount, pickerChannels);
+    processPiece(po, pi, ps, n, inChainOnly, sideCount, pickerChannels, done + n >= count);
     done += n;
   }
 }

@@ -22,8 +22,11 @@ struct HeldPeak {
   std::atomic<float> peak{0.0f};
   float update(const AlignedBlock16& frame) {
     const float p = frame.peak();
-    if (p > peak.load(std::memory_order_relaxed)) peak.store(p, std::memory_order_relaxed);
+    hold(p);
     return p;
+  }
+  void hold(float p) {
+    if (p > peak.load(std::memory_order_relaxed)) peak.store(p, std::memory_order_relaxed);
   }
   // dB of the held peak (-10000 below 1e-4), then cleared.
   float readPeakDb();
@@ -135,8 +138,8 @@ class DspEngine : public DspEngineBase {
 
   void processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount);
   void processPiece(float* const* out, const float* const* src, const float* const* side, int count,
-                    int inChainOnly, int sideCount, int pickerChannels);
-  void runFrame(int inChainOnly, int sideCount);
+                    int inChainOnly, int sideCount, int pickerChannels, bool lastPiece);
+  void runFrame(int inChainOnly, int sideCount, bool lastOfBlock);
   void loadInputs(const float* const* src, const float* const* side, int offset);
   void capturePickerFrame(float* left, float* right, int pickerChannels);
   void updateMuteSolo();
@@ -147,7 +150,11 @@ class DspEngine : public DspEngineBase {
   void followUp(DspEffect* fx, int typeCode, int row, int column, const char* kind, bool replacing);
   bool validTarget(const LfoTarget& t) const;
   bool validRow(int row) const { return row >= 0 && row < kRows; }
-  int chainWidth(int row) const;
+  int chainWidth(int row) const {
+    int in, out;
+    chains_[row].channels(&in, &out);
+    return out;
+  }
   float* fifo(int k) const { return fifo_ + static_cast<size_t>(k) * kFifoSize; }
   void shiftPicker(int row, int fromColumn, int delta);
 
@@ -180,6 +187,7 @@ class DspEngine : public DspEngineBase {
   int32_t pendingOut_ = 0;
   float* fifo_ = nullptr;  // 4 × kFifoSize: two main inputs, two side-chain inputs
   AlignedBlock16 io_[12];  // 0, 1 output L, R; from 8 the main inputs, then the side-chain inputs
+  uint32_t silentInputs_ = 0;  // bit k: input frame io_[8 + k] is known to hold silence
   int32_t blockAligned_ = 1;
   char engineText_[kEngineTextSize] = {};
   int32_t pickerRow_ = -1, pickerColumn_ = -1;

@@ -39,10 +39,8 @@ int32_t SamplePickerEffect::getInfo(DspEffectInfo* info) {
   return 1;
 }
 void SamplePickerEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  for (int ch = 0; ch < channels && ch < 2; ++ch) {
-    lastFrame[ch].copyFrom(in[ch]);
-    out[ch].copyFrom(in[ch]);
-  }
+  capture(in);
+  for (int ch = 0; ch < channels && ch < 2; ++ch) out[ch].copyFrom(in[ch]);
 }
 void SamplePickerEffect::getDisplayData(int32_t, int32_t index, float* data) {
   if (index < 0 || index > 1 || !data) return;

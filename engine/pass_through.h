@@ -32,6 +32,11 @@ class SamplePickerEffect : public DspEffect {
   float setParameterNormalised(int32_t, float, int32_t) override { return 0.0f; }
   float setParameter(int32_t, float, int32_t) override { return 0.0f; }
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) override;
+  // Keeps the frame passing through as the last frame; a chain that forwards the frame
+  // itself instead of running process() calls this alone.
+  void capture(const AlignedBlock16* in) {
+    for (int ch = 0; ch < channels && ch < 2; ++ch) lastFrame[ch].copyFrom(in[ch]);
+  }
   float getValue(int32_t which) override { return which == 0 ? static_cast<float>(channels) : 0.0f; }
   // Copies the 16 samples of the frame last passed on channel index (0 or 1).
   void getDisplayData(int32_t kind, int32_t index, float* data) override;

@@ -52,10 +52,33 @@ void runEngine(benchmark::State& state, int block, bool tuner = true) {
 }
 }  // namespace
 
+// The bare case: 20 pass-through slots, sends and aux levels on, nothing else.
+static void BM_Engine20PassThrough_Direct512(benchmark::State& state) {
+  DspEngine e;
+  e.setSampleRate(kFs, 2, 2);
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 5; ++col) e.insertEffect(kTypeSamplePicker, row, col, 0, nullptr);
+  for (int index : {11, 14, 16, 44, 46}) e.setParameter(0, -1, index, -6.0f, 0);
+  e.reset();
+  constexpr int kBlock = 512;
+  const auto l = testsupport::sine(kBlock, 440.0, kFs, 0.3f), r = testsupport::sine(kBlock, 220.0, kFs, 0.3f);
+  std::vector<float> ol(kBlock), orr(kBlock);
+  float* in[2] = {const_cast<float*>(l.data()), const_cast<float*>(r.data())};
+  float* out[2] = {ol.data(), orr.data()};
+  for (auto _ : state) {
+    e.process(out, in, kBlock, 0, nullptr, 0);
+    benchmark::DoNotOptimize(ol.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kBlock) / kFs, benchmark::Counter::kIsIterationInvariantRate);
+}
 static void BM_EngineFull_Direct512(benchmark::State& state) { runEngine(state, 512); }
 static void BM_EngineFull_Fifo500(benchmark::State& state) { runEngine(state, 500); }
 // For comparison: the same engine with the tuner off.
 static void BM_EngineTunerOff_Direct512(benchmark::State& state) { runEngine(state, 512, false); }
+BENCHMARK(BM_Engine20PassThrough_Direct512);
 BENCHMARK(BM_EngineFull_Direct512);
 BENCHMARK(BM_EngineFull_Fifo500);
 BENCHMARK(BM_EngineTunerOff_Direct512);

@@ -521,6 +521,62 @@ TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   EXPECT_EQ(e->getPickerLatency(), -1);
 }
 
+// Every sample picker shows, between blocks, the last frame it passed, though only the
+// capture picker keeps each frame as it passes: on the direct path against an engine run
+// in single frames (each frame the last of its block), on the FIFO path against the input.
+TEST(DspEngine, everyPickerShowsTheLastFrameItPassed) {
+  const auto build = [] {
+    auto e = freshEngine();
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 3; ++col)
+        e->insertEffect(col == 1 ? kTypeDummy : kTypeSamplePicker, row, col, 0, nullptr);
+    for (int index : {11, 14, 16, 44, 46}) setGlobal(*e, index, -6.0f);
+    e->insertEffect(kTypeSamplePicker, 3, 3, 0, nullptr);  // the capture picker, last in
+    e->reset();
+    return e;
+  };
+  const auto x = testsupport::noise(4096, 0.5f, 9);
+  float shown[16], expected[16];
+  {
+    auto e = build(), single = build();
+    for (int at = 0; at + 512 <= 2048; at += 512) {
+      float* in[2] = {const_cast<float*>(x.data() + at), const_cast<float*>(x.data() + at)};
+      std::vector<float> ol(512), orr(512);
+      float* o[2] = {ol.data(), orr.data()};
+      e->process(o, in, 512, 0, nullptr, 0);
+      for (int f = 0; f < 512; f += 16) {
+        float* in1[2] = {in[0] + f, in[1] + f};
+        float* o1[2] = {ol.data() + f, orr.data() + f};
+        single->process(o1, in1, 16, 0, nullptr, 0);
+      }
+      for (int row = 0; row < 4; ++row)
+        for (int col : {0, 2})
+          for (int ch = 0; ch < 2; ++ch) {
+            e->getDisplayData(row, col, ch, shown);
+            single->getDisplayData(row, col, ch, expected);
+            for (int k = 0; k < 16; ++k)
+              ASSERT_EQ(shown[k], expected[k]) << "row " << row << ", slot " << col << ", channel " << ch;
+          }
+    }
+  }
+  auto e = build();
+  int at = 0;
+  for (int n : {500, 37, 300, 1000, 9}) {
+    float* in[2] = {const_cast<float*>(x.data() + at), const_cast<float*>(x.data() + at)};
+    std::vector<float> ol(n), orr(n);
+    float* o[2] = {ol.data(), orr.data()};
+    e->process(o, in, n, 0, nullptr, 0);
+    at += n;
+    // The FIFO runs 16 samples late: the last frame run holds input up to a frame edge.
+    const int last = (at + 15) / 16 * 16 - 16;
+    for (int col : {0, 2}) {
+      e->getDisplayData(0, col, 0, shown);
+      for (int k = 0; k < 16; ++k) ASSERT_NEAR(shown[k], last - 16 + k >= 0 ? x[last - 16 + k] : 0.0f, 1e-6f)
+          << "after " << at << " samples, slot " << col << ", sample " << k;
+    }
+  }
+}
+
 TEST(DspEngine, rateWithinOneHzKeepsStateButRederivesChannels) {
   auto e = freshEngine();
   e->insertEffect(144, 3, 0, 0, nullptr);
