@@ -7,6 +7,7 @@
 #include "dsp/catmull_rom.h"
 #include "dsp/one_pole_scan.h"
 
+
 const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
     {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
@@ -30,16 +31,39 @@ constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353,
 constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
 constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
                                  false, false, true, true, false, true, false};
-// Two filters of one kind over two frames in one loop, on local copies of their state.
-template <typename Filter>
-void runPair(Filter& f1, float* out1, const float* in1, Filter& f2, float* out2, const float* in2) noexcept {
-  Filter a = f1, b = f2;
-  for (int i = 0; i < kFrameSize; ++i) {
-    out1[i] = a.tick(in1[i]);
-    out2[i] = b.tick(in2[i]);
+// A second-order section with real poles as two first-order ones whose product it is:
+// the gain and the zero nearer 1 with the pole nearer 1, the others together. False
+// when the poles or zeros are complex.
+bool splitRealPoles(const Biquad& q, OnePole& first, OnePole& second) noexcept {
+  const double a1 = q.a1, a2 = q.a2, b0 = q.b0, b1 = q.b1, b2 = q.b2;
+  const double dp = a1 * a1 + 4.0 * a2;  // poles: z^2 - a1 z - a2
+  const double dz = b1 * b1 - 4.0 * b0 * b2;  // zeros: b0 z^2 + b1 z + b2
+  if (dp < 0.0 || dz < 0.0 || b0 == 0.0) return false;
+  const double p1 = 0.5 * (a1 + std::sqrt(dp)), p2 = 0.5 * (a1 - std::sqrt(dp));
+  const double z1 = (-b1 + std::sqrt(dz)) / (2.0 * b0), z2 = (-b1 - std::sqrt(dz)) / (2.0 * b0);
+  first.b0 = static_cast<float>(b0);
+  first.b1 = static_cast<float>(-b0 * z1);
+  first.a1 = static_cast<float>(p1);
+  second.b0 = 1.0f;
+  second.b1 = static_cast<float>(-z2);
+  second.a1 = static_cast<float>(p2);
+  return true;
+}
+
+// Both halves' shelves, each its two factors in turn, four scans side by side: the same
+// numbers as one scan after the other.
+void shelfFrames(OnePole (&f)[2][2], float* frame0, float* frame1) noexcept {
+  pole_scan_detail::Lane l00(f[0][0]), l10(f[1][0]), l01(f[0][1]), l11(f[1][1]);
+  for (int i = 0; i < kFrameSize; i += 4) {
+    l00.step(frame0 + i);
+    l10.step(frame1 + i);
+    l01.step(frame0 + i);
+    l11.step(frame1 + i);
   }
-  f1 = a;
-  f2 = b;
+  l00.storeState(f[0][0]);
+  l10.storeState(f[1][0]);
+  l01.storeState(f[0][1]);
+  l11.storeState(f[1][1]);
 }
 
 // The modulated all-pass frame of ModulatedDelay::processModulated for two lines in one
@@ -207,6 +231,13 @@ void PlateReverbEffect::applyDecay() noexcept {
   const float lowGain = std::pow(0.001f, 0.3f / (c * lowMult)) / decay;
   shelf1.setTwoCornerShelf(reverbPrewarped(lowFreq, sampleRate), lowGain, reverbPrewarped(highFreq, sampleRate), highGain);
   shelf2.copyCoefficients(shelf1);
+  // Two real corners always; a section that would not split is passed unfiltered rather
+  // than run unstable.
+  if (!splitRealPoles(shelf1, shelfFactors[0][0], shelfFactors[0][1])) {
+    shelfFactors[0][0].setIdentity();
+    shelfFactors[0][1].setIdentity();
+  }
+  for (int k = 0; k < 2; ++k) shelfFactors[1][k].copyCoefficients(shelfFactors[0][k]);
   if (rtHighCut >= 17999.0f) {
     damping1.setIdentity();
   } else {
@@ -237,6 +268,8 @@ void PlateReverbEffect::reset() {
   ap6.clear();
   shelf1.clearState();
   shelf2.clearState();
+  for (auto& half : shelfFactors)
+    for (OnePole& f : half) f.clearState();
   damping1.clearState();
   damping2.clearState();
   predelay.clear();
@@ -328,7 +361,9 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   allpassFrame(ap6, x, c);
   delayFrame(d2, b, a);
   delayFrame(d4, c, x);
-  runPair(shelf1, t4.data, b, shelf2, t5.data, c);
+  std::memcpy(t4.data, b, sizeof(float) * kFrameSize);
+  std::memcpy(t5.data, c, sizeof(float) * kFrameSize);
+  shelfFrames(shelfFactors, t4.data, t5.data);
 
   shapeGain.step();
   const float s = shapeGain.current;
