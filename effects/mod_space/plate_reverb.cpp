@@ -86,20 +86,31 @@ struct ModulatedStep {
     m.offsetStep = static_cast<int32_t>((static_cast<int64_t>(target) - start) / kFrameSize);
     p = start;
   }
-  float at(int32_t i) const noexcept { return buffer[i & mask]; }
+  // Whether no read or write of this frame wraps around the buffer.
+  bool inside() const noexcept {
+    const int64_t last = p + int64_t(kFrameSize - 1) * line.offsetStep;
+    const int64_t most = std::max(p, last) >> 16, least = std::min(p, last) >> 16;
+    return readIndex - most - 2 >= 0 && readIndex + kFrameSize - least < mask &&
+           writeIndex + kFrameSize <= mask;
+  }
+  template <bool Wraps>
+  float at(int32_t i) const noexcept {
+    return buffer[Wraps ? i & mask : i];
+  }
+  template <bool Wraps>
   float tick(float x) noexcept {
     const int32_t i = readIndex - static_cast<int32_t>(p >> 16);
     const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
-    const float y = catmullRom(at(i + 1), at(i), at(i - 1), at(i - 2), t) - feedback * x;
+    const float y = catmullRom(at<Wraps>(i + 1), at<Wraps>(i), at<Wraps>(i - 1), at<Wraps>(i - 2), t) - feedback * x;
     buffer[writeIndex] = x + feedback * y;
-    writeIndex = (writeIndex + 1) & mask;
-    readIndex = (readIndex + 1) & mask;
+    writeIndex = Wraps ? (writeIndex + 1) & mask : writeIndex + 1;
+    readIndex = Wraps ? (readIndex + 1) & mask : readIndex + 1;
     p += line.offsetStep;
     return y;
   }
   void finish() noexcept {
-    line.readIndex = readIndex;
-    line.writeIndex = writeIndex;
+    line.readIndex = readIndex & mask;
+    line.writeIndex = writeIndex & mask;
     line.offset = static_cast<int32_t>(p);
   }
 };
@@ -107,9 +118,16 @@ struct ModulatedStep {
 void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2, float* dst2,
                    const float* src2) noexcept {
   ModulatedStep a(m1), b(m2);
-  for (int k = 0; k < kFrameSize; ++k) {
-    dst1[k] = a.tick(src1[k]);
-    dst2[k] = b.tick(src2[k]);
+  if (a.inside() && b.inside()) {
+    for (int k = 0; k < kFrameSize; ++k) {
+      dst1[k] = a.tick<false>(src1[k]);
+      dst2[k] = b.tick<false>(src2[k]);
+    }
+  } else {
+    for (int k = 0; k < kFrameSize; ++k) {
+      dst1[k] = a.tick<true>(src1[k]);
+      dst2[k] = b.tick<true>(src2[k]);
+    }
   }
   a.finish();
   b.finish();
@@ -170,18 +188,25 @@ void delayFrame(DelayLine& line, float* dst, const float* src) noexcept {
       [&] { line.readTap(dst, src); });
 }
 
-// y = base + gain x, x the frame written d samples before the line's latest frame. The
-// first tap of a sum passes base 0 for y, so that the sum starts from +0 as it always has.
-template <bool First>
-void addTap(float* __restrict y, const DelayLine& line, int32_t d, float gain) noexcept {
-  const int32_t start = (line.writeIndex - d - kFrameSize) & line.mask;
-  const float* buf = line.buffer;
-  if (start + kFrameSize <= line.capacity) {
-    const float* __restrict p = buf + start;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * p[i];
-  } else {
-    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * buf[(start + i) & line.mask];
+// y = the sum of seven taps, x_j the frame written d_j samples before line j's latest
+// frame, in their order from +0 (as the sum always started), the sum kept in registers.
+void sumTaps(float* __restrict y, const DelayLine* const* lines, const int32_t* d, const float* g) noexcept {
+  const float* x[7];
+  alignas(16) float unwrapped[7][kFrameSize];
+  for (int j = 0; j < 7; ++j) {
+    const DelayLine& line = *lines[j];
+    const int32_t start = (line.writeIndex - d[j] - kFrameSize) & line.mask;
+    if (start + kFrameSize <= line.capacity) {
+      x[j] = line.buffer + start;
+    } else {
+      for (int i = 0; i < kFrameSize; ++i) unwrapped[j][i] = line.buffer[(start + i) & line.mask];
+      x[j] = unwrapped[j];
+    }
   }
+  for (int i = 0; i < kFrameSize; ++i)
+    y[i] = (((((0.0f + g[0] * x[0][i]) + g[1] * x[1][i]) + g[2] * x[2][i]) + g[3] * x[3][i]) + g[4] * x[4][i] +
+            g[5] * x[5][i]) +
+           g[6] * x[6][i];
 }
 }  // namespace
 
@@ -373,8 +398,9 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
     float* y = wet[side].data;
     const int first = side * 7;
     auto gain = [s](int j) { return kTapSign[j] * (kTapShaped[j] ? s : 1.0f); };
-    addTap<true>(y, *tapLine[first], taps[first], gain(first));
-    for (int j = first + 1; j < first + 7; ++j) addTap<false>(y, *tapLine[j], taps[j], gain(j));
+    const float g[7] = {gain(first),     gain(first + 1), gain(first + 2), gain(first + 3),
+                        gain(first + 4), gain(first + 5), gain(first + 6)};
+    sumTaps(y, tapLine + first, taps + first, g);
   }
 }
 
