@@ -227,6 +227,19 @@ void SpringReverbEffect::stepSwap() noexcept {
   }
 }
 
+namespace {
+// The band filters are identities except for one model: then the frame passes as it is
+// (1 x + 0 x1 + 0 y1 is x) and only the state follows.
+void passBand(OnePole& f, float* frame) noexcept {
+  if (f.b0 == 1.0f && f.b1 == 0.0f && f.a1 == 0.0f) {
+    f.x1 = frame[kFrameSize - 1];
+    f.y1 = frame[kFrameSize - 1];
+    return;
+  }
+  f.processInPlace(frame);
+}
+}  // namespace
+
 void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const float m = mixGain.step();
   const float dr = driveGain.step();
@@ -259,14 +272,26 @@ void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     AlignedBlock16& tc = t[ch];
     AlignedBlock16& xc = x[ch];
     c.echoTaps->process(tc, xc);
-    c.lowpass.processInPlace(tc.data);
-    c.highpass.processInPlace(tc.data);
+    passBand(c.lowpass, tc.data);
+    passBand(c.highpass, tc.data);
     for (int i = 0; i < kFrameSize; ++i) tc[i] += xc[i];
     plates[ch].process(&xc, &tc, 0);
     for (int i = 0; i < kFrameSize; ++i) xc[i] = xc[i] * k + denormalNoise[i];
-    c.bright.processInPlace(xc.data);
-    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = (xc[i] + input[ch][i] * dryScale) * lv;
   }
+  // The two Bright shelves side by side, so that their recursions overlap.
+  if (channelCount == 2) {
+    Biquad b0 = channels[0].bright, b1 = channels[1].bright;
+    for (int i = 0; i < kFrameSize; ++i) {
+      x[0][i] = b0.tick(x[0][i]);
+      x[1][i] = b1.tick(x[1][i]);
+    }
+    channels[0].bright = b0;
+    channels[1].bright = b1;
+  } else {
+    channels[0].bright.processInPlace(x[0].data);
+  }
+  for (int ch = 0; ch < channelCount; ++ch)
+    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = (x[ch][i] + input[ch][i] * dryScale) * lv;
   counter.injectPulse(out);
 }
 
