@@ -310,10 +310,9 @@ struct PairConvolver::Stage {
   int32_t n = 0, p = 0, start = 0, length = 0, position = 0, newest = 0;
   SplitFft fft;
   float* history = nullptr;  // 2 channels x 2n: the previous partition, then the one filling
-  float* work = nullptr;     // 2 x 2n: the transform in progress (real, imaginary)
+  float* work = nullptr;     // 2 x 2n: the last answer (real, imaginary); its second halves play out
   float* spectra = nullptr;  // p x (2 x 2n): the input's last p spectra, newest at `newest`
   float* impulse[2] = {nullptr, nullptr};  // two sets of p x (2 x 2n)
-  float* output = nullptr;   // 2 x n: the answer being played out
 
   int64_t spectrumFloats() const { return int64_t(4) * n; }
 
@@ -328,16 +327,15 @@ struct PairConvolver::Stage {
     spectra = allocFloats(static_cast<int>(p * spectrumFloats()));
     impulse[0] = allocFloats(static_cast<int>(p * spectrumFloats()));
     impulse[1] = allocFloats(static_cast<int>(p * spectrumFloats()));
-    output = allocFloats(2 * n);
   }
   ~Stage() {
     fft.release();
-    for (float* q : {history, work, spectra, impulse[0], impulse[1], output}) alignedFree(q);
+    for (float* q : {history, work, spectra, impulse[0], impulse[1]}) alignedFree(q);
   }
   void reset() {
     std::memset(history, 0, sizeof(float) * 4 * n);
     std::memset(spectra, 0, sizeof(float) * static_cast<size_t>(p * spectrumFloats()));
-    std::memset(output, 0, sizeof(float) * 2 * n);
+    std::memset(work, 0, sizeof(float) * 4 * n);
     position = 0;
     newest = 0;
   }
@@ -375,22 +373,33 @@ struct PairConvolver::Stage {
       xs[j] = spectra + k * spectrumFloats();
       hs[j] = h + j * spectrumFloats();
     }
-    for (int b = 0; b < m; b += 4) {
-      F4 yr = F4::zero(), yi = F4::zero();
+    for (int b = 0; b < m; b += 8) {  // two groups of bins a step: more work per pointer load
+      F4 yr = F4::zero(), yi = F4::zero(), zr = F4::zero(), zi = F4::zero();
       for (int j = 0; j < p; ++j) {
-        const F4 xr = F4::load(xs[j] + b), xi = F4::load(xs[j] + m + b);
-        const F4 hr = F4::load(hs[j] + b), hi = F4::load(hs[j] + m + b);
+        const float* x = xs[j] + b;
+        const float* h = hs[j] + b;
+        const F4 xr = F4::load(x), xi = F4::load(x + m), hr = F4::load(h), hi = F4::load(h + m);
+        const F4 ur = F4::load(x + 4), ui = F4::load(x + m + 4), gr = F4::load(h + 4), gi = F4::load(h + m + 4);
         yr = yr + (xr * hr - xi * hi);
         yi = yi + (xr * hi + xi * hr);
+        zr = zr + (ur * gr - ui * gi);
+        zi = zi + (ur * gi + ui * gr);
       }
       yr.store(work + b);
       yi.store(work + m + b);
+      zr.store(work + b + 4);
+      zi.store(work + m + b + 4);
     }
     fft.inverse(work, work + m);
-    std::memcpy(output, work + n, sizeof(float) * n);
-    std::memcpy(output + n, work + m + n, sizeof(float) * n);
   }
 };
+
+namespace {
+// The layout: samples the first stage covers, then the partition counts of the later
+// stages, 0 for the last (measured for 8192 samples: fewer transforms beat fewer products).
+constexpr int kHead = 128;
+constexpr int kLater[] = {7, 0};
+}  // namespace
 
 PairConvolver::~PairConvolver() { release(); }
 
@@ -409,20 +418,22 @@ void PairConvolver::configure(int c, int length) {
   c = c <= 8 ? 8 : 16;
   blockSize_ = c;
   impulseLength_ = std::max(1, length);
-  // Partitions of c up to 64 samples, then of 64, 256 and 1024 from where each one's
-  // latency is used up (3 partitions each, the last as many as the impulse needs).
-  constexpr int kHead = 64, kLast = 1024;
+  // The head covers the first kHead samples in partitions of c; each later stage's
+  // partition is where it starts (its latency), kLater[i] of them, the last stage
+  // taking as many as the impulse needs (at most kMaxPartitions; beyond, it is cut).
   int at = 0, n = c, largest = c;
-  while (at < impulseLength_ && n <= kLast && stageCount_ < kMaxStages) {
+  for (int i = -1; at < impulseLength_ && stageCount_ < kMaxStages; ++i) {
     const int rest = impulseLength_ - at;
-    const int wanted = n == c ? kHead / c : n == kLast ? kMaxPartitions : 3;
+    const bool last = i >= 0 && kLater[i] == 0;
+    const int wanted = i < 0 ? kHead / c : last ? kMaxPartitions : kLater[i];
     const int p = std::min(wanted, (rest + n - 1) / n);
     Stage* s = new Stage;
     stages_[stageCount_++] = s;
     s->configure(n, p, at, std::min(rest, p * n));
     largest = n;
     at += p * n;
-    n = n == c ? kHead : n * 4;
+    n = at;
+    if (last) break;
   }
   impulseLength_ = std::min(impulseLength_, at);
   loadWork_ = allocFloats(8 * largest);
@@ -461,18 +472,19 @@ void PairConvolver::process(float* out0, float* out1, const float* in0, const fl
   alignas(16) float sum[2][16] = {};
   for (int i = 1; i < stageCount_; ++i) {
     Stage& s = *stages_[i];
-    const float* o = s.output + s.position;
+    const float* o0 = s.work + s.n + s.position;
+    const float* o1 = o0 + 2 * s.n;
     for (int k = 0; k < c; ++k) {
-      sum[0][k] += o[k];
-      sum[1][k] += o[s.n + k];
+      sum[0][k] += o0[k];
+      sum[1][k] += o1[k];
     }
     s.push(in0, in1, c, s.impulse[set]);
   }
   Stage& s0 = *stages_[0];
   s0.push(in0, in1, c, s0.impulse[set]);
   for (int k = 0; k < c; ++k) {
-    out0[k] = s0.output[k] + sum[0][k];
-    out1[k] = s0.output[c + k] + sum[1][k];
+    out0[k] = s0.work[c + k] + sum[0][k];
+    out1[k] = s0.work[3 * c + k] + sum[1][k];
   }
 }
 
