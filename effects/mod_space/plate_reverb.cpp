@@ -7,6 +7,10 @@
 #include "dsp/catmull_rom.h"
 #include "dsp/one_pole_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
@@ -108,6 +112,40 @@ struct ModulatedStep {
     p += line.offsetStep;
     return y;
   }
+#if defined(__SSE2__)
+  // tick<false> for four samples. Where they share the integer part of the offset, their
+  // reads are four runs of consecutive samples: the same arithmetic in lanes, provided
+  // every read lies before the four writes. Elsewhere the samples one by one.
+  void four(float* dst, const float* src) noexcept {
+    const int64_t step = line.offsetStep;
+    const int32_t i0 = readIndex - static_cast<int32_t>(p >> 16);
+    if ((p >> 16) != ((p + 3 * step) >> 16) || i0 + 4 >= writeIndex) {
+      for (int k = 0; k < 4; ++k) dst[k] = tick<false>(src[k]);
+      return;
+    }
+    const float* b = buffer + i0;
+    const __m128 y0 = _mm_loadu_ps(b + 1), y1 = _mm_loadu_ps(b), y2 = _mm_loadu_ps(b - 1), y3 = _mm_loadu_ps(b - 2);
+    const __m128i q = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                     static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(q, _mm_set1_epi32(0xFFFF))), _mm_set1_ps(1.0f / 65536.0f));
+    const __m128 half = _mm_set1_ps(0.5f);
+    // catmullRom(y0, y1, y2, y3, t), term by term
+    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y0), half), _mm_mul_ps(_mm_sub_ps(y1, y2), _mm_set1_ps(1.5f)));
+    const __m128 c = _mm_sub_ps(
+        _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+        _mm_mul_ps(half, y3));
+    __m128 r = _mm_add_ps(_mm_mul_ps(a, t), c);
+    r = _mm_add_ps(_mm_mul_ps(r, t), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+    r = _mm_add_ps(_mm_mul_ps(r, t), y1);
+    const __m128 g = _mm_set1_ps(feedback), x = _mm_loadu_ps(src);
+    const __m128 y = _mm_sub_ps(r, _mm_mul_ps(g, x));
+    _mm_storeu_ps(dst, y);
+    _mm_storeu_ps(buffer + writeIndex, _mm_add_ps(x, _mm_mul_ps(g, y)));
+    writeIndex += 4;
+    readIndex += 4;
+    p += 4 * step;
+  }
+#endif
   void finish() noexcept {
     line.readIndex = readIndex & mask;
     line.writeIndex = writeIndex & mask;
@@ -119,10 +157,17 @@ void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, Modulated
                    const float* src2) noexcept {
   ModulatedStep a(m1), b(m2);
   if (a.inside() && b.inside()) {
+#if defined(__SSE2__)
+    for (int k = 0; k < kFrameSize; k += 4) {
+      a.four(dst1 + k, src1 + k);
+      b.four(dst2 + k, src2 + k);
+    }
+#else
     for (int k = 0; k < kFrameSize; ++k) {
       dst1[k] = a.tick<false>(src1[k]);
       dst2[k] = b.tick<false>(src2[k]);
     }
+#endif
   } else {
     for (int k = 0; k < kFrameSize; ++k) {
       dst1[k] = a.tick<true>(src1[k]);
