@@ -402,11 +402,12 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   float* a = t1.data;
   float* b = t2.data;
   float* c = t3.data;
+  // In lanes (the compiler cannot tell these frames apart): the same arithmetic.
   if (inputChannels < 2) {
-    for (int i = 0; i < kFrameSize; ++i) b[i] = in[0][i] * fade + denormalNoise[i];
+    frameScaleAdd(b, denormalNoise.data, in[0].data, fade);
   } else {
-    const float k = fade * 0.5f;
-    for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * k + denormalNoise[i];
+    frameAdd(b, in[0].data, in[1].data);
+    frameScaleAdd(b, denormalNoise.data, b, fade * 0.5f);
   }
   combFrame(predelay, a, b);
   onePoleScanFrame(inputHighpass, a);
@@ -419,10 +420,8 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   // independent within a frame: they run side by side so that their filters'
   // recursions overlap.
   float* x = scratch.data;
-  for (int i = 0; i < kFrameSize; ++i) {
-    b[i] = a[i] + t5[i] * decay;
-    c[i] = a[i] + t4[i] * decay;
-  }
+  frameScaleAdd(b, a, t5.data, decay);
+  frameScaleAdd(c, a, t4.data, decay);
   modulatedPair(map1, a, b, map2, x, c);
   delayFrame(d1, b, a);
   delayFrame(d3, c, x);
