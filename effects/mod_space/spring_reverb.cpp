@@ -248,17 +248,16 @@ void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   float k = 0.15f * m / std::sqrt(dr);
   stepSwap();
   if (swapState != kSwapIdle) k *= swapFade;
-  AlignedBlock16 input[2], t[2], x[2];
+  // Members, not locals: a new frame clears itself, which is work here for nothing.
+  AlignedBlock16* input = frameInput;
+  AlignedBlock16* t = frameTank;
+  AlignedBlock16* x = frameWet;
   for (int ch = 0; ch < channelCount; ++ch) {
     Channel& c = channels[ch];
     input[ch] = in[ch];  // out may alias in
-    float peak = c.peak;
     // The engine's tiny noise frame keeps the filters and lines out of subnormal values.
-    for (int i = 0; i < kFrameSize; ++i) {
-      x[ch][i] = input[ch][i] * dr + denormalNoise[i];
-      peak = std::max(peak, std::fabs(x[ch][i]));
-    }
-    c.peak = peak;
+    frameScaleAdd(x[ch].data, denormalNoise.data, input[ch].data, dr);
+    c.peak = std::max(c.peak, framePeak(x[ch].data));
     drive.process(x[ch]);
     c.predelay->readTap(t[ch].data, x[ch].data);
   }
@@ -274,24 +273,28 @@ void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     c.echoTaps->process(tc, xc);
     passBand(c.lowpass, tc.data);
     passBand(c.highpass, tc.data);
-    for (int i = 0; i < kFrameSize; ++i) tc[i] += xc[i];
+    frameAccumulate(tc.data, xc.data);
     plates[ch].process(&xc, &tc, 0);
-    for (int i = 0; i < kFrameSize; ++i) xc[i] = xc[i] * k + denormalNoise[i];
+    frameScaleAdd(xc.data, denormalNoise.data, xc.data, k);
   }
   // The two Bright shelves side by side, so that their recursions overlap.
   if (channelCount == 2) {
     Biquad b0 = channels[0].bright, b1 = channels[1].bright;
+    float* x0 = x[0].data;
+    float* x1 = x[1].data;
     for (int i = 0; i < kFrameSize; ++i) {
-      x[0][i] = b0.tick(x[0][i]);
-      x[1][i] = b1.tick(x[1][i]);
+      x0[i] = b0.tick(x0[i]);
+      x1[i] = b1.tick(x1[i]);
     }
     channels[0].bright = b0;
     channels[1].bright = b1;
   } else {
     channels[0].bright.processInPlace(x[0].data);
   }
-  for (int ch = 0; ch < channelCount; ++ch)
-    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = (x[ch][i] + input[ch][i] * dryScale) * lv;
+  for (int ch = 0; ch < channelCount; ++ch) {
+    frameScaleAdd(x[ch].data, x[ch].data, input[ch].data, dryScale);  // x + dry input
+    frameScale(out[ch].data, x[ch].data, lv);
+  }
   counter.injectPulse(out);
 }
 

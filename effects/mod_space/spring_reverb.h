@@ -86,6 +86,7 @@ class SpringReverbEffect : public DspTableEffect {
   int32_t echoOffsets[10] = {};
   float echoGains[10] = {};
   int32_t echoCount = 0;
+  AlignedBlock16 frameInput[2], frameTank[2], frameWet[2];  // process's working frames
 
  private:
   void loadModel(bool direct) noexcept;
