@@ -451,7 +451,7 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
 void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   firstFrame = false;
   stepCrossfade();
-  AlignedBlock16 wet[2];
+  AlignedBlock16* wet = wetFrames;  // a member: a new frame would clear itself for nothing
   if (fade > 0.0f) {
     runTank(wet, in);
   } else {

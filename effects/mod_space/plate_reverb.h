@@ -61,6 +61,7 @@ class PlateReverbEffect : public ReverbEffectBase {
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
   AlignedBlock16 scratch;
+  AlignedBlock16 wetFrames[2];
 
   // Settings.
   float time = 1.5f;
