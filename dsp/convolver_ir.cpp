@@ -157,7 +157,10 @@ struct SplitFft {
     }
     for (; h >= 8; h /= 4) {
       const int q = h / 2;  // w = exp(-2 i pi / 4q)
-      for (int k = 1; k <= 3; ++k) fill(t + (k - 1) * 2 * q, t + (k - 1) * 2 * q + q, q, -k * 3.14159265358979323846 / (2 * q));
+      for (int k = 1; k <= 3; ++k) {
+        float* w = t + (k - 1) * 2 * q;
+        fill(w, w + q, q, -k * 3.14159265358979323846 / (2 * q));
+      }
       radix[levels] = 4, span[levels] = q, table[levels++] = t;
       t += 6 * q;
     }

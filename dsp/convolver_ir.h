@@ -1,13 +1,15 @@
 #pragma once
-// Impulse-response convolvers on top of the partitioned convolver.
+// Impulse-response convolvers: on top of the partitioned convolver, and a pair convolver
+// of their own.
 //
 // PairConvolver: two channels through one impulse with no latency, the pair carried as the
 // real and imaginary part of one complex signal so that one transform serves both.
 // IrConvolver: an impulse stored at 44100 Hz (at most 16800 samples), resampled to the
 // running rate with a stretch factor, faded out over its last quarter, convolved at half
-// rate above 48000 Hz, one channel or a pair at a time. LongIrConvolver: an impulse of any rate and length, resampled to
-// the running rate, with a stage layout chosen by its length. FrameConvolver: one
-// LongIrConvolver per channel and a crossfade when the impulse changes.
+// rate above 48000 Hz, one channel or a pair at a time. LongIrConvolver: an impulse of
+// any rate and length, resampled to the running rate, with a stage layout chosen by its
+// length. FrameConvolver: one LongIrConvolver per channel and a crossfade when the
+// impulse changes.
 
 #include <atomic>
 #include <cstdint>
@@ -32,8 +34,8 @@ struct HalfRatePath {
 // impulse is built into a standby set and taken up at the start of the next process call.
 class PairConvolver {
  public:
-  static constexpr int kMaxStages = 5;
-  static constexpr int kMaxPartitions = 16;
+  static constexpr int kMaxStages = 4;
+  static constexpr int kMaxPartitions = 16;  // of any one stage
 
   PairConvolver() = default;
   ~PairConvolver();

@@ -127,10 +127,12 @@ struct ModulatedStep {
     const __m128 y0 = _mm_loadu_ps(b + 1), y1 = _mm_loadu_ps(b), y2 = _mm_loadu_ps(b - 1), y3 = _mm_loadu_ps(b - 2);
     const __m128i q = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
                                      static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
-    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(q, _mm_set1_epi32(0xFFFF))), _mm_set1_ps(1.0f / 65536.0f));
+    const __m128 t =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(q, _mm_set1_epi32(0xFFFF))), _mm_set1_ps(1.0f / 65536.0f));
     const __m128 half = _mm_set1_ps(0.5f);
     // catmullRom(y0, y1, y2, y3, t), term by term
-    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y0), half), _mm_mul_ps(_mm_sub_ps(y1, y2), _mm_set1_ps(1.5f)));
+    const __m128 a =
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y0), half), _mm_mul_ps(_mm_sub_ps(y1, y2), _mm_set1_ps(1.5f)));
     const __m128 c = _mm_sub_ps(
         _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
         _mm_mul_ps(half, y3));
