@@ -9,6 +9,10 @@
 #include "dsp/oversampler.h"
 #include "dsp/resampler.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 struct LayoutRow {
@@ -17,12 +21,8 @@ struct LayoutRow {
   int q[3];
 };
 
-// IrConvolver: the layout of each impulse length it accepts.
-constexpr LayoutRow kIrLayouts[] = {{512, 2, {2, 2, 0}},
-                                    {1024, 2, {4, 2, 0}},
-                                    {2048, 2, {4, 4, 0}},
-                                    {4096, 3, {4, 4, 2}},
-                                    {8192, 3, {4, 4, 4}}};
+// IrConvolver: the impulse lengths it accepts.
+constexpr int kIrLengths[] = {512, 1024, 2048, 4096, 8192};
 
 // LongIrConvolver: by the (resampled) length.
 constexpr LayoutRow kLongLayouts[] = {{1536, 2, {4, 2, 0}},         {12288, 2, {8, 8, 0}},
@@ -72,10 +72,425 @@ void HalfRatePath::reset() {
 
 void HalfRatePath::process(PartitionedConvolver& conv, float* out, const float* in) {
   alignas(16) float low[16], wet[16];  // 16: an unconfigured convolver clears a whole frame
-  halfbandDecimate5(decimator, low, in, 8);
+  down(low, in);
   conv.process(wet, low);
-  upsample2x(upHistory, out, wet, 8);
+  up(out, wet);
 }
+
+void HalfRatePath::down(float* low, const float* in) { halfbandDecimate5(decimator, low, in, 8); }
+
+void HalfRatePath::up(float* out, const float* wet) { upsample2x(upHistory, out, wet, 8); }
+
+// ---------------------------------------------------------------- PairConvolver
+
+namespace {
+
+// Four floats, SSE2 where present; otherwise the same arithmetic lane by lane.
+#if defined(__SSE2__)
+struct F4 {
+  __m128 v;
+  static F4 load(const float* p) { return {_mm_load_ps(p)}; }
+  static F4 zero() { return {_mm_setzero_ps()}; }
+  void store(float* p) const { _mm_store_ps(p, v); }
+  F4 operator+(F4 o) const { return {_mm_add_ps(v, o.v)}; }
+  F4 operator-(F4 o) const { return {_mm_sub_ps(v, o.v)}; }
+  F4 operator*(F4 o) const { return {_mm_mul_ps(v, o.v)}; }
+  F4 operator-() const { return {_mm_sub_ps(_mm_setzero_ps(), v)}; }
+};
+inline void transpose(F4& a, F4& b, F4& c, F4& d) { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
+#else
+struct F4 {
+  float v[4];
+  static F4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+  static F4 zero() { return {{0.0f, 0.0f, 0.0f, 0.0f}}; }
+  void store(float* p) const {
+    for (int i = 0; i < 4; ++i) p[i] = v[i];
+  }
+  F4 operator+(F4 o) const { return {{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}}; }
+  F4 operator-(F4 o) const { return {{v[0] - o.v[0], v[1] - o.v[1], v[2] - o.v[2], v[3] - o.v[3]}}; }
+  F4 operator*(F4 o) const { return {{v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3]}}; }
+  F4 operator-() const { return {{-v[0], -v[1], -v[2], -v[3]}}; }
+};
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+  const F4 r0 = a, r1 = b, r2 = c, r3 = d;
+  a = {{r0.v[0], r1.v[0], r2.v[0], r3.v[0]}};
+  b = {{r0.v[1], r1.v[1], r2.v[1], r3.v[1]}};
+  c = {{r0.v[2], r1.v[2], r2.v[2], r3.v[2]}};
+  d = {{r0.v[3], r1.v[3], r2.v[3], r3.v[3]}};
+}
+#endif
+
+// A complex transform of m points (a power of two, at least 16) on split real and
+// imaginary arrays, in place. forward leaves its bins in its own order (no bit reversal:
+// decimation in frequency, radix 4 where the levels pair up, then the last two levels on
+// 4 x 4 transposed blocks, stored as they come); inverse takes that order back to time
+// and scales by m.
+struct SplitFft {
+  static constexpr int kMaxLevels = 16;
+  int m = 0;
+  int levels = 0;
+  int span[kMaxLevels] = {};   // radix 2: the half-span h; radix 4: the quarter-span q
+  int radix[kMaxLevels] = {};
+  const float* table[kMaxLevels] = {};  // radix 2: w^j; radix 4: w^j, w^2j, w^3j (re, im each)
+  float* twiddles = nullptr;
+
+  void init(int size) {
+    m = size;
+    twiddles = allocFloats(4 * m);
+    float* t = twiddles;
+    int vectorLevels = 0;
+    for (int h = m / 2; h >= 4; h /= 2) ++vectorLevels;
+    int h = m / 2;
+    auto fill = [](float* re, float* im, int count, double step) {
+      for (int j = 0; j < count; ++j) {
+        re[j] = static_cast<float>(std::cos(step * j));
+        im[j] = static_cast<float>(std::sin(step * j));
+      }
+    };
+    levels = 0;
+    if (vectorLevels % 2) {
+      // w = exp(-i pi / h)
+      fill(t, t + h, h, -3.14159265358979323846 / h);
+      radix[levels] = 2, span[levels] = h, table[levels++] = t;
+      t += 2 * h;
+      h /= 2;
+    }
+    for (; h >= 8; h /= 4) {
+      const int q = h / 2;  // w = exp(-2 i pi / 4q)
+      for (int k = 1; k <= 3; ++k) {
+        float* w = t + (k - 1) * 2 * q;
+        fill(w, w + q, q, -k * 3.14159265358979323846 / (2 * q));
+      }
+      radix[levels] = 4, span[levels] = q, table[levels++] = t;
+      t += 6 * q;
+    }
+  }
+  void release() {
+    alignedFree(twiddles);
+    twiddles = nullptr;
+  }
+
+  static void mul(F4 ar, F4 ai, F4 br, F4 bi, float* outR, float* outI) {
+    (ar * br - ai * bi).store(outR);
+    (ar * bi + ai * br).store(outI);
+  }
+  // a times the conjugate of b
+  static void mulConj(F4 ar, F4 ai, F4 br, F4 bi, F4& r, F4& i) {
+    r = ar * br + ai * bi;
+    i = ai * br - ar * bi;
+  }
+
+  void forward(float* re, float* im) const {
+    for (int l = 0; l < levels; ++l) {
+      const float* t = table[l];
+      if (radix[l] == 2) {
+        const int h = span[l];
+        for (int g = 0; g < m; g += 2 * h) {
+          float *ar = re + g, *ai = im + g, *br = ar + h, *bi = ai + h;
+          for (int j = 0; j < h; j += 4) {
+            const F4 xr = F4::load(ar + j), xi = F4::load(ai + j), yr = F4::load(br + j), yi = F4::load(bi + j);
+            (xr + yr).store(ar + j);
+            (xi + yi).store(ai + j);
+            mul(xr - yr, xi - yi, F4::load(t + j), F4::load(t + h + j), br + j, bi + j);
+          }
+        }
+        continue;
+      }
+      const int q = span[l];
+      for (int g = 0; g < m; g += 4 * q) {
+        float* r = re + g;
+        float* i = im + g;
+        for (int j = 0; j < q; j += 4) {
+          const F4 x0r = F4::load(r + j), x1r = F4::load(r + q + j), x2r = F4::load(r + 2 * q + j),
+                   x3r = F4::load(r + 3 * q + j);
+          const F4 x0i = F4::load(i + j), x1i = F4::load(i + q + j), x2i = F4::load(i + 2 * q + j),
+                   x3i = F4::load(i + 3 * q + j);
+          const F4 y0r = x0r + x2r, y0i = x0i + x2i, y1r = x1r + x3r, y1i = x1i + x3i;
+          // d1 = (x1 - x3) times -i
+          const F4 d0r = x0r - x2r, d0i = x0i - x2i, d1r = x1i - x3i, d1i = x3r - x1r;
+          (y0r + y1r).store(r + j);
+          (y0i + y1i).store(i + j);
+          mul(y0r - y1r, y0i - y1i, F4::load(t + 2 * q + j), F4::load(t + 3 * q + j), r + q + j, i + q + j);
+          mul(d0r + d1r, d0i + d1i, F4::load(t + j), F4::load(t + q + j), r + 2 * q + j, i + 2 * q + j);
+          mul(d0r - d1r, d0i - d1i, F4::load(t + 4 * q + j), F4::load(t + 5 * q + j), r + 3 * q + j,
+              i + 3 * q + j);
+        }
+      }
+    }
+    for (int q = 0; q < m; q += 16) {
+      F4 r0 = F4::load(re + q), r1 = F4::load(re + q + 4), r2 = F4::load(re + q + 8), r3 = F4::load(re + q + 12);
+      F4 i0 = F4::load(im + q), i1 = F4::load(im + q + 4), i2 = F4::load(im + q + 8), i3 = F4::load(im + q + 12);
+      transpose(r0, r1, r2, r3);
+      transpose(i0, i1, i2, i3);
+      // Half-span 2 (twiddles 1 and -i), then 1.
+      const F4 ar = r0 + r2, ai = i0 + i2, cr = r0 - r2, ci = i0 - i2;
+      const F4 br = r1 + r3, bi = i1 + i3, dr = i1 - i3, di = -(r1 - r3);
+      (ar + br).store(re + q);
+      (ai + bi).store(im + q);
+      (ar - br).store(re + q + 4);
+      (ai - bi).store(im + q + 4);
+      (cr + dr).store(re + q + 8);
+      (ci + di).store(im + q + 8);
+      (cr - dr).store(re + q + 12);
+      (ci - di).store(im + q + 12);
+    }
+  }
+
+  void inverse(float* re, float* im) const {
+    for (int q = 0; q < m; q += 16) {
+      const F4 x0r = F4::load(re + q), x1r = F4::load(re + q + 4), x2r = F4::load(re + q + 8),
+               x3r = F4::load(re + q + 12);
+      const F4 x0i = F4::load(im + q), x1i = F4::load(im + q + 4), x2i = F4::load(im + q + 8),
+               x3i = F4::load(im + q + 12);
+      const F4 ar = x0r + x1r, ai = x0i + x1i, br = x0r - x1r, bi = x0i - x1i;
+      const F4 cr = x2r + x3r, ci = x2i + x3i, er = x2r - x3r, ei = x2i - x3i;
+      // e times i
+      const F4 ur = -ei, ui = er;
+      F4 r0 = ar + cr, r2 = ar - cr, r1 = br + ur, r3 = br - ur;
+      F4 i0 = ai + ci, i2 = ai - ci, i1 = bi + ui, i3 = bi - ui;
+      transpose(r0, r1, r2, r3);
+      transpose(i0, i1, i2, i3);
+      r0.store(re + q);
+      r1.store(re + q + 4);
+      r2.store(re + q + 8);
+      r3.store(re + q + 12);
+      i0.store(im + q);
+      i1.store(im + q + 4);
+      i2.store(im + q + 8);
+      i3.store(im + q + 12);
+    }
+    for (int l = levels - 1; l >= 0; --l) {
+      const float* t = table[l];
+      if (radix[l] == 2) {
+        const int h = span[l];
+        for (int g = 0; g < m; g += 2 * h) {
+          float *ar = re + g, *ai = im + g, *br = ar + h, *bi = ai + h;
+          for (int j = 0; j < h; j += 4) {
+            const F4 xr = F4::load(ar + j), xi = F4::load(ai + j);
+            F4 vr, vi;
+            mulConj(F4::load(br + j), F4::load(bi + j), F4::load(t + j), F4::load(t + h + j), vr, vi);
+            (xr + vr).store(ar + j);
+            (xi + vi).store(ai + j);
+            (xr - vr).store(br + j);
+            (xi - vi).store(bi + j);
+          }
+        }
+        continue;
+      }
+      const int q = span[l];
+      for (int g = 0; g < m; g += 4 * q) {
+        float* r = re + g;
+        float* i = im + g;
+        for (int j = 0; j < q; j += 4) {
+          const F4 o0r = F4::load(r + j), o0i = F4::load(i + j);
+          F4 o1r, o1i, o2r, o2i, o3r, o3i;
+          mulConj(F4::load(r + q + j), F4::load(i + q + j), F4::load(t + 2 * q + j), F4::load(t + 3 * q + j), o1r, o1i);
+          mulConj(F4::load(r + 2 * q + j), F4::load(i + 2 * q + j), F4::load(t + j), F4::load(t + q + j), o2r, o2i);
+          mulConj(F4::load(r + 3 * q + j), F4::load(i + 3 * q + j), F4::load(t + 4 * q + j), F4::load(t + 5 * q + j),
+                  o3r, o3i);
+          const F4 y0r = o0r + o1r, y0i = o0i + o1i, y1r = o0r - o1r, y1i = o0i - o1i;
+          const F4 d0r = o2r + o3r, d0i = o2i + o3i, e1r = o2r - o3r, e1i = o2i - o3i;
+          // d1 times i
+          const F4 d1r = -e1i, d1i = e1r;
+          (y0r + d0r).store(r + j);
+          (y0i + d0i).store(i + j);
+          (y0r - d0r).store(r + 2 * q + j);
+          (y0i - d0i).store(i + 2 * q + j);
+          (y1r + d1r).store(r + q + j);
+          (y1i + d1i).store(i + q + j);
+          (y1r - d1r).store(r + 3 * q + j);
+          (y1i - d1i).store(i + 3 * q + j);
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// One stage: partition n, transform size 2n, p partitions of the impulse from `start`.
+struct PairConvolver::Stage {
+  int32_t n = 0, p = 0, start = 0, length = 0, position = 0, newest = 0;
+  SplitFft fft;
+  float* history = nullptr;  // 2 channels x 2n: the previous partition, then the one filling
+  float* work = nullptr;     // 2 x 2n: the last answer (real, imaginary); its second halves play out
+  float* spectra = nullptr;  // p x (2 x 2n): the input's last p spectra, newest at `newest`
+  float* impulse[2] = {nullptr, nullptr};  // two sets of p x (2 x 2n)
+
+  int64_t spectrumFloats() const { return int64_t(4) * n; }
+
+  void configure(int partition, int count, int from, int take) {
+    n = partition;
+    p = count;
+    start = from;
+    length = take;
+    fft.init(2 * n);
+    history = allocFloats(4 * n);
+    work = allocFloats(4 * n);
+    spectra = allocFloats(static_cast<int>(p * spectrumFloats()));
+    impulse[0] = allocFloats(static_cast<int>(p * spectrumFloats()));
+    impulse[1] = allocFloats(static_cast<int>(p * spectrumFloats()));
+  }
+  ~Stage() {
+    fft.release();
+    for (float* q : {history, work, spectra, impulse[0], impulse[1]}) alignedFree(q);
+  }
+  void reset() {
+    std::memset(history, 0, sizeof(float) * 4 * n);
+    std::memset(spectra, 0, sizeof(float) * static_cast<size_t>(p * spectrumFloats()));
+    std::memset(work, 0, sizeof(float) * 4 * n);
+    position = 0;
+    newest = 0;
+  }
+  void load(float* dst, const float* ir, float* scratch) const {
+    const int m = 2 * n;
+    const float scale = 1.0f / static_cast<float>(m);
+    for (int j = 0; j < p; ++j) {
+      float* re = scratch;
+      float* im = scratch + m;
+      std::memset(scratch, 0, sizeof(float) * 2 * m);
+      const int from = j * n, take = std::min(n, length - from);
+      for (int i = 0; i < take; ++i) re[i] = ir[start + from + i] * scale;
+      fft.forward(re, im);
+      std::memcpy(dst + j * spectrumFloats(), scratch, sizeof(float) * 2 * m);
+    }
+  }
+  // Takes c samples of each channel; after a whole partition, transforms it.
+  void push(const float* in0, const float* in1, int c, const float* h) {
+    const int m = 2 * n;
+    std::memcpy(history + n + position, in0, sizeof(float) * c);
+    std::memcpy(history + m + n + position, in1, sizeof(float) * c);
+    position += c;
+    if (position < n) return;
+    position = 0;
+    newest = newest + 1 == p ? 0 : newest + 1;
+    float* x = spectra + newest * spectrumFloats();
+    std::memcpy(x, history, sizeof(float) * 2 * m);
+    fft.forward(x, x + m);
+    std::memcpy(history, history + n, sizeof(float) * n);
+    std::memcpy(history + m, history + m + n, sizeof(float) * n);
+    // work = sum over partitions of spectrum (newest - j) times impulse partition j
+    const float* xs[kMaxPartitions];
+    const float* hs[kMaxPartitions];
+    for (int j = 0, k = newest; j < p; ++j, k = k == 0 ? p - 1 : k - 1) {
+      xs[j] = spectra + k * spectrumFloats();
+      hs[j] = h + j * spectrumFloats();
+    }
+    for (int b = 0; b < m; b += 8) {  // two groups of bins a step: more work per pointer load
+      F4 yr = F4::zero(), yi = F4::zero(), zr = F4::zero(), zi = F4::zero();
+      for (int j = 0; j < p; ++j) {
+        const float* x = xs[j] + b;
+        const float* h = hs[j] + b;
+        const F4 xr = F4::load(x), xi = F4::load(x + m), hr = F4::load(h), hi = F4::load(h + m);
+        const F4 ur = F4::load(x + 4), ui = F4::load(x + m + 4), gr = F4::load(h + 4), gi = F4::load(h + m + 4);
+        yr = yr + (xr * hr - xi * hi);
+        yi = yi + (xr * hi + xi * hr);
+        zr = zr + (ur * gr - ui * gi);
+        zi = zi + (ur * gi + ui * gr);
+      }
+      yr.store(work + b);
+      yi.store(work + m + b);
+      zr.store(work + b + 4);
+      zi.store(work + m + b + 4);
+    }
+    fft.inverse(work, work + m);
+  }
+};
+
+namespace {
+// The layout: samples the first stage covers, then the partition counts of the later
+// stages, 0 for the last (measured for 8192 samples: fewer transforms beat fewer products).
+constexpr int kHead = 128;
+constexpr int kLater[] = {7, 0};
+}  // namespace
+
+PairConvolver::~PairConvolver() { release(); }
+
+void PairConvolver::release() {
+  for (Stage*& s : stages_) {
+    delete s;
+    s = nullptr;
+  }
+  alignedFree(loadWork_);
+  loadWork_ = nullptr;
+  stageCount_ = 0;
+}
+
+void PairConvolver::configure(int c, int length) {
+  release();
+  c = c <= 8 ? 8 : 16;
+  blockSize_ = c;
+  impulseLength_ = std::max(1, length);
+  // The head covers the first kHead samples in partitions of c; each later stage's
+  // partition is where it starts (its latency), kLater[i] of them, the last stage
+  // taking as many as the impulse needs (at most kMaxPartitions; beyond, it is cut).
+  int at = 0, n = c, largest = c;
+  for (int i = -1; at < impulseLength_ && stageCount_ < kMaxStages; ++i) {
+    const int rest = impulseLength_ - at;
+    const bool last = i >= 0 && kLater[i] == 0;
+    const int wanted = i < 0 ? kHead / c : last ? kMaxPartitions : kLater[i];
+    const int p = std::min(wanted, (rest + n - 1) / n);
+    Stage* s = new Stage;
+    stages_[stageCount_++] = s;
+    s->configure(n, p, at, std::min(rest, p * n));
+    largest = n;
+    at += p * n;
+    n = at;
+    if (last) break;
+  }
+  impulseLength_ = std::min(impulseLength_, at);
+  loadWork_ = allocFloats(8 * largest);
+  impulseState_.store(0, std::memory_order_relaxed);
+  reset();
+}
+
+void PairConvolver::reset() {
+  for (int i = 0; i < stageCount_; ++i) stages_[i]->reset();
+}
+
+void PairConvolver::setImpulse(const float* ir) {
+  if (stageCount_ == 0) return;
+  int32_t st = impulseState_.load(std::memory_order_acquire);
+  // Take back a standby impulse the audio thread has not picked up yet; once the pending
+  // bit is clear the audio thread never touches the standby set.
+  while ((st & 2) && !impulseState_.compare_exchange_weak(st, st & ~2, std::memory_order_acq_rel)) {
+  }
+  const int standby = 1 - (st & 1);
+  for (int i = 0; i < stageCount_; ++i) stages_[i]->load(stages_[i]->impulse[standby], ir, loadWork_);
+  impulseState_.store((st & 1) | 2, std::memory_order_release);
+}
+
+void PairConvolver::process(float* out0, float* out1, const float* in0, const float* in1) {
+  const int c = blockSize_;
+  if (stageCount_ == 0) {
+    std::memset(out0, 0, sizeof(float) * c);
+    std::memset(out1, 0, sizeof(float) * c);
+    return;
+  }
+  int32_t st = impulseState_.load(std::memory_order_acquire);
+  if ((st & 2) && impulseState_.compare_exchange_strong(st, (st & 1) ^ 1, std::memory_order_acq_rel)) st = (st & 1) ^ 1;
+  const int set = st & 1;
+  // Each later stage plays out what it answered a partition ago, before it takes this
+  // call's input; the first answers this call's own input.
+  alignas(16) float sum[2][16] = {};
+  for (int i = 1; i < stageCount_; ++i) {
+    Stage& s = *stages_[i];
+    const float* o0 = s.work + s.n + s.position;
+    const float* o1 = o0 + 2 * s.n;
+    for (int k = 0; k < c; ++k) {
+      sum[0][k] += o0[k];
+      sum[1][k] += o1[k];
+    }
+    s.push(in0, in1, c, s.impulse[set]);
+  }
+  Stage& s0 = *stages_[0];
+  s0.push(in0, in1, c, s0.impulse[set]);
+  for (int k = 0; k < c; ++k) {
+    out0[k] = s0.work[c + k] + sum[0][k];
+    out1[k] = s0.work[3 * c + k] + sum[1][k];
+  }
+}
+
 
 // ---------------------------------------------------------------- IrConvolver
 
@@ -94,9 +509,8 @@ void IrConvolver::setSampleRate(float fs) {
   if (!(std::fabs(fs - sampleRate_) > 1.0f)) return;
   sampleRate_ = fs;
   halfRate_ = fs > 48000.0f;
-  const int c = halfRate_ ? 8 : 16;
-  for (const auto& row : kIrLayouts)
-    if (row.length == length_) conv_.configure(c, row.stages, row.q, length_, c);
+  for (int l : kIrLengths)
+    if (l == length_) conv_.configure(halfRate_ ? 8 : 16, length_);
   rebuildImpulse();
 }
 
@@ -135,14 +549,34 @@ void IrConvolver::rebuildImpulse() {
 
 void IrConvolver::reset() {
   conv_.reset();
-  half_.reset();
+  half_[0].reset();
+  half_[1].reset();
 }
 
 void IrConvolver::process(float* out, const float* in) {
-  if (halfRate_)
-    half_.process(conv_, out, in);
-  else
-    conv_.process(out, in);
+  alignas(16) static const float kSilence[16] = {};
+  alignas(16) float unused[16];
+  if (!halfRate_) {
+    conv_.process(out, unused, in, kSilence);
+    return;
+  }
+  alignas(16) float low[16], wet[16];  // 16: an unconfigured convolver clears a whole frame
+  half_[0].down(low, in);
+  conv_.process(wet, unused, low, kSilence);
+  half_[0].up(out, wet);
+}
+
+void IrConvolver::processPair(float* out0, float* out1, const float* in0, const float* in1) {
+  if (!halfRate_) {
+    conv_.process(out0, out1, in0, in1);
+    return;
+  }
+  alignas(16) float low[2][16], wet[2][16];
+  half_[0].down(low[0], in0);
+  half_[1].down(low[1], in1);
+  conv_.process(wet[0], wet[1], low[0], low[1]);
+  half_[0].up(out0, wet[0]);
+  half_[1].up(out1, wet[1]);
 }
 
 // ---------------------------------------------------------------- LongIrConvolver

@@ -1,11 +1,15 @@
 #pragma once
-// Impulse-response convolvers on top of the partitioned convolver.
+// Impulse-response convolvers: on top of the partitioned convolver, and a pair convolver
+// of their own.
 //
+// PairConvolver: two channels through one impulse with no latency, the pair carried as the
+// real and imaginary part of one complex signal so that one transform serves both.
 // IrConvolver: an impulse stored at 44100 Hz (at most 16800 samples), resampled to the
 // running rate with a stretch factor, faded out over its last quarter, convolved at half
-// rate above 48000 Hz. LongIrConvolver: an impulse of any rate and length, resampled to
-// the running rate, with a stage layout chosen by its length. FrameConvolver: one
-// LongIrConvolver per channel and a crossfade when the impulse changes.
+// rate above 48000 Hz, one channel or a pair at a time. LongIrConvolver: an impulse of
+// any rate and length, resampled to the running rate, with a stage layout chosen by its
+// length. FrameConvolver: one LongIrConvolver per channel and a crossfade when the
+// impulse changes.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +23,47 @@ struct HalfRatePath {
   float decimator[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   void reset();
   void process(PartitionedConvolver& conv, float* out, const float* in);
+  void down(float* low, const float* in);  // 16 samples in, 8 out
+  void up(float* out, const float* wet);    // 8 samples in, 16 out
+};
+
+// Stages of growing partition N: the first (N = the call's block) answers in the same
+// call; each later one transforms once per N samples, so its answer comes N samples late
+// and it starts N samples into the impulse. Spectra are complex of size 2N in the
+// transform's own bin order, which the pointwise products do not care about. A new
+// impulse is built into a standby set and taken up at the start of the next process call.
+class PairConvolver {
+ public:
+  static constexpr int kMaxStages = 4;
+  static constexpr int kMaxPartitions = 16;  // of any one stage
+
+  PairConvolver() = default;
+  ~PairConvolver();
+  PairConvolver(const PairConvolver&) = delete;
+  PairConvolver& operator=(const PairConvolver&) = delete;
+
+  // c samples per call (8 or 16), impulse length L. Allocates: not while process runs.
+  void configure(int blockSize, int impulseLength);
+  void reset();
+  void setImpulse(const float* ir);  // reads impulseLength() samples
+  void process(float* out0, float* out1, const float* in0, const float* in1);
+
+  int blockSize() const { return blockSize_; }
+  int impulseLength() const { return impulseLength_; }
+  int stageCount() const { return stageCount_; }
+
+  struct Stage;
+
+ private:
+  void release();
+
+  Stage* stages_[kMaxStages] = {};
+  float* loadWork_ = nullptr;  // the loader's own transform buffer
+  int32_t stageCount_ = 0;
+  int32_t blockSize_ = 16;
+  int32_t impulseLength_ = 0;
+  // Bit 0: the impulse set in use; bit 1: the standby set holds a new impulse.
+  std::atomic<int32_t> impulseState_{0};
 };
 
 // Resamples src (framed so that src[0] is the sample before the first position) at
@@ -42,21 +87,24 @@ class IrConvolver {
   void setImpulse(const float* samples, int count, float stretch, int length);
   void reset();
   void process(float* out, const float* in);  // one 16-sample frame
+  // Two channels, one 16-sample frame each; the pair costs what one channel does.
+  void processPair(float* out0, float* out1, const float* in0, const float* in1);
 
   float readRatio() const;  // stored samples per convolver sample
   bool halfRate() const { return halfRate_ != 0; }
   int length() const { return length_; }
-  const PartitionedConvolver& convolver() const { return conv_; }
+  int blockSize() const { return conv_.blockSize(); }
+  int impulseLength() const { return conv_.impulseLength(); }
 
  private:
   void rebuildImpulse();
 
-  PartitionedConvolver conv_;
+  PairConvolver conv_;
   float* fade_;     // kMaxLength / 4
   float* raw_;      // kRawLength
   float* work_;     // kMaxLength, the resampled impulse
   float stretch_ = 1.0f;
-  HalfRatePath half_;
+  HalfRatePath half_[2];
   float sampleRate_ = 1.0f;
   int32_t length_ = 0;
   int32_t halfRate_ = 0;

@@ -1,5 +1,6 @@
 // Convolution speed: a 16384-tap stereo impulse at 44.1 kHz (the cabinet layout, 16-sample
-// calls), as real-time factor and as the longest call against the mean call.
+// calls) and the spring's 8192-tap pair at 48 kHz, as real-time factor and as the longest
+// call against the mean call.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "dsp/convolver.h"
+#include "dsp/convolver_ir.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -31,8 +33,19 @@ struct StereoConvolver {
   }
 };
 
-void BM_Convolver16384Stereo(benchmark::State& state) {
-  StereoConvolver conv(kTaps, 3, kCabinetQ);
+// Both channels through one pair convolver, as the spring reverb runs them.
+struct PairOf {
+  PairConvolver pair;
+  explicit PairOf(int taps) {
+    const auto ir = testsupport::noise(taps, 0.1f, 7u);
+    pair.configure(16, taps);
+    pair.setImpulse(ir.data());
+  }
+  void frame(float* out0, float* out1, const float* in0, const float* in1) { pair.process(out0, out1, in0, in1); }
+};
+
+template <class Conv>
+void realtime(benchmark::State& state, Conv& conv, double rate) {
   const auto in = testsupport::noise(16 * 4096, 1.0f, 9u);
   alignas(16) float o0[16], o1[16];
   size_t f = 0;
@@ -43,17 +56,28 @@ void BM_Convolver16384Stereo(benchmark::State& state) {
     benchmark::DoNotOptimize(o1);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 16);
-  // Real-time factor: audio seconds per processing second (items per second / 44100).
+  // Real-time factor: audio seconds per processing second (items per second / rate).
   state.counters["realtime_x"] =
-      benchmark::Counter(double(state.iterations()) * 16.0 / kRate, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations()) * 16.0 / rate, benchmark::Counter::kIsRate);
+}
+
+void BM_Convolver16384Stereo(benchmark::State& state) {
+  StereoConvolver conv(kTaps, 3, kCabinetQ);
+  realtime(state, conv, kRate);
 }
 BENCHMARK(BM_Convolver16384Stereo);
+
+void BM_PairConvolver8192(benchmark::State& state) {
+  PairOf conv(8192);
+  realtime(state, conv, 48000.0);
+}
+BENCHMARK(BM_PairConvolver8192);
 
 // Per-call times over many periods of the slowest stage. For each position within the
 // period the fastest repetition is kept (that removes preemption by the system); the
 // longest of those against the mean is the spread of the work itself.
-void longestCallRatio(benchmark::State& state, int taps, int stages, const int* q, int period) {
-  StereoConvolver conv(taps, stages, q);
+template <class Conv>
+void longestCallRatio(benchmark::State& state, Conv& conv, int period) {
   const auto in = testsupport::noise(16 * period, 1.0f, 9u);
   alignas(16) float o0[16], o1[16];
   const int reps = std::max(8, 4096 / period);
@@ -83,14 +107,25 @@ void longestCallRatio(benchmark::State& state, int taps, int stages, const int* 
   state.counters["raw_longest_over_mean"] = rawMax / (sum / double(calls));
 }
 
-void BM_Convolver16384LongestCall(benchmark::State& state) { longestCallRatio(state, kTaps, 3, kCabinetQ, 16); }
+void BM_Convolver16384LongestCall(benchmark::State& state) {
+  StereoConvolver conv(kTaps, 3, kCabinetQ);
+  longestCallRatio(state, conv, 16);
+}
 BENCHMARK(BM_Convolver16384LongestCall)->Iterations(20);
+
+// The pair's period: its last stage transforms once every 64 calls.
+void BM_PairConvolver8192LongestCall(benchmark::State& state) {
+  PairOf conv(8192);
+  longestCallRatio(state, conv, 64);
+}
+BENCHMARK(BM_PairConvolver8192LongestCall)->Iterations(20);
 
 // A long impulse (12 s) whose last stage of 16384-sample partitions runs on the spread
 // schedule: one period is 1024 calls.
 const int kLongQ[] = {8, 16, 8, 8};
 void BM_ConvolverLongSpreadLongestCall(benchmark::State& state) {
-  longestCallRatio(state, 44100 * 12, 4, kLongQ, 1024);
+  StereoConvolver conv(44100 * 12, 4, kLongQ);
+  longestCallRatio(state, conv, 1024);
 }
 BENCHMARK(BM_ConvolverLongSpreadLongestCall)->Iterations(3);
 

@@ -39,8 +39,8 @@ TEST(IrConvolver, readsTheStoredImpulseAtTheRunningRate) {
     conv.setImpulse(ir.data(), 600, c.stretch, 1024);
     EXPECT_FLOAT_EQ(conv.readRatio(), c.ratio) << "fs " << c.fs;
     EXPECT_EQ(conv.halfRate(), c.half) << "fs " << c.fs;
-    EXPECT_EQ(conv.convolver().blockSize(), c.half ? 8 : 16);
-    EXPECT_EQ(conv.convolver().impulseLength(), 1024);
+    EXPECT_EQ(conv.blockSize(), c.half ? 8 : 16);
+    EXPECT_EQ(conv.impulseLength(), 1024);
   }
 }
 
@@ -183,6 +183,107 @@ TEST(IrConvolver, silentBeforeAnImpulseAtEveryRate) {
     alignas(16) float out[16];
     conv.process(out, in.data());
     for (float v : out) EXPECT_EQ(v, 0.0f) << fs;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Relative RMS error of a channel against the direct convolution of in with ir.
+double directError(const std::vector<float>& out, const std::vector<float>& in, const std::vector<float>& ir) {
+  double errSq = 0, refSq = 0;
+  const int len = int(ir.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    double ref = 0;
+    for (int j = std::max(0, int(i) - len + 1); j <= int(i); ++j) ref += double(in[j]) * ir[i - j];
+    errSq += (out[i] - ref) * (out[i] - ref);
+    refSq += ref * ref;
+  }
+  return std::sqrt(errSq / refSq);
+}
+
+TEST(PairConvolver, bothChannelsMatchTheDirectConvolutionWithNoLatency) {
+  // Lengths that end inside the head, inside a middle stage and in the last stage.
+  for (int len : {40, 700, 8192, 5000}) {
+    for (int c : {16, 8}) {
+      const auto ir = testsupport::noise(len, 0.5f, 41u);
+      PairConvolver conv;
+      conv.configure(c, len);
+      ASSERT_EQ(conv.impulseLength(), len);
+      conv.setImpulse(ir.data());
+      const int n = (len + 2048) / 16 * 16;
+      const auto in0 = testsupport::noise(n, 1.0f, 42u), in1 = testsupport::noise(n, 1.0f, 43u);
+      std::vector<float> out0(n), out1(n);
+      alignas(16) float a[16], b[16], o0[16], o1[16];
+      for (int f = 0; f + c <= n; f += c) {
+        std::copy(in0.begin() + f, in0.begin() + f + c, a);
+        std::copy(in1.begin() + f, in1.begin() + f + c, b);
+        conv.process(o0, o1, a, b);
+        std::copy(o0, o0 + c, out0.begin() + f);
+        std::copy(o1, o1 + c, out1.begin() + f);
+      }
+      EXPECT_LT(directError(out0, in0, ir), 1e-5) << "left, L = " << len << " c = " << c;
+      EXPECT_LT(directError(out1, in1, ir), 1e-5) << "right, L = " << len << " c = " << c;
+    }
+  }
+}
+
+TEST(PairConvolver, outputMayBeTheInputAndANewImpulseAppliesFromTheNextCall) {
+  PairConvolver conv;
+  conv.configure(16, 8192);
+  std::vector<float> delta(8192, 0.0f);
+  delta[3] = 1.0f;
+  conv.setImpulse(delta.data());
+  const auto in = testsupport::noise(16 * 300, 1.0f, 44u);
+  alignas(16) float l[16], r[16];
+  std::vector<float> outL, outR;
+  for (int f = 0; f < 300; ++f) {
+    if (f == 150) {
+      std::vector<float> later(8192, 0.0f);
+      later[5000] = -0.5f;  // lands in the last stage
+      conv.setImpulse(later.data());
+    }
+    std::copy(in.begin() + 16 * f, in.begin() + 16 * f + 16, l);
+    for (int i = 0; i < 16; ++i) r[i] = -l[i];
+    conv.process(l, r, l, r);
+    outL.insert(outL.end(), l, l + 16);
+    outR.insert(outR.end(), r, r + 16);
+  }
+  for (int i = 3; i < 16 * 150; ++i) {
+    ASSERT_NEAR(outL[i], in[i - 3], 1e-5) << i;
+    ASSERT_NEAR(outR[i], -in[i - 3], 1e-5) << i;
+  }
+  // After the change: the delta's tail is gone and the new tap reaches back across it.
+  for (int i = 16 * 150; i < 16 * 300; ++i) {
+    const float want = i >= 5000 ? -0.5f * in[i - 5000] : 0.0f;
+    ASSERT_NEAR(outL[i], want, 1e-5) << i;
+  }
+}
+
+TEST(IrConvolver, aPairRunsEachChannelAsTheSingleChannelPathDoes) {
+  for (float fs : {48000.0f, 96000.0f}) {
+    const auto ir = testsupport::noise(3000, 0.3f, 45u);
+    IrConvolver mono, pair;
+    for (IrConvolver* c : {&mono, &pair}) {
+      c->setSampleRate(fs);
+      c->setImpulse(ir.data(), 3000, 1.0f, 4096);
+    }
+    const auto in0 = testsupport::noise(16 * 400, 1.0f, 46u), in1 = testsupport::noise(16 * 400, 1.0f, 47u);
+    alignas(16) float a[16], b[16], m[16], p0[16], p1[16];
+    double maxDiff = 0, peak = 0;
+    for (int f = 0; f < 400; ++f) {
+      std::copy(in0.begin() + 16 * f, in0.begin() + 16 * f + 16, a);
+      std::copy(in1.begin() + 16 * f, in1.begin() + 16 * f + 16, b);
+      mono.process(m, a);
+      pair.processPair(p0, p1, a, b);
+      for (int i = 0; i < 16; ++i) {
+        maxDiff = std::max(maxDiff, double(std::fabs(m[i] - p0[i])));
+        peak = std::max(peak, double(std::fabs(m[i])));
+      }
+    }
+    EXPECT_GT(peak, 0.1) << fs;
+    EXPECT_LT(maxDiff, 1e-5 * peak) << fs;
   }
 }
 

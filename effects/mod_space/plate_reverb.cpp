@@ -7,6 +7,11 @@
 #include "dsp/catmull_rom.h"
 #include "dsp/one_pole_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+
 const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
     {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
@@ -30,16 +35,39 @@ constexpr int32_t kTapLength[14] = {266, 2974, 1913, 1996, 1990, 187, 1066, 353,
 constexpr float kTapSign[14] = {1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1};
 constexpr bool kTapShaped[14] = {false, false, false, true, false, true, true,
                                  false, false, true, true, false, true, false};
-// Two filters of one kind over two frames in one loop, on local copies of their state.
-template <typename Filter>
-void runPair(Filter& f1, float* out1, const float* in1, Filter& f2, float* out2, const float* in2) noexcept {
-  Filter a = f1, b = f2;
-  for (int i = 0; i < kFrameSize; ++i) {
-    out1[i] = a.tick(in1[i]);
-    out2[i] = b.tick(in2[i]);
+// A second-order section with real poles as two first-order ones whose product it is:
+// the gain and the zero nearer 1 with the pole nearer 1, the others together. False
+// when the poles or zeros are complex.
+bool splitRealPoles(const Biquad& q, OnePole& first, OnePole& second) noexcept {
+  const double a1 = q.a1, a2 = q.a2, b0 = q.b0, b1 = q.b1, b2 = q.b2;
+  const double dp = a1 * a1 + 4.0 * a2;  // poles: z^2 - a1 z - a2
+  const double dz = b1 * b1 - 4.0 * b0 * b2;  // zeros: b0 z^2 + b1 z + b2
+  if (dp < 0.0 || dz < 0.0 || b0 == 0.0) return false;
+  const double p1 = 0.5 * (a1 + std::sqrt(dp)), p2 = 0.5 * (a1 - std::sqrt(dp));
+  const double z1 = (-b1 + std::sqrt(dz)) / (2.0 * b0), z2 = (-b1 - std::sqrt(dz)) / (2.0 * b0);
+  first.b0 = static_cast<float>(b0);
+  first.b1 = static_cast<float>(-b0 * z1);
+  first.a1 = static_cast<float>(p1);
+  second.b0 = 1.0f;
+  second.b1 = static_cast<float>(-z2);
+  second.a1 = static_cast<float>(p2);
+  return true;
+}
+
+// Both halves' shelves, each its two factors in turn, four scans side by side: the same
+// numbers as one scan after the other.
+void shelfFrames(OnePole (&f)[2][2], float* frame0, float* frame1) noexcept {
+  pole_scan_detail::Lane l00(f[0][0]), l10(f[1][0]), l01(f[0][1]), l11(f[1][1]);
+  for (int i = 0; i < kFrameSize; i += 4) {
+    l00.step(frame0 + i);
+    l10.step(frame1 + i);
+    l01.step(frame0 + i);
+    l11.step(frame1 + i);
   }
-  f1 = a;
-  f2 = b;
+  l00.storeState(f[0][0]);
+  l10.storeState(f[1][0]);
+  l01.storeState(f[0][1]);
+  l11.storeState(f[1][1]);
 }
 
 // The modulated all-pass frame of ModulatedDelay::processModulated for two lines in one
@@ -62,20 +90,67 @@ struct ModulatedStep {
     m.offsetStep = static_cast<int32_t>((static_cast<int64_t>(target) - start) / kFrameSize);
     p = start;
   }
-  float at(int32_t i) const noexcept { return buffer[i & mask]; }
+  // Whether no read or write of this frame wraps around the buffer.
+  bool inside() const noexcept {
+    const int64_t last = p + int64_t(kFrameSize - 1) * line.offsetStep;
+    const int64_t most = std::max(p, last) >> 16, least = std::min(p, last) >> 16;
+    return readIndex - most - 2 >= 0 && readIndex + kFrameSize - least < mask &&
+           writeIndex + kFrameSize <= mask;
+  }
+  template <bool Wraps>
+  float at(int32_t i) const noexcept {
+    return buffer[Wraps ? i & mask : i];
+  }
+  template <bool Wraps>
   float tick(float x) noexcept {
     const int32_t i = readIndex - static_cast<int32_t>(p >> 16);
     const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
-    const float y = catmullRom(at(i + 1), at(i), at(i - 1), at(i - 2), t) - feedback * x;
+    const float y = catmullRom(at<Wraps>(i + 1), at<Wraps>(i), at<Wraps>(i - 1), at<Wraps>(i - 2), t) - feedback * x;
     buffer[writeIndex] = x + feedback * y;
-    writeIndex = (writeIndex + 1) & mask;
-    readIndex = (readIndex + 1) & mask;
+    writeIndex = Wraps ? (writeIndex + 1) & mask : writeIndex + 1;
+    readIndex = Wraps ? (readIndex + 1) & mask : readIndex + 1;
     p += line.offsetStep;
     return y;
   }
+#if defined(__SSE2__)
+  // tick<false> for four samples. Where they share the integer part of the offset, their
+  // reads are four runs of consecutive samples: the same arithmetic in lanes, provided
+  // every read lies before the four writes. Elsewhere the samples one by one.
+  void four(float* dst, const float* src) noexcept {
+    const int64_t step = line.offsetStep;
+    const int32_t i0 = readIndex - static_cast<int32_t>(p >> 16);
+    if ((p >> 16) != ((p + 3 * step) >> 16) || i0 + 4 >= writeIndex) {
+      for (int k = 0; k < 4; ++k) dst[k] = tick<false>(src[k]);
+      return;
+    }
+    const float* b = buffer + i0;
+    const __m128 y0 = _mm_loadu_ps(b + 1), y1 = _mm_loadu_ps(b), y2 = _mm_loadu_ps(b - 1), y3 = _mm_loadu_ps(b - 2);
+    const __m128i q = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                     static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+    const __m128 t =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(q, _mm_set1_epi32(0xFFFF))), _mm_set1_ps(1.0f / 65536.0f));
+    const __m128 half = _mm_set1_ps(0.5f);
+    // catmullRom(y0, y1, y2, y3, t), term by term
+    const __m128 a =
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y0), half), _mm_mul_ps(_mm_sub_ps(y1, y2), _mm_set1_ps(1.5f)));
+    const __m128 c = _mm_sub_ps(
+        _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+        _mm_mul_ps(half, y3));
+    __m128 r = _mm_add_ps(_mm_mul_ps(a, t), c);
+    r = _mm_add_ps(_mm_mul_ps(r, t), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+    r = _mm_add_ps(_mm_mul_ps(r, t), y1);
+    const __m128 g = _mm_set1_ps(feedback), x = _mm_loadu_ps(src);
+    const __m128 y = _mm_sub_ps(r, _mm_mul_ps(g, x));
+    _mm_storeu_ps(dst, y);
+    _mm_storeu_ps(buffer + writeIndex, _mm_add_ps(x, _mm_mul_ps(g, y)));
+    writeIndex += 4;
+    readIndex += 4;
+    p += 4 * step;
+  }
+#endif
   void finish() noexcept {
-    line.readIndex = readIndex;
-    line.writeIndex = writeIndex;
+    line.readIndex = readIndex & mask;
+    line.writeIndex = writeIndex & mask;
     line.offset = static_cast<int32_t>(p);
   }
 };
@@ -83,9 +158,23 @@ struct ModulatedStep {
 void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2, float* dst2,
                    const float* src2) noexcept {
   ModulatedStep a(m1), b(m2);
-  for (int k = 0; k < kFrameSize; ++k) {
-    dst1[k] = a.tick(src1[k]);
-    dst2[k] = b.tick(src2[k]);
+  if (a.inside() && b.inside()) {
+#if defined(__SSE2__)
+    for (int k = 0; k < kFrameSize; k += 4) {
+      a.four(dst1 + k, src1 + k);
+      b.four(dst2 + k, src2 + k);
+    }
+#else
+    for (int k = 0; k < kFrameSize; ++k) {
+      dst1[k] = a.tick<false>(src1[k]);
+      dst2[k] = b.tick<false>(src2[k]);
+    }
+#endif
+  } else {
+    for (int k = 0; k < kFrameSize; ++k) {
+      dst1[k] = a.tick<true>(src1[k]);
+      dst2[k] = b.tick<true>(src2[k]);
+    }
   }
   a.finish();
   b.finish();
@@ -146,18 +235,25 @@ void delayFrame(DelayLine& line, float* dst, const float* src) noexcept {
       [&] { line.readTap(dst, src); });
 }
 
-// y = base + gain x, x the frame written d samples before the line's latest frame. The
-// first tap of a sum passes base 0 for y, so that the sum starts from +0 as it always has.
-template <bool First>
-void addTap(float* __restrict y, const DelayLine& line, int32_t d, float gain) noexcept {
-  const int32_t start = (line.writeIndex - d - kFrameSize) & line.mask;
-  const float* buf = line.buffer;
-  if (start + kFrameSize <= line.capacity) {
-    const float* __restrict p = buf + start;
-    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * p[i];
-  } else {
-    for (int i = 0; i < kFrameSize; ++i) y[i] = (First ? 0.0f : y[i]) + gain * buf[(start + i) & line.mask];
+// y = the sum of seven taps, x_j the frame written d_j samples before line j's latest
+// frame, in their order from +0 (as the sum always started), the sum kept in registers.
+void sumTaps(float* __restrict y, const DelayLine* const* lines, const int32_t* d, const float* g) noexcept {
+  const float* x[7];
+  alignas(16) float unwrapped[7][kFrameSize];
+  for (int j = 0; j < 7; ++j) {
+    const DelayLine& line = *lines[j];
+    const int32_t start = (line.writeIndex - d[j] - kFrameSize) & line.mask;
+    if (start + kFrameSize <= line.capacity) {
+      x[j] = line.buffer + start;
+    } else {
+      for (int i = 0; i < kFrameSize; ++i) unwrapped[j][i] = line.buffer[(start + i) & line.mask];
+      x[j] = unwrapped[j];
+    }
   }
+  for (int i = 0; i < kFrameSize; ++i)
+    y[i] = (((((0.0f + g[0] * x[0][i]) + g[1] * x[1][i]) + g[2] * x[2][i]) + g[3] * x[3][i]) + g[4] * x[4][i] +
+            g[5] * x[5][i]) +
+           g[6] * x[6][i];
 }
 }  // namespace
 
@@ -207,6 +303,13 @@ void PlateReverbEffect::applyDecay() noexcept {
   const float lowGain = std::pow(0.001f, 0.3f / (c * lowMult)) / decay;
   shelf1.setTwoCornerShelf(reverbPrewarped(lowFreq, sampleRate), lowGain, reverbPrewarped(highFreq, sampleRate), highGain);
   shelf2.copyCoefficients(shelf1);
+  // Two real corners always; a section that would not split is passed unfiltered rather
+  // than run unstable.
+  if (!splitRealPoles(shelf1, shelfFactors[0][0], shelfFactors[0][1])) {
+    shelfFactors[0][0].setIdentity();
+    shelfFactors[0][1].setIdentity();
+  }
+  for (int k = 0; k < 2; ++k) shelfFactors[1][k].copyCoefficients(shelfFactors[0][k]);
   if (rtHighCut >= 17999.0f) {
     damping1.setIdentity();
   } else {
@@ -237,6 +340,8 @@ void PlateReverbEffect::reset() {
   ap6.clear();
   shelf1.clearState();
   shelf2.clearState();
+  for (auto& half : shelfFactors)
+    for (OnePole& f : half) f.clearState();
   damping1.clearState();
   damping2.clearState();
   predelay.clear();
@@ -299,11 +404,12 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   float* a = t1.data;
   float* b = t2.data;
   float* c = t3.data;
+  // In lanes (the compiler cannot tell these frames apart): the same arithmetic.
   if (inputChannels < 2) {
-    for (int i = 0; i < kFrameSize; ++i) b[i] = in[0][i] * fade + denormalNoise[i];
+    frameScaleAdd(b, denormalNoise.data, in[0].data, fade);
   } else {
-    const float k = fade * 0.5f;
-    for (int i = 0; i < kFrameSize; ++i) b[i] = (in[0][i] + in[1][i]) * k + denormalNoise[i];
+    frameAdd(b, in[0].data, in[1].data);
+    frameScaleAdd(b, denormalNoise.data, b, fade * 0.5f);
   }
   combFrame(predelay, a, b);
   onePoleScanFrame(inputHighpass, a);
@@ -316,10 +422,8 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   // independent within a frame: they run side by side so that their filters'
   // recursions overlap.
   float* x = scratch.data;
-  for (int i = 0; i < kFrameSize; ++i) {
-    b[i] = a[i] + t5[i] * decay;
-    c[i] = a[i] + t4[i] * decay;
-  }
+  frameScaleAdd(b, a, t5.data, decay);
+  frameScaleAdd(c, a, t4.data, decay);
   modulatedPair(map1, a, b, map2, x, c);
   delayFrame(d1, b, a);
   delayFrame(d3, c, x);
@@ -328,7 +432,9 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
   allpassFrame(ap6, x, c);
   delayFrame(d2, b, a);
   delayFrame(d4, c, x);
-  runPair(shelf1, t4.data, b, shelf2, t5.data, c);
+  std::memcpy(t4.data, b, sizeof(float) * kFrameSize);
+  std::memcpy(t5.data, c, sizeof(float) * kFrameSize);
+  shelfFrames(shelfFactors, t4.data, t5.data);
 
   shapeGain.step();
   const float s = shapeGain.current;
@@ -338,15 +444,16 @@ void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) n
     float* y = wet[side].data;
     const int first = side * 7;
     auto gain = [s](int j) { return kTapSign[j] * (kTapShaped[j] ? s : 1.0f); };
-    addTap<true>(y, *tapLine[first], taps[first], gain(first));
-    for (int j = first + 1; j < first + 7; ++j) addTap<false>(y, *tapLine[j], taps[j], gain(j));
+    const float g[7] = {gain(first),     gain(first + 1), gain(first + 2), gain(first + 3),
+                        gain(first + 4), gain(first + 5), gain(first + 6)};
+    sumTaps(y, tapLine + first, taps + first, g);
   }
 }
 
 void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   firstFrame = false;
   stepCrossfade();
-  AlignedBlock16 wet[2];
+  AlignedBlock16* wet = wetFrames;  // a member: a new frame would clear itself for nothing
   if (fade > 0.0f) {
     runTank(wet, in);
   } else {

@@ -55,9 +55,13 @@ class PlateReverbEffect : public ReverbEffectBase {
   ReverbAllpassLine ap6{32768};
   DelayLine d4{32768, false};
   Biquad shelf2;
+  // What runs: each shelf as its two first-order factors ([half][corner]), so that the
+  // four-lane scan resolves their recursions.
+  OnePole shelfFactors[2][2];
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
   AlignedBlock16 scratch;
+  AlignedBlock16 wetFrames[2];
 
   // Settings.
   float time = 1.5f;

@@ -37,11 +37,9 @@ SpringReverbEffect::SpringReverbEffect(int32_t v)
   plate.weight = kDspDefaultWeight;
   plates[0].getInfo(&plate);
   descriptor.weightAdd = 2 * plate.weight + kInfoWeight;
-  for (auto& c : channels) {
-    c.echoTaps = std::make_unique<MultiTapDelay>(kEchoLength);
-    c.active = std::make_unique<IrConvolver>();
-    c.standby = std::make_unique<IrConvolver>();
-  }
+  for (auto& c : channels) c.echoTaps = std::make_unique<MultiTapDelay>(kEchoLength);
+  active = std::make_unique<IrConvolver>();
+  standby = std::make_unique<IrConvolver>();
   for (auto& c : channels) c.predelay = std::make_unique<DelayLine>(kEchoLength, false);
   drive.configure(1, 1.1f, -1.6f, 0.75f, -0.6f);
   for (auto& p : plates) p.setSampleRate(44100.0f, 1, 1);
@@ -51,14 +49,12 @@ SpringReverbEffect::SpringReverbEffect(int32_t v)
 }
 
 void SpringReverbEffect::loadModel(bool direct) noexcept {
-  for (auto& c : channels) {
-    // At construction the standby convolvers are laid out too, so that a later load only
-    // replaces the impulse and allocates nothing.
-    for (IrConvolver* target : {c.standby.get(), direct ? c.active.get() : nullptr}) {
-      if (!target) continue;
-      target->setImpulse(springImpulse(model), kSpringIrLength, tension, kConvolverLength);
-      target->reset();
-    }
+  // At construction the standby convolver is laid out too, so that a later load only
+  // replaces the impulse and allocates nothing.
+  for (IrConvolver* target : {standby.get(), direct ? active.get() : nullptr}) {
+    if (!target) continue;
+    target->setImpulse(springImpulse(model), kSpringIrLength, tension, kConvolverLength);
+    target->reset();
   }
   if (!direct) swapState = kSwapOut;
 }
@@ -148,9 +144,9 @@ void SpringReverbEffect::applyPredelay() noexcept {
 }
 
 void SpringReverbEffect::reset() {
+  active->reset();
+  standby->reset();
   for (auto& c : channels) {
-    c.active->reset();
-    c.standby->reset();
     c.echoTaps->reset();
     c.lowpass.clearState();
     c.highpass.clearState();
@@ -166,9 +162,9 @@ void SpringReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   channelCount = std::clamp(inChannels, 1, 2);
   if (!(fs > 0.0f) || fs == sampleRate) return;
   sampleRate = fs;
+  active->setSampleRate(fs);
+  standby->setSampleRate(fs);
   for (auto& c : channels) {
-    c.active->setSampleRate(fs);
-    c.standby->setSampleRate(fs);
     c.lowpass.sampleRate = c.highpass.sampleRate = fs;
     c.bright.sampleRate = fs;
   }
@@ -220,7 +216,7 @@ void SpringReverbEffect::stepSwap() noexcept {
     if (swapFade <= 0.0f) {
       swapState = kSwapIn;
       swapFade = 0.0f;
-      for (auto& c : channels) std::swap(c.active, c.standby);
+      std::swap(active, standby);
     }
   } else if (swapState == kSwapIn) {
     swapFade += step;
@@ -231,6 +227,19 @@ void SpringReverbEffect::stepSwap() noexcept {
   }
 }
 
+namespace {
+// The band filters are identities except for one model: then the frame passes as it is
+// (1 x + 0 x1 + 0 y1 is x) and only the state follows.
+void passBand(OnePole& f, float* frame) noexcept {
+  if (f.b0 == 1.0f && f.b1 == 0.0f && f.a1 == 0.0f) {
+    f.x1 = frame[kFrameSize - 1];
+    f.y1 = frame[kFrameSize - 1];
+    return;
+  }
+  f.processInPlace(frame);
+}
+}  // namespace
+
 void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const float m = mixGain.step();
   const float dr = driveGain.step();
@@ -239,29 +248,52 @@ void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   float k = 0.15f * m / std::sqrt(dr);
   stepSwap();
   if (swapState != kSwapIdle) k *= swapFade;
-  AlignedBlock16 t, x;
+  // Members, not locals: a new frame clears itself, which is work here for nothing.
+  AlignedBlock16* input = frameInput;
+  AlignedBlock16* t = frameTank;
+  AlignedBlock16* x = frameWet;
   for (int ch = 0; ch < channelCount; ++ch) {
     Channel& c = channels[ch];
-    const AlignedBlock16 input = in[ch];  // out may alias in
-    float peak = c.peak;
+    input[ch] = in[ch];  // out may alias in
     // The engine's tiny noise frame keeps the filters and lines out of subnormal values.
+    frameScaleAdd(x[ch].data, denormalNoise.data, input[ch].data, dr);
+    c.peak = std::max(c.peak, framePeak(x[ch].data));
+    drive.process(x[ch]);
+    c.predelay->readTap(t[ch].data, x[ch].data);
+  }
+  if (channelCount == 2)
+    active->processPair(x[0].data, x[1].data, t[0].data, t[1].data);
+  else
+    active->process(x[0].data, t[0].data);
+  const float dryScale = variant == 0 ? dy : variant == 2 ? 1.0f - m : 0.0f;
+  for (int ch = 0; ch < channelCount; ++ch) {
+    Channel& c = channels[ch];
+    AlignedBlock16& tc = t[ch];
+    AlignedBlock16& xc = x[ch];
+    c.echoTaps->process(tc, xc);
+    passBand(c.lowpass, tc.data);
+    passBand(c.highpass, tc.data);
+    frameAccumulate(tc.data, xc.data);
+    plates[ch].process(&xc, &tc, 0);
+    frameScaleAdd(xc.data, denormalNoise.data, xc.data, k);
+  }
+  // The two Bright shelves side by side, so that their recursions overlap.
+  if (channelCount == 2) {
+    Biquad b0 = channels[0].bright, b1 = channels[1].bright;
+    float* x0 = x[0].data;
+    float* x1 = x[1].data;
     for (int i = 0; i < kFrameSize; ++i) {
-      x[i] = input[i] * dr + denormalNoise[i];
-      peak = std::max(peak, std::fabs(x[i]));
+      x0[i] = b0.tick(x0[i]);
+      x1[i] = b1.tick(x1[i]);
     }
-    c.peak = peak;
-    drive.process(x);
-    c.predelay->readTap(t.data, x.data);
-    c.active->process(x.data, t.data);
-    c.echoTaps->process(t, x);
-    c.lowpass.processInPlace(t.data);
-    c.highpass.processInPlace(t.data);
-    for (int i = 0; i < kFrameSize; ++i) t[i] += x[i];
-    plates[ch].process(&x, &t, 0);
-    for (int i = 0; i < kFrameSize; ++i) x[i] = x[i] * k + denormalNoise[i];
-    c.bright.processInPlace(x.data);
-    const float dryScale = variant == 0 ? dy : variant == 2 ? 1.0f - m : 0.0f;
-    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = (x[i] + input[i] * dryScale) * lv;
+    channels[0].bright = b0;
+    channels[1].bright = b1;
+  } else {
+    channels[0].bright.processInPlace(x[0].data);
+  }
+  for (int ch = 0; ch < channelCount; ++ch) {
+    frameScaleAdd(x[ch].data, x[ch].data, input[ch].data, dryScale);  // x + dry input
+    frameScale(out[ch].data, x[ch].data, lv);
   }
   counter.injectPulse(out);
 }

@@ -3,7 +3,7 @@
 // predelayed and convolved with one of four stored spring responses; echo taps of that
 // result (weighted by Boingy) are added, an embedded plate reverb gives the diffuse
 // part, and a Bright shelf, wet level, dry path and output level finish it. A change of
-// Model or Tension crossfades through a second convolver per channel.
+// Model or Tension crossfades through a second convolver.
 
 #include <cstdint>
 #include <memory>
@@ -52,7 +52,6 @@ class SpringReverbEffect : public DspTableEffect {
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
   struct Channel {
-    std::unique_ptr<IrConvolver> active, standby;
     std::unique_ptr<MultiTapDelay> echoTaps;
     std::unique_ptr<DelayLine> predelay;
     OnePole lowpass, highpass;
@@ -62,6 +61,9 @@ class SpringReverbEffect : public DspTableEffect {
 
   PlateReverbEffect plates[2] = {PlateReverbEffect(0), PlateReverbEffect(0)};
   Channel channels[2];
+  // Both channels through one convolver (they share the response); the standby one
+  // takes a new response while the old one fades out.
+  std::unique_ptr<IrConvolver> active, standby;
   Waveshaper drive;
   SampleCounter counter;
   SmoothedParam mixGain{0.5f};
@@ -84,6 +86,7 @@ class SpringReverbEffect : public DspTableEffect {
   int32_t echoOffsets[10] = {};
   float echoGains[10] = {};
   int32_t echoCount = 0;
+  AlignedBlock16 frameInput[2], frameTank[2], frameWet[2];  // process's working frames
 
  private:
   void loadModel(bool direct) noexcept;

@@ -1,6 +1,7 @@
 // The plate's tank runs its two halves side by side on plain pointers; this reference
 // runs the same network through the delay lines' and filters' own steps, one half after
-// the other (its first-order filters as the frame scan the tank uses), and the two must
+// the other (its first-order filters, the shelves' factors among them, as the frame scan the
+// tank uses), and the two must
 // agree to the bit over long runs (every line wraps many times) with parameter, tempo and
 // size changes along the way.
 #include <gtest/gtest.h>
@@ -49,13 +50,17 @@ void referenceFrame(PlateReverbEffect& fx, AlignedBlock16* out, const AlignedBlo
     fx.ap5.writeFrameMix(c, b);
     fx.d2.readTap(b, c);
     for (int i = 0; i < kFrameSize; ++i) c[i] = a[i] + fx.t4[i] * fx.decay;
-    fx.shelf1.process(fx.t4.data, b);
+    fx.t4.load(b);
+    onePoleScanFrame(fx.shelfFactors[0][0], fx.t4.data);
+    onePoleScanFrame(fx.shelfFactors[0][1], fx.t4.data);
     fx.map2.processModulated(b, c);
     fx.d3.readTap(c, b);
     onePoleScanFrame(fx.damping2, c);
     fx.ap6.writeFrameMix(b, c);
     fx.d4.readTap(c, b);
-    fx.shelf2.process(fx.t5.data, c);
+    fx.t5.load(c);
+    onePoleScanFrame(fx.shelfFactors[1][0], fx.t5.data);
+    onePoleScanFrame(fx.shelfFactors[1][1], fx.t5.data);
     fx.shapeGain.step();
     const float s = fx.shapeGain.current;
     AlignedBlock16 tap;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "effects/mod_space/tests/reverb_measure.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
 using namespace reverbtest;
@@ -139,4 +140,52 @@ TEST(SpringReverb, dryPathOfTheTwoCreators) {
     ASSERT_NEAR(a.left[i], 0.4f * x[i], 1e-6f);
     ASSERT_NEAR(b.left[i], x[i], 1e-6f);
   }
+}
+
+// Both channels share one convolver: each channel of a stereo run is what a mono run of
+// that channel alone gives (the pair's transform rounds a little differently), so nothing
+// of one channel leaks into the other.
+TEST(SpringReverb, stereoChannelsAreTheMonoRunsOfEachChannel) {
+  for (float fs : {48000.0f, 96000.0f}) {
+    const auto l = testsupport::noise(16 * 2000, 0.3f, 11u), r = testsupport::noise(16 * 2000, 0.3f, 12u);
+    SpringReverbEffect stereo(0), left(0), right(0);
+    stereo.setSampleRate(fs, 2, 2);
+    left.setSampleRate(fs, 1, 1);
+    right.setSampleRate(fs, 1, 1);
+    AlignedBlock16 in[2], s[2], ml[2], mr[2];
+    double errSq[2] = {0, 0}, refSq[2] = {0, 0};
+    for (int f = 0; f < 2000; ++f) {
+      in[0].load(l.data() + 16 * f);
+      in[1].load(r.data() + 16 * f);
+      stereo.process(s, in, 0);
+      left.process(ml, &in[0], 0);
+      right.process(mr, &in[1], 0);
+      for (int i = 0; i < kFrameSize; ++i) {
+        errSq[0] += double(s[0][i] - ml[0][i]) * (s[0][i] - ml[0][i]);
+        errSq[1] += double(s[1][i] - mr[0][i]) * (s[1][i] - mr[0][i]);
+        refSq[0] += double(ml[0][i]) * ml[0][i];
+        refSq[1] += double(mr[0][i]) * mr[0][i];
+      }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+      EXPECT_LT(10 * std::log10(errSq[ch] / refSq[ch]), -100.0) << "channel " << ch << " at " << fs;
+  }
+}
+
+// Playing, a model or tension change (a new response into the standby convolver and the
+// swap) allocates nothing.
+TEST(SpringReverb, processAndResponseChangesDoNotAllocate) {
+  SpringReverbEffect fx(0);
+  fx.setSampleRate(48000.0f, 2, 2);
+  AlignedBlock16 in[2], out[2];
+  in[0].fill(0.5f);
+  in[1].fill(-0.5f);
+  testsupport::AllocationScope scope;
+  for (int f = 0; f < 6000; ++f) {
+    if (f % 700 == 0) fx.setParameter(f % 1400 ? SpringReverbEffect::kModel : SpringReverbEffect::kTension,
+                                      f % 1400 ? float(f / 700 % 4) : 1.1f, 0);
+    fx.process(out, in, 0);
+  }
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_TRUE(std::isfinite(out[0][0]) && std::isfinite(out[1][0]));
 }
