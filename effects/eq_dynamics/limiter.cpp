@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
+#include "dsp/filter_cascade4.h"
 
 const DspParamDesc LimiterEffect::kParams[5] = {
     {0, -15.0f, 0.0f, "Ceiling", "dB"}, {0, 0.0f, 30.0f, "Threshold", "dB"}, {1, 0.5f, 2.4f, "Release", "s"},
@@ -97,6 +99,7 @@ void RcLimiterCore::reset() {
 }
 
 void RcLimiterCore::designShelves(bool on, float lowDb, float highDb) {
+  shelvesOn = on;
   if (on) {
     lowShelf[0].setLowShelf(lowDb, 100.0f, 1.8f, 1.8f);
     highShelf[0].setHighShelf(highDb, 8000.0f, 1.42f, 1.42f);
@@ -111,8 +114,18 @@ void RcLimiterCore::designShelves(bool on, float lowDb, float highDb) {
 void RcLimiterCore::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount) {
   AlignedBlock16 scratch[4];
   for (int c = 0; c < channels; ++c) {
-    lowShelf[c].process(scratch[c], in[c]);
-    highShelf[c].processInPlace(scratch[c]);
+    if (shelvesOn) {
+      lowShelf[c].process(scratch[c], in[c]);
+      highShelf[c].processInPlace(scratch[c]);
+    } else {
+      // An identity section returns its input; it keeps the state it would have had, so
+      // switching the shelves on later starts as it did when they ran.
+      scratch[c] = in[c];
+      for (Biquad* b : {&lowShelf[c], &highShelf[c]}) {
+        b->x2 = b->y2 = in[c][kFrameSize - 2];
+        b->x1 = b->y1 = in[c][kFrameSize - 1];
+      }
+    }
     flushTiny(lowShelf[c]);
     flushTiny(highShelf[c]);
   }
@@ -128,7 +141,17 @@ void CeilingClip::configure(float ceilingDb) {
 
 void CeilingClip::process(AlignedBlock16& frame) const {
   shaper.process(frame);
-  for (int i = 0; i < kFrameSize; ++i) frame[i] = std::fmin(std::fmax(frame[i], -ceiling), ceiling);
+  // fmin(fmax(x, -c), c) four lanes at a time: (x > -c ? x : -c) also takes -c for a NaN,
+  // as fmax does, and c itself is never a NaN.
+  using cascade_detail::Lanes;
+  const Lanes hi = cascade_detail::splat(ceiling), lo = cascade_detail::splat(-ceiling);
+  for (int i = 0; i < kFrameSize; i += 4) {
+    Lanes x;
+    std::memcpy(&x, frame.data + i, sizeof x);
+    const Lanes t = x > lo ? x : lo;
+    x = t < hi ? t : hi;
+    std::memcpy(frame.data + i, &x, sizeof x);
+  }
 }
 
 LimiterEffect::LimiterEffect(bool innerFlag)

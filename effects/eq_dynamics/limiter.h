@@ -51,6 +51,7 @@ struct RcLimiterCore {
   RcLimiterDetector detector;
   float position = 0.0f;
   int32_t channels = 2;
+  bool shelvesOn = false;  // off: the shelves are identities and the frame passes them by
 
   void setSampleRate(float fs, int32_t channelCount);
   void reset();
