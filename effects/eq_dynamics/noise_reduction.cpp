@@ -7,6 +7,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "dsp/filter_cascade4.h"
+#include "dsp/section_pair.h"
 
 const DspParamDesc Dolby361Effect::kParams[5] = {
     {0, 0.0f, 100.0f, "Dry", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
@@ -84,8 +85,7 @@ void Dolby361Channel::reset() {
 }
 
 void Dolby361Channel::split(AlignedBlock16 (&band)[4], const float* in) {
-  lowPass.process(band[0].data, in);
-  highPass.process(band[2].data, in);
+  sectionFramePair(lowPass, band[0].data, in, highPass, band[2].data, in);
   topPass.process(band[3].data, in);
   for (int i = 0; i < kFrameSize; ++i) band[1][i] = in[i] - band[0][i] - band[2][i];
 }
