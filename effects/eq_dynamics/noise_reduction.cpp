@@ -300,20 +300,24 @@ void Dbx180aChannel::reset() {
   gain = kDbxRestGain;
 }
 
-void Dbx180aChannel::process(float* out, const float* in, float drive, float makeup) {
+void Dbx180aChannel::filterInput(float* out, const float* in) {
   inputHighPass.process(out, in);
   inputHighPass1.processInPlace(out);
   preEmphasis.processInPlace(out);
-  const float k = 4.0f * drive;
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float y = gain * (out[i] * k);
-    out[i] = y;
-    const float w = weighting.tick(detectorHighPass.tick(y));
-    logLevel = std::max(std::log(w * w + 1e-7f), kLogFloor);
-    const float diff = logLevel - envelope;
-    envelope += diff > 0.0f ? diff * diff * attackCoef : diff * releaseCoef;
-    gain = std::exp(-0.5f * envelope);
-  }
+}
+
+// One sample through the gain and the log-domain detector; the gain is the next sample's.
+inline float Dbx180aChannel::detect(float x, float k) {
+  const float y = gain * (x * k);
+  const float w = weighting.tick(detectorHighPass.tick(y));
+  logLevel = std::max(std::log(w * w + 1e-7f), kLogFloor);
+  const float diff = logLevel - envelope;
+  envelope += diff > 0.0f ? diff * diff * attackCoef : diff * releaseCoef;
+  gain = std::exp(-0.5f * envelope);
+  return y;
+}
+
+void Dbx180aChannel::finish(float* out, float makeup) {
   const float m = makeup * 0.08f;
   for (int i = 0; i < kFrameSize; ++i) out[i] *= m;
   flushTiny(inputHighPass);
@@ -321,6 +325,27 @@ void Dbx180aChannel::process(float* out, const float* in, float drive, float mak
   flushTiny(preEmphasis);
   flushTiny(detectorHighPass);
   flushTiny(weighting);
+}
+
+void Dbx180aChannel::process(float* out, const float* in, float drive, float makeup) {
+  filterInput(out, in);
+  const float k = 4.0f * drive;
+  for (int i = 0; i < kFrameSize; ++i) out[i] = detect(out[i], k);
+  finish(out, makeup);
+}
+
+void Dbx180aChannel::processPair(Dbx180aChannel& a, float* outA, const float* inA, Dbx180aChannel& b, float* outB,
+                                 const float* inB, float drive, float makeup) {
+  sectionFramePair(a.inputHighPass, outA, inA, b.inputHighPass, outB, inB);
+  sectionFramePair(a.inputHighPass1, outA, outA, b.inputHighPass1, outB, outB);
+  sectionFramePair(a.preEmphasis, outA, outA, b.preEmphasis, outB, outB);
+  const float k = 4.0f * drive;
+  for (int i = 0; i < kFrameSize; ++i) {
+    outA[i] = a.detect(outA[i], k);
+    outB[i] = b.detect(outB[i], k);
+  }
+  a.finish(outA, makeup);
+  b.finish(outB, makeup);
 }
 
 Dbx180aEffect::Dbx180aEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
@@ -377,13 +402,16 @@ void Dbx180aEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   const float o = mix.level.step();
   const float d = mix.dry.step();
   const float w = mix.wet.step();
+  AlignedBlock16 y[2];
+  const float* x[2] = {in[0].data, in[std::min(1, inChannels - 1)].data};
+  if (count == 2)
+    Dbx180aChannel::processPair(channel[0], y[0].data, x[0], channel[1], y[1].data, x[1], drive, makeup);
+  else
+    channel[0].process(y[0].data, x[0], drive, makeup);
   for (int c = 0; c < count; ++c) {
-    const float* x = in[std::min(c, inChannels - 1)].data;
-    AlignedBlock16 y;
-    channel[c].process(y.data, x, drive, makeup);
-    for (int i = 0; i < kFrameSize; ++i) y[i] *= o * w;
-    if (c == 0) meter.processFrame(y);
-    for (int i = 0; i < kFrameSize; ++i) out[c][i] = y[i] + x[i] * o * d;
+    for (int i = 0; i < kFrameSize; ++i) y[c][i] *= o * w;
+    if (c == 0) meter.processFrame(y[0]);
+    for (int i = 0; i < kFrameSize; ++i) out[c][i] = y[c][i] + x[c][i] * o * d;
   }
 }
 

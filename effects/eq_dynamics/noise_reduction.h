@@ -101,6 +101,15 @@ struct Dbx180aChannel {
   void setSampleRate(float fs);
   void reset();
   void process(float* out, const float* in, float drive, float makeup);
+  // Two channels in one loop, so their per-sample detector chains (a logarithm and an
+  // exponential each) overlap; each channel's result is that of process().
+  static void processPair(Dbx180aChannel& a, float* outA, const float* inA, Dbx180aChannel& b, float* outB,
+                          const float* inB, float drive, float makeup);
+
+ private:
+  void filterInput(float* out, const float* in);
+  float detect(float x, float k);
+  void finish(float* out, float makeup);
 };
 
 class Dbx180aEffect : public DspTableEffect {
