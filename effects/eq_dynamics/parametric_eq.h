@@ -71,6 +71,8 @@ class ParametricEqEffect : public DspTableEffect {
   // or, for the display, from their targets.
   void designBands(Biquad* s, bool fromTargets) const;
   void redesign();
+  // One frame of the glides (a redesign when one moved); returns the output gain.
+  float stepControls();
 
   SmoothedGain gain{1.0f};
   Biquad design[4];
@@ -104,6 +106,8 @@ class ParametricEqMsEffect : public MidSideEffect<ParametricEqEffect, Parametric
  public:
   // Index 0 shows the mid curve, 1 the side curve.
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
+  // processMidSide with the mid and side cascades in one pass (their recursions overlap).
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 };
 
 DspEffect* createParametricEqEffect();
