@@ -253,19 +253,6 @@ void ParametricEqEffect::redesign() {
   high[1].copyCoefficients(high[0]);
 }
 
-float ParametricEqEffect::stepControls() {
-  const float g = gain.step();
-  bool moved = false;
-  for (int b = 0; b < kBands; ++b) {
-    // Every glide steps once per frame; none may be skipped by short-circuiting.
-    moved |= bandGain[b].step();
-    moved |= bandFreq[b].step();
-    moved |= bandQ[b].step();
-  }
-  if (moved) redesign();
-  return g;
-}
-
 void ParametricEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const float g = stepControls();
   const int32_t count = channels >= 2 ? 2 : 1;

@@ -71,8 +71,20 @@ class ParametricEqEffect : public DspTableEffect {
   // or, for the display, from their targets.
   void designBands(Biquad* s, bool fromTargets) const;
   void redesign();
-  // One frame of the glides (a redesign when one moved); returns the output gain.
-  float stepControls();
+  // One frame of the glides (a redesign when one moved); returns the output gain. Defined
+  // here so that it inlines into the frame loops.
+  float stepControls() {
+    const float g = gain.step();
+    bool moved = false;
+    for (int b = 0; b < kBands; ++b) {
+      // Every glide steps once per frame; none may be skipped by short-circuiting.
+      moved |= bandGain[b].step();
+      moved |= bandFreq[b].step();
+      moved |= bandQ[b].step();
+    }
+    if (moved) redesign();
+    return g;
+  }
 
   SmoothedGain gain{1.0f};
   Biquad design[4];
