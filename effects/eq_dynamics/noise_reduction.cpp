@@ -144,15 +144,44 @@ void scatterBands(AlignedBlock16 (&band)[4], const Lanes (&v)[4], int at) {
 
 Lanes laneAbs(Lanes x) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & 0x7FFFFFFF); }
 
-// The four envelopes of one channel, one band per lane.
+// Member m of the four bands' shapers as one vector.
+template <class M>
+Lanes shaperLanes(const Dolby361Channel& c, M m) {
+  return Lanes{c.bands[0].shaper.*m, c.bands[1].shaper.*m, c.bands[2].shaper.*m, c.bands[3].shaper.*m};
+}
+
+// The four envelopes of one channel, one band per lane, and the bands' soft clips.
 struct BandLanes {
   Lanes e, attack, release;
+  Lanes uk, ue, ul, u0, u1, u2, lk, le, ll, l0, l1, l2;
+  bool softClips;  // every band shaper is the quadratic knee (as the bands build them)
 
   explicit BandLanes(const Dolby361Channel& c)
       : e(Lanes{c.bands[0].e, c.bands[1].e, c.bands[2].e, c.bands[3].e}),
         attack(Lanes{c.bands[0].attackCoef, c.bands[1].attackCoef, c.bands[2].attackCoef, c.bands[3].attackCoef}),
         release(Lanes{c.bands[0].releaseCoef, c.bands[1].releaseCoef, c.bands[2].releaseCoef,
-                      c.bands[3].releaseCoef}) {}
+                      c.bands[3].releaseCoef}),
+        uk(shaperLanes(c, &Waveshaper::upperKnee)),
+        ue(shaperLanes(c, &Waveshaper::upperEnd)),
+        ul(shaperLanes(c, &Waveshaper::upperLevel)),
+        u0(shaperLanes(c, &Waveshaper::upperC0)),
+        u1(shaperLanes(c, &Waveshaper::upperC1)),
+        u2(shaperLanes(c, &Waveshaper::upperC2)),
+        lk(shaperLanes(c, &Waveshaper::lowerKnee)),
+        le(shaperLanes(c, &Waveshaper::lowerEnd)),
+        ll(shaperLanes(c, &Waveshaper::lowerLevel)),
+        l0(shaperLanes(c, &Waveshaper::lowerC0)),
+        l1(shaperLanes(c, &Waveshaper::lowerC1)),
+        l2(shaperLanes(c, &Waveshaper::lowerC2)),
+        softClips(c.bands[0].shaper.type == 1 && c.bands[1].shaper.type == 1 && c.bands[2].shaper.type == 1 &&
+                  c.bands[3].shaper.type == 1) {}
+
+  // SoftClipper::shape in each lane with that band's curve.
+  Lanes shape(Lanes x) const {
+    const Lanes upper = x >= ue ? ul : (u0 * x + u1) * x + u2;
+    const Lanes lower = x <= le ? ll : (l0 * x + l1) * x + l2;
+    return x > uk ? upper : (x < lk ? lower : x);
+  }
 
   // Dolby361Band::process for one sample: std::max(v, k) is (v < k ? k : v) in each lane.
   Lanes step(Lanes x) {
@@ -177,8 +206,12 @@ struct BandLanes {
 }  // namespace
 
 void dolby361BandFrame(Dolby361Channel* const* channels, AlignedBlock16 (*bands)[4], int count) {
+  // The band shapers run in the lanes too (each sample after its envelope step: the
+  // envelope reads the unshaped output), unless one was given another curve.
+  bool shaped = true;
   if (count == 2) {
     BandLanes l0(*channels[0]), l1(*channels[1]);
+    shaped = l0.softClips && l1.softClips;
     for (int at = 0; at < kFrameSize; at += 4) {
       Lanes v0[4], v1[4];
       gatherBands(v0, bands[0], at);
@@ -187,6 +220,11 @@ void dolby361BandFrame(Dolby361Channel* const* channels, AlignedBlock16 (*bands)
         v0[j] = l0.step(v0[j]);
         v1[j] = l1.step(v1[j]);
       }
+      if (shaped)
+        for (int j = 0; j < 4; ++j) {
+          v0[j] = l0.shape(v0[j]);
+          v1[j] = l1.shape(v1[j]);
+        }
       scatterBands(bands[0], v0, at);
       scatterBands(bands[1], v1, at);
     }
@@ -194,16 +232,20 @@ void dolby361BandFrame(Dolby361Channel* const* channels, AlignedBlock16 (*bands)
     l1.store(*channels[1]);
   } else {
     BandLanes l0(*channels[0]);
+    shaped = l0.softClips;
     for (int at = 0; at < kFrameSize; at += 4) {
       Lanes v0[4];
       gatherBands(v0, bands[0], at);
       for (int j = 0; j < 4; ++j) v0[j] = l0.step(v0[j]);
+      if (shaped)
+        for (int j = 0; j < 4; ++j) v0[j] = l0.shape(v0[j]);
       scatterBands(bands[0], v0, at);
     }
     l0.store(*channels[0]);
   }
-  for (int c = 0; c < count; ++c)
-    for (int b = 0; b < 4; ++b) channels[c]->bands[b].shaper.process(bands[c][b].data, kFrameSize);
+  if (!shaped)
+    for (int c = 0; c < count; ++c)
+      for (int b = 0; b < 4; ++b) channels[c]->bands[b].shaper.process(bands[c][b].data, kFrameSize);
 }
 
 Dolby361Effect::Dolby361Effect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
