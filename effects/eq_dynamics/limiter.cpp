@@ -49,10 +49,13 @@ void RcLimiterDetector::processFrame(AlignedBlock16* out, const AlignedBlock16* 
     key0 = in[channels].data;
     key1 = stereo && keyCount >= 2 ? in[channels + 1].data : key0;
   }
+  // The loop reads its constants from a local copy: a store to the output could otherwise
+  // alias them, and each would be loaded again every sample.
+  const RcLimiterDetector d = *this;
   float a = v0, b = v1, c = v2;
   for (int i = 0; i < kFrameSize; ++i) {
     const float level = stereo ? std::max(std::fabs(key0[i]), std::fabs(key1[i])) : std::fabs(key0[i]);
-    const float gain = advance(level, a, b, c);
+    const float gain = d.advance(level, a, b, c);
     out[0][i] = gain * in[0][i];
     if (stereo) out[1][i] = gain * in[1][i];
   }
@@ -73,12 +76,13 @@ void RcLimiterDetector::finishFrame(float a, float b, float c) {
 
 void RcLimiterDetector::processMonoPair(RcLimiterDetector& d0, float* out0, const float* in0, RcLimiterDetector& d1,
                                         float* out1, const float* in1) {
+  const RcLimiterDetector k0 = d0, k1 = d1;  // local constants, as in processFrame
   float a0 = d0.v0, b0 = d0.v1, c0 = d0.v2;
   float a1 = d1.v0, b1 = d1.v1, c1 = d1.v2;
   for (int i = 0; i < kFrameSize; ++i) {
     const float x0 = in0[i], x1 = in1[i];
-    const float g0 = d0.advance(std::fabs(x0), a0, b0, c0);
-    const float g1 = d1.advance(std::fabs(x1), a1, b1, c1);
+    const float g0 = k0.advance(std::fabs(x0), a0, b0, c0);
+    const float g1 = k1.advance(std::fabs(x1), a1, b1, c1);
     out0[i] = g0 * x0;
     out1[i] = g1 * x1;
   }
@@ -128,7 +132,8 @@ void RcLimiterCore::designShelves(bool on, float lowDb, float highDb) {
   highShelf[1].copyCoefficients(highShelf[0]);
 }
 
-void RcLimiterCore::shelve(int c, AlignedBlock16& out, const AlignedBlock16& in) {
+// Inlined into both frame loops: a call per channel and frame shows in the one-knob effect.
+inline __attribute__((always_inline)) void RcLimiterCore::shelve(int c, AlignedBlock16& out, const AlignedBlock16& in) {
   if (shelvesOn) {
     lowShelf[c].process(out, in);
     highShelf[c].processInPlace(out);
