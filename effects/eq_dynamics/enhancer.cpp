@@ -5,6 +5,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "dsp/polynomial.h"
+#include "dsp/section_pair.h"
 #include "dsp/tone_stack.h"
 
 namespace {
@@ -104,21 +105,22 @@ void SrsWowEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_
   else
     b.copyFrom(in[0]);
   bassLowpass.processInPlace(b);
-  bassBands[0].process(B, b);
-  for (int i = 1; i < 3; ++i) {
-    bassBands[i].process(band, b);
-    B += band;
-  }
+  // The first two bands in one loop (their chains overlap); the sum in the same order.
+  sectionFramePair(bassBands[0], B.data, b.data, bassBands[1], band.data, b.data);
+  B += band;
+  bassBands[2].process(band, b);
+  B += band;
   A = B * kSynthGain;
-  // 4. The asymmetric follower shapes each sample by its own level.
+  // 4. The asymmetric follower shapes each sample by its own level (a select, not a
+  // branch: the branch follows the signal and is mispredicted on noise).
+  float f = follower;
   for (int i = 0; i < kFrameSize; ++i) {
     const float s = B[i];
-    if (s > follower)
-      follower = s - (s - follower) * rise;
-    else
-      follower = (follower - s) * fall + s;
-    B[i] = s * follower;
+    const float up = s - (s - f) * rise, down = (f - s) * fall + s;
+    f = s > f ? up : down;
+    B[i] = s * f;
   }
+  follower = f;
   flushTiny(follower);
   // 5.-6. Synthesised bass added under the volume.
   A -= B;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
+#include "dsp/filter_cascade4.h"
 
 const DspParamDesc LimiterEffect::kParams[5] = {
     {0, -15.0f, 0.0f, "Ceiling", "dB"}, {0, 0.0f, 30.0f, "Threshold", "dB"}, {1, 0.5f, 2.4f, "Release", "s"},
@@ -47,17 +49,22 @@ void RcLimiterDetector::processFrame(AlignedBlock16* out, const AlignedBlock16* 
     key0 = in[channels].data;
     key1 = stereo && keyCount >= 2 ? in[channels + 1].data : key0;
   }
+  // The loop reads its constants from a local copy: a store to the output could otherwise
+  // alias them, and each would be loaded again every sample.
+  const RcLimiterDetector d = *this;
   float a = v0, b = v1, c = v2;
   for (int i = 0; i < kFrameSize; ++i) {
-    const float gain = std::exp(-5.0f * a) * inputGain;
+    const float level = stereo ? std::max(std::fabs(key0[i]), std::fabs(key1[i])) : std::fabs(key0[i]);
+    const float gain = d.advance(level, a, b, c);
     out[0][i] = gain * in[0][i];
     if (stereo) out[1][i] = gain * in[1][i];
-    const float level = stereo ? std::max(std::fabs(key0[i]), std::fabs(key1[i])) : std::fabs(key0[i]);
-    const float drive = level * gain - threshold - a;
-    a += k0 * (charge * std::max(drive, 0.0f) + g01 * b + g02 * c - kTotalConductance * a);
-    b += k1 * g01 * (a - b);
-    c += k2 * g02 * (a - c);
   }
+  finishFrame(a, b, c);
+  frameScaleInPlace(out[0].data, compensation);
+  if (stereo) frameScaleInPlace(out[1].data, compensation);
+}
+
+void RcLimiterDetector::finishFrame(float a, float b, float c) {
   // Discharged nodes are cleared so that silence never decays into subnormal numbers.
   flushTiny(a);
   flushTiny(b);
@@ -65,8 +72,24 @@ void RcLimiterDetector::processFrame(AlignedBlock16* out, const AlignedBlock16* 
   v0 = a;
   v1 = b;
   v2 = c;
-  frameScaleInPlace(out[0].data, compensation);
-  if (stereo) frameScaleInPlace(out[1].data, compensation);
+}
+
+void RcLimiterDetector::processMonoPair(RcLimiterDetector& d0, float* out0, const float* in0, RcLimiterDetector& d1,
+                                        float* out1, const float* in1) {
+  const RcLimiterDetector k0 = d0, k1 = d1;  // local constants, as in processFrame
+  float a0 = d0.v0, b0 = d0.v1, c0 = d0.v2;
+  float a1 = d1.v0, b1 = d1.v1, c1 = d1.v2;
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float x0 = in0[i], x1 = in1[i];
+    const float g0 = k0.advance(std::fabs(x0), a0, b0, c0);
+    const float g1 = k1.advance(std::fabs(x1), a1, b1, c1);
+    out0[i] = g0 * x0;
+    out1[i] = g1 * x1;
+  }
+  d0.finishFrame(a0, b0, c0);
+  d1.finishFrame(a1, b1, c1);
+  frameScaleInPlace(out0, d0.compensation);
+  frameScaleInPlace(out1, d1.compensation);
 }
 
 float RcLimiterDetector::gainReductionDb() const { return 20.0f * std::log10(std::exp(-5.0f * v0)); }
@@ -97,6 +120,7 @@ void RcLimiterCore::reset() {
 }
 
 void RcLimiterCore::designShelves(bool on, float lowDb, float highDb) {
+  shelvesOn = on;
   if (on) {
     lowShelf[0].setLowShelf(lowDb, 100.0f, 1.8f, 1.8f);
     highShelf[0].setHighShelf(highDb, 8000.0f, 1.42f, 1.42f);
@@ -108,17 +132,38 @@ void RcLimiterCore::designShelves(bool on, float lowDb, float highDb) {
   highShelf[1].copyCoefficients(highShelf[0]);
 }
 
+// Inlined into both frame loops: a call per channel and frame shows in the one-knob effect.
+inline __attribute__((always_inline)) void RcLimiterCore::shelve(int c, AlignedBlock16& out, const AlignedBlock16& in) {
+  if (shelvesOn) {
+    lowShelf[c].process(out, in);
+    highShelf[c].processInPlace(out);
+  } else {
+    // An identity section returns its input; it keeps the state it would have had, so
+    // switching the shelves on later starts as it did when they ran.
+    out = in;
+    for (Biquad* b : {&lowShelf[c], &highShelf[c]}) {
+      b->x2 = b->y2 = in[kFrameSize - 2];
+      b->x1 = b->y1 = in[kFrameSize - 1];
+    }
+  }
+  flushTiny(lowShelf[c]);
+  flushTiny(highShelf[c]);
+}
+
 void RcLimiterCore::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount) {
   AlignedBlock16 scratch[4];
-  for (int c = 0; c < channels; ++c) {
-    lowShelf[c].process(scratch[c], in[c]);
-    highShelf[c].processInPlace(scratch[c]);
-    flushTiny(lowShelf[c]);
-    flushTiny(highShelf[c]);
-  }
+  for (int c = 0; c < channels; ++c) shelve(c, scratch[c], in[c]);
   const int keys = std::clamp(keyCount, 0, 2);
   for (int k = 0; k < keys; ++k) scratch[channels + k] = in[channels + k];
   detector.processFrame(out, scratch, keys);
+}
+
+void RcLimiterCore::processMonoPair(RcLimiterCore& c0, AlignedBlock16& out0, const AlignedBlock16& in0,
+                                    RcLimiterCore& c1, AlignedBlock16& out1, const AlignedBlock16& in1) {
+  AlignedBlock16 s0, s1;
+  c0.shelve(0, s0, in0);
+  c1.shelve(0, s1, in1);
+  RcLimiterDetector::processMonoPair(c0.detector, out0.data, s0.data, c1.detector, out1.data, s1.data);
 }
 
 void CeilingClip::configure(float ceilingDb) {
@@ -128,7 +173,17 @@ void CeilingClip::configure(float ceilingDb) {
 
 void CeilingClip::process(AlignedBlock16& frame) const {
   shaper.process(frame);
-  for (int i = 0; i < kFrameSize; ++i) frame[i] = std::fmin(std::fmax(frame[i], -ceiling), ceiling);
+  // fmin(fmax(x, -c), c) four lanes at a time: (x > -c ? x : -c) also takes -c for a NaN,
+  // as fmax does, and c itself is never a NaN.
+  using cascade_detail::Lanes;
+  const Lanes hi = cascade_detail::splat(ceiling), lo = cascade_detail::splat(-ceiling);
+  for (int i = 0; i < kFrameSize; i += 4) {
+    Lanes x;
+    std::memcpy(&x, frame.data + i, sizeof x);
+    const Lanes t = x > lo ? x : lo;
+    x = t < hi ? t : hi;
+    std::memcpy(frame.data + i, &x, sizeof x);
+  }
 }
 
 LimiterEffect::LimiterEffect(bool innerFlag)
@@ -208,7 +263,19 @@ float LimiterMsEffect::setParameter(int32_t index, float native, int32_t convert
 }
 
 void LimiterMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  processInner(out, in);
+  if (channels >= 2 && mid.core.channels == 1 && side.core.channels == 1) {
+    // processInner with the two one-channel limiters in one pass (their chains overlap).
+    AlignedBlock16 m, s, midOut, sideOut;
+    splitMidSide(m.data, s.data, in[0].data, in[1].data);
+    meters[0].feed(m.data);
+    meters[1].feed(s.data);
+    mid.level.step();  // as the inner effects' own process steps them
+    side.level.step();
+    RcLimiterCore::processMonoPair(mid.core, midOut, m, side.core, sideOut, s);
+    joinMidSide(out[0].data, out[1].data, midOut.data, sideOut.data);
+  } else {
+    processInner(out, in);
+  }
   const float l = level.step();
   for (int c = 0; c < clampChannels(channels); ++c) {
     ceilingClip.process(out[c]);

@@ -5,6 +5,7 @@
 // soft clip and a level; the mid-side limiter (312) runs two of them; the one-knob
 // dynamics effect (183) drives the same limiter from one control.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -39,6 +40,20 @@ struct RcLimiterDetector {
   void reset() { v0 = v1 = v2 = 0.0f; }
   // out and in: one frame per channel; keys as in the gain stage of the compressors.
   void processFrame(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount);
+  // Two one-channel detectors keyed by their own inputs, in one loop so that their
+  // per-sample chains overlap; each gives what processFrame gives it.
+  static void processMonoPair(RcLimiterDetector& d0, float* out0, const float* in0, RcLimiterDetector& d1,
+                              float* out1, const float* in1);
+  // One sample: the gain for it, the nodes a, b, c advanced by the keyed level.
+  float advance(float level, float& a, float& b, float& c) const {
+    const float gain = std::exp(-5.0f * a) * inputGain;
+    const float drive = level * gain - threshold - a;
+    a += k0 * (charge * std::max(drive, 0.0f) + g01 * b + g02 * c - kTotalConductance * a);
+    b += k1 * g01 * (a - b);
+    c += k2 * g02 * (a - c);
+    return gain;
+  }
+  void finishFrame(float a, float b, float c);
   float gainReductionDb() const;
   // The static curve drawn for the editor (before any ceiling clip), input in dB.
   float curveAt(float inputDb) const;
@@ -51,12 +66,19 @@ struct RcLimiterCore {
   RcLimiterDetector detector;
   float position = 0.0f;
   int32_t channels = 2;
+  bool shelvesOn = false;  // off: the shelves are identities and the frame passes them by
 
   void setSampleRate(float fs, int32_t channelCount);
   void reset();
   // Shelves at lowDb (100 Hz) and highDb (8 kHz), or pass-through when off.
   void designShelves(bool on, float lowDb, float highDb);
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t keyCount);
+  // Two one-channel cores without keys (the mid and side limiters) in one pass.
+  static void processMonoPair(RcLimiterCore& c0, AlignedBlock16& out0, const AlignedBlock16& in0,
+                              RcLimiterCore& c1, AlignedBlock16& out1, const AlignedBlock16& in1);
+
+ private:
+  void shelve(int c, AlignedBlock16& out, const AlignedBlock16& in);
 };
 
 // The ceiling clip of the limiters: soft from 0.75·c, never beyond c = 10^(dB/20).

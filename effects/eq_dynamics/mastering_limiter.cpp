@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
+#include "dsp/filter_cascade4.h"
 
 const DspParamDesc MasteringLimiterEffect::kParams[6] = {
     {0, -18.0f, 18.0f, "Gain", "dB"},    {1, 0.05f, 1.0f, "Attack", "mSec"}, {1, 0.05f, 1.0f, "Release", "Sec"},
@@ -20,6 +22,32 @@ const DspParamDesc MasteringLimiterThresholdEffect::kParams[6] = {
 namespace {
 // 10^(-2/(seconds·rate)): the share of the distance left after one sample.
 float remainingFactor(float seconds, float rate) { return std::pow(10.0f, -2.0f / (seconds * rate)); }
+
+// The ceiling curve's gain form (Waveshaper type 4: shape(x)/x beyond the knees, else 1)
+// four samples at a time without the branches the signal steers; the same arithmetic per
+// sample (a correctly rounded division included), so the same gains.
+void ceilingGains(const Waveshaper& w, float* frame) {
+  if (w.type != 4) {
+    w.process(frame, kFrameSize);
+    return;
+  }
+  using cascade_detail::Lanes;
+  using cascade_detail::splat;
+  const Lanes uk = splat(w.upperKnee), ue = splat(w.upperEnd), ul = splat(w.upperLevel);
+  const Lanes lk = splat(w.lowerKnee), le = splat(w.lowerEnd), ll = splat(w.lowerLevel);
+  const Lanes u0 = splat(w.upperC0), u1 = splat(w.upperC1), u2 = splat(w.upperC2);
+  const Lanes l0 = splat(w.lowerC0), l1 = splat(w.lowerC1), l2 = splat(w.lowerC2);
+  for (int i = 0; i < kFrameSize; i += 4) {
+    Lanes x;
+    std::memcpy(&x, frame + i, sizeof x);
+    const Lanes upper = x >= ue ? ul : (u0 * x + u1) * x + u2;
+    const Lanes lower = x <= le ? ll : (l0 * x + l1) * x + l2;
+    const auto above = x > uk, below = x < lk;
+    const Lanes shaped = above ? upper : lower;
+    const Lanes g = (above | below) ? shaped / x : splat(1.0f);
+    std::memcpy(frame + i, &g, sizeof g);
+  }
+}
 }  // namespace
 
 MasteringLimiterEffect::MasteringLimiterEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
@@ -100,11 +128,11 @@ void MasteringLimiterEffect::process(AlignedBlock16* out, const AlignedBlock16* 
   const bool stereo = channels >= 2;
   float* a = work[0].data;
   frameScale(a, in[0].data, g);
-  ceilingCurve.process(a, kFrameSize);
+  ceilingGains(ceilingCurve, a);
   if (stereo) {
     float* b = work[1].data;
     frameScale(b, in[1].data, g);
-    ceilingCurve.process(b, kFrameSize);
+    ceilingGains(ceilingCurve, b);
     // The channel that needs less reduction sets the common gain.
     frameMaxAbsInPlace(a, b);
   }

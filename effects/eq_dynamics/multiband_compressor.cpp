@@ -5,6 +5,7 @@
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
+#include "dsp/section_pair.h"
 
 namespace {
 
@@ -175,32 +176,45 @@ void MultibandCompressorEffect::process(AlignedBlock16* out, const AlignedBlock1
   if (anySolo)
     for (int ch = 0; ch < count; ++ch)
       for (int i = 0; i < kFrameSize; ++i) soloSum[ch][i] = 0.0f;
-  for (int ch = 0; ch < count; ++ch) {
-    lp12[ch].process(lowPair[ch], in[ch]);
-    flushTiny(lp12[ch]);
+  if (count == 2) {
+    sectionFramePair(lp12[0], lowPair[0].data, in[0].data, lp12[1], lowPair[1].data, in[1].data);
+  } else {
+    lp12[0].process(lowPair[0], in[0]);
   }
+  for (int ch = 0; ch < count; ++ch) flushTiny(lp12[ch]);
   for (int k = 0; k < kBands; ++k) {
-    for (int ch = 0; ch < count; ++ch) {
-      switch (k) {
-        case 0:
-          lp0[ch].process(band[ch].data, lowPair[ch].data);
-          flushTiny(lp0[ch]);
-          break;
-        case 1:
-          hp0[ch].process(band[ch].data, lowPair[ch].data);
-          flushTiny(hp0[ch]);
-          break;
-        case 2:
-          bp12[ch].process(band[ch], in[ch]);
-          flushTiny(bp12[ch]);
-          break;
-        default:
-          hp12[ch].process(band[ch], in[ch]);
-          flushTiny(hp12[ch]);
-          break;
-      }
-      bandMeter[k].feed(band[ch].data);
+    // Both channels' band filters in one loop (their chains overlap), then flushed.
+    switch (k) {
+      case 0:
+        if (count == 2)
+          sectionFramePair(lp0[0], band[0].data, lowPair[0].data, lp0[1], band[1].data, lowPair[1].data);
+        else
+          lp0[0].process(band[0].data, lowPair[0].data);
+        for (int ch = 0; ch < count; ++ch) flushTiny(lp0[ch]);
+        break;
+      case 1:
+        if (count == 2)
+          sectionFramePair(hp0[0], band[0].data, lowPair[0].data, hp0[1], band[1].data, lowPair[1].data);
+        else
+          hp0[0].process(band[0].data, lowPair[0].data);
+        for (int ch = 0; ch < count; ++ch) flushTiny(hp0[ch]);
+        break;
+      case 2:
+        if (count == 2)
+          sectionFramePair(bp12[0], band[0].data, in[0].data, bp12[1], band[1].data, in[1].data);
+        else
+          bp12[0].process(band[0], in[0]);
+        for (int ch = 0; ch < count; ++ch) flushTiny(bp12[ch]);
+        break;
+      default:
+        if (count == 2)
+          sectionFramePair(hp12[0], band[0].data, in[0].data, hp12[1], band[1].data, in[1].data);
+        else
+          hp12[0].process(band[0], in[0]);
+        for (int ch = 0; ch < count; ++ch) flushTiny(hp12[ch]);
+        break;
     }
+    for (int ch = 0; ch < count; ++ch) bandMeter[k].feed(band[ch].data);
     bands[k].stage.processFrame(bandOut, band, 0);
     flushTiny(bands[k].stage.sidechainFilter[0]);
     flushTiny(bands[k].stage.sidechainFilter[1]);

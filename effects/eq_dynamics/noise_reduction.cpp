@@ -6,6 +6,8 @@
 #include "dsp/circuit_meters.h"
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
+#include "dsp/filter_cascade4.h"
+#include "dsp/section_pair.h"
 
 const DspParamDesc Dolby361Effect::kParams[5] = {
     {0, 0.0f, 100.0f, "Dry", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
@@ -82,21 +84,168 @@ void Dolby361Channel::reset() {
   topPass.clearState();
 }
 
-void Dolby361Channel::process(float* out, const float* in) {
-  AlignedBlock16 low, lowMid, high, top;
-  lowPass.process(low.data, in);
-  highPass.process(high.data, in);
-  topPass.process(top.data, in);
-  for (int i = 0; i < kFrameSize; ++i) lowMid[i] = in[i] - low[i] - high[i];
-  bands[0].process(low.data);
-  bands[1].process(lowMid.data);
-  bands[2].process(high.data);
-  bands[3].process(top.data);
+void Dolby361Channel::split(AlignedBlock16 (&band)[4], const float* in) {
+  sectionFramePair(lowPass, band[0].data, in, highPass, band[2].data, in);
+  topPass.process(band[3].data, in);
+  for (int i = 0; i < kFrameSize; ++i) band[1][i] = in[i] - band[0][i] - band[2][i];
+}
+
+void Dolby361Channel::finish(float* out, AlignedBlock16 (&band)[4]) {
+  const AlignedBlock16 &low = band[0], &lowMid = band[1], &high = band[2], &top = band[3];
   for (int i = 0; i < kFrameSize; ++i) out[i] = vocal ? high[i] + top[i] : lowMid[i] + low[i] + high[i] + top[i];
   outputShaper.process(out, kFrameSize);
   flushTiny(lowPass);
   flushTiny(highPass);
   flushTiny(topPass);
+}
+
+void Dolby361Channel::process(float* out, const float* in) {
+  AlignedBlock16 band[4];
+  split(band, in);
+  Dolby361Channel* self = this;
+  dolby361BandFrame(&self, &band, 1);
+  finish(out, band);
+}
+
+namespace {
+using cascade_detail::Lanes;
+using cascade_detail::splat;
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+
+// Sample i of the four bands as one vector (and back): a 4x4 transpose per group of four.
+void gatherBands(Lanes (&v)[4], const AlignedBlock16 (&band)[4], int at) {
+#if defined(__SSE__)
+  __m128 r0 = _mm_load_ps(band[0].data + at), r1 = _mm_load_ps(band[1].data + at);
+  __m128 r2 = _mm_load_ps(band[2].data + at), r3 = _mm_load_ps(band[3].data + at);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  v[0] = reinterpret_cast<Lanes>(r0);
+  v[1] = reinterpret_cast<Lanes>(r1);
+  v[2] = reinterpret_cast<Lanes>(r2);
+  v[3] = reinterpret_cast<Lanes>(r3);
+#else
+  for (int j = 0; j < 4; ++j) v[j] = Lanes{band[0][at + j], band[1][at + j], band[2][at + j], band[3][at + j]};
+#endif
+}
+
+void scatterBands(AlignedBlock16 (&band)[4], const Lanes (&v)[4], int at) {
+#if defined(__SSE__)
+  __m128 r0 = reinterpret_cast<__m128>(v[0]), r1 = reinterpret_cast<__m128>(v[1]);
+  __m128 r2 = reinterpret_cast<__m128>(v[2]), r3 = reinterpret_cast<__m128>(v[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_store_ps(band[0].data + at, r0);
+  _mm_store_ps(band[1].data + at, r1);
+  _mm_store_ps(band[2].data + at, r2);
+  _mm_store_ps(band[3].data + at, r3);
+#else
+  for (int j = 0; j < 4; ++j)
+    for (int b = 0; b < 4; ++b) band[b][at + j] = v[j][b];
+#endif
+}
+
+Lanes laneAbs(Lanes x) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & 0x7FFFFFFF); }
+
+// Member m of the four bands' shapers as one vector.
+template <class M>
+Lanes shaperLanes(const Dolby361Channel& c, M m) {
+  return Lanes{c.bands[0].shaper.*m, c.bands[1].shaper.*m, c.bands[2].shaper.*m, c.bands[3].shaper.*m};
+}
+
+// The four envelopes of one channel, one band per lane, and the bands' soft clips.
+struct BandLanes {
+  Lanes e, attack, release;
+  Lanes uk, ue, ul, u0, u1, u2, lk, le, ll, l0, l1, l2;
+  bool softClips;  // every band shaper is the quadratic knee (as the bands build them)
+
+  explicit BandLanes(const Dolby361Channel& c)
+      : e(Lanes{c.bands[0].e, c.bands[1].e, c.bands[2].e, c.bands[3].e}),
+        attack(Lanes{c.bands[0].attackCoef, c.bands[1].attackCoef, c.bands[2].attackCoef, c.bands[3].attackCoef}),
+        release(Lanes{c.bands[0].releaseCoef, c.bands[1].releaseCoef, c.bands[2].releaseCoef,
+                      c.bands[3].releaseCoef}),
+        uk(shaperLanes(c, &Waveshaper::upperKnee)),
+        ue(shaperLanes(c, &Waveshaper::upperEnd)),
+        ul(shaperLanes(c, &Waveshaper::upperLevel)),
+        u0(shaperLanes(c, &Waveshaper::upperC0)),
+        u1(shaperLanes(c, &Waveshaper::upperC1)),
+        u2(shaperLanes(c, &Waveshaper::upperC2)),
+        lk(shaperLanes(c, &Waveshaper::lowerKnee)),
+        le(shaperLanes(c, &Waveshaper::lowerEnd)),
+        ll(shaperLanes(c, &Waveshaper::lowerLevel)),
+        l0(shaperLanes(c, &Waveshaper::lowerC0)),
+        l1(shaperLanes(c, &Waveshaper::lowerC1)),
+        l2(shaperLanes(c, &Waveshaper::lowerC2)),
+        softClips(c.bands[0].shaper.type == 1 && c.bands[1].shaper.type == 1 && c.bands[2].shaper.type == 1 &&
+                  c.bands[3].shaper.type == 1) {}
+
+  // SoftClipper::shape in each lane with that band's curve.
+  Lanes shape(Lanes x) const {
+    const Lanes upper = x >= ue ? ul : (u0 * x + u1) * x + u2;
+    const Lanes lower = x <= le ? ll : (l0 * x + l1) * x + l2;
+    return x > uk ? upper : (x < lk ? lower : x);
+  }
+
+  // Dolby361Band::process for one sample: std::max(v, k) is (v < k ? k : v) in each lane.
+  Lanes step(Lanes x) {
+    const Lanes floor = splat(0.01f), zero = splat(0.0f);
+    const Lanes level = splat(10.0f) - splat(110.0f) * e;
+    const Lanes y = (level < floor ? floor : level) * x;
+    const Lanes a = laneAbs(y);
+    const Lanes rise = (a - e) * (a - e) * attack;
+    const Lanes over = a - splat(0.08f);
+    const Lanes fall = ((over < zero ? zero : over) - e) * release;
+    e = e + (a > e ? rise : fall);
+    return y;
+  }
+
+  void store(Dolby361Channel& c) {
+    const Lanes ceiling = splat(kEnvelopeCeiling);
+    e = e < ceiling ? e : ceiling;  // also clears a NaN
+    e = laneAbs(e) < splat(kTinyState) ? splat(0.0f) : e;
+    for (int b = 0; b < 4; ++b) c.bands[b].e = e[b];
+  }
+};
+}  // namespace
+
+void dolby361BandFrame(Dolby361Channel* const* channels, AlignedBlock16 (*bands)[4], int count) {
+  // The band shapers run in the lanes too (each sample after its envelope step: the
+  // envelope reads the unshaped output), unless one was given another curve.
+  bool shaped = true;
+  if (count == 2) {
+    BandLanes l0(*channels[0]), l1(*channels[1]);
+    shaped = l0.softClips && l1.softClips;
+    for (int at = 0; at < kFrameSize; at += 4) {
+      Lanes v0[4], v1[4];
+      gatherBands(v0, bands[0], at);
+      gatherBands(v1, bands[1], at);
+      for (int j = 0; j < 4; ++j) {
+        v0[j] = l0.step(v0[j]);
+        v1[j] = l1.step(v1[j]);
+      }
+      if (shaped)
+        for (int j = 0; j < 4; ++j) {
+          v0[j] = l0.shape(v0[j]);
+          v1[j] = l1.shape(v1[j]);
+        }
+      scatterBands(bands[0], v0, at);
+      scatterBands(bands[1], v1, at);
+    }
+    l0.store(*channels[0]);
+    l1.store(*channels[1]);
+  } else {
+    BandLanes l0(*channels[0]);
+    shaped = l0.softClips;
+    for (int at = 0; at < kFrameSize; at += 4) {
+      Lanes v0[4];
+      gatherBands(v0, bands[0], at);
+      for (int j = 0; j < 4; ++j) v0[j] = l0.step(v0[j]);
+      if (shaped)
+        for (int j = 0; j < 4; ++j) v0[j] = l0.shape(v0[j]);
+      scatterBands(bands[0], v0, at);
+    }
+    l0.store(*channels[0]);
+  }
+  if (!shaped)
+    for (int c = 0; c < count; ++c)
+      for (int b = 0; b < 4; ++b) channels[c]->bands[b].shaper.process(bands[c][b].data, kFrameSize);
 }
 
 Dolby361Effect::Dolby361Effect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
@@ -148,11 +297,19 @@ void Dolby361Effect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
   const float w = mix.wet.step();
   const float compressed = o * w * 0.5f * makeup, direct = o * d;
   const int count = outChannels >= 2 ? 2 : 1;
+  AlignedBlock16 band[2][4];
+  Dolby361Channel* units[2] = {&channel[0], &channel[1]};
   for (int c = 0; c < count; ++c) {
     const float* x = in[std::min(c, inChannels - 1)].data;
-    AlignedBlock16 driven, b;
+    AlignedBlock16 driven;
     for (int i = 0; i < kFrameSize; ++i) driven[i] = drive * x[i];
-    channel[c].process(b.data, driven.data);
+    channel[c].split(band[c], driven.data);
+  }
+  dolby361BandFrame(units, band, count);
+  for (int c = 0; c < count; ++c) {
+    const float* x = in[std::min(c, inChannels - 1)].data;
+    AlignedBlock16 b;
+    channel[c].finish(b.data, band[c]);
     for (int i = 0; i < kFrameSize; ++i) out[c][i] = (x[i] + b[i]) * compressed + x[i] * direct;
   }
 }
@@ -185,20 +342,24 @@ void Dbx180aChannel::reset() {
   gain = kDbxRestGain;
 }
 
-void Dbx180aChannel::process(float* out, const float* in, float drive, float makeup) {
+void Dbx180aChannel::filterInput(float* out, const float* in) {
   inputHighPass.process(out, in);
   inputHighPass1.processInPlace(out);
   preEmphasis.processInPlace(out);
-  const float k = 4.0f * drive;
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float y = gain * (out[i] * k);
-    out[i] = y;
-    const float w = weighting.tick(detectorHighPass.tick(y));
-    logLevel = std::max(std::log(w * w + 1e-7f), kLogFloor);
-    const float diff = logLevel - envelope;
-    envelope += diff > 0.0f ? diff * diff * attackCoef : diff * releaseCoef;
-    gain = std::exp(-0.5f * envelope);
-  }
+}
+
+// One sample through the gain and the log-domain detector; the gain is the next sample's.
+inline float Dbx180aChannel::detect(float x, float k) {
+  const float y = gain * (x * k);
+  const float w = weighting.tick(detectorHighPass.tick(y));
+  logLevel = std::max(std::log(w * w + 1e-7f), kLogFloor);
+  const float diff = logLevel - envelope;
+  envelope += diff > 0.0f ? diff * diff * attackCoef : diff * releaseCoef;
+  gain = std::exp(-0.5f * envelope);
+  return y;
+}
+
+void Dbx180aChannel::finish(float* out, float makeup) {
   const float m = makeup * 0.08f;
   for (int i = 0; i < kFrameSize; ++i) out[i] *= m;
   flushTiny(inputHighPass);
@@ -206,6 +367,27 @@ void Dbx180aChannel::process(float* out, const float* in, float drive, float mak
   flushTiny(preEmphasis);
   flushTiny(detectorHighPass);
   flushTiny(weighting);
+}
+
+void Dbx180aChannel::process(float* out, const float* in, float drive, float makeup) {
+  filterInput(out, in);
+  const float k = 4.0f * drive;
+  for (int i = 0; i < kFrameSize; ++i) out[i] = detect(out[i], k);
+  finish(out, makeup);
+}
+
+void Dbx180aChannel::processPair(Dbx180aChannel& a, float* outA, const float* inA, Dbx180aChannel& b, float* outB,
+                                 const float* inB, float drive, float makeup) {
+  sectionFramePair(a.inputHighPass, outA, inA, b.inputHighPass, outB, inB);
+  sectionFramePair(a.inputHighPass1, outA, outA, b.inputHighPass1, outB, outB);
+  sectionFramePair(a.preEmphasis, outA, outA, b.preEmphasis, outB, outB);
+  const float k = 4.0f * drive;
+  for (int i = 0; i < kFrameSize; ++i) {
+    outA[i] = a.detect(outA[i], k);
+    outB[i] = b.detect(outB[i], k);
+  }
+  a.finish(outA, makeup);
+  b.finish(outB, makeup);
 }
 
 Dbx180aEffect::Dbx180aEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
@@ -262,13 +444,16 @@ void Dbx180aEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   const float o = mix.level.step();
   const float d = mix.dry.step();
   const float w = mix.wet.step();
+  AlignedBlock16 y[2];
+  const float* x[2] = {in[0].data, in[std::min(1, inChannels - 1)].data};
+  if (count == 2)
+    Dbx180aChannel::processPair(channel[0], y[0].data, x[0], channel[1], y[1].data, x[1], drive, makeup);
+  else
+    channel[0].process(y[0].data, x[0], drive, makeup);
   for (int c = 0; c < count; ++c) {
-    const float* x = in[std::min(c, inChannels - 1)].data;
-    AlignedBlock16 y;
-    channel[c].process(y.data, x, drive, makeup);
-    for (int i = 0; i < kFrameSize; ++i) y[i] *= o * w;
-    if (c == 0) meter.processFrame(y);
-    for (int i = 0; i < kFrameSize; ++i) out[c][i] = y[i] + x[i] * o * d;
+    for (int i = 0; i < kFrameSize; ++i) y[c][i] *= o * w;
+    if (c == 0) meter.processFrame(y[0]);
+    for (int i = 0; i < kFrameSize; ++i) out[c][i] = y[c][i] + x[c][i] * o * d;
   }
 }
 

@@ -43,7 +43,16 @@ struct Dolby361Channel {
   void setSampleRate(float fs);
   void reset();
   void process(float* out, const float* in);
+  // The three steps of process, so that two channels' bands can run in one pass:
+  // the band split, the four bands, the band sum through the output shaper.
+  void split(AlignedBlock16 (&band)[4], const float* in);
+  void finish(float* out, AlignedBlock16 (&band)[4]);
 };
+
+// The four bands of `count` (1 or 2) channels over one frame, the bands side by side in
+// four lanes: the same arithmetic per band as Dolby361Band::process, so the same result,
+// without the branch the signal steers (mispredicted on noise).
+void dolby361BandFrame(Dolby361Channel* const* channels, AlignedBlock16 (*bands)[4], int count);
 
 // Parallel-mix bookkeeping shared by both units: dry, wet and level glide per frame.
 struct ParallelMix {
@@ -92,6 +101,15 @@ struct Dbx180aChannel {
   void setSampleRate(float fs);
   void reset();
   void process(float* out, const float* in, float drive, float makeup);
+  // Two channels in one loop, so their per-sample detector chains (a logarithm and an
+  // exponential each) overlap; each channel's result is that of process().
+  static void processPair(Dbx180aChannel& a, float* outA, const float* inA, Dbx180aChannel& b, float* outB,
+                          const float* inB, float drive, float makeup);
+
+ private:
+  void filterInput(float* out, const float* in);
+  float detect(float x, float k);
+  void finish(float* out, float makeup);
 };
 
 class Dbx180aEffect : public DspTableEffect {

@@ -20,9 +20,13 @@ constexpr double kVerySlowSeconds = 10.0;
 constexpr float kLimitOhms = 2700.0f;  // series resistance switched in by "Limit"
 }  // namespace
 
+// Runs every sample: t^1.5 as t·√t and 1000^o as one exponential (a power costs a
+// logarithm and an exponential); the two forms differ by a few units in the last place.
 float opticalCellResistance(float m) {
-  const float o = m < 1.0f ? std::pow(1.0f - m, 1.5f) : -std::pow(m - 1.0f, 1.5f);
-  return std::pow(1000.0f, o) * 1000.0f;
+  constexpr float kLn1000 = 6.90775528f;
+  const float t = m < 1.0f ? 1.0f - m : m - 1.0f;
+  const float p = t * std::sqrt(t);
+  return std::exp((m < 1.0f ? p : -p) * kLn1000) * 1000.0f;
 }
 
 double settleCoefficient(double seconds, double fs) { return 1.0 - std::pow(10.0, -2.0 / (fs * seconds)); }
@@ -83,7 +87,12 @@ float La2aOpticalCell::detectorFactor(float r) const {
 double La2aOpticalCell::releaseCoefficient(double level) const {
   if (level > 0.57) return slowCoef;
   // Between 0.47 and 0.57 the release time slides from 1 s to 10 s.
-  if (level > 0.47) return settleCoefficient(std::pow(10.0, (0.57 - level) * 10.0), sampleRate);
+  // settleCoefficient(10^((0.57 - level)·10), fs) with its two powers of ten as exponentials
+  // (this runs every sample while the level is in the slide).
+  if (level > 0.47) {
+    constexpr double kLn10 = 2.302585092994046;
+    return 1.0 - std::exp(-2.0 * kLn10 / sampleRate * std::exp((level - 0.57) * 10.0 * kLn10));
+  }
   return verySlowCoef;
 }
 

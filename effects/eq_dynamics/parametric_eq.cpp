@@ -254,15 +254,7 @@ void ParametricEqEffect::redesign() {
 }
 
 void ParametricEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  const float g = gain.step();
-  bool moved = false;
-  for (int b = 0; b < kBands; ++b) {
-    // Every glide steps once per frame; none may be skipped by short-circuiting.
-    moved |= bandGain[b].step();
-    moved |= bandFreq[b].step();
-    moved |= bandQ[b].step();
-  }
-  if (moved) redesign();
+  const float g = stepControls();
   const int32_t count = channels >= 2 ? 2 : 1;
   for (int ch = 0; ch < count; ++ch) out[ch].copyFrom(in[ch]);
   if (count == 2) {
@@ -300,6 +292,29 @@ DspEffect* createParametricEqEffect() { return new ParametricEqEffect(); }
 void ParametricEqMsEffect::getDisplayData(int32_t kind, int32_t index, float* data) {
   if (index == 0) mid.getDisplayData(kind, index, data);
   if (index == 1) side.getDisplayData(kind, index, data);
+}
+
+void ParametricEqMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  if (channels < 2) {
+    mid.process(out, in, 0);
+    return;
+  }
+  AlignedBlock16 m, s;
+  for (int i = 0; i < kFrameSize; ++i) {
+    const float l = in[0][i], r = in[1][i];
+    m[i] = (l + r) * 0.5f;
+    s[i] = (l - r) * 0.5f;
+  }
+  const float gm = mid.stepControls(), gs = side.stepControls();
+  BiquadCascade4::processPairThen(mid.cascades[0], m.data, mid.high[0], side.cascades[0], s.data, side.high[0]);
+  flushTiny(mid.cascades[0]);
+  flushTiny(mid.high[0]);
+  flushTiny(side.cascades[0]);
+  flushTiny(side.high[0]);
+  m *= gm;
+  s *= gs;
+  out[0] = m + s;
+  out[1] = m - s;
 }
 
 DspEffect* createParametricEqMsEffect() { return new ParametricEqMsEffect(); }

@@ -71,6 +71,20 @@ class ParametricEqEffect : public DspTableEffect {
   // or, for the display, from their targets.
   void designBands(Biquad* s, bool fromTargets) const;
   void redesign();
+  // One frame of the glides (a redesign when one moved); returns the output gain. Defined
+  // here so that it inlines into the frame loops.
+  float stepControls() {
+    const float g = gain.step();
+    bool moved = false;
+    for (int b = 0; b < kBands; ++b) {
+      // Every glide steps once per frame; none may be skipped by short-circuiting.
+      moved |= bandGain[b].step();
+      moved |= bandFreq[b].step();
+      moved |= bandQ[b].step();
+    }
+    if (moved) redesign();
+    return g;
+  }
 
   SmoothedGain gain{1.0f};
   Biquad design[4];
@@ -104,6 +118,8 @@ class ParametricEqMsEffect : public MidSideEffect<ParametricEqEffect, Parametric
  public:
   // Index 0 shows the mid curve, 1 the side curve.
   void getDisplayData(int32_t kind, int32_t index, float* data) override;
+  // processMidSide with the mid and side cascades in one pass (their recursions overlap).
+  void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 };
 
 DspEffect* createParametricEqEffect();

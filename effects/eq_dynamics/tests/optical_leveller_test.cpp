@@ -129,6 +129,20 @@ TEST(La2a, AttackChargesWithTheSettlingShare) {
 
 // Release: 1 s above 0.57, sliding to 10 s between 0.57 and 0.47, 10 s below; the lower
 // the light in the slide, the slower it fades.
+// The cell's resistance, 1000·1000^o with o = (1 − m)^1.5 (negative past m = 1), from
+// dark (1 MΩ) through 1 kΩ at m = 1 to its bright end, within float rounding of the law.
+TEST(La2a, CellResistanceLaw) {
+  for (int k = 0; k <= 200; ++k) {
+    const float m = 0.01f * static_cast<float>(k);
+    const double md = m;
+    const double o = md < 1.0 ? std::pow(1.0 - md, 1.5) : -std::pow(md - 1.0, 1.5);
+    const double expected = 1000.0 * std::pow(1000.0, o);
+    EXPECT_NEAR(opticalCellResistance(m) / expected, 1.0, 3e-6) << "m " << m;
+  }
+  EXPECT_FLOAT_EQ(opticalCellResistance(0.0f), 1e6f);
+  EXPECT_FLOAT_EQ(opticalCellResistance(1.0f), 1000.0f);
+}
+
 TEST(La2a, ReleaseSlidesFromOneToTenSeconds) {
   struct Case {
     double v, seconds;
