@@ -10,6 +10,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
+#include "effects/amp_drive/drive_support.h"
 
 const DspParamDesc DistortionEffect::kParams[4] = {{kScaleLinear, 0, 10, "Drive", nullptr},
                                                    {kScaleLinear, 0, 10, "Tone", nullptr},
@@ -32,10 +33,6 @@ struct ThreeSampleDelay {
     z[0] = x;
     return y;
   }
-};
-
-struct Pass {
-  float tick(float x) noexcept { return x; }
 };
 
 // up = shape(k clean) + clean through the sine-knee clipper, four samples at a time where
@@ -190,11 +187,7 @@ void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const int count = channels >= 2 ? 2 : 1;
   // Both channels' cascades run in one loop, their recursions overlapping.
   for (int ch = 0; ch < count; ++ch) std::memcpy(out[ch].data, in[ch].data, sizeof(float) * kFrameSize);
-  Pass pass[2];
-  if (count == 2)
-    BiquadCascade4::processPairThen(inputCascade[0], out[0].data, pass[0], inputCascade[1], out[1].data, pass[1]);
-  else
-    inputCascade[0].process(out[0].data);
+  amp::processCascades(inputCascade, out, count);
   for (int ch = 0; ch < count; ++ch) {
     float* y = out[ch].data;
     if (!oversampling) {
