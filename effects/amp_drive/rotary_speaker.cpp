@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/cubic_glide.h"
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
@@ -177,7 +178,8 @@ void RotarySpeakerEffect::hornSingle(int outCount) noexcept {
   hornDelay[0].writeFrame(scratch);  // scratch holds the horn's response
   const float sweep[2] = {h, m};
   for (int ch = 0; ch < outCount; ++ch) {
-    readPosition[ch] = hornDelay[0].readModulated12(work[ch], readPosition[ch], 1.0f + 0.00075f * sampleRate * sweep[ch], e);
+    readPosition[ch] =
+        glideCubic<12, false>(hornDelay[0], work[ch].data, readPosition[ch], 1.0f + 0.00075f * sampleRate * sweep[ch], e);
     hornFilters[ch].process(scratch, work[ch]);
     work[ch] += scratch * (-0.72f * sweep[ch]);
     flushTiny(hornFilters[ch]);
@@ -194,8 +196,8 @@ void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
   AlignedBlock16& s = mono;  // the drive signal is no longer needed after the responses
   s.copyFrom(scratch);       // the horn's response
   a.writeFrame(s);
-  readPosition[0] = a.readModulated16(s, readPosition[0], (58.0f * g + 57.0f) * k, 0.75f);
-  readPosition[1] = a.readModulated16(s, readPosition[1], (48.0f * g + 67.0f) * k, 0.68f);
+  readPosition[0] = glideCubic<16, true>(a, s.data, readPosition[0], (58.0f * g + 57.0f) * k, 0.75f);
+  readPosition[1] = glideCubic<16, true>(a, s.data, readPosition[1], (48.0f * g + 67.0f) * k, 0.68f);
   b.writeFrame(s);
   work[0] = s * (g * e);
   if (outCount > 1) work[1] = s * ((1.0f - g) * e);
@@ -211,7 +213,7 @@ void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
   } taps[4] = {{&b, t, v, u}, {&b, w, v, u}, {&a, 115.0f - 64.0f * g, f, -0.3f * f},
                {&a, 124.0f - 50.0f * g, 0.75f * f, 0.75f * -0.3f * f}};
   for (int i = 0; i < 4; ++i) {
-    readPosition[2 + i] = taps[i].line->readModulated12(scratch, readPosition[2 + i], taps[i].delay * k, 1.0f);
+    readPosition[2 + i] = glideCubic<12, false>(*taps[i].line, scratch.data, readPosition[2 + i], taps[i].delay * k, 1.0f);
     work[0] += scratch * taps[i].left;
     if (outCount > 1) work[1] += scratch * taps[i].right;
   }
