@@ -35,8 +35,8 @@ struct ThreeSampleDelay {
   }
 };
 
-// up = shape(k clean) + clean through the sine-knee clipper, four samples at a time where
-// none of them is in a knee (a knee takes the curve's own sine, sample by sample).
+// up = shape(k clean) + clean through the sine-knee clipper, four samples at a time; a
+// sample in a knee takes the curve's own sine.
 void clipSineKnee(const Waveshaper& s, float* up, const float* clean, float k, int count) noexcept {
   int i = 0;
 #if defined(__SSE2__)
@@ -49,13 +49,13 @@ void clipSineKnee(const Waveshaper& s, float* up, const float* clean, float k, i
     const __m128 above = _mm_cmpgt_ps(x, uk), below = _mm_cmplt_ps(x, lk);
     const __m128 top = _mm_cmpge_ps(x, ue), bottom = _mm_cmple_ps(x, le);
     const __m128 knee = _mm_or_ps(_mm_andnot_ps(top, above), _mm_andnot_ps(bottom, below));
-    if (_mm_movemask_ps(knee) != 0) {
-      for (int j = i; j < i + 4; ++j) up[j] = s.shape(k * clean[j]) + clean[j];
-      continue;
-    }
     __m128 y = _mm_or_ps(_mm_and_ps(above, ul), _mm_andnot_ps(above, x));
     y = _mm_or_ps(_mm_and_ps(below, ll), _mm_andnot_ps(below, y));
     _mm_store_ps(up + i, _mm_add_ps(y, c));
+    const int inKnee = _mm_movemask_ps(knee);
+    if (inKnee != 0)
+      for (int j = 0; j < 4; ++j)
+        if (inKnee & (1 << j)) up[i + j] = s.shape(k * clean[i + j]) + clean[i + j];
   }
 #endif
   for (; i < count; ++i) up[i] = s.shape(k * clean[i]) + clean[i];
