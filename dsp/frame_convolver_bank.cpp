@@ -146,7 +146,8 @@ void FrameConvolverBank::process(const float* in, float* const* outs) {
 #endif
     buf[0] = dc;  // bin 0 holds two reals
     buf[1] = nyquist;
-    fft_->inverse(buf);
-    std::memcpy(outs[k], buf + kN, sizeof(float) * kN);
+    // The inverse transform, its 2/n factor applied to the half that is kept only.
+    realFft(fft_->size, -1, buf, fft_->bitReverseWork, fft_->table);
+    for (int j = 0; j < kN; ++j) outs[k][j] = buf[kN + j] * fft_->scale;
   }
 }
