@@ -35,11 +35,20 @@ inline void split(float* rows, const float* packed) {
 
 #if defined(__SSE2__)
 // Four bins of re += xr hr - xi hi, im += xr hi + xi hr; rows kN floats apart.
-inline void multiplyAdd4(__m128& re, __m128& im, const float* x, const float* h) {
-  const __m128 xr = _mm_load_ps(x), xi = _mm_load_ps(x + kN);
+inline void multiplyAdd4(__m128& re, __m128& im, __m128 xr, __m128 xi, const float* h) {
   const __m128 hr = _mm_load_ps(h), hi = _mm_load_ps(h + kN);
   re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
   im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+}
+inline void multiplyAdd4(__m128& re, __m128& im, const float* x, const float* h) {
+  multiplyAdd4(re, im, _mm_load_ps(x), _mm_load_ps(x + kN), h);
+}
+// Packed bins of two row vectors (4 bins each) into 16 floats.
+inline void storePacked(float* packed, __m128 re0, __m128 im0, __m128 re1, __m128 im1) {
+  _mm_store_ps(packed, _mm_unpacklo_ps(re0, im0));
+  _mm_store_ps(packed + 4, _mm_unpackhi_ps(re0, im0));
+  _mm_store_ps(packed + 8, _mm_unpacklo_ps(re1, im1));
+  _mm_store_ps(packed + 12, _mm_unpackhi_ps(re1, im1));
 }
 #endif
 
@@ -106,7 +115,50 @@ void FrameConvolverBank::process(const float* in, float* const* outs) {
   position_ = position_ + 1 == ringSize_ ? 0 : position_ + 1;
   split(ring_ + int64_t(position_) * kSpectrum, buf);
 
-  for (int k = 0; k < count_; ++k) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Two impulses of one partition count share each input spectrum's loads: half the
+  // bins at a time, so both sets of sums stay in registers.
+  for (; k + 1 < count_ && partitions_[k + 1] == partitions_[k]; k += 2) {
+    alignas(16) float other[kSpectrum];
+    float* packed[2] = {buf, other};
+    float dc[2] = {0.0f, 0.0f}, nyquist[2] = {0.0f, 0.0f};
+    const int first = position_ - (partitions_[k] - 1) < 0 ? position_ - (partitions_[k] - 1) + ringSize_
+                                                            : position_ - (partitions_[k] - 1);
+    for (int half = 0; half < 2; ++half) {
+      const int o = 8 * half;
+      __m128 ra0 = _mm_setzero_ps(), ra1 = ra0, ia0 = ra0, ia1 = ra0, rb0 = ra0, rb1 = ra0, ib0 = ra0, ib1 = ra0;
+      int slot = first;
+      for (int i = partitions_[k] - 1; i >= 0; --i) {
+        const float* x = ring_ + int64_t(slot) * kSpectrum;
+        const float* ha = spectra_[k] + int64_t(i) * kSpectrum;
+        const float* hb = spectra_[k + 1] + int64_t(i) * kSpectrum;
+        if (half == 0) {
+          dc[0] += x[0] * ha[0];
+          nyquist[0] += x[kN] * ha[kN];
+          dc[1] += x[0] * hb[0];
+          nyquist[1] += x[kN] * hb[kN];
+        }
+        const __m128 xr0 = _mm_load_ps(x + o), xi0 = _mm_load_ps(x + kN + o);
+        const __m128 xr1 = _mm_load_ps(x + o + 4), xi1 = _mm_load_ps(x + kN + o + 4);
+        multiplyAdd4(ra0, ia0, xr0, xi0, ha + o);
+        multiplyAdd4(ra1, ia1, xr1, xi1, ha + o + 4);
+        multiplyAdd4(rb0, ib0, xr0, xi0, hb + o);
+        multiplyAdd4(rb1, ib1, xr1, xi1, hb + o + 4);
+        slot = slot + 1 == ringSize_ ? 0 : slot + 1;
+      }
+      storePacked(buf + 2 * o, ra0, ia0, ra1, ia1);
+      storePacked(other + 2 * o, rb0, ib0, rb1, ib1);
+    }
+    for (int j = 0; j < 2; ++j) {
+      packed[j][0] = dc[j];
+      packed[j][1] = nyquist[j];
+      realFft(fft_->size, -1, packed[j], fft_->bitReverseWork, fft_->table);
+      for (int n = 0; n < kN; ++n) outs[k + j][n] = packed[j][kN + n] * fft_->scale;
+    }
+  }
+#endif
+  for (; k < count_; ++k) {
     // The oldest input first, as a stage adds its partitions into its output sum.
     float dc = 0.0f, nyquist = 0.0f;
     int slot = position_ - (partitions_[k] - 1);
@@ -136,11 +188,8 @@ void FrameConvolverBank::process(const float* in, float* const* outs) {
       slot = slot + 1 == ringSize_ ? 0 : slot + 1;
     }
 #if defined(__SSE2__)
-    const __m128 re[4] = {r0, r1, r2, r3}, im[4] = {i0, i1, i2, i3};
-    for (int v = 0; v < 4; ++v) {
-      _mm_store_ps(buf + 8 * v, _mm_unpacklo_ps(re[v], im[v]));
-      _mm_store_ps(buf + 8 * v + 4, _mm_unpackhi_ps(re[v], im[v]));
-    }
+    storePacked(buf, r0, i0, r1, i1);
+    storePacked(buf + 16, r2, i2, r3, i3);
 #else
     join(buf, acc);
 #endif

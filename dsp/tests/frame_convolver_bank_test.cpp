@@ -11,28 +11,30 @@
 
 namespace {
 
-// Impulses of a whole number of frames, of one frame, and of a ragged length.
-constexpr int kLengths[3] = {512, 16, 100};
+// Two impulses of one partition count (their sums share the input's loads), one of a
+// single frame, and one of a ragged length.
+constexpr int kImpulses = 4;
+constexpr int kLengths[kImpulses] = {512, 500, 16, 100};
 
 struct Bank {
   FrameConvolverBank bank;
   std::vector<std::vector<float>> irs;
   Bank() {
-    bank.configure(3, kLengths);
-    for (int k = 0; k < 3; ++k) {
+    bank.configure(kImpulses, kLengths);
+    for (int k = 0; k < kImpulses; ++k) {
       irs.push_back(testsupport::noise(kLengths[k], 0.5f, 40u + k));
       bank.setImpulse(k, irs[k].data());
     }
   }
   // Every output over the input, frame by frame.
   std::vector<std::vector<float>> run(const std::vector<float>& in) {
-    std::vector<std::vector<float>> y(3, std::vector<float>(in.size()));
-    alignas(16) float x[kFrameSize], out[3][kFrameSize];
-    float* const outs[3] = {out[0], out[1], out[2]};
+    std::vector<std::vector<float>> y(kImpulses, std::vector<float>(in.size()));
+    alignas(16) float x[kFrameSize], out[kImpulses][kFrameSize];
+    float* const outs[kImpulses] = {out[0], out[1], out[2], out[3]};
     for (size_t i = 0; i + kFrameSize <= in.size(); i += kFrameSize) {
       std::memcpy(x, in.data() + i, sizeof x);
       bank.process(x, outs);
-      for (int k = 0; k < 3; ++k) std::memcpy(y[k].data() + i, out[k], sizeof out[k]);
+      for (int k = 0; k < kImpulses; ++k) std::memcpy(y[k].data() + i, out[k], sizeof out[k]);
     }
     return y;
   }
@@ -43,7 +45,7 @@ TEST(FrameConvolverBank, equalsOneFrameStagesBitForBit) {
   Bank b;
   const auto in = testsupport::noise(4000 * kFrameSize / 16, 1.0f, 7u);
   const auto y = b.run(in);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < kImpulses; ++k) {
     ConvolverStage stage;
     stage.configure(kFrameSize, kLengths[k], kFrameSize);
     stage.loadImpulse(b.irs[k].data());
@@ -63,7 +65,7 @@ TEST(FrameConvolverBank, matchesDirectConvolutionAndStartsClearAfterReset) {
   b.run(testsupport::noise(2048, 1.0f, 10u));  // a history that reset must clear
   b.bank.reset();
   const auto y = b.run(in);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < kImpulses; ++k) {
     double errSq = 0, refSq = 0;
     for (int i = 0; i < n; ++i) {
       double ref = 0;
