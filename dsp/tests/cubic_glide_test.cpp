@@ -38,7 +38,7 @@ TEST(CubicGlide, equalsTheLinesGlidingCubicReadsBitForBit) {
           endB = glideCubic<16, true>(line, b.data, start, c.targetDelay, 0.7f);
         }
         ASSERT_EQ(endA, endB) << "frame " << f << ", shift " << shift << ", to " << c.targetDelay;
-        ASSERT_EQ(0, std::memcmp(a.data, b.data, sizeof a.data))
+        ASSERT_EQ(0, std::memcmp(a.data, b.data, sizeof(float) * kFrameSize))
             << "frame " << f << ", shift " << shift << ", to " << c.targetDelay;
       }
     }
