@@ -4,6 +4,7 @@
 #include "dsp/effect_params.h"
 #include "dsp/eq_design.h"
 #include "effects/amp_drive/amp_taper.h"
+#include "effects/amp_drive/drive_support.h"
 
 const DspParamDesc BassCabEffect::kParams[3] = {{kScaleChoice, 0, 1, "Xpos", nullptr},
                                                 {kScaleChoice, 0, 1, "Zpos", nullptr},
@@ -99,10 +100,10 @@ float BassCabEffect::setParameter(int32_t index, float native, int32_t convertOn
 
 void BassCabEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const int count = channels >= 2 ? 2 : 1;
+  for (int ch = 0; ch < count; ++ch) taps[ch].process(out[ch], in[ch]);
+  amp::processCascades(cascadeA, out, count);
+  amp::processCascades(cascadeB, out, count);
   for (int ch = 0; ch < count; ++ch) {
-    taps[ch].process(out[ch], in[ch]);
-    cascadeA[ch].process(out[ch]);
-    cascadeB[ch].process(out[ch]);
     out[ch] *= kOutputGain;
     flushTiny(cascadeA[ch]);
     flushTiny(cascadeB[ch]);

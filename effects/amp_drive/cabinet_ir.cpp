@@ -18,6 +18,8 @@ struct StageLayout {
 // Per length class: stage count and partition factors after the first partition.
 constexpr StageLayout kLayouts[CabinetIrEffect::kClassCount] = {
     {2, {4, 4, 0}}, {3, {4, 4, 2}}, {3, {4, 4, 4}}, {3, {4, 4, 4}}};
+// The first stage's length in calls: 2 q0 partitions of one call.
+constexpr int kShortCalls = 8;
 
 float* allocFloats(int n) {
   auto* p = static_cast<float*>(alignedAlloc(sizeof(float) * static_cast<size_t>(n), 16));
@@ -46,6 +48,7 @@ int CabinetIrEffect::lengthClassFor(int count) noexcept {
 void CabinetIrEffect::reset() {
   for (auto& pair : conv_)
     for (auto& c : pair) c.reset();
+  for (auto& c : short_) c.reset();
   for (auto& h : half_) h.reset();
 }
 
@@ -57,6 +60,8 @@ void CabinetIrEffect::setSampleRate(float fs, int32_t, int32_t outChannels) {
   const int block = halfRate_ ? 8 : 16;
   for (int k = 0; k < kClassCount; ++k)
     for (auto& c : conv_[k]) c.configure(block, kLayouts[k].stages, kLayouts[k].factors, kClassLengths[k], block);
+  // The first stage of every layout: 8 partitions of one call.
+  for (auto& c : short_) c.configure(block, 1, kLayouts[0].factors, kShortCalls * block, block);
   for (auto& h : half_) h.reset();
   if (loaded()) prepareImpulse(requestedClass_.load(std::memory_order_acquire));
 }
@@ -93,10 +98,16 @@ void CabinetIrEffect::prepareImpulse(int k) {
   const int length = kClassLengths[k];
   // Reads stop at the end of the framed buffer: beyond the impulse only zeros come back.
   resampleImpulse(work_, length, impulse_, kFramedLength, ratio);
-  conv_[k][0].setImpulse(work_);
-  conv_[k][1].copyImpulseFrom(conv_[k][0]);
+  const int shortLength = kShortCalls * (halfRate_ ? 8 : 16);
+  int last = length - 1;
+  while (last >= 0 && work_[last] == 0.0f) --last;
+  const bool isShort = last < shortLength;
+  PartitionedConvolver* pair = isShort ? short_ : conv_[k];
+  pair[0].setImpulse(work_);
+  pair[1].copyImpulseFrom(pair[0]);
   // Published once the pair holds its impulse, so the audio path never runs a pair
   // with a stale one.
+  requestedShort_.store(isShort, std::memory_order_release);
   requestedClass_.store(k, std::memory_order_release);
   resetRequest_.store(1, std::memory_order_release);
 }
@@ -108,20 +119,23 @@ void CabinetIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int
     return;
   }
   const int k = requestedClass_.load(std::memory_order_acquire);
+  const bool isShort = requestedShort_.load(std::memory_order_acquire);
   const bool renewed = resetRequest_.exchange(0, std::memory_order_acq_rel) != 0;
-  if (k != activeClass_ || renewed) {
+  PartitionedConvolver* pair = isShort ? short_ : conv_[k];
+  if (k != activeClass_ || isShort != activeShort_ || renewed) {
     // A new pair or a new impulse starts from silence, at this frame boundary.
     activeClass_ = k;
-    for (auto& c : conv_[k]) c.reset();
+    activeShort_ = isShort;
+    for (int ch = 0; ch < 2; ++ch) pair[ch].reset();
     for (auto& h : half_) h.reset();
   }
   for (int ch = 0; ch < count; ++ch) {
     if (halfRate_) {
-      half_[ch].process(conv_[k][ch], out[ch].data, in[ch].data);
+      half_[ch].process(pair[ch], out[ch].data, in[ch].data);
       // The half-band all-pass states decay toward subnormal values after the input stops.
       for (float& v : half_[ch].decimator) flushTiny(v);
     } else
-      conv_[k][ch].process(out[ch].data, in[ch].data);
+      pair[ch].process(out[ch].data, in[ch].data);
     out[ch] *= level_;
   }
 }

@@ -38,6 +38,8 @@ class CabinetIrEffect : public DspTableEffect {
 
   int currentLength() const { return kClassLengths[requestedClass_.load(std::memory_order_acquire)]; }
   bool halfRate() const { return halfRate_; }
+  // Whether the current impulse runs the first stage alone.
+  bool shortPath() const { return requestedShort_.load(std::memory_order_acquire); }
   bool loaded() const { return loaded_.load(std::memory_order_acquire); }
   float level() const { return level_; }
 
@@ -52,6 +54,11 @@ class CabinetIrEffect : public DspTableEffect {
   float* impulse_ = nullptr;
   float* work_ = nullptr;  // kMaxImpulse, the resampled impulse
   PartitionedConvolver conv_[kClassCount][2];
+  // An impulse whose resampled taps all lie in the first partition stage of its class
+  // (8 calls of samples) runs that stage alone: the later stages would add only zeros.
+  PartitionedConvolver short_[2];
+  std::atomic<bool> requestedShort_{false};  // set with requestedClass_
+  bool activeShort_ = false;                  // audio side
   HalfRatePath half_[2];
   std::atomic<int32_t> requestedClass_{0};  // set by the loader
   std::atomic<int32_t> resetRequest_{0};    // the audio path clears the pair it runs

@@ -3,9 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
+#include "effects/amp_drive/drive_support.h"
 
 const DspParamDesc DistortionEffect::kParams[4] = {{kScaleLinear, 0, 10, "Drive", nullptr},
                                                    {kScaleLinear, 0, 10, "Tone", nullptr},
@@ -17,6 +22,45 @@ constexpr float kInputHighPassHz = 723.0f;
 constexpr float kToneHighPassHz = 11.0f;
 constexpr float kFeedbackCap2Pi = 3.2044245e-10f;  // 2 pi x 51 pF
 constexpr float kOldLevelBoost = 1.2f;
+// After the tone circuit: the spare section's four stages stay at unity, which is the
+// cascade's own 3-sample delay and nothing else.
+struct ThreeSampleDelay {
+  float z[3];
+  float tick(float x) noexcept {
+    const float y = z[2];
+    z[2] = z[1];
+    z[1] = z[0];
+    z[0] = x;
+    return y;
+  }
+};
+
+// up = shape(k clean) + clean through the sine-knee clipper, four samples at a time; a
+// sample in a knee takes the curve's own sine.
+void clipSineKnee(const Waveshaper& s, float* up, const float* clean, float k, int count) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 kv = _mm_set1_ps(k), uk = _mm_set1_ps(s.upperKnee), ue = _mm_set1_ps(s.upperEnd),
+               ul = _mm_set1_ps(s.upperLevel), lk = _mm_set1_ps(s.lowerKnee), le = _mm_set1_ps(s.lowerEnd),
+               ll = _mm_set1_ps(s.lowerLevel);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 c = _mm_load_ps(clean + i);
+    const __m128 x = _mm_mul_ps(kv, c);
+    const __m128 above = _mm_cmpgt_ps(x, uk), below = _mm_cmplt_ps(x, lk);
+    const __m128 top = _mm_cmpge_ps(x, ue), bottom = _mm_cmple_ps(x, le);
+    const __m128 knee = _mm_or_ps(_mm_andnot_ps(top, above), _mm_andnot_ps(bottom, below));
+    __m128 y = _mm_or_ps(_mm_and_ps(above, ul), _mm_andnot_ps(above, x));
+    y = _mm_or_ps(_mm_and_ps(below, ll), _mm_andnot_ps(below, y));
+    _mm_store_ps(up + i, _mm_add_ps(y, c));
+    const int inKnee = _mm_movemask_ps(knee);
+    if (inKnee != 0)
+      for (int j = 0; j < 4; ++j)
+        if (inKnee & (1 << j)) up[i + j] = s.shape(k * clean[i + j]) + clean[i + j];
+  }
+#endif
+  for (; i < count; ++i) up[i] = s.shape(k * clean[i]) + clean[i];
+}
+
 }  // namespace
 
 DistortionEffect::DistortionEffect()
@@ -28,7 +72,7 @@ void DistortionEffect::reset() {
   for (int ch = 0; ch < 2; ++ch) {
     inputCascade[ch].reset();
     toneCascade[ch].reset();
-    spareCascade[ch].reset();
+    std::memset(spareDelay[ch], 0, sizeof(spareDelay[ch]));
     std::memset(upHistory[ch], 0, sizeof(upHistory[ch]));
     decimators[ch].reset();
   }
@@ -51,7 +95,6 @@ void DistortionEffect::setUpFilters() noexcept {
     for (int s = 0; s < 4; ++s) {
       inputCascade[ch].setStageIdentity(s);
       toneCascade[ch].setStageIdentity(s);
-      spareCascade[ch].setStageIdentity(s);
     }
   designOnePole.setHighpass(kInputHighPassHz);
   for (auto& c : inputCascade) c.setStageFirstOrder(2, designOnePole);
@@ -142,10 +185,11 @@ void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const float lv = level.step();
   const bool ts = tubeScreamer();
   const int count = channels >= 2 ? 2 : 1;
+  // Both channels' cascades run in one loop, their recursions overlapping.
+  for (int ch = 0; ch < count; ++ch) std::memcpy(out[ch].data, in[ch].data, sizeof(float) * kFrameSize);
+  amp::processCascades(inputCascade, out, count);
   for (int ch = 0; ch < count; ++ch) {
     float* y = out[ch].data;
-    std::memcpy(y, in[ch].data, sizeof(float) * kFrameSize);
-    inputCascade[ch].process(y);
     if (!oversampling) {
       for (int i = 0; i < kFrameSize; ++i) y[i] = clipper.shape(g * y[i]) + y[i];
     } else {
@@ -153,11 +197,24 @@ void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
         for (int i = 0; i < kFrameSize; ++i) y[i] *= g;
       upsample2x(upHistory[ch], clean, y, kFrameSize);
       const float k = ts ? g : 1.0f;
-      for (int i = 0; i < 2 * kFrameSize; ++i) up[i] = clipper.shape(k * clean[i]) + clean[i];
+      if (clipper.type == 2)
+        clipSineKnee(clipper, up, clean, k, 2 * kFrameSize);
+      else
+        for (int i = 0; i < 2 * kFrameSize; ++i) up[i] = clipper.shape(k * clean[i]) + clean[i];
       decimators[ch].filter(y, up);
     }
-    toneCascade[ch].process(y);
-    spareCascade[ch].process(y);
+  }
+  ThreeSampleDelay spare[2];
+  for (int ch = 0; ch < count; ++ch)
+    for (int j = 0; j < 3; ++j) spare[ch].z[j] = spareDelay[ch][j];
+  if (count == 2)
+    BiquadCascade4::processPairThen(toneCascade[0], out[0].data, spare[0], toneCascade[1], out[1].data, spare[1]);
+  else {
+    toneCascade[0].process(out[0].data);
+    for (int i = 0; i < kFrameSize; ++i) out[0].data[i] = spare[0].tick(out[0].data[i]);
+  }
+  for (int ch = 0; ch < count; ++ch) {
+    for (int j = 0; j < 3; ++j) spareDelay[ch][j] = spare[ch].z[j];
     out[ch] *= lv;
     flushTiny(inputCascade[ch]);
     flushTiny(toneCascade[ch]);

@@ -51,7 +51,7 @@ class DistortionEffect : public DspTableEffect {
   Biquad designBiquad;
   BiquadCascade4 inputCascade[2];
   BiquadCascade4 toneCascade[2];
-  BiquadCascade4 spareCascade[2];
+  float spareDelay[2][3] = {};  // the spare section: unity stages, a 3-sample delay
   float upHistory[2][3] = {};
   Decimator2x decimators[2];
   alignas(16) float up[2 * kFrameSize] = {};

@@ -486,11 +486,13 @@ void DrivePedalEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const float g = driveGain.step();
   const float lv = outputGain.step();
   const int count = channels >= 2 ? 2 : 1;
+  // The cascades of both channels run in one loop each, their recursions overlapping.
+  for (int ch = 0; ch < count; ++ch) std::memcpy(out[ch].data, in[ch].data, sizeof(float) * kFrameSize);
+  amp::processCascades(preFilter, out, count);
+  AlignedBlock16* clean = cleanFrames;
   for (int ch = 0; ch < count; ++ch) {
     float* y = out[ch].data;
-    std::memcpy(y, in[ch].data, sizeof(float) * kFrameSize);
-    preFilter[ch].process(y);
-    cleanFrame.load(y);
+    clean[ch].load(y);
     if (octave) {
       frameAbs(y);
       inputHighpass[ch].processInPlace(y);
@@ -517,10 +519,13 @@ void DrivePedalEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
     } else {
       frameScaleInPlace(y, g);
       shaper.process(y, kFrameSize);
-      if (cleanMix) frameAccumulate(y, cleanFrame.data);
+      if (cleanMix) frameAccumulate(y, clean[ch].data);
     }
-    toneFilter[ch].process(y);
-    eqFilter[ch].process(y);
+  }
+  amp::processCascades(toneFilter, out, count);
+  amp::processCascades(eqFilter, out, count);
+  for (int ch = 0; ch < count; ++ch) {
+    float* y = out[ch].data;
     frameScaleInPlace(y, lv);
     flushTiny(preFilter[ch]);
     flushTiny(toneFilter[ch]);

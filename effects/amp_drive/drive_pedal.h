@@ -68,7 +68,7 @@ class DrivePedalEffect : public DspTableEffect {
   Waveshaper shaper;
   float upHistory[2][3] = {};
   Decimator2x decimators[2];
-  AlignedBlock16 cleanFrame;
+  AlignedBlock16 cleanFrames[2];
   alignas(16) float up[2 * kFrameSize] = {};
 
  private:

@@ -1,8 +1,8 @@
 #pragma once
 // Pieces shared by the drive pedals, bass drives, preamp and tube distortion: the
-// position-based parameter entries and once-per-frame denormal guards of the resampling paths (up-sampler
+// position-based parameter entries, once-per-frame denormal guards of the resampling paths (up-sampler
 // histories, decimator states and output frames that decayed below 1e-15, 300 dB under
-// full scale, become exact zeros).
+// full scale, become exact zeros) and the two channels' cascades in one pass.
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect.h"
+#include "dsp/filter_cascade4.h"
 #include "dsp/oversampler.h"
 #include "effects/amp_drive/amp_taper.h"
 
@@ -53,5 +54,20 @@ inline void flushTiny(Decimator2x& d) noexcept {
 }
 
 inline void flushTinyFrame(float* frame) noexcept { flushTinyValues(frame, kFrameSize); }
+
+// A section that passes its sample, for a cascade pair with nothing after it.
+struct PassSection {
+  float tick(float x) noexcept { return x; }
+};
+
+// Each channel's frame through its own cascade, exactly as process() gives it; two
+// channels run in one loop, their recursions overlapping.
+inline void processCascades(BiquadCascade4* c, AlignedBlock16* frames, int count) noexcept {
+  PassSection pass[2];
+  if (count == 2)
+    BiquadCascade4::processPairThen(c[0], frames[0].data, pass[0], c[1], frames[1].data, pass[1]);
+  else
+    c[0].process(frames[0].data);
+}
 
 }  // namespace amp

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/cubic_glide.h"
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
@@ -22,6 +23,9 @@ constexpr int kDelayLength = 2048;
 constexpr float kHornGainScale = 0.07f;
 constexpr float kDrumGainScale = 0.007f;
 constexpr float kLevelScale = 0.7f;
+constexpr int kSteadyMiddleStart = 128;
+constexpr int kSteadyTailStart = 512;
+constexpr int kSteadyLength = 4096;
 }  // namespace
 
 // ---------------------------------------------------------------- RotarySpeakerEffect
@@ -30,13 +34,16 @@ RotarySpeakerEffect::RotarySpeakerEffect(bool refl)
     : DspTableEffect({.params = kParams, .rows = refl ? 13 : 14, .group = 2}),
       reflections(refl),
       hornDelay{DelayLine(kDelayLength, false), DelayLine(kDelayLength, false)} {
-  hornResponse.configure(16, 512, 16);
-  hornResponse.loadImpulse(kRotaryHornIr);
-  drumRotorResponse.configure(16, 512, 16);
-  drumRotorResponse.loadImpulse(kRotaryDrumRotorIr);
-  static constexpr int kSteadyFactors[2] = {4, 4};
-  drumSteadyResponse.configure(16, 3, kSteadyFactors, 4096, 16);
-  drumSteadyResponse.setImpulse(kRotaryDrumSteadyIr);
+  const int lengths[3] = {512, 512, kSteadyMiddleStart};
+  responses.configure(3, lengths);
+  responses.setImpulse(kHornResponse, kRotaryHornIr);
+  responses.setImpulse(kDrumRotorResponse, kRotaryDrumRotorIr);
+  responses.setImpulse(kSteadyHead, kRotaryDrumSteadyIr);
+  // A stage of partition N lags 2N: 64 from sample 128, 256 from sample 512.
+  steadyMiddle.configure(64, kSteadyTailStart - kSteadyMiddleStart, 16);
+  steadyMiddle.loadImpulse(kRotaryDrumSteadyIr + kSteadyMiddleStart);
+  steadyTail.configure(256, kSteadyLength - kSteadyTailStart, 16);
+  steadyTail.loadImpulse(kRotaryDrumSteadyIr + kSteadyTailStart);
   for (auto& d : hornDelay) d.clear();
   setSampleRate(44100.0f, 1, 2);
   setParameter(0, kSlow, 0);
@@ -65,9 +72,9 @@ RotarySpeakerEffect::RotarySpeakerEffect(bool refl)
 
 void RotarySpeakerEffect::reset() {
   lowCut.clearState();
-  hornResponse.reset();
-  drumRotorResponse.reset();
-  drumSteadyResponse.reset();
+  responses.reset();
+  steadyMiddle.reset();
+  steadyTail.reset();
   for (auto& f : hornFilters) f.clearState();
   for (auto& d : hornDelay) d.clear();
   for (auto& p : readPosition) p = 0;
@@ -168,11 +175,11 @@ void RotarySpeakerEffect::hornSingle(int outCount) noexcept {
   const float h = (std::sin(kTwoPi * theta) + 1.0f) * 0.5f;
   const float m = (std::sin(kTwoPi * (theta + 0.3f)) + 1.0f) * 0.5f;
   const float e = kHornGainScale * hornGain.current * level.current;
-  hornResponse.process(scratch.data, mono.data);
-  hornDelay[0].writeFrame(scratch);
+  hornDelay[0].writeFrame(scratch);  // scratch holds the horn's response
   const float sweep[2] = {h, m};
   for (int ch = 0; ch < outCount; ++ch) {
-    readPosition[ch] = hornDelay[0].readModulated12(work[ch], readPosition[ch], 1.0f + 0.00075f * sampleRate * sweep[ch], e);
+    readPosition[ch] =
+        glideCubic<12, false>(hornDelay[0], work[ch].data, readPosition[ch], 1.0f + 0.00075f * sampleRate * sweep[ch], e);
     hornFilters[ch].process(scratch, work[ch]);
     work[ch] += scratch * (-0.72f * sweep[ch]);
     flushTiny(hornFilters[ch]);
@@ -187,11 +194,10 @@ void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
   DelayLine& a = hornDelay[0];
   DelayLine& b = hornDelay[1];
   AlignedBlock16& s = mono;  // the drive signal is no longer needed after the responses
-  hornResponse.process(scratch.data, s.data);
-  s.copyFrom(scratch);
+  s.copyFrom(scratch);       // the horn's response
   a.writeFrame(s);
-  readPosition[0] = a.readModulated16(s, readPosition[0], (58.0f * g + 57.0f) * k, 0.75f);
-  readPosition[1] = a.readModulated16(s, readPosition[1], (48.0f * g + 67.0f) * k, 0.68f);
+  readPosition[0] = glideCubic<16, true>(a, s.data, readPosition[0], (58.0f * g + 57.0f) * k, 0.75f);
+  readPosition[1] = glideCubic<16, true>(a, s.data, readPosition[1], (48.0f * g + 67.0f) * k, 0.68f);
   b.writeFrame(s);
   work[0] = s * (g * e);
   if (outCount > 1) work[1] = s * ((1.0f - g) * e);
@@ -207,7 +213,7 @@ void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
   } taps[4] = {{&b, t, v, u}, {&b, w, v, u}, {&a, 115.0f - 64.0f * g, f, -0.3f * f},
                {&a, 124.0f - 50.0f * g, 0.75f * f, 0.75f * -0.3f * f}};
   for (int i = 0; i < 4; ++i) {
-    readPosition[2 + i] = taps[i].line->readModulated12(scratch, readPosition[2 + i], taps[i].delay * k, 1.0f);
+    readPosition[2 + i] = glideCubic<12, false>(*taps[i].line, scratch.data, readPosition[2 + i], taps[i].delay * k, 1.0f);
     work[0] += scratch * taps[i].left;
     if (outCount > 1) work[1] += scratch * taps[i].right;
   }
@@ -232,9 +238,12 @@ void RotarySpeakerEffect::process(AlignedBlock16* out, const AlignedBlock16* in,
   flushTiny(lowCut);
 
   // The drum's two responses first: the horn may reuse the drive frame.
-  AlignedBlock16 steady, rotorOut;
-  drumSteadyResponse.process(steady.data, mono.data);
-  drumRotorResponse.process(rotorOut.data, mono.data);
+  AlignedBlock16 steady, rotorOut, later, part;
+  steadyMiddle.process(later.data, mono.data);
+  steadyTail.process(part.data, mono.data);
+  float* const outs[3] = {scratch.data, rotorOut.data, steady.data};
+  responses.process(mono.data, outs);
+  for (int i = 0; i < kFrameSize; ++i) steady.data[i] += (0.0f + later.data[i]) + part.data[i];
   if (reflections)
     hornReflections(outCount);
   else

@@ -9,6 +9,7 @@
 #include "dsp/control_rate.h"
 #include "dsp/convolver.h"
 #include "dsp/delay_line.h"
+#include "dsp/frame_convolver_bank.h"
 #include "dsp/effect.h"
 #include "dsp/waveshaper.h"
 #include "effects/mod_space/plate_reverb.h"
@@ -50,9 +51,13 @@ class RotarySpeakerEffect : public DspTableEffect {
   Waveshaper driveShaper;
   OnePole lowCut;
   Biquad hornFilters[2];
-  ConvolverStage drumRotorResponse;
-  ConvolverStage hornResponse;
-  PartitionedConvolver drumSteadyResponse;
+  // The three responses share the drive frame: the horn, the drum rotor and the head of
+  // the drum's steady sound in one bank; the steady sound's later parts in growing
+  // partitions, where each starts as the one before it runs out of latency.
+  enum Response : int32_t { kHornResponse = 0, kDrumRotorResponse, kSteadyHead };
+  FrameConvolverBank responses;
+  ConvolverStage steadyMiddle;
+  ConvolverStage steadyTail;
   DelayLine hornDelay[2];
   PlateReverbEffect room{0};  // embedded: independent wet and dry gains
   int32_t speed = kSlow;

@@ -243,11 +243,75 @@ float CultureVultureEffect::setParameter(int32_t index, float native, int32_t co
   return c.normalised;
 }
 
-float CultureVultureEffect::tubeCurve(float x) const noexcept {
-  if (x > upperKnee) return x >= upperEnd ? 0.5f : upperKnee + upperAmp * std::sin((x - upperKnee) * upperInv);
-  if (x >= lowerKnee) return x;
-  if (x > lowerEnd) return lowerKnee + lowerAmp * std::sin((x - lowerKnee) * lowerInv);
-  return -0.5f + blockingAmount * (lowerEnd - x);
+namespace {
+// The tube curve, inline in the sample loops.
+inline float curveOf(const CultureVultureEffect& e, float x) noexcept {
+  if (x > e.upperKnee) return x >= e.upperEnd ? 0.5f : e.upperKnee + e.upperAmp * std::sin((x - e.upperKnee) * e.upperInv);
+  if (x >= e.lowerKnee) return x;
+  if (x > e.lowerEnd) return e.lowerKnee + e.lowerAmp * std::sin((x - e.lowerKnee) * e.lowerInv);
+  return -0.5f + e.blockingAmount * (e.lowerEnd - x);
+}
+
+// One step of the grid bias behind the curve: max(R - x, 0) as fmax gives it (a NaN
+// difference counts as 0), without the library call per sample.
+inline float gridStep(float grid, float R, float x, float charge) noexcept {
+  const float d = R - x;
+  return 0.02f * charge * (d >= 0.0f ? d : 0.0f) + kGridLeak * grid;
+}
+}  // namespace
+
+float CultureVultureEffect::tubeCurve(float x) const noexcept { return curveOf(*this, x); }
+
+void CultureVultureEffect::processStereo(AlignedBlock16* out, const AlignedBlock16* in, float b0, float biasStep,
+                                         float H, float J, float P, float Lo) noexcept {
+  // Both channels step by step through each stage: their recursions overlap, and each
+  // channel's arithmetic is the one the single-channel path does.
+  alignas(16) float up[2][kUp], work[2][kUp];
+  for (int ch = 0; ch < 2; ++ch) {
+    inputHighpass[ch].process(out[ch].data, in[ch].data);
+    resampler[ch].upsample4x(up[ch], out[ch].data);
+    for (int k = 0; k < kUp; ++k) work[ch][k] = H * up[ch][k];
+  }
+  {
+    Biquad e0 = preEmphasis[0], e1 = preEmphasis[1];
+    for (int k = 0; k < kUp; ++k) {
+      work[0][k] = e0.tick(work[0][k]);
+      work[1][k] = e1.tick(work[1][k]);
+    }
+    preEmphasis[0] = e0;
+    preEmphasis[1] = e1;
+  }
+  float g0 = gridBias[0], g1 = gridBias[1];
+  for (int k = 0; k < kUp; ++k) {
+    const float drift = static_cast<float>(k) * biasStep;
+    const float x0 = work[0][k] + b0 + drift + g0, x1 = work[1][k] + b0 + drift + g1;
+    const float r0 = curveOf(*this, x0), r1 = curveOf(*this, x1);
+    g0 = gridStep(g0, r0, x0, biasCharge);
+    g1 = gridStep(g1, r1, x1, biasCharge);
+    work[0][k] = r0;
+    work[1][k] = r1;
+  }
+  gridBias[0] = g0 < kGridFloor ? kGridFloor : g0;
+  gridBias[1] = g1 < kGridFloor ? kGridFloor : g1;
+  {
+    Biquad h0 = postHighpass[0], h1 = postHighpass[1], d0 = dipFilter[0], d1 = dipFilter[1];
+    for (int k = 0; k < kUp; ++k) {
+      work[0][k] = d0.tick(h0.tick(work[0][k]));
+      work[1][k] = d1.tick(h1.tick(work[1][k]));
+    }
+    postHighpass[0] = h0;
+    postHighpass[1] = h1;
+    dipFilter[0] = d0;
+    dipFilter[1] = d1;
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int k = 0; k < kUp; ++k) work[ch][k] = (1.0f - P) * up[ch][k] + J * work[ch][k];
+    resampler[ch].decimator.process(out[ch].data, work[ch]);
+    frameScaleInPlace(out[ch].data, Lo);
+    flushTiny(inputHighpass[ch]);
+    flushTiny(preEmphasis[ch]);
+    flushTiny(dipFilter[ch]);
+  }
 }
 
 void CultureVultureEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
@@ -293,7 +357,8 @@ void CultureVultureEffect::process(AlignedBlock16* out, const AlignedBlock16* in
     const float H = v2 * G / E;
     const float J = 0.05f * v2 * outputFactor * E * A * P;
     const float biasStep = (b1 - b0) / static_cast<float>(kUp);
-    for (int ch = 0; ch < count; ++ch) {
+    if (count == 2) processStereo(out, in, b0, biasStep, H, J, P, Lo);
+    for (int ch = 0; ch < (count == 2 ? 0 : count); ++ch) {
       float* y = out[ch].data;
       inputHighpass[ch].process(y, in[ch].data);
       resampler[ch].upsample4x(upsampled, y);
@@ -302,11 +367,8 @@ void CultureVultureEffect::process(AlignedBlock16* out, const AlignedBlock16* in
       float grid = gridBias[ch];
       for (int k = 0; k < kUp; ++k) {
         const float x = processed[k] + b0 + static_cast<float>(k) * biasStep + grid;
-        const float R = tubeCurve(x);
-        // max(R - x, 0) as fmax gives it (a NaN difference counts as 0), without the
-        // library call per sample.
-        const float d = R - x;
-        grid = 0.02f * biasCharge * (d >= 0.0f ? d : 0.0f) + kGridLeak * grid;
+        const float R = curveOf(*this, x);
+        grid = gridStep(grid, R, x, biasCharge);
         processed[k] = R;
       }
       gridBias[ch] = grid < kGridFloor ? kGridFloor : grid;

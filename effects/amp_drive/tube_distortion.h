@@ -86,6 +86,8 @@ class CultureVultureEffect final : public DspTableEffect {
   float tubeCurve(float x) const noexcept;
 
  private:
+  void processStereo(AlignedBlock16* out, const AlignedBlock16* in, float b0, float biasStep, float H, float J,
+                     float P, float Lo) noexcept;
   void setUpCircuit() noexcept;
   void setUpFilters() noexcept;
   // Puts the processing where silence would have settled it with the current settings:

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "dsp/triode_stage.h"
+#include "dsp/tube_stage_pair.h"
 
 const DspParamDesc TweedAmpModel::kParams[kRows] = {
     {kScaleLinear, 0, 10, "Drive", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
@@ -57,6 +62,44 @@ void TweedClipStage::updateFilters() noexcept {
   sagCoefficient = 1.0f - std::pow(10.0f, -2.0f / (1.3f * sagTime * rate / 16.0f));
 }
 
+namespace {
+// The quadratic-knee clipper over a frame in place, returning the sum of |input -
+// output| as Waveshaper::processMeasured does: the curve four samples at a time (every
+// branch is a select), the sum in sample order.
+float softClipMeasured(const Waveshaper& s, float* x) noexcept {
+#if defined(__SSE2__)
+  const __m128 uk = _mm_set1_ps(s.upperKnee), ue = _mm_set1_ps(s.upperEnd), ul = _mm_set1_ps(s.upperLevel),
+               u0 = _mm_set1_ps(s.upperC0), u1 = _mm_set1_ps(s.upperC1), u2 = _mm_set1_ps(s.upperC2),
+               lk = _mm_set1_ps(s.lowerKnee), le = _mm_set1_ps(s.lowerEnd), ll = _mm_set1_ps(s.lowerLevel),
+               l0 = _mm_set1_ps(s.lowerC0), l1 = _mm_set1_ps(s.lowerC1), l2 = _mm_set1_ps(s.lowerC2);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  alignas(16) float d[kFrameSize];
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const __m128 v = _mm_load_ps(x + i);
+    const __m128 upper = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(u0, v), u1), v), u2);
+    const __m128 lower = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(l0, v), l1), v), l2);
+    const __m128 top = _mm_cmpge_ps(v, ue), bottom = _mm_cmple_ps(v, le);
+    const __m128 hi = _mm_or_ps(_mm_and_ps(top, ul), _mm_andnot_ps(top, upper));
+    const __m128 lo = _mm_or_ps(_mm_and_ps(bottom, ll), _mm_andnot_ps(bottom, lower));
+    const __m128 above = _mm_cmpgt_ps(v, uk), below = _mm_cmplt_ps(v, lk);
+    __m128 y = _mm_or_ps(_mm_and_ps(below, lo), _mm_andnot_ps(below, v));
+    y = _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, y));
+    _mm_store_ps(d + i, _mm_and_ps(_mm_sub_ps(v, y), absMask));
+    _mm_store_ps(x + i, y);
+  }
+  float sum = 0.0f;
+  for (int i = 0; i < kFrameSize; ++i) sum += d[i];
+  return sum;
+#else
+  return s.processMeasured(x, kFrameSize);
+#endif
+}
+}  // namespace
+
+float TweedClipStage::measuredShape(float* x) const noexcept {
+  return shaper.type == 1 ? softClipMeasured(shaper, x) : shaper.processMeasured(x, kFrameSize);
+}
+
 float TweedClipStage::process(float* ch0, float* ch1) noexcept {
   float* data[2] = {ch0, ch1};
   if (biasShiftAmount != 0.0f) {
@@ -65,9 +108,23 @@ float TweedClipStage::process(float* ch0, float* ch1) noexcept {
       for (int i = 0; i < kFrameSize; ++i) data[c][i] += r[i];
   }
   float D = 0.0f;
-  for (int c = 0; c < channels; ++c) {
+  if (channels == 2 && ch1) {
+    // Both coupling high-passes in one loop, their recursions overlapping.
+    D = std::max(D, measuredShape(ch0));
+    D = std::max(D, measuredShape(ch1));
+    OnePole h0 = couplingHighpass[0], h1 = couplingHighpass[1];
+    for (int i = 0; i < kFrameSize; ++i) {
+      ch0[i] = h0.tick(ch0[i] * levelScale);
+      ch1[i] = h1.tick(ch1[i] * levelScale);
+    }
+    couplingHighpass[0] = h0;
+    couplingHighpass[1] = h1;
+    flushTiny(couplingHighpass[0]);
+    flushTiny(couplingHighpass[1]);
+  }
+  for (int c = 0; c < (channels == 2 && ch1 ? 0 : channels); ++c) {
     float* x = data[c];
-    D = std::max(D, shaper.processMeasured(x, kFrameSize));
+    D = std::max(D, measuredShape(x));
     for (int i = 0; i < kFrameSize; ++i) x[i] *= levelScale;
     couplingHighpass[c].processInPlace(x);
     flushTiny(couplingHighpass[c]);
@@ -252,7 +309,49 @@ void TweedDeluxeAmpEffect::onVolumeChanged() {
   volumeGain.set(static_cast<float>(a));
 }
 
+void TweedDeluxeAmpEffect::processPreampStereo(float* ch0, float* ch1) noexcept {
+  // Both channels sample by sample through each run of filters: the recursions overlap,
+  // and each channel's arithmetic is the one the single-channel path does.
+  const float g1 = stage1Gain * (modes[1] != 0 ? 1.0f : 0.5f);
+  {
+    OnePole m0 = stage1Miller[0], m1 = stage1Miller[1], k0 = stage1Cathode[0], k1 = stage1Cathode[1];
+    for (int i = 0; i < kFrameSize; ++i) {
+      ch0[i] = k0.tick(m0.tick(ch0[i])) * g1;
+      ch1[i] = k1.tick(m1.tick(ch1[i])) * g1;
+    }
+    stage1Miller[0] = m0;
+    stage1Miller[1] = m1;
+    stage1Cathode[0] = k0;
+    stage1Cathode[1] = k1;
+  }
+  processTubeStagePair(stage1, ch0, ch1, kFrameSize);
+  const float g2 = volumeGain.step() * stage2Gain;
+  {
+    Biquad v0 = volumeToneNetwork[0], v1 = volumeToneNetwork[1];
+    OnePole k0 = stage2Cathode[0], k1 = stage2Cathode[1], s0 = lowShelf[0], s1 = lowShelf[1];
+    for (int i = 0; i < kFrameSize; ++i) {
+      ch0[i] = s0.tick(k0.tick(v0.tick(ch0[i]))) * g2;
+      ch1[i] = s1.tick(k1.tick(v1.tick(ch1[i]))) * g2;
+    }
+    volumeToneNetwork[0] = v0;
+    volumeToneNetwork[1] = v1;
+    stage2Cathode[0] = k0;
+    stage2Cathode[1] = k1;
+    lowShelf[0] = s0;
+    lowShelf[1] = s1;
+  }
+  for (int c = 0; c < 2; ++c) {
+    for (OnePole* p : {&stage1Miller[c], &stage1Cathode[c], &stage2Cathode[c], &lowShelf[c]}) flushTiny(*p);
+    flushTiny(volumeToneNetwork[c]);
+  }
+  processTubeStagePair(stage2, ch0, ch1, kFrameSize);
+}
+
 void TweedDeluxeAmpEffect::processPreamp(float* ch0, float* ch1) {
+  if (channels == 2 && ch1 && stage1.channels == 2 && stage2.channels == 2) {
+    processPreampStereo(ch0, ch1);
+    return;
+  }
   float* data[2] = {ch0, ch1};
   const float g1 = stage1Gain * (modes[1] != 0 ? 1.0f : 0.5f);
   for (int c = 0; c < channels; ++c) {

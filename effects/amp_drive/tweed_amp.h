@@ -26,6 +26,8 @@ class TweedClipStage {
   void updateFilters() noexcept;
   // 16 samples per channel in place (ch1 ignored with one channel); returns the sag gain.
   float process(float* ch0, float* ch1) noexcept;
+  // The clipper over a frame in place; the sum of |input - output|.
+  float measuredShape(float* x) const noexcept;
 
   float rate = 88200.0f;
   int32_t channels = 1;
@@ -95,6 +97,7 @@ class TweedDeluxeAmpEffect : public TweedAmpModel {
   void onModeChanged() override { onVolumeChanged(); }
 
   TubeStage stage1, stage2;
+  void processPreampStereo(float* ch0, float* ch1) noexcept;
   OnePole stage1Miller[2], stage1Cathode[2], stage2Cathode[2], lowShelf[2];
   Biquad volumeToneNetwork[2];
   float stage1Gain = 1.0f, stage2Gain = 1.0f;

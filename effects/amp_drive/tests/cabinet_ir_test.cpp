@@ -2,6 +2,7 @@
 // half-rate path above 48 kHz, the level, and bad raw data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -71,6 +72,38 @@ TEST(CabinetIr, convolvesWithTheImpulseAtTheStoredRate) {
     for (int i = 0; i < 20480; ++i) {
       const float expected = i < n && i < 16384 ? ir[i] : 0.0f;
       ASSERT_NEAR(y[i], expected, 1e-5f) << n << "-sample impulse, sample " << i;
+    }
+  }
+}
+
+// An impulse whose taps (resampled to the running rate) all fall in the first partition
+// stage runs that stage alone, and sounds as the whole layout does: against the same
+// impulse with one far tap added (which takes the whole layout), up to where that tap
+// arrives; at the stored rate both give the impulse itself.
+TEST(CabinetIr, impulseWithinTheFirstStageRunsThatStageAlone) {
+  const struct {
+    float fs;
+    int taps;  // of a 2048-word impulse, like the factory's unit impulse
+  } cases[] = {{44100.0f, 1}, {44100.0f, 100}, {48000.0f, 1}, {48000.0f, 90}, {96000.0f, 1}};
+  for (const auto& c : cases) {
+    std::vector<float> ir(2048, 0.0f);
+    const auto head = cabinetLike(c.taps, 3);
+    std::copy(head.begin(), head.end(), ir.begin());
+    if (c.taps == 1) ir[0] = 1.0f;
+    auto shortFx = make(c.fs, 1, ir);
+    ir[1800] = 1e-3f;
+    auto longFx = make(c.fs, 1, ir);
+    EXPECT_TRUE(shortFx->shortPath()) << c.fs << " Hz, " << c.taps << " taps";
+    EXPECT_FALSE(longFx->shortPath()) << c.fs << " Hz, " << c.taps << " taps";
+    const auto input = testsupport::noise(4096, 0.5f, 11);
+    const auto a = amptest::run(*shortFx, 1, input), b = amptest::run(*longFx, 1, input);
+    const int upTo = static_cast<int>(1800.0f * c.fs / 44100.0f) - 64;
+    for (int i = 0; i < upTo; ++i) ASSERT_NEAR(a[i], b[i], 1e-6f) << c.fs << " Hz, sample " << i;
+    if (c.fs == 44100.0f) {
+      ir[1800] = 0.0f;
+      auto fresh = make(c.fs, 1, ir);
+      const auto y = amptest::run(*fresh, 1, testsupport::impulse(2048));
+      for (int i = 0; i < 2048; ++i) ASSERT_NEAR(y[i], ir[i], 1e-5f) << "sample " << i;
     }
   }
 }

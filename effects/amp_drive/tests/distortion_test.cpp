@@ -54,7 +54,7 @@ TEST(Distortion, reportedLatencyIsWhatItDelays) {
     for (double hz : {500.0, 1000.0, 2000.0}) {
       const cd zi = std::polar(1.0, -2 * M_PI * hz / fs);
       cd sections = fx->driveGain.current + 1.0;
-      for (const BiquadCascade4* c : {&fx->inputCascade[0], &fx->toneCascade[0], &fx->spareCascade[0]})
+      for (const BiquadCascade4* c : {&fx->inputCascade[0], &fx->toneCascade[0]})
         for (int s = 0; s < 4; ++s) sections *= stageAt(*c, s, zi);
       // The phase left after undoing the reported delay, as samples (no wrap-around).
       const double w = 2 * M_PI * hz / fs;
