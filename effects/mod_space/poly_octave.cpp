@@ -63,14 +63,9 @@ void Pog2Voice::setSampleRate(float fs) noexcept {
 }
 
 void Pog2Voice::reset() noexcept {
-  for (int b = 0; b < kBands; ++b) {
-    resonators[b][0].clearState();
-    resonators[b][1].clearState();
-    quadrature[b].clearState();
-    crossCount[b] = 0;
-    bandEnvelope[b] = bandLimiter[b] = 0.0f;
-    prevSample[b] = -0.5f;
-    for (int k = 0; k < kVoices; ++k) {
+  clearBands();
+  for (int k = 0; k < kVoices; ++k) {
+    for (int b = 0; b < kBands; ++b) {
       phasorCos[k][b] = 1.0;
       phasorSin[k][b] = 0.0;
       renormCount[k][b] = 0;
@@ -78,6 +73,18 @@ void Pog2Voice::reset() noexcept {
   }
   for (auto& l : detuneLfo) l.setStartPhase(0.0f);
   input.clear();
+}
+
+void Pog2Voice::clearBands() noexcept {
+  bandsAwake = false;
+  for (int b = 0; b < kBands; ++b) {
+    resonators[b][0].clearState();
+    resonators[b][1].clearState();
+    quadrature[b].clearState();
+    crossCount[b] = 0;
+    bandEnvelope[b] = bandLimiter[b] = 0.0f;
+    prevSample[b] = -0.5f;
+  }
 }
 
 void Pog2Voice::setAttack(float v) noexcept {
@@ -250,6 +257,16 @@ void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept 
   protectedIn = dryIn + denormalNoise;  // keeps the narrow resonators' tails out of denormals
   out.clear();
   input.writeFrame(protectedIn);
+  bool bandsHeard = dryIntoAttack;
+  for (const SmoothedParam& v : voiceGain) bandsHeard |= v.target != 0.0f;
+  if (!bandsHeard) {
+    // Nothing reads the bands: the bank rests, and wakes from rest (as after a reset)
+    // when a voice or the dry-into-attack path needs it again.
+    if (bandsAwake) clearBands();
+    out += dryIn * dry;
+    return;
+  }
+  bandsAwake = true;
   for (int b = 0; b < kBands; b += 2) {
     input.readFrame(bands[b], bandDelay[b]);
     input.readFrame(bands[b + 1], bandDelay[b + 1]);

@@ -64,11 +64,15 @@ class Pog2Voice {
   int32_t bandDelay[kBands] = {};
   DelayLine input{16384, false};
   bool dryIntoAttack = false;
+  bool bandsAwake = false;  // false while no voice and no dry-into-attack listens to the bands
   AlignedBlock16 bands[kBands];  // this frame's filtered bands
 
   // Counts the frame's upward zero crossings; a period inside the band's window updates
   // its frequency.
   void measure(int b, const AlignedBlock16& x) noexcept;
+  // The bands' filters, detectors and envelopes back to rest; the phasors of silent
+  // voices stay frozen where they are.
+  void clearBands() noexcept;
 
  private:
   // Both band-pass sections of an even band and the odd band above it (inverted).
