@@ -135,21 +135,6 @@ void RoomReverbEffect::setTimeScale(float k) noexcept {
   applyLengths();
 }
 
-namespace {
-// Two independent sections over their own frames in one loop, so that their recursions
-// overlap; each sees the same operations as alone.
-template <class Section>
-void processSideBySide(Section& s0, float* f0, Section& s1, float* f1) noexcept {
-  Section a = s0, b = s1;
-  for (int i = 0; i < kFrameSize; ++i) {
-    f0[i] = a.tick(f0[i]);
-    f1[i] = b.tick(f1[i]);
-  }
-  s0 = a;
-  s1 = b;
-}
-}  // namespace
-
 void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept {
   float* a = t1.data;
   float* b = t2.data;
@@ -159,7 +144,7 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
   const AlignedBlock16& in1 = secondInput(in);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
   for (int i = 0; i < kFrameSize; ++i) c[i] = in1[i] * fade;
-  processSideBySide(bandL, a, bandR, c);
+  reverbRunPair(bandL, a, a, bandR, c, c);
   front.feed(0, a, b);
   front.tickLfos();
   front.readEarly(0, left, right, kEarly, units, kEarlyBase);
@@ -173,7 +158,7 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
     lateL.readFrameScaled(t3.data, lateRead - kFrameSize, lateGain);
     for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
     for (int i = 0; i < kFrameSize; ++i) c[i] = right[i] + t3[i];
-    processSideBySide(dampL, a, dampR, c);
+    reverbRunPair(dampL, a, a, dampR, c, c);
     lateL.writeFrame(a);
     lateR.writeFrame(c);
   } else {
