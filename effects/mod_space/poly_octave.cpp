@@ -245,6 +245,108 @@ void Pog2Voice::shiftVoices(int b, const int* active, const float* theta, const 
   }
 }
 
+bool Pog2Voice::shiftBandPair(int b, int count, const int* active, const float (*theta)[kVoices], const float* gain,
+                              const AlignedBlock16* q, float dry, AlignedBlock16& out) noexcept {
+#if defined(__SSE2__)
+  if (count == 0) return false;
+  for (int j = 0; j < count; ++j)
+    if (renormCount[active[j]][b] >= kRenormAfter || renormCount[active[j]][b + 1] >= kRenormAfter) return false;
+  switch (count) {
+    case 1: shiftPairOf<1>(b, active, theta, gain, q, dry, out); break;
+    case 2: shiftPairOf<2>(b, active, theta, gain, q, dry, out); break;
+    case 3: shiftPairOf<3>(b, active, theta, gain, q, dry, out); break;
+    default: shiftPairOf<4>(b, active, theta, gain, q, dry, out); break;
+  }
+  return true;
+#else
+  (void)b, (void)count, (void)active, (void)theta, (void)gain, (void)q, (void)dry, (void)out;
+  return false;
+#endif
+}
+
+#if defined(__SSE2__)
+template <int count>
+void Pog2Voice::shiftPairOf(int b, const int* active, const float (*theta)[kVoices], const float* gain,
+                            const AlignedBlock16* q, float dry, AlignedBlock16& out) noexcept {
+  // Per band the voice pairs of shiftVoices; an odd last voice turns in both bands at once.
+  constexpr int pairs = count / 2;
+  constexpr bool odd = count % 2 == 1;
+  double c[2][kVoices], s[2][kVoices];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < count; ++j) {
+      float sf, cf;
+      ::sincosf(theta[i][j], &sf, &cf);
+      c[i][j] = cf;
+      s[i][j] = sf;
+    }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < count; ++j) renormCount[active[j]][b + i] += kFrameSize;
+  __m128d vc[2][2], vs[2][2], vC[2][2], vS[2][2];
+  __m128 vg[2];
+  for (int p = 0; p < pairs; ++p) {
+    const int k0 = active[2 * p], k1 = active[2 * p + 1];
+    for (int i = 0; i < 2; ++i) {
+      vc[i][p] = _mm_set_pd(c[i][2 * p + 1], c[i][2 * p]);
+      vs[i][p] = _mm_set_pd(s[i][2 * p + 1], s[i][2 * p]);
+      vC[i][p] = _mm_set_pd(phasorCos[k1][b + i], phasorCos[k0][b + i]);
+      vS[i][p] = _mm_set_pd(phasorSin[k1][b + i], phasorSin[k0][b + i]);
+    }
+    vg[p] = _mm_set_ps(0.0f, 0.0f, gain[2 * p + 1], gain[2 * p]);
+  }
+  constexpr int jo = count - 1;
+  const int ko = active[jo];
+  __m128d oc = _mm_set_pd(c[1][jo], c[0][jo]), os = _mm_set_pd(s[1][jo], s[0][jo]);
+  __m128d oC = _mm_set_pd(phasorCos[ko][b + 1], phasorCos[ko][b]);
+  __m128d oS = _mm_set_pd(phasorSin[ko][b + 1], phasorSin[ko][b]);
+  const __m128 og = _mm_set1_ps(gain[jo]);
+  const AlignedBlock16* x = bands + b;
+  const bool withDry = dryIntoAttack;
+  for (int n = 0; n < kFrameSize; ++n) {
+    float oddTerms[4] = {};
+    if constexpr (odd) {
+      const __m128d nc = _mm_sub_pd(_mm_mul_pd(oc, oC), _mm_mul_pd(os, oS));
+      oS = _mm_add_pd(_mm_mul_pd(os, oC), _mm_mul_pd(oc, oS));
+      oC = nc;
+      const __m128d xn = _mm_set_pd(x[1][n], x[0][n]), qn = _mm_set_pd(q[1][n], q[0][n]);
+      const __m128d t = _mm_add_pd(_mm_mul_pd(oC, xn), _mm_mul_pd(oS, qn));
+      _mm_storeu_ps(oddTerms, _mm_mul_ps(_mm_cvtpd_ps(t), og));
+    }
+    float acc = out[n];
+    for (int i = 0; i < 2; ++i) {
+      if (withDry) acc += x[i][n] * dry;
+      const __m128d xn = _mm_set1_pd(x[i][n]), qn = _mm_set1_pd(q[i][n]);
+      for (int p = 0; p < pairs; ++p) {
+        const __m128d nc = _mm_sub_pd(_mm_mul_pd(vc[i][p], vC[i][p]), _mm_mul_pd(vs[i][p], vS[i][p]));
+        vS[i][p] = _mm_add_pd(_mm_mul_pd(vs[i][p], vC[i][p]), _mm_mul_pd(vc[i][p], vS[i][p]));
+        vC[i][p] = nc;
+        const __m128d t = _mm_add_pd(_mm_mul_pd(vC[i][p], xn), _mm_mul_pd(vS[i][p], qn));
+        float terms[4];
+        _mm_storeu_ps(terms, _mm_mul_ps(_mm_cvtpd_ps(t), vg[p]));
+        acc += terms[0];
+        acc += terms[1];
+      }
+      if constexpr (odd) acc += oddTerms[i];
+    }
+    out[n] = acc;
+  }
+  for (int p = 0; p < pairs; ++p) {
+    const int k0 = active[2 * p], k1 = active[2 * p + 1];
+    for (int i = 0; i < 2; ++i) {
+      _mm_storel_pd(&phasorCos[k0][b + i], vC[i][p]);
+      _mm_storeh_pd(&phasorCos[k1][b + i], vC[i][p]);
+      _mm_storel_pd(&phasorSin[k0][b + i], vS[i][p]);
+      _mm_storeh_pd(&phasorSin[k1][b + i], vS[i][p]);
+    }
+  }
+  if constexpr (odd) {
+    _mm_storel_pd(&phasorCos[ko][b], oC);
+    _mm_storeh_pd(&phasorCos[ko][b + 1], oC);
+    _mm_storel_pd(&phasorSin[ko][b], oS);
+    _mm_storeh_pd(&phasorSin[ko][b + 1], oS);
+  }
+}
+#endif
+
 void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
   float detune[kVoices], g[kVoices];
   for (int k = 0; k < kVoices; ++k) {
@@ -272,33 +374,44 @@ void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept 
     input.readFrame(bands[b + 1], bandDelay[b + 1]);
     filterBands(b, bands[b], bands[b + 1]);
   }
-  AlignedBlock16 q;
-  for (int b = 0; b < kBands; ++b) {
-    AlignedBlock16& x = bands[b];
-    const float p = x.peak();
-    bandEnvelope[b] += (p - bandEnvelope[b]) * (p > bandEnvelope[b] ? envAttack : envRelease);
-    bandLimiter[b] += attackStep;
-    if (bandLimiter[b] > bandEnvelope[b]) bandLimiter[b] = bandEnvelope[b];
-    if (bandEnvelope[b] > 0.0f && attackStep < 1.0f) x *= bandLimiter[b] / bandEnvelope[b];
-    if (dryIntoAttack) out += x * dry;
-    quadratureOf(b, x, q);
-    measure(b, x);
-    const float F = smoothedFreq[b];
-    int active[kVoices];
-    float theta[kVoices], gain[kVoices];
-    int count = 0;
-    for (int k = 0; k < kVoices; ++k) {
-      if (voiceGain[k].target == 0.0f) continue;  // a silent voice costs nothing
-      active[count] = k;
-      theta[count] = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
-      gain[count++] = g[k];
+  int active[kVoices];
+  float gain[kVoices];
+  int count = 0;
+  for (int k = 0; k < kVoices; ++k) {
+    if (voiceGain[k].target == 0.0f) continue;  // a silent voice costs nothing
+    active[count] = k;
+    gain[count++] = g[k];
+  }
+  AlignedBlock16 q[2];
+  for (int b = 0; b < kBands; b += 2) {
+    float theta[2][kVoices];
+    for (int i = 0; i < 2; ++i) {
+      AlignedBlock16& x = bands[b + i];
+      const int band = b + i;
+      const float p = x.peak();
+      bandEnvelope[band] += (p - bandEnvelope[band]) * (p > bandEnvelope[band] ? envAttack : envRelease);
+      bandLimiter[band] += attackStep;
+      if (bandLimiter[band] > bandEnvelope[band]) bandLimiter[band] = bandEnvelope[band];
+      if (bandEnvelope[band] > 0.0f && attackStep < 1.0f) x *= bandLimiter[band] / bandEnvelope[band];
+      quadratureOf(band, x, q[i]);
+      measure(band, x);
+      const float F = smoothedFreq[band];
+      for (int j = 0; j < count; ++j) {
+        const int k = active[j];
+        theta[i][j] = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
+      }
     }
-    switch (count) {
-      case 1: shiftVoices<1>(b, active, theta, gain, x, q, out); break;
-      case 2: shiftVoices<2>(b, active, theta, gain, x, q, out); break;
-      case 3: shiftVoices<3>(b, active, theta, gain, x, q, out); break;
-      case 4: shiftVoices<4>(b, active, theta, gain, x, q, out); break;
-      default: break;
+    if (shiftBandPair(b, count, active, theta, gain, q, dry, out)) continue;
+    for (int i = 0; i < 2; ++i) {
+      const AlignedBlock16& x = bands[b + i];
+      if (dryIntoAttack) out += x * dry;
+      switch (count) {
+        case 1: shiftVoices<1>(b + i, active, theta[i], gain, x, q[i], out); break;
+        case 2: shiftVoices<2>(b + i, active, theta[i], gain, x, q[i], out); break;
+        case 3: shiftVoices<3>(b + i, active, theta[i], gain, x, q[i], out); break;
+        case 4: shiftVoices<4>(b + i, active, theta[i], gain, x, q[i], out); break;
+        default: break;
+      }
     }
   }
   if (!dryIntoAttack) out += dryIn * dry;

@@ -81,6 +81,14 @@ class Pog2Voice {
   void quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept;
   // The active voices' rotations of band b, interleaved sample by sample so that the
   // independent recursions overlap; out[n] gains the voices' terms in voice order.
+  // Bands b and b + 1 in one pass, their dry-into-attack terms and voices added to out in
+  // the order the bands would add them one after the other. False (nothing done) where a
+  // phasor is due for its snap back, which the per-band path handles.
+  bool shiftBandPair(int b, int count, const int* active, const float (*theta)[kVoices], const float* gain,
+                     const AlignedBlock16* q, float dry, AlignedBlock16& out) noexcept;
+  template <int Count>
+  void shiftPairOf(int b, const int* active, const float (*theta)[kVoices], const float* gain, const AlignedBlock16* q,
+                   float dry, AlignedBlock16& out) noexcept;
   template <int Count>
   void shiftVoices(int b, const int* active, const float* theta, const float* gain, const AlignedBlock16& x,
                    const AlignedBlock16& q, AlignedBlock16& out) noexcept;
