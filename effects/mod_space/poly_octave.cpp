@@ -1,9 +1,11 @@
 #include "effects/mod_space/poly_octave.h"
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace {
@@ -144,6 +146,83 @@ void Pog2Voice::filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexc
   P.x1 = Px1, P.x2 = Px2, P.y1 = Py1, P.y2 = Py2;
   R.x1 = Rx1, R.x2 = Rx2, R.y1 = Ry1, R.y2 = Ry2;
 }
+
+#if defined(__SSE2__)
+void Pog2Voice::filterBank() noexcept {
+  // Four bands to a vector, lane for lane the operations of filterBands. The inputs of
+  // both sections are kept with their two samples of history in front (rows 0 and 1), so
+  // only the outputs' history is carried through the loop; two groups of four run
+  // together so that their recursions overlap.
+  constexpr int kGroups = kBands / 4;
+  alignas(16) float in[kFrameSize + 2][kBands];   // the band-pass inputs
+  alignas(16) float mid[kFrameSize + 2][kBands];  // the first section's outputs
+  alignas(16) float y1p[kBands], y2p[kBands], y1r[kBands], y2r[kBands];
+  alignas(16) float pb0[kBands], pa1[kBands], pa2[kBands], rb0[kBands], ra1[kBands], ra2[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    const Biquad& p = resonators[b][0];
+    const Biquad& r = resonators[b][1];
+    in[0][b] = p.x2, in[1][b] = p.x1, mid[0][b] = r.x2, mid[1][b] = r.x1;
+    y1p[b] = p.y1, y2p[b] = p.y2, y1r[b] = r.y1, y2r[b] = r.y2;
+    pb0[b] = p.b0, pa1[b] = p.a1, pa2[b] = p.a2, rb0[b] = r.b0, ra1[b] = r.a1, ra2[b] = r.a2;
+  }
+  for (int b = 0; b < kBands; b += 4)
+    for (int n = 0; n < kFrameSize; n += 4) {
+      __m128 r0 = _mm_load_ps(bands[b].data + n), r1 = _mm_load_ps(bands[b + 1].data + n);
+      __m128 r2 = _mm_load_ps(bands[b + 2].data + n), r3 = _mm_load_ps(bands[b + 3].data + n);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(&in[n + 2][b], r0), _mm_store_ps(&in[n + 3][b], r1);
+      _mm_store_ps(&in[n + 4][b], r2), _mm_store_ps(&in[n + 5][b], r3);
+    }
+  // The odd bands come out inverted.
+  const __m128 oddSign = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+  for (int g = 0; g < kGroups; g += 2) {
+    const int b0 = 4 * g, b1 = b0 + 4;
+    __m128 p1a = _mm_load_ps(y1p + b0), p2a = _mm_load_ps(y2p + b0), q1a = _mm_load_ps(y1r + b0);
+    __m128 q2a = _mm_load_ps(y2r + b0), p1b = _mm_load_ps(y1p + b1), p2b = _mm_load_ps(y2p + b1);
+    __m128 q1b = _mm_load_ps(y1r + b1), q2b = _mm_load_ps(y2r + b1);
+    for (int n = 0; n < kFrameSize; ++n) {
+      const __m128 ua = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(pb0 + b0),
+                                                         _mm_sub_ps(_mm_load_ps(&in[n + 2][b0]), _mm_load_ps(&in[n][b0]))),
+                                              _mm_mul_ps(_mm_load_ps(pa1 + b0), p1a)),
+                                   _mm_mul_ps(_mm_load_ps(pa2 + b0), p2a));
+      const __m128 ub = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(pb0 + b1),
+                                                         _mm_sub_ps(_mm_load_ps(&in[n + 2][b1]), _mm_load_ps(&in[n][b1]))),
+                                              _mm_mul_ps(_mm_load_ps(pa1 + b1), p1b)),
+                                   _mm_mul_ps(_mm_load_ps(pa2 + b1), p2b));
+      p2a = p1a, p1a = ua, p2b = p1b, p1b = ub;
+      _mm_store_ps(&mid[n + 2][b0], ua);
+      _mm_store_ps(&mid[n + 2][b1], ub);
+      const __m128 ya = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(rb0 + b0), _mm_sub_ps(ua, _mm_load_ps(&mid[n][b0]))),
+                                              _mm_mul_ps(_mm_load_ps(ra1 + b0), q1a)),
+                                   _mm_mul_ps(_mm_load_ps(ra2 + b0), q2a));
+      const __m128 yb = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(rb0 + b1), _mm_sub_ps(ub, _mm_load_ps(&mid[n][b1]))),
+                                              _mm_mul_ps(_mm_load_ps(ra1 + b1), q1b)),
+                                   _mm_mul_ps(_mm_load_ps(ra2 + b1), q2b));
+      q2a = q1a, q1a = ya, q2b = q1b, q1b = yb;
+      // The outputs replace the inputs' rows, which the loop no longer reads.
+      _mm_store_ps(&in[n][b0], _mm_xor_ps(ya, oddSign));
+      _mm_store_ps(&in[n][b1], _mm_xor_ps(yb, oddSign));
+    }
+    _mm_store_ps(y1p + b0, p1a), _mm_store_ps(y2p + b0, p2a), _mm_store_ps(y1r + b0, q1a), _mm_store_ps(y2r + b0, q2a);
+    _mm_store_ps(y1p + b1, p1b), _mm_store_ps(y2p + b1, p2b), _mm_store_ps(y1r + b1, q1b), _mm_store_ps(y2r + b1, q2b);
+  }
+  for (int b = 0; b < kBands; ++b) {
+    Biquad& p = resonators[b][0];
+    Biquad& r = resonators[b][1];
+    p.x2 = in[kFrameSize][b], p.x1 = in[kFrameSize + 1][b];
+    r.x2 = mid[kFrameSize][b], r.x1 = mid[kFrameSize + 1][b];
+    p.y1 = y1p[b], p.y2 = y2p[b], r.y1 = y1r[b], r.y2 = y2r[b];
+  }
+  for (int b = 0; b < kBands; b += 4)
+    for (int n = 0; n < kFrameSize; n += 4) {
+      __m128 r0 = _mm_load_ps(&in[n][b]), r1 = _mm_load_ps(&in[n + 1][b]);
+      __m128 r2 = _mm_load_ps(&in[n + 2][b]), r3 = _mm_load_ps(&in[n + 3][b]);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(bands[b].data + n, r0), _mm_store_ps(bands[b + 1].data + n, r1);
+      _mm_store_ps(bands[b + 2].data + n, r2), _mm_store_ps(bands[b + 3].data + n, r3);
+    }
+}
+#endif
 
 void Pog2Voice::quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept {
   OnePole& a = quadrature[b];
@@ -369,11 +448,12 @@ void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept 
     return;
   }
   bandsAwake = true;
-  for (int b = 0; b < kBands; b += 2) {
-    input.readFrame(bands[b], bandDelay[b]);
-    input.readFrame(bands[b + 1], bandDelay[b + 1]);
-    filterBands(b, bands[b], bands[b + 1]);
-  }
+  for (int b = 0; b < kBands; ++b) input.readFrame(bands[b], bandDelay[b]);
+#if defined(__SSE2__)
+  filterBank();
+#else
+  for (int b = 0; b < kBands; b += 2) filterBands(b, bands[b], bands[b + 1]);
+#endif
   int active[kVoices];
   float gain[kVoices];
   int count = 0;

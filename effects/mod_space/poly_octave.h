@@ -77,6 +77,9 @@ class Pog2Voice {
  private:
   // Both band-pass sections of an even band and the odd band above it (inverted).
   void filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept;
+  // Every band through both sections (as filterBands does pair by pair), four bands to a
+  // vector.
+  void filterBank() noexcept;
   // q = the band's 90-degree all-pass of x.
   void quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept;
   // The active voices' rotations of band b, interleaved sample by sample so that the
