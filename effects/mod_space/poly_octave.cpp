@@ -224,15 +224,21 @@ void Pog2Voice::filterBank() noexcept {
 }
 #endif
 
-void Pog2Voice::quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept {
+void Pog2Voice::quadratureOfPair(int b, AlignedBlock16* q) noexcept {
+  // Two independent recursions in one loop, so that they overlap.
   OnePole& a = quadrature[b];
-  float x1 = a.x1, y1 = a.y1;
+  OnePole& A = quadrature[b + 1];
+  const AlignedBlock16& x = bands[b];
+  const AlignedBlock16& X = bands[b + 1];
+  float x1 = a.x1, y1 = a.y1, X1 = A.x1, Y1 = A.y1;
   for (int n = 0; n < kFrameSize; ++n) {
     const float y = a.b0 * x[n] + a.b1 * x1 + a.a1 * y1;
-    x1 = x[n], y1 = y;
-    q[n] = y;
+    const float Y = A.b0 * X[n] + A.b1 * X1 + A.a1 * Y1;
+    x1 = x[n], y1 = y, X1 = X[n], Y1 = Y;
+    q[0][n] = y;
+    q[1][n] = Y;
   }
-  a.x1 = x1, a.y1 = y1;
+  a.x1 = x1, a.y1 = y1, A.x1 = X1, A.y1 = Y1;
 }
 
 template <int count>
@@ -473,8 +479,11 @@ void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept 
       bandLimiter[band] += attackStep;
       if (bandLimiter[band] > bandEnvelope[band]) bandLimiter[band] = bandEnvelope[band];
       if (bandEnvelope[band] > 0.0f && attackStep < 1.0f) x *= bandLimiter[band] / bandEnvelope[band];
-      quadratureOf(band, x, q[i]);
-      measure(band, x);
+    }
+    quadratureOfPair(b, q);
+    for (int i = 0; i < 2; ++i) {
+      const int band = b + i;
+      measure(band, bands[band]);
       const float F = smoothedFreq[band];
       for (int j = 0; j < count; ++j) {
         const int k = active[j];

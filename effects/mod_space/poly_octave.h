@@ -80,8 +80,8 @@ class Pog2Voice {
   // Every band through both sections (as filterBands does pair by pair), four bands to a
   // vector.
   void filterBank() noexcept;
-  // q = the band's 90-degree all-pass of x.
-  void quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept;
+  // q[0], q[1] = the 90-degree all-passes of bands b and b + 1, in one loop.
+  void quadratureOfPair(int b, AlignedBlock16* q) noexcept;
   // The active voices' rotations of band b, interleaved sample by sample so that the
   // independent recursions overlap; out[n] gains the voices' terms in voice order.
   // Bands b and b + 1 in one pass, their dry-into-attack terms and voices added to out in
