@@ -154,8 +154,8 @@ void Pog2Voice::filterBank() noexcept {
   // only the outputs' history is carried through the loop; two groups of four run
   // together so that their recursions overlap.
   constexpr int kGroups = kBands / 4;
-  alignas(16) float in[kFrameSize + 2][kBands];   // the band-pass inputs
-  alignas(16) float mid[kFrameSize + 2][kBands];  // the first section's outputs
+  float (&in)[kFrameSize + 2][kBands] = bankInput;
+  float (&mid)[kFrameSize + 2][kBands] = bankMiddle;
   alignas(16) float y1p[kBands], y2p[kBands], y1r[kBands], y2r[kBands];
   alignas(16) float pb0[kBands], pa1[kBands], pa2[kBands], rb0[kBands], ra1[kBands], ra2[kBands];
   for (int b = 0; b < kBands; ++b) {

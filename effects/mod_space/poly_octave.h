@@ -66,6 +66,10 @@ class Pog2Voice {
   bool dryIntoAttack = false;
   bool bandsAwake = false;  // false while no voice and no dry-into-attack listens to the bands
   AlignedBlock16 bands[kBands];  // this frame's filtered bands
+  // The bank's frame four bands to a vector: the band-pass inputs and the first section's
+  // outputs, each after two rows of history (members, to keep the audio thread's stack small).
+  alignas(16) float bankInput[kFrameSize + 2][kBands];
+  alignas(16) float bankMiddle[kFrameSize + 2][kBands];
 
   // Counts the frame's upward zero crossings; a period inside the band's window updates
   // its frequency.
@@ -82,8 +86,6 @@ class Pog2Voice {
   void filterBank() noexcept;
   // q[0], q[1] = the 90-degree all-passes of bands b and b + 1, in one loop.
   void quadratureOfPair(int b, AlignedBlock16* q) noexcept;
-  // The active voices' rotations of band b, interleaved sample by sample so that the
-  // independent recursions overlap; out[n] gains the voices' terms in voice order.
   // Bands b and b + 1 in one pass, their dry-into-attack terms and voices added to out in
   // the order the bands would add them one after the other. False (nothing done) where a
   // phasor is due for its snap back, which the per-band path handles.
@@ -92,6 +94,8 @@ class Pog2Voice {
   template <int Count>
   void shiftPairOf(int b, const int* active, const float (*theta)[kVoices], const float* gain, const AlignedBlock16* q,
                    float dry, AlignedBlock16& out) noexcept;
+  // The active voices' rotations of band b, interleaved sample by sample so that the
+  // independent recursions overlap; out[n] gains the voices' terms in voice order.
   template <int Count>
   void shiftVoices(int b, const int* active, const float* theta, const float* gain, const AlignedBlock16& x,
                    const AlignedBlock16& q, AlignedBlock16& out) noexcept;
