@@ -150,7 +150,7 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
   front.readEarly(1, left, right, kEarly + 2, units, 0);
 
   AlignedBlock16 second;
-  reverbRunPair(bandL, a, left, bandR, second.data, right);
+  processSectionPair(bandL, a, left, bandR, second.data, right);
   lateL.writeFrame(a);
   lateR.writeFrame(second);
 

@@ -535,8 +535,11 @@ void Pog2OctaveEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   for (int32_t c = 0; c < n; ++c) {
     voices[c].process(out[c], in[c]);
     out[c] += denormalNoise;  // the cutoff's tail after silence stays out of denormals
-    cutoffFilter[c].processInPlace(out[c]);
   }
+  if (n == 2)
+    processSectionPair(cutoffFilter[0], out[0].data, out[0].data, cutoffFilter[1], out[1].data, out[1].data);
+  else if (n == 1)
+    cutoffFilter[0].processInPlace(out[0]);
   if (n > 0) copyChannelZeroToExtras(out, channels);
 }
 

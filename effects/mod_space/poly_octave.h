@@ -10,6 +10,7 @@
 #include "dsp/biquad.h"
 #include "dsp/delay_line.h"
 #include "dsp/lfo.h"
+#include "dsp/section_pair.h"
 #include "effects/mod_space/modulated_delay.h"
 
 constexpr int kTypePog2 = 318;

@@ -8,6 +8,7 @@
 #include "dsp/biquad.h"
 #include "dsp/delay_line.h"
 #include "dsp/lfo.h"
+#include "dsp/section_pair.h"
 #include "dsp/effect.h"
 #include "effects/mod_space/smoothed_param.h"
 
@@ -66,20 +67,6 @@ void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern
 // LR->R, each tap times gainScale.
 void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
                     const ReverbTapPattern* patterns, double a, float gainScale) noexcept;
-
-// Two filters of one kind over two frames in one loop, on local copies of their state:
-// the two recursions overlap, each with the operations it has alone (in place allowed).
-template <typename Filter>
-inline void reverbRunPair(Filter& f1, float* out1, const float* in1, Filter& f2, float* out2,
-                          const float* in2) noexcept {
-  Filter a = f1, b = f2;
-  for (int i = 0; i < kFrameSize; ++i) {
-    out1[i] = a.tick(in1[i]);
-    out2[i] = b.tick(in2[i]);
-  }
-  f1 = a;
-  f2 = b;
-}
 
 // The band-pass between low and high corners of the room-type front ends.
 void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept;

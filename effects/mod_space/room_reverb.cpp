@@ -144,7 +144,7 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
   const AlignedBlock16& in1 = secondInput(in);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
   for (int i = 0; i < kFrameSize; ++i) c[i] = in1[i] * fade;
-  reverbRunPair(bandL, a, a, bandR, c, c);
+  processSectionPair(bandL, a, a, bandR, c, c);
   front.feed(0, a, b);
   front.tickLfos();
   front.readEarly(0, left, right, kEarly, units, kEarlyBase);
@@ -158,7 +158,7 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
     lateL.readFrameScaled(t3.data, lateRead - kFrameSize, lateGain);
     for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
     for (int i = 0; i < kFrameSize; ++i) c[i] = right[i] + t3[i];
-    reverbRunPair(dampL, a, a, dampR, c, c);
+    processSectionPair(dampL, a, a, dampR, c, c);
     lateL.writeFrame(a);
     lateR.writeFrame(c);
   } else {
