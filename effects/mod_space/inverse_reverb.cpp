@@ -149,10 +149,10 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
   front.feed(1, a, b);
   front.readEarly(1, left, right, kEarly + 2, units, 0);
 
-  bandL.process(a, left);
+  AlignedBlock16 second;
+  sectionFramePair(bandL, a, left, bandR, second.data, right);
   lateL.writeFrame(a);
-  bandR.process(a, right);
-  lateR.writeFrame(a);
+  lateR.writeFrame(second);
 
   // Both outputs start from the last tap of the left line, then add the rising taps.
   const int32_t last = static_cast<int32_t>(kLastTap * units);

@@ -1,9 +1,11 @@
 #include "effects/mod_space/poly_octave.h"
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace {
@@ -63,14 +65,9 @@ void Pog2Voice::setSampleRate(float fs) noexcept {
 }
 
 void Pog2Voice::reset() noexcept {
-  for (int b = 0; b < kBands; ++b) {
-    resonators[b][0].clearState();
-    resonators[b][1].clearState();
-    quadrature[b].clearState();
-    crossCount[b] = 0;
-    bandEnvelope[b] = bandLimiter[b] = 0.0f;
-    prevSample[b] = -0.5f;
-    for (int k = 0; k < kVoices; ++k) {
+  clearBands();
+  for (int k = 0; k < kVoices; ++k) {
+    for (int b = 0; b < kBands; ++b) {
       phasorCos[k][b] = 1.0;
       phasorSin[k][b] = 0.0;
       renormCount[k][b] = 0;
@@ -78,6 +75,18 @@ void Pog2Voice::reset() noexcept {
   }
   for (auto& l : detuneLfo) l.setStartPhase(0.0f);
   input.clear();
+}
+
+void Pog2Voice::clearBands() noexcept {
+  bandsAwake = false;
+  for (int b = 0; b < kBands; ++b) {
+    resonators[b][0].clearState();
+    resonators[b][1].clearState();
+    quadrature[b].clearState();
+    crossCount[b] = 0;
+    bandEnvelope[b] = bandLimiter[b] = 0.0f;
+    prevSample[b] = -0.5f;
+  }
 }
 
 void Pog2Voice::setAttack(float v) noexcept {
@@ -138,15 +147,98 @@ void Pog2Voice::filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexc
   R.x1 = Rx1, R.x2 = Rx2, R.y1 = Ry1, R.y2 = Ry2;
 }
 
-void Pog2Voice::quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept {
+#if defined(__SSE2__)
+void Pog2Voice::filterBank() noexcept {
+  // Four bands to a vector, lane for lane the operations of filterBands. The inputs of
+  // both sections are kept with their two samples of history in front (rows 0 and 1), so
+  // only the outputs' history is carried through the loop; two groups of four run
+  // together so that their recursions overlap.
+  constexpr int kGroups = kBands / 4;
+  float (&in)[kFrameSize + 2][kBands] = bankInput;
+  float (&mid)[kFrameSize + 2][kBands] = bankMiddle;
+  alignas(16) float y1p[kBands], y2p[kBands], y1r[kBands], y2r[kBands];
+  alignas(16) float pb0[kBands], pa1[kBands], pa2[kBands], rb0[kBands], ra1[kBands], ra2[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    const Biquad& p = resonators[b][0];
+    const Biquad& r = resonators[b][1];
+    in[0][b] = p.x2, in[1][b] = p.x1, mid[0][b] = r.x2, mid[1][b] = r.x1;
+    y1p[b] = p.y1, y2p[b] = p.y2, y1r[b] = r.y1, y2r[b] = r.y2;
+    pb0[b] = p.b0, pa1[b] = p.a1, pa2[b] = p.a2, rb0[b] = r.b0, ra1[b] = r.a1, ra2[b] = r.a2;
+  }
+  for (int b = 0; b < kBands; b += 4)
+    for (int n = 0; n < kFrameSize; n += 4) {
+      __m128 r0 = _mm_load_ps(bands[b].data + n), r1 = _mm_load_ps(bands[b + 1].data + n);
+      __m128 r2 = _mm_load_ps(bands[b + 2].data + n), r3 = _mm_load_ps(bands[b + 3].data + n);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(&in[n + 2][b], r0), _mm_store_ps(&in[n + 3][b], r1);
+      _mm_store_ps(&in[n + 4][b], r2), _mm_store_ps(&in[n + 5][b], r3);
+    }
+  // The odd bands come out inverted.
+  const __m128 oddSign = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+  for (int g = 0; g < kGroups; g += 2) {
+    const int b0 = 4 * g, b1 = b0 + 4;
+    __m128 p1a = _mm_load_ps(y1p + b0), p2a = _mm_load_ps(y2p + b0), q1a = _mm_load_ps(y1r + b0);
+    __m128 q2a = _mm_load_ps(y2r + b0), p1b = _mm_load_ps(y1p + b1), p2b = _mm_load_ps(y2p + b1);
+    __m128 q1b = _mm_load_ps(y1r + b1), q2b = _mm_load_ps(y2r + b1);
+    for (int n = 0; n < kFrameSize; ++n) {
+      const __m128 ua = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(pb0 + b0),
+                                                         _mm_sub_ps(_mm_load_ps(&in[n + 2][b0]), _mm_load_ps(&in[n][b0]))),
+                                              _mm_mul_ps(_mm_load_ps(pa1 + b0), p1a)),
+                                   _mm_mul_ps(_mm_load_ps(pa2 + b0), p2a));
+      const __m128 ub = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(pb0 + b1),
+                                                         _mm_sub_ps(_mm_load_ps(&in[n + 2][b1]), _mm_load_ps(&in[n][b1]))),
+                                              _mm_mul_ps(_mm_load_ps(pa1 + b1), p1b)),
+                                   _mm_mul_ps(_mm_load_ps(pa2 + b1), p2b));
+      p2a = p1a, p1a = ua, p2b = p1b, p1b = ub;
+      _mm_store_ps(&mid[n + 2][b0], ua);
+      _mm_store_ps(&mid[n + 2][b1], ub);
+      const __m128 ya = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(rb0 + b0), _mm_sub_ps(ua, _mm_load_ps(&mid[n][b0]))),
+                                              _mm_mul_ps(_mm_load_ps(ra1 + b0), q1a)),
+                                   _mm_mul_ps(_mm_load_ps(ra2 + b0), q2a));
+      const __m128 yb = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(rb0 + b1), _mm_sub_ps(ub, _mm_load_ps(&mid[n][b1]))),
+                                              _mm_mul_ps(_mm_load_ps(ra1 + b1), q1b)),
+                                   _mm_mul_ps(_mm_load_ps(ra2 + b1), q2b));
+      q2a = q1a, q1a = ya, q2b = q1b, q1b = yb;
+      // The outputs replace the inputs' rows, which the loop no longer reads.
+      _mm_store_ps(&in[n][b0], _mm_xor_ps(ya, oddSign));
+      _mm_store_ps(&in[n][b1], _mm_xor_ps(yb, oddSign));
+    }
+    _mm_store_ps(y1p + b0, p1a), _mm_store_ps(y2p + b0, p2a), _mm_store_ps(y1r + b0, q1a), _mm_store_ps(y2r + b0, q2a);
+    _mm_store_ps(y1p + b1, p1b), _mm_store_ps(y2p + b1, p2b), _mm_store_ps(y1r + b1, q1b), _mm_store_ps(y2r + b1, q2b);
+  }
+  for (int b = 0; b < kBands; ++b) {
+    Biquad& p = resonators[b][0];
+    Biquad& r = resonators[b][1];
+    p.x2 = in[kFrameSize][b], p.x1 = in[kFrameSize + 1][b];
+    r.x2 = mid[kFrameSize][b], r.x1 = mid[kFrameSize + 1][b];
+    p.y1 = y1p[b], p.y2 = y2p[b], r.y1 = y1r[b], r.y2 = y2r[b];
+  }
+  for (int b = 0; b < kBands; b += 4)
+    for (int n = 0; n < kFrameSize; n += 4) {
+      __m128 r0 = _mm_load_ps(&in[n][b]), r1 = _mm_load_ps(&in[n + 1][b]);
+      __m128 r2 = _mm_load_ps(&in[n + 2][b]), r3 = _mm_load_ps(&in[n + 3][b]);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(bands[b].data + n, r0), _mm_store_ps(bands[b + 1].data + n, r1);
+      _mm_store_ps(bands[b + 2].data + n, r2), _mm_store_ps(bands[b + 3].data + n, r3);
+    }
+}
+#endif
+
+void Pog2Voice::quadratureOfPair(int b, AlignedBlock16* q) noexcept {
+  // Two independent recursions in one loop, so that they overlap.
   OnePole& a = quadrature[b];
-  float x1 = a.x1, y1 = a.y1;
+  OnePole& A = quadrature[b + 1];
+  const AlignedBlock16& x = bands[b];
+  const AlignedBlock16& X = bands[b + 1];
+  float x1 = a.x1, y1 = a.y1, X1 = A.x1, Y1 = A.y1;
   for (int n = 0; n < kFrameSize; ++n) {
     const float y = a.b0 * x[n] + a.b1 * x1 + a.a1 * y1;
-    x1 = x[n], y1 = y;
-    q[n] = y;
+    const float Y = A.b0 * X[n] + A.b1 * X1 + A.a1 * Y1;
+    x1 = x[n], y1 = y, X1 = X[n], Y1 = Y;
+    q[0][n] = y;
+    q[1][n] = Y;
   }
-  a.x1 = x1, a.y1 = y1;
+  a.x1 = x1, a.y1 = y1, A.x1 = X1, A.y1 = Y1;
 }
 
 template <int count>
@@ -238,6 +330,108 @@ void Pog2Voice::shiftVoices(int b, const int* active, const float* theta, const 
   }
 }
 
+bool Pog2Voice::shiftBandPair(int b, int count, const int* active, const float (*theta)[kVoices], const float* gain,
+                              const AlignedBlock16* q, float dry, AlignedBlock16& out) noexcept {
+#if defined(__SSE2__)
+  if (count == 0) return false;
+  for (int j = 0; j < count; ++j)
+    if (renormCount[active[j]][b] >= kRenormAfter || renormCount[active[j]][b + 1] >= kRenormAfter) return false;
+  switch (count) {
+    case 1: shiftPairOf<1>(b, active, theta, gain, q, dry, out); break;
+    case 2: shiftPairOf<2>(b, active, theta, gain, q, dry, out); break;
+    case 3: shiftPairOf<3>(b, active, theta, gain, q, dry, out); break;
+    default: shiftPairOf<4>(b, active, theta, gain, q, dry, out); break;
+  }
+  return true;
+#else
+  (void)b, (void)count, (void)active, (void)theta, (void)gain, (void)q, (void)dry, (void)out;
+  return false;
+#endif
+}
+
+#if defined(__SSE2__)
+template <int count>
+void Pog2Voice::shiftPairOf(int b, const int* active, const float (*theta)[kVoices], const float* gain,
+                            const AlignedBlock16* q, float dry, AlignedBlock16& out) noexcept {
+  // Per band the voice pairs of shiftVoices; an odd last voice turns in both bands at once.
+  constexpr int pairs = count / 2;
+  constexpr bool odd = count % 2 == 1;
+  double c[2][kVoices], s[2][kVoices];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < count; ++j) {
+      float sf, cf;
+      ::sincosf(theta[i][j], &sf, &cf);
+      c[i][j] = cf;
+      s[i][j] = sf;
+    }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < count; ++j) renormCount[active[j]][b + i] += kFrameSize;
+  __m128d vc[2][2], vs[2][2], vC[2][2], vS[2][2];
+  __m128 vg[2];
+  for (int p = 0; p < pairs; ++p) {
+    const int k0 = active[2 * p], k1 = active[2 * p + 1];
+    for (int i = 0; i < 2; ++i) {
+      vc[i][p] = _mm_set_pd(c[i][2 * p + 1], c[i][2 * p]);
+      vs[i][p] = _mm_set_pd(s[i][2 * p + 1], s[i][2 * p]);
+      vC[i][p] = _mm_set_pd(phasorCos[k1][b + i], phasorCos[k0][b + i]);
+      vS[i][p] = _mm_set_pd(phasorSin[k1][b + i], phasorSin[k0][b + i]);
+    }
+    vg[p] = _mm_set_ps(0.0f, 0.0f, gain[2 * p + 1], gain[2 * p]);
+  }
+  constexpr int jo = count - 1;
+  const int ko = active[jo];
+  __m128d oc = _mm_set_pd(c[1][jo], c[0][jo]), os = _mm_set_pd(s[1][jo], s[0][jo]);
+  __m128d oC = _mm_set_pd(phasorCos[ko][b + 1], phasorCos[ko][b]);
+  __m128d oS = _mm_set_pd(phasorSin[ko][b + 1], phasorSin[ko][b]);
+  const __m128 og = _mm_set1_ps(gain[jo]);
+  const AlignedBlock16* x = bands + b;
+  const bool withDry = dryIntoAttack;
+  for (int n = 0; n < kFrameSize; ++n) {
+    float oddTerms[4] = {};
+    if constexpr (odd) {
+      const __m128d nc = _mm_sub_pd(_mm_mul_pd(oc, oC), _mm_mul_pd(os, oS));
+      oS = _mm_add_pd(_mm_mul_pd(os, oC), _mm_mul_pd(oc, oS));
+      oC = nc;
+      const __m128d xn = _mm_set_pd(x[1][n], x[0][n]), qn = _mm_set_pd(q[1][n], q[0][n]);
+      const __m128d t = _mm_add_pd(_mm_mul_pd(oC, xn), _mm_mul_pd(oS, qn));
+      _mm_storeu_ps(oddTerms, _mm_mul_ps(_mm_cvtpd_ps(t), og));
+    }
+    float acc = out[n];
+    for (int i = 0; i < 2; ++i) {
+      if (withDry) acc += x[i][n] * dry;
+      const __m128d xn = _mm_set1_pd(x[i][n]), qn = _mm_set1_pd(q[i][n]);
+      for (int p = 0; p < pairs; ++p) {
+        const __m128d nc = _mm_sub_pd(_mm_mul_pd(vc[i][p], vC[i][p]), _mm_mul_pd(vs[i][p], vS[i][p]));
+        vS[i][p] = _mm_add_pd(_mm_mul_pd(vs[i][p], vC[i][p]), _mm_mul_pd(vc[i][p], vS[i][p]));
+        vC[i][p] = nc;
+        const __m128d t = _mm_add_pd(_mm_mul_pd(vC[i][p], xn), _mm_mul_pd(vS[i][p], qn));
+        float terms[4];
+        _mm_storeu_ps(terms, _mm_mul_ps(_mm_cvtpd_ps(t), vg[p]));
+        acc += terms[0];
+        acc += terms[1];
+      }
+      if constexpr (odd) acc += oddTerms[i];
+    }
+    out[n] = acc;
+  }
+  for (int p = 0; p < pairs; ++p) {
+    const int k0 = active[2 * p], k1 = active[2 * p + 1];
+    for (int i = 0; i < 2; ++i) {
+      _mm_storel_pd(&phasorCos[k0][b + i], vC[i][p]);
+      _mm_storeh_pd(&phasorCos[k1][b + i], vC[i][p]);
+      _mm_storel_pd(&phasorSin[k0][b + i], vS[i][p]);
+      _mm_storeh_pd(&phasorSin[k1][b + i], vS[i][p]);
+    }
+  }
+  if constexpr (odd) {
+    _mm_storel_pd(&phasorCos[ko][b], oC);
+    _mm_storeh_pd(&phasorCos[ko][b + 1], oC);
+    _mm_storel_pd(&phasorSin[ko][b], oS);
+    _mm_storeh_pd(&phasorSin[ko][b + 1], oS);
+  }
+}
+#endif
+
 void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
   float detune[kVoices], g[kVoices];
   for (int k = 0; k < kVoices; ++k) {
@@ -250,38 +444,63 @@ void Pog2Voice::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept 
   protectedIn = dryIn + denormalNoise;  // keeps the narrow resonators' tails out of denormals
   out.clear();
   input.writeFrame(protectedIn);
-  for (int b = 0; b < kBands; b += 2) {
-    input.readFrame(bands[b], bandDelay[b]);
-    input.readFrame(bands[b + 1], bandDelay[b + 1]);
-    filterBands(b, bands[b], bands[b + 1]);
+  bool bandsHeard = dryIntoAttack;
+  for (const SmoothedParam& v : voiceGain) bandsHeard |= v.target != 0.0f;
+  if (!bandsHeard) {
+    // Nothing reads the bands: the bank rests, and wakes from rest (as after a reset)
+    // when a voice or the dry-into-attack path needs it again.
+    if (bandsAwake) clearBands();
+    out += dryIn * dry;
+    return;
   }
-  AlignedBlock16 q;
-  for (int b = 0; b < kBands; ++b) {
-    AlignedBlock16& x = bands[b];
-    const float p = x.peak();
-    bandEnvelope[b] += (p - bandEnvelope[b]) * (p > bandEnvelope[b] ? envAttack : envRelease);
-    bandLimiter[b] += attackStep;
-    if (bandLimiter[b] > bandEnvelope[b]) bandLimiter[b] = bandEnvelope[b];
-    if (bandEnvelope[b] > 0.0f && attackStep < 1.0f) x *= bandLimiter[b] / bandEnvelope[b];
-    if (dryIntoAttack) out += x * dry;
-    quadratureOf(b, x, q);
-    measure(b, x);
-    const float F = smoothedFreq[b];
-    int active[kVoices];
-    float theta[kVoices], gain[kVoices];
-    int count = 0;
-    for (int k = 0; k < kVoices; ++k) {
-      if (voiceGain[k].target == 0.0f) continue;  // a silent voice costs nothing
-      active[count] = k;
-      theta[count] = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
-      gain[count++] = g[k];
+  bandsAwake = true;
+  for (int b = 0; b < kBands; ++b) input.readFrame(bands[b], bandDelay[b]);
+#if defined(__SSE2__)
+  filterBank();
+#else
+  for (int b = 0; b < kBands; b += 2) filterBands(b, bands[b], bands[b + 1]);
+#endif
+  int active[kVoices];
+  float gain[kVoices];
+  int count = 0;
+  for (int k = 0; k < kVoices; ++k) {
+    if (voiceGain[k].target == 0.0f) continue;  // a silent voice costs nothing
+    active[count] = k;
+    gain[count++] = g[k];
+  }
+  AlignedBlock16 q[2];
+  for (int b = 0; b < kBands; b += 2) {
+    float theta[2][kVoices];
+    for (int i = 0; i < 2; ++i) {
+      AlignedBlock16& x = bands[b + i];
+      const int band = b + i;
+      const float p = x.peak();
+      bandEnvelope[band] += (p - bandEnvelope[band]) * (p > bandEnvelope[band] ? envAttack : envRelease);
+      bandLimiter[band] += attackStep;
+      if (bandLimiter[band] > bandEnvelope[band]) bandLimiter[band] = bandEnvelope[band];
+      if (bandEnvelope[band] > 0.0f && attackStep < 1.0f) x *= bandLimiter[band] / bandEnvelope[band];
     }
-    switch (count) {
-      case 1: shiftVoices<1>(b, active, theta, gain, x, q, out); break;
-      case 2: shiftVoices<2>(b, active, theta, gain, x, q, out); break;
-      case 3: shiftVoices<3>(b, active, theta, gain, x, q, out); break;
-      case 4: shiftVoices<4>(b, active, theta, gain, x, q, out); break;
-      default: break;
+    quadratureOfPair(b, q);
+    for (int i = 0; i < 2; ++i) {
+      const int band = b + i;
+      measure(band, bands[band]);
+      const float F = smoothedFreq[band];
+      for (int j = 0; j < count; ++j) {
+        const int k = active[j];
+        theta[i][j] = (F * ratio[k] - F) * detune[k] * kTwoPi / sampleRate;
+      }
+    }
+    if (shiftBandPair(b, count, active, theta, gain, q, dry, out)) continue;
+    for (int i = 0; i < 2; ++i) {
+      const AlignedBlock16& x = bands[b + i];
+      if (dryIntoAttack) out += x * dry;
+      switch (count) {
+        case 1: shiftVoices<1>(b + i, active, theta[i], gain, x, q[i], out); break;
+        case 2: shiftVoices<2>(b + i, active, theta[i], gain, x, q[i], out); break;
+        case 3: shiftVoices<3>(b + i, active, theta[i], gain, x, q[i], out); break;
+        case 4: shiftVoices<4>(b + i, active, theta[i], gain, x, q[i], out); break;
+        default: break;
+      }
     }
   }
   if (!dryIntoAttack) out += dryIn * dry;
@@ -316,8 +535,11 @@ void Pog2OctaveEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   for (int32_t c = 0; c < n; ++c) {
     voices[c].process(out[c], in[c]);
     out[c] += denormalNoise;  // the cutoff's tail after silence stays out of denormals
-    cutoffFilter[c].processInPlace(out[c]);
   }
+  if (n == 2)
+    sectionFramePair(cutoffFilter[0], out[0].data, out[0].data, cutoffFilter[1], out[1].data, out[1].data);
+  else if (n == 1)
+    cutoffFilter[0].processInPlace(out[0]);
   if (n > 0) copyChannelZeroToExtras(out, channels);
 }
 

@@ -10,6 +10,7 @@
 #include "dsp/biquad.h"
 #include "dsp/delay_line.h"
 #include "dsp/lfo.h"
+#include "dsp/section_pair.h"
 #include "effects/mod_space/modulated_delay.h"
 
 constexpr int kTypePog2 = 318;
@@ -64,17 +65,36 @@ class Pog2Voice {
   int32_t bandDelay[kBands] = {};
   DelayLine input{16384, false};
   bool dryIntoAttack = false;
+  bool bandsAwake = false;  // false while no voice and no dry-into-attack listens to the bands
   AlignedBlock16 bands[kBands];  // this frame's filtered bands
+  // The bank's frame four bands to a vector: the band-pass inputs and the first section's
+  // outputs, each after two rows of history (members, to keep the audio thread's stack small).
+  alignas(16) float bankInput[kFrameSize + 2][kBands];
+  alignas(16) float bankMiddle[kFrameSize + 2][kBands];
 
   // Counts the frame's upward zero crossings; a period inside the band's window updates
   // its frequency.
   void measure(int b, const AlignedBlock16& x) noexcept;
+  // The bands' filters, detectors and envelopes back to rest; the phasors of silent
+  // voices stay frozen where they are.
+  void clearBands() noexcept;
 
  private:
   // Both band-pass sections of an even band and the odd band above it (inverted).
   void filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept;
-  // q = the band's 90-degree all-pass of x.
-  void quadratureOf(int b, const AlignedBlock16& x, AlignedBlock16& q) noexcept;
+  // Every band through both sections (as filterBands does pair by pair), four bands to a
+  // vector.
+  void filterBank() noexcept;
+  // q[0], q[1] = the 90-degree all-passes of bands b and b + 1, in one loop.
+  void quadratureOfPair(int b, AlignedBlock16* q) noexcept;
+  // Bands b and b + 1 in one pass, their dry-into-attack terms and voices added to out in
+  // the order the bands would add them one after the other. False (nothing done) where a
+  // phasor is due for its snap back, which the per-band path handles.
+  bool shiftBandPair(int b, int count, const int* active, const float (*theta)[kVoices], const float* gain,
+                     const AlignedBlock16* q, float dry, AlignedBlock16& out) noexcept;
+  template <int Count>
+  void shiftPairOf(int b, const int* active, const float (*theta)[kVoices], const float* gain, const AlignedBlock16* q,
+                   float dry, AlignedBlock16& out) noexcept;
   // The active voices' rotations of band b, interleaved sample by sample so that the
   // independent recursions overlap; out[n] gains the voices' terms in voice order.
   template <int Count>

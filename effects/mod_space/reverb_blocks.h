@@ -8,6 +8,7 @@
 #include "dsp/biquad.h"
 #include "dsp/delay_line.h"
 #include "dsp/lfo.h"
+#include "dsp/section_pair.h"
 #include "dsp/effect.h"
 #include "effects/mod_space/smoothed_param.h"
 

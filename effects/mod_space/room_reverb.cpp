@@ -138,26 +138,38 @@ void RoomReverbEffect::setTimeScale(float k) noexcept {
 void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept {
   float* a = t1.data;
   float* b = t2.data;
+  AlignedBlock16 second;
+  float* c = second.data;
   const double units = sizeUnits();
+  const AlignedBlock16& in1 = secondInput(in);
   for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
-  bandL.processInPlace(a);
+  for (int i = 0; i < kFrameSize; ++i) c[i] = in1[i] * fade;
+  sectionFramePair(bandL, a, a, bandR, c, c);
   front.feed(0, a, b);
   front.tickLfos();
   front.readEarly(0, left, right, kEarly, units, kEarlyBase);
-  const AlignedBlock16& in1 = secondInput(in);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = in1[i] * fade;
-  bandR.processInPlace(a);
-  front.feed(1, a, b);
+  front.feed(1, c, b);
   front.readEarly(1, left, right, kEarly + 2, units, kEarlyBase);
 
   // Two long lines in a loop, each pass attenuated by lateGain.
-  for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
-  dampL.processInPlace(a);
-  lateL.writeFrame(a);
-  lateL.readFrameScaled(t3.data, lateRead, lateGain);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = right[i] + t3[i];
-  dampR.processInPlace(a);
-  lateR.writeFrame(a);
+  if (lateRead >= kFrameSize) {
+    // The left line's read lies behind the frame about to be written, so it can be read
+    // first (16 samples nearer, before the write) and both damping filters run together.
+    lateL.readFrameScaled(t3.data, lateRead - kFrameSize, lateGain);
+    for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
+    for (int i = 0; i < kFrameSize; ++i) c[i] = right[i] + t3[i];
+    sectionFramePair(dampL, a, a, dampR, c, c);
+    lateL.writeFrame(a);
+    lateR.writeFrame(c);
+  } else {
+    for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
+    dampL.processInPlace(a);
+    lateL.writeFrame(a);
+    lateL.readFrameScaled(t3.data, lateRead, lateGain);
+    for (int i = 0; i < kFrameSize; ++i) a[i] = right[i] + t3[i];
+    dampR.processInPlace(a);
+    lateR.writeFrame(a);
+  }
   lateR.readFrameScaled(t4.data, lateRead, lateGain);
 
   const float decay = decayGain.step();

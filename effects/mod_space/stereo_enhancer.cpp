@@ -26,7 +26,8 @@ void StereoEnhancerEffect::updateGains() noexcept {
 }
 
 void StereoEnhancerEffect::updateShuffle() noexcept {
-  if (shuffle >= 0.001f) {
+  shuffleActive = shuffle >= 0.001f;
+  if (shuffleActive) {
     // Up to +12 dB below the corner and none above, the two corners split by the square
     // root of the gain around 700 Hz (the toolbox's centred shelf tilts the other way).
     const float g = std::pow(10.0f, 0.6f * shuffle);
@@ -78,7 +79,13 @@ void StereoEnhancerEffect::process(AlignedBlock16* out, const AlignedBlock16* in
   sum = in[0] + in[1];
   difference = in[0] - in[1];
   frameAccumulate(difference.data, denormalNoise.data);
-  shuffleFilter.processInPlace(difference.data);
+  if (shuffleActive) {
+    shuffleFilter.processInPlace(difference.data);
+  } else {
+    // Shuffle off: the filter is the identity (y = x), so its state is the frame's last
+    // sample and the recursion need not run.
+    shuffleFilter.x1 = shuffleFilter.y1 = difference[kFrameSize - 1];
+  }
   const float ml = midToLeft.step(), sl = sideToLeft.step();
   const float mr = midToRight.step(), sr = sideToRight.step();
   for (int i = 0; i < kFrameSize; ++i) {

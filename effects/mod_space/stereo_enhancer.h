@@ -34,6 +34,7 @@ class StereoEnhancerEffect : public DspTableEffect {
   float rotation = 0.5f;
   float shuffle = 0.0f;
   std::atomic<bool> shuffleChanged{false};  // redesigned by the audio thread at its next frame
+  bool shuffleActive = false;                // the filter as last designed is not the identity
   float sampleRate = 44100.0f;
   int32_t inputChannels = 2;
   int32_t outputChannels = 2;

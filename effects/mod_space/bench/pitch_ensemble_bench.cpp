@@ -37,6 +37,16 @@ void BM_PolyOctaveAllVoices(benchmark::State& state) {
     e.setParameter(Pog2OctaveEffect::kDetune, 3, 0);
   });
 }
+// One voice (+1 octave) with the dry: the usual setting.
+void BM_PolyOctaveOneVoice(benchmark::State& state) {
+  Pog2OctaveEffect fx;
+  runEffect(state, fx, [](DspEffect& e) { e.setParameter(Pog2OctaveEffect::kPlus1, 7, 0); });
+}
+// The catalog's defaults: every voice silent, so the bands rest.
+void BM_PolyOctaveVoicesOff(benchmark::State& state) {
+  Pog2OctaveEffect fx;
+  runEffect(state, fx, [](DspEffect&) {});
+}
 void BM_StringEnsemble(benchmark::State& state) {
   SolinaEnsembleEffect fx;
   runEffect(state, fx, [](DspEffect& e) { e.setParameter(SolinaEnsembleEffect::kModDepth, 75, 0); });
@@ -49,6 +59,8 @@ BENCHMARK(BM_Autowah)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Octaver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctaverLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolyOctaveAllVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolyOctaveOneVoice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolyOctaveVoicesOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringEnsemble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DimensionChorus)->Unit(benchmark::kMillisecond);
 }  // namespace

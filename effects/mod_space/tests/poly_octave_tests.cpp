@@ -167,3 +167,44 @@ TEST(Pog2OctaveEffect, detuneZeroKeepsTheRatiosExact) {
   EXPECT_FLOAT_EQ(v.detuneDepth, 0.03f);
   EXPECT_FLOAT_EQ(v.detuneLfo[3].rate, 6.5f);
 }
+
+// With every voice silent and dry not into the attack nothing listens to the bands, so
+// they rest (the output is the dry alone, here silent); a voice switched on wakes them
+// from rest, and from there the effect plays as one reset at that moment. Only the input
+// delay of the upper bands differs (the woken one kept its history), so the two agree
+// closely rather than bit for bit.
+TEST(Pog2OctaveEffect, restingBandsWakeAsFromAReset) {
+  auto resting = prepared(1);
+  resting->setParameter(Pog2OctaveEffect::kDry, 0, 0);
+  resting->setParameter(Pog2OctaveEffect::kCutoff, 20000, 0);
+  const int frames = 6000, switchAt = 3000;
+  const auto x = testsupport::sine(16 * frames, 178.0, kFs, 0.5f);
+  AlignedBlock16 in[4], out[4];
+  std::vector<float> before, woken;
+  for (int f = 0; f < switchAt; ++f) {
+    for (int i = 0; i < kFrameSize; ++i) in[0][i] = x[16 * f + i];
+    resting->process(out, in, 0);
+    before.insert(before.end(), out[0].data, out[0].data + kFrameSize);
+  }
+  EXPECT_FALSE(resting->voices[0].bandsAwake);
+  EXPECT_LT(testsupport::rms(before, 0, static_cast<int>(before.size())), 1e-6);
+  resting->setParameter(Pog2OctaveEffect::kPlus1, 10, 0);
+  for (int f = switchAt; f < frames; ++f) {
+    for (int i = 0; i < kFrameSize; ++i) in[0][i] = x[16 * f + i];
+    resting->process(out, in, 0);
+    woken.insert(woken.end(), out[0].data, out[0].data + kFrameSize);
+  }
+  EXPECT_TRUE(resting->voices[0].bandsAwake);
+  auto fresh = prepared(1);
+  fresh->setParameter(Pog2OctaveEffect::kDry, 0, 0);
+  fresh->setParameter(Pog2OctaveEffect::kCutoff, 20000, 0);
+  fresh->setParameter(Pog2OctaveEffect::kPlus1, 10, 0);
+  const auto reset = render(*fresh, {std::vector<float>(x.begin() + 16 * switchAt, x.end())}, 1);
+  double level = 0, residual = 0;
+  for (size_t i = 0; i < woken.size(); ++i) {
+    level += static_cast<double>(reset[0][i]) * reset[0][i];
+    residual += (static_cast<double>(woken[i]) - reset[0][i]) * (woken[i] - reset[0][i]);
+  }
+  EXPECT_GT(level / woken.size(), 1e-3);
+  EXPECT_LT(10.0 * std::log10(residual / level), -25.0);  // about -33 dB
+}
