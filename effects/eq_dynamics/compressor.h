@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/compression_curve.h"
+#include "dsp/compressor_gain_law.h"
 #include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
@@ -49,6 +50,9 @@ class CompressorEffect : public DspTableEffect {
 
  private:
   void recomputeGains();
+  void stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain);
+  void runStage(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount, int clipped);
+  void runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
 };
 
 class CompressorMsEffect : public MidSideDynamics<CompressorEffect> {
