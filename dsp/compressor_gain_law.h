@@ -11,13 +11,15 @@
 // one multiply-add (with k itself rather than 1 - k, so a slow attack keeps its rate), and
 // the next sample's r + 12288 is formed beside r. The attack or release choice stays a
 // branch: a predicted release lets the next samples start before e is known, which a
-// select would not. r at 16 and above (e below 1.2e-7) or not a number takes the library
-// exponential. The result is the sample-by-sample law up to rounding, and does not depend
-// on how a run is split into steps.
+// select would not; and each choice is first guessed from r at the start of the step,
+// ahead of the chain (see stepGuessed). r at 16 and above (e below 1.2e-7) or not a
+// number takes the library exponential. The result is the sample-by-sample law up to
+// rounding, and does not depend on how a run is split into steps.
 //
 // SSE2 where present; otherwise the same arithmetic in plain floats, so both paths give
 // the same numbers.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +72,9 @@ class CompressorGainRun {
  private:
   const float* tab;
 #if defined(__SSE2__)
+  static constexpr int kGuessed = 16;  // samples per guess mask
+  void stepGuessed(const float* drive, float* gain, int n) noexcept;
+  void releaseStep() noexcept;
   __m128 magic, magicLessOne, floor, release, inputGain, attackStep, r, t;
 #else
   float floor, release, inputGain, attackStep, r, t;
@@ -90,8 +95,31 @@ inline CompressorGainRun::CompressorGainRun(const CompressorGainLaw& law, float 
       t(_mm_add_ss(r, magic)) {}
 
 inline void CompressorGainRun::step(const float* drive, float* gain, int n) noexcept {
+  for (int done = 0; done < n; done += kGuessed) stepGuessed(drive + done, gain + done, std::min(kGuessed, n - done));
+}
+
+inline void CompressorGainRun::stepGuessed(const float* drive, float* gain, int n) noexcept {
   using gain_law_detail::kEntries;
   using gain_law_detail::kMagicBits;
+  // Each sample's choice guessed from r at the start (drive e0 > r0 + floor), formed
+  // four at a time ahead of the chain. Branching on the guess first moves the choice's
+  // unpredictability to a branch whose inputs are ready early, so a wrong prediction costs
+  // a refetch rather than the wait for e; the exact choice then agrees with the guess on
+  // most samples and is predicted. The guess never changes a result.
+  uint32_t guesses = 0;
+  {
+    const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(t))) - kMagicBits;
+    const __m128 e0 = index < kEntries ? _mm_mul_ss(_mm_load_ss(tab + index), _mm_sub_ss(_mm_sub_ss(t, magicLessOne), r))
+                                       : _mm_set_ss(std::exp(-_mm_cvtss_f32(r)));
+    const __m128 edgeLow = _mm_div_ss(_mm_add_ss(r, floor), e0);
+    const __m128 edge = _mm_shuffle_ps(edgeLow, edgeLow, 0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 above = _mm_cmpgt_ps(_mm_loadu_ps(drive + i), edge);
+      guesses |= static_cast<uint32_t>(_mm_movemask_ps(above)) << i;
+    }
+    for (; i < n; ++i) guesses |= static_cast<uint32_t>(_mm_comigt_ss(_mm_load_ss(drive + i), edgeLow)) << i;
+  }
   for (int i = 0; i < n; ++i) {
     const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(t))) - kMagicBits;
     // 1 - d, d = r - grid point: (grid point + 1) - r, the first term exact.
@@ -107,16 +135,31 @@ inline void CompressorGainRun::step(const float* drive, float* gain, int n) noex
     // drive (1 - d) is formed beside the table load, so the choice waits on one multiply.
     const __m128 driveD = _mm_mul_ss(_mm_load_ss(drive + i), oneLessD);
     const __m128 above = _mm_add_ss(r, floor);
-    if (_mm_comigt_ss(_mm_mul_ss(point, driveD), above)) {
-      const __m128 kde = _mm_mul_ss(point, _mm_mul_ss(attackStep, driveD));
-      const __m128 base = _mm_sub_ss(r, _mm_mul_ss(attackStep, above));
-      r = _mm_add_ss(base, kde);
-      t = _mm_add_ss(_mm_add_ss(base, magic), kde);
-    } else {
-      r = _mm_mul_ss(r, release);
-      t = _mm_add_ss(r, magic);
+    const bool attack = _mm_comigt_ss(_mm_mul_ss(point, driveD), above);
+    if ((guesses >> i) & 1u) {
+#if defined(__GNUC__)
+      // Keeps the compiler from merging the two arms into one branch on `attack`.
+      asm("" : "+x"(r));
+#endif
+      if (!attack) {
+        releaseStep();
+        continue;
+      }
+    } else if (!attack) {
+      releaseStep();
+      continue;
     }
+    // r (1 - k) - k floor + k drive e, regrouped; and that plus the table offset.
+    const __m128 kde = _mm_mul_ss(point, _mm_mul_ss(attackStep, driveD));
+    const __m128 base = _mm_sub_ss(r, _mm_mul_ss(attackStep, above));
+    r = _mm_add_ss(base, kde);
+    t = _mm_add_ss(_mm_add_ss(base, magic), kde);
   }
+}
+
+inline void CompressorGainRun::releaseStep() noexcept {
+  r = _mm_mul_ss(r, release);
+  t = _mm_add_ss(r, magic);
 }
 
 inline float CompressorGainRun::reduction() const noexcept { return _mm_cvtss_f32(r); }
