@@ -114,7 +114,10 @@ float shapeMeasured(float* buf, int count, Curve curve) {
 namespace {
 void softClipQuads(const Waveshaper& s, float* buf, int count) {
   const SoftClipQuads clip(s);
-  for (int i = 0; i + 4 <= count; i += 4) _mm_storeu_ps(buf + i, clip(_mm_loadu_ps(buf + i)));
+  if (clip.symmetric)
+    for (int i = 0; i + 4 <= count; i += 4) _mm_storeu_ps(buf + i, clip.odd(_mm_loadu_ps(buf + i)));
+  else
+    for (int i = 0; i + 4 <= count; i += 4) _mm_storeu_ps(buf + i, clip(_mm_loadu_ps(buf + i)));
   for (int i = count & ~3; i < count; ++i) buf[i] = SoftClipper::shape(s, buf[i]);
 }
 }  // namespace

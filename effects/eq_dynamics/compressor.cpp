@@ -167,8 +167,10 @@ void CompressorEffect::runStereo(AlignedBlock16* out, const AlignedBlock16* in, 
   for (int c = 0; c < 2; ++c) {
     float* y = out[c].data;
     const float* x = in[c].data;
-    for (int i = 0; i < kFrameSize; i += 4)
-      _mm_storeu_ps(y + i, clip(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x + i), _mm_load_ps(gain + i)), outputGain)));
+    for (int i = 0; i < kFrameSize; i += 4) {
+      const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x + i), _mm_load_ps(gain + i)), outputGain);
+      _mm_storeu_ps(y + i, clip.symmetric ? clip.odd(v) : clip(v));
+    }
   }
   coupling.processPair(out[0].data, out[1].data);
 }
