@@ -12,7 +12,7 @@
 // the next sample's r + 12288 is formed beside r. The attack or release choice stays a
 // branch: a predicted release lets the next samples start before e is known, which a
 // select would not; and each choice is first guessed from r at the start of the step,
-// ahead of the chain (see stepGuessed). r at 16 and above (e below 1.2e-7) or not a
+// ahead of the chain (see stepGroup). r at 16 and above (e below 1.2e-7) or not a
 // number takes the library exponential. The result is the sample-by-sample law up to
 // rounding, and does not depend on how a run is split into steps.
 //
@@ -65,16 +65,22 @@ struct CompressorGainLaw {
 class CompressorGainRun {
  public:
   CompressorGainRun(const CompressorGainLaw& law, float r0) noexcept;
-  // n samples: drive[i] = detector level a (-slope); gain[i] receives e^-r a.
-  void step(const float* drive, float* gain, int n) noexcept;
+  // n samples: drive[i] = detector level a (-slope); gain[i] receives e^-r a. `guessed`
+  // (see stepGroup) pays where the choice between attack and release changes often, and
+  // costs where it rarely does; it never changes a result.
+  void step(const float* drive, float* gain, int n, bool guessed = true) noexcept;
   float reduction() const noexcept;
+  // How often the choice between attack and release changed over the steps so far.
+  int choiceChanges() const noexcept { return switches; }
 
  private:
   const float* tab;
+  int switches = 0;
+  uint32_t lastChoice = 0;
 #if defined(__SSE2__)
   static constexpr int kGuessed = 16;  // samples per guess mask
-  void stepGuessed(const float* drive, float* gain, int n) noexcept;
-  void releaseStep() noexcept;
+  template <bool Guessed>
+  void stepGroup(const float* drive, float* gain, int n) noexcept;
   __m128 magic, magicLessOne, floor, release, inputGain, attackStep, r, t;
 #else
   float floor, release, inputGain, attackStep, r, t;
@@ -94,24 +100,36 @@ inline CompressorGainRun::CompressorGainRun(const CompressorGainLaw& law, float 
       r(_mm_set_ss(r0)),
       t(_mm_add_ss(r, magic)) {}
 
-inline void CompressorGainRun::step(const float* drive, float* gain, int n) noexcept {
-  for (int done = 0; done < n; done += kGuessed) stepGuessed(drive + done, gain + done, std::min(kGuessed, n - done));
+inline void CompressorGainRun::step(const float* drive, float* gain, int n, bool guessed) noexcept {
+  for (int done = 0; done < n; done += kGuessed) {
+    if (guessed)
+      stepGroup<true>(drive + done, gain + done, std::min(kGuessed, n - done));
+    else
+      stepGroup<false>(drive + done, gain + done, std::min(kGuessed, n - done));
+  }
 }
 
-inline void CompressorGainRun::stepGuessed(const float* drive, float* gain, int n) noexcept {
+template <bool Guessed>
+inline void CompressorGainRun::stepGroup(const float* drive, float* gain, int n) noexcept {
   using gain_law_detail::kEntries;
   using gain_law_detail::kMagicBits;
+  // The state and constants in registers for the step (the members would go through
+  // memory on every sample when the call is not inlined).
+  __m128 red = r, grid = t;
+  const __m128 mg = magic, mg1 = magicLessOne, fl = floor, rel = release, a = inputGain, k = attackStep;
+  const float* const table = tab;
   // Each sample's choice guessed from r at the start (drive e0 > r0 + floor), formed
   // four at a time ahead of the chain. Branching on the guess first moves the choice's
   // unpredictability to a branch whose inputs are ready early, so a wrong prediction costs
   // a refetch rather than the wait for e; the exact choice then agrees with the guess on
   // most samples and is predicted. The guess never changes a result.
   uint32_t guesses = 0;
-  {
-    const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(t))) - kMagicBits;
-    const __m128 e0 = index < kEntries ? _mm_mul_ss(_mm_load_ss(tab + index), _mm_sub_ss(_mm_sub_ss(t, magicLessOne), r))
-                                       : _mm_set_ss(std::exp(-_mm_cvtss_f32(r)));
-    const __m128 edgeLow = _mm_div_ss(_mm_add_ss(r, floor), e0);
+  uint32_t choices = 0;
+  if constexpr (Guessed) {
+    const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(grid))) - kMagicBits;
+    const __m128 e0 = index < kEntries ? _mm_mul_ss(_mm_load_ss(table + index), _mm_sub_ss(_mm_sub_ss(grid, mg1), red))
+                                       : _mm_set_ss(std::exp(-_mm_cvtss_f32(red)));
+    const __m128 edgeLow = _mm_div_ss(_mm_add_ss(red, fl), e0);
     const __m128 edge = _mm_shuffle_ps(edgeLow, edgeLow, 0);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -121,45 +139,48 @@ inline void CompressorGainRun::stepGuessed(const float* drive, float* gain, int 
     for (; i < n; ++i) guesses |= static_cast<uint32_t>(_mm_comigt_ss(_mm_load_ss(drive + i), edgeLow)) << i;
   }
   for (int i = 0; i < n; ++i) {
-    const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(t))) - kMagicBits;
+    const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(grid))) - kMagicBits;
     // 1 - d, d = r - grid point: (grid point + 1) - r, the first term exact.
-    __m128 oneLessD = _mm_sub_ss(_mm_sub_ss(t, magicLessOne), r);
+    __m128 oneLessD = _mm_sub_ss(_mm_sub_ss(grid, mg1), red);
     __m128 point;
     if (index < kEntries) {
-      point = _mm_load_ss(tab + index);
+      point = _mm_load_ss(table + index);
     } else {
-      point = _mm_set_ss(std::exp(-_mm_cvtss_f32(r)));
+      point = _mm_set_ss(std::exp(-_mm_cvtss_f32(red)));
       oneLessD = _mm_set_ss(1.0f);
     }
-    _mm_store_ss(gain + i, _mm_mul_ss(_mm_mul_ss(point, oneLessD), inputGain));
+    _mm_store_ss(gain + i, _mm_mul_ss(_mm_mul_ss(point, oneLessD), a));
     // drive (1 - d) is formed beside the table load, so the choice waits on one multiply.
     const __m128 driveD = _mm_mul_ss(_mm_load_ss(drive + i), oneLessD);
-    const __m128 above = _mm_add_ss(r, floor);
+    const __m128 above = _mm_add_ss(red, fl);
     const bool attack = _mm_comigt_ss(_mm_mul_ss(point, driveD), above);
-    if ((guesses >> i) & 1u) {
+    choices |= static_cast<uint32_t>(attack) << i;
+    if (Guessed && ((guesses >> i) & 1u)) {
 #if defined(__GNUC__)
       // Keeps the compiler from merging the two arms into one branch on `attack`.
-      asm("" : "+x"(r));
+      asm("" : "+x"(red));
 #endif
       if (!attack) {
-        releaseStep();
+        red = _mm_mul_ss(red, rel);
+        grid = _mm_add_ss(red, mg);
         continue;
       }
     } else if (!attack) {
-      releaseStep();
+      red = _mm_mul_ss(red, rel);
+      grid = _mm_add_ss(red, mg);
       continue;
     }
     // r (1 - k) - k floor + k drive e, regrouped; and that plus the table offset.
-    const __m128 kde = _mm_mul_ss(point, _mm_mul_ss(attackStep, driveD));
-    const __m128 base = _mm_sub_ss(r, _mm_mul_ss(attackStep, above));
-    r = _mm_add_ss(base, kde);
-    t = _mm_add_ss(_mm_add_ss(base, magic), kde);
+    const __m128 kde = _mm_mul_ss(point, _mm_mul_ss(k, driveD));
+    const __m128 base = _mm_sub_ss(red, _mm_mul_ss(k, above));
+    red = _mm_add_ss(base, kde);
+    grid = _mm_add_ss(_mm_add_ss(base, mg), kde);
   }
-}
-
-inline void CompressorGainRun::releaseStep() noexcept {
-  r = _mm_mul_ss(r, release);
-  t = _mm_add_ss(r, magic);
+  r = red;
+  t = grid;
+  // Changes of choice within the group, counting one against the group before.
+  switches += std::popcount((choices ^ (choices << 1 | lastChoice)) & ((1u << n) - 1u));
+  lastChoice = (choices >> (n - 1)) & 1u;
 }
 
 inline float CompressorGainRun::reduction() const noexcept { return _mm_cvtss_f32(r); }
@@ -175,7 +196,7 @@ inline CompressorGainRun::CompressorGainRun(const CompressorGainLaw& law, float 
       r(r0),
       t(r0 + gain_law_detail::kMagic) {}
 
-inline void CompressorGainRun::step(const float* drive, float* gain, int n) noexcept {
+inline void CompressorGainRun::step(const float* drive, float* gain, int n, bool) noexcept {
   using namespace gain_law_detail;
   for (int i = 0; i < n; ++i) {
     const uint32_t index = std::bit_cast<uint32_t>(t) - kMagicBits;
@@ -190,7 +211,10 @@ inline void CompressorGainRun::step(const float* drive, float* gain, int n) noex
     gain[i] = (point * oneLessD) * inputGain;
     const float driveD = drive[i] * oneLessD;
     const float above = r + floor;
-    if (point * driveD > above) {
+    const bool attack = point * driveD > above;
+    switches += static_cast<uint32_t>(attack) != lastChoice;
+    lastChoice = attack;
+    if (attack) {
       const float kde = point * (attackStep * driveD);
       const float base = r - attackStep * above;
       r = base + kde;

@@ -1,8 +1,9 @@
 // The compressor law's short-chain run against the law itself evaluated in double
 // precision with the library exponential: the same gains up to rounding over settings
 // from a fast attack to a slow release, steady and bursty drive, the state carried from
-// frame to frame and stepped in groups of any size; and the edges of the table (a start
-// at 0, a reduction beyond its end, a level that is not a number).
+// frame to frame and stepped in groups of any size, with or without the guessed choices;
+// and the edges of the table (a start at 0, a reduction beyond its end, a level that is
+// not a number).
 
 #include <gtest/gtest.h>
 
@@ -88,19 +89,22 @@ TEST(CompressorGainLaw, FollowsTheLawUpToRounding) {
   }
 }
 
-TEST(CompressorGainLaw, GroupSizesGiveTheSameNumbers) {
+TEST(CompressorGainLaw, GroupSizesAndGuessingGiveTheSameNumbers) {
   const Setting& s = kSettings[0];
   const CompressorGainLaw law = lawFor(s, 48000.0f);
   const auto drive = driveFor(s, kFrameSize * 50);
   std::vector<float> whole(drive.size()), grouped(drive.size());
   CompressorGainRun a(law, 0.0f), b(law, 0.0f);
   a.step(drive.data(), whole.data(), static_cast<int>(drive.size()));
-  for (size_t i = 0, n = 1; i < drive.size(); i += n, n = n % 7 + 1) {
+  bool guessed = false;
+  for (size_t i = 0, n = 1; i < drive.size(); i += n, n = n % 7 + 1, guessed = !guessed) {
     const int count = static_cast<int>(std::min(n, drive.size() - i));
-    b.step(drive.data() + i, grouped.data() + i, count);
+    b.step(drive.data() + i, grouped.data() + i, count, guessed);
   }
   EXPECT_EQ(whole, grouped);
   EXPECT_EQ(a.reduction(), b.reduction());
+  EXPECT_EQ(a.choiceChanges(), b.choiceChanges());
+  EXPECT_GT(a.choiceChanges(), 20) << "the drive should switch between attack and release";
 }
 
 TEST(CompressorGainLaw, EdgesOfTheTable) {

@@ -140,7 +140,8 @@ void CompressorEffect::stageGains(const AlignedBlock16* in, int32_t sideChainCou
   s.detectorLevel(in, sideChainCount, drive);
   for (int i = 0; i < kFrameSize; ++i) drive[i] *= s.inputGain * negSlope;
   CompressorGainRun run(law, s.reduction);
-  run.step(drive, gain, kFrameSize);
+  run.step(drive, gain, kFrameSize, guessChoices);
+  guessChoices = run.choiceChanges() >= kChangesToGuess;
   s.reduction = std::max(run.reduction(), 1e-6f);
 }
 

@@ -49,6 +49,10 @@ class CompressorEffect : public DspTableEffect {
   bool inner = false;    // inside the mid-side form: no mix, no level
 
  private:
+  // The gain recursion guesses its choices ahead when the last frame changed between
+  // attack and release this often (see CompressorGainRun::step); no effect on the output.
+  static constexpr int kChangesToGuess = 3;
+  bool guessChoices = false;
   void recomputeGains();
   void stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain);
   void runStage(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount, int clipped);
