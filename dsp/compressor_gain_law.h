@@ -46,6 +46,16 @@ struct Table {
   }
 };
 
+// The set bits of a 16-bit mask, without the library call std::popcount becomes when the
+// target has no population-count instruction.
+constexpr int bitCount16(uint32_t x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0f0fu;
+  return static_cast<int>((x + (x >> 8)) & 0x1fu);
+}
+static_assert(bitCount16(0xffffu) == 16 && bitCount16(0x8001u) == 2 && bitCount16(0) == 0);
+
 // Built on first use; owners call it once off the audio thread.
 inline const Table& table() {
   static const Table t;
@@ -179,7 +189,7 @@ inline void CompressorGainRun::stepGroup(const float* drive, float* gain, int n)
   r = red;
   t = grid;
   // Changes of choice within the group, counting one against the group before.
-  switches += std::popcount((choices ^ (choices << 1 | lastChoice)) & ((1u << n) - 1u));
+  switches += gain_law_detail::bitCount16((choices ^ (choices << 1 | lastChoice)) & ((1u << n) - 1u));
   lastChoice = (choices >> (n - 1)) & 1u;
 }
 
