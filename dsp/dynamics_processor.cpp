@@ -93,23 +93,12 @@ void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* 
   inputGain = glideStepSnapped(inputGain, inputGainTarget);
   const float a = inputGain;
   const bool stereo = channels >= 2;
-  const float* key0 = externalSidechain ? in[channels].data : in[0].data;
-  const float* key1 = externalSidechain ? in[channels].data : (stereo ? in[1].data : in[0].data);
 
   // The detector level does not depend on the gain: filter the side-chain first, so the
   // per-sample gain recursion below is the only serial chain.
   alignas(16) float level[kFrameSize];
-  alignas(16) float level1[kFrameSize];
   alignas(16) float gain[kFrameSize];
-  std::memcpy(level, key0, sizeof(level));
-  if (stereo) {
-    std::memcpy(level1, key1, sizeof(level1));
-    onePoleScanFramePair(sidechainFilter[0], level, sidechainFilter[1], level1);
-    for (int i = 0; i < kFrameSize; ++i) level[i] = (std::fabs(level[i]) + std::fabs(level1[i])) * 0.5f;
-  } else {
-    onePoleScanFrame(sidechainFilter[0], level);
-    for (int i = 0; i < kFrameSize; ++i) level[i] = std::fabs(level[i]);
-  }
+  detectorLevel(in, externalSidechain, level);
 
   float r = reduction;
   if (!limiterMode) {
@@ -139,6 +128,22 @@ void DynamicsProcessor::processFrame(AlignedBlock16* out, const AlignedBlock16* 
   outputGain = glideStepSnapped(outputGain, outputGainTarget);
   finishChannel(0, out[0].data, in[0].data, gain);
   if (stereo) finishChannel(1, out[1].data, in[1].data, gain);
+}
+
+void DynamicsProcessor::detectorLevel(const AlignedBlock16* in, int externalSidechain, float* level) noexcept {
+  const bool stereo = channels >= 2;
+  const float* key0 = externalSidechain ? in[channels].data : in[0].data;
+  const float* key1 = externalSidechain ? in[channels].data : (stereo ? in[1].data : in[0].data);
+  std::memcpy(level, key0, kFrameSize * sizeof(float));
+  if (stereo) {
+    alignas(16) float level1[kFrameSize];
+    std::memcpy(level1, key1, sizeof(level1));
+    onePoleScanFramePair(sidechainFilter[0], level, sidechainFilter[1], level1);
+    for (int i = 0; i < kFrameSize; ++i) level[i] = (std::fabs(level[i]) + std::fabs(level1[i])) * 0.5f;
+  } else {
+    onePoleScanFrame(sidechainFilter[0], level);
+    for (int i = 0; i < kFrameSize; ++i) level[i] = std::fabs(level[i]);
+  }
 }
 
 void DynamicsProcessor::finishChannel(int c, float* y, const float* x, const float* gain) noexcept {

@@ -25,6 +25,9 @@ class DynamicsProcessor {
   // out and in hold one frame per channel; in is followed by the side-chain frame, which
   // the detector uses instead of the input when externalSidechain is non-zero.
   void processFrame(AlignedBlock16* out, const AlignedBlock16* in, int externalSidechain) noexcept;
+  // The detector's level for one frame: the side-chain (as processFrame takes it) through
+  // the side-chain high-passes, rectified, the two channels averaged when stereo.
+  void detectorLevel(const AlignedBlock16* in, int externalSidechain, float* level) noexcept;
   float getGainReductionDb() const noexcept;
   // 120 (input dB, output dB) pairs for inputs -96 .. 23 dB; nothing when skip != 0.
   void getCurve(int skip, float* xy) const noexcept;

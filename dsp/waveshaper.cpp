@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/soft_clip_quads.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -110,24 +112,12 @@ float shapeMeasured(float* buf, int count, Curve curve) {
 
 #if defined(__SSE2__)
 namespace {
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
-// The quadratic knee four samples at a time without branches (the branches of the
-// scalar form follow the signal and are mispredicted on noise); the same arithmetic per
-// sample, so the same result.
 void softClipQuads(const Waveshaper& s, float* buf, int count) {
-  const __m128 uk = _mm_set1_ps(s.upperKnee), ue = _mm_set1_ps(s.upperEnd), ul = _mm_set1_ps(s.upperLevel);
-  const __m128 u0 = _mm_set1_ps(s.upperC0), u1 = _mm_set1_ps(s.upperC1), u2 = _mm_set1_ps(s.upperC2);
-  const __m128 lk = _mm_set1_ps(s.lowerKnee), le = _mm_set1_ps(s.lowerEnd), ll = _mm_set1_ps(s.lowerLevel);
-  const __m128 l0 = _mm_set1_ps(s.lowerC0), l1 = _mm_set1_ps(s.lowerC1), l2 = _mm_set1_ps(s.lowerC2);
-  for (int i = 0; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(buf + i);
-    const __m128 up = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(u0, x), u1), x), u2);
-    const __m128 lo = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(l0, x), l1), x), l2);
-    const __m128 upper = select(_mm_cmpge_ps(x, ue), ul, up);
-    const __m128 lower = select(_mm_cmple_ps(x, le), ll, lo);
-    _mm_storeu_ps(buf + i, select(_mm_cmpgt_ps(x, uk), upper, select(_mm_cmplt_ps(x, lk), lower, x)));
-  }
+  const SoftClipQuads clip(s);
+  if (clip.symmetric)
+    for (int i = 0; i + 4 <= count; i += 4) _mm_storeu_ps(buf + i, clip.odd(_mm_loadu_ps(buf + i)));
+  else
+    for (int i = 0; i + 4 <= count; i += 4) _mm_storeu_ps(buf + i, clip(_mm_loadu_ps(buf + i)));
   for (int i = count & ~3; i < count; ++i) buf[i] = SoftClipper::shape(s, buf[i]);
 }
 }  // namespace

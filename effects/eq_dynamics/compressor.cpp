@@ -5,6 +5,7 @@
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
+#include "dsp/soft_clip_quads.h"
 
 const DspParamDesc CompressorEffect::kParams[8] = {
     {0, -40.0f, 10.0f, "Threshold", "dB"},  {1, 0.001f, 0.3f, "Attack Time", "Sec"},
@@ -40,6 +41,7 @@ CompressorEffect::CompressorEffect(bool innerFlag)
   recomputeGains();
   stage.inputGain = stage.inputGainTarget;
   stage.outputGain = stage.outputGainTarget;
+  gain_law_detail::table();  // built here rather than on the audio thread
 }
 
 void CompressorEffect::reset() {
@@ -102,21 +104,83 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const float l = level.step();
   const float dry = (1.0f - m) * l;
   const float wet = m * l;
-  stage.processFrame(out, in, sideChainCount);
+  const int outCount = std::min(channels, inChannels >= 2 ? 2 : 1);
+  if (stage.channels >= 2 && outCount == 2) {
+    runStereo(out, in, sideChainCount);
+  } else {
+    runStage(out, in, sideChainCount, outCount);
+    if (outCount == 2)
+      coupling.processPair(out[0].data, out[1].data);
+    else
+      coupling.process(out[0].data, 0);
+  }
   flushTiny(stage.sidechainFilter[0]);
   flushTiny(stage.sidechainFilter[1]);
-  const int outCount = std::min(channels, inChannels >= 2 ? 2 : 1);
-  for (int c = 0; c < outCount; ++c) softClip.process(out[c]);
-  if (outCount == 2)
-    coupling.processPair(out[0].data, out[1].data);
-  else
-    coupling.process(out[0].data, 0);
   // Fully wet at unity level (the usual setting) leaves the output as it is.
   if (!inner && !(dry == 0.0f && wet == 1.0f))
     for (int c = 0; c < outCount; ++c) blendFrame(out[c].data, in[c].data, dry, wet);
   // A mono input feeding a stereo slot: both outputs carry the one processed channel.
   if (channels >= 2 && inChannels < 2) out[1] = out[0];
 }
+
+// The gain stage's compressor-mode frame as DynamicsProcessor::processFrame computes it
+// (on the stage's own state), with the gain recursion on CompressorGainRun: one frame of
+// gains. The stage's output filters stay at their identity here, so its output is input
+// times gain times output gain.
+void CompressorEffect::stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain) {
+  DynamicsProcessor& s = stage;
+  s.inputGain = glideStepSnapped(s.inputGain, s.inputGainTarget);
+  s.outputGain = glideStepSnapped(s.outputGain, s.outputGainTarget);
+  const float negSlope = -s.slope;
+  const CompressorGainLaw law{.floor = s.threshold * negSlope,
+                              .attackStep = 1.0f - s.attackCoef,
+                              .releaseCoef = s.releaseCoef,
+                              .inputGain = s.inputGain};
+  alignas(16) float drive[kFrameSize];
+  s.detectorLevel(in, sideChainCount, drive);
+  for (int i = 0; i < kFrameSize; ++i) drive[i] *= s.inputGain * negSlope;
+  CompressorGainRun run(law, s.reduction);
+  run.step(drive, gain, kFrameSize, guessChoices);
+  guessChoices = run.choiceChanges() >= kChangesToGuess;
+  s.reduction = std::max(run.reduction(), 1e-6f);
+}
+
+// Any channel layout: the stage, then the soft clip of the first `clipped` channels.
+void CompressorEffect::runStage(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount,
+                                int clipped) {
+  alignas(16) float gain[kFrameSize];
+  stageGains(in, sideChainCount, gain);
+  for (int c = 0; c < (stage.channels >= 2 ? 2 : 1); ++c) {
+    frameMultiply(out[c].data, in[c].data, gain);
+    frameScaleInPlace(out[c].data, stage.outputGain);
+    if (c < clipped) softClip.process(out[c]);
+  }
+}
+
+#if defined(__SSE2__)
+// Stereo in and out, the usual case: as runStage, with the soft clip in the pass that
+// applies the gain, then the output coupling of both channels.
+void CompressorEffect::runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  alignas(16) float gain[kFrameSize];
+  stageGains(in, sideChainCount, gain);
+  const SoftClipQuads clip(softClip);
+  const __m128 outputGain = _mm_set1_ps(stage.outputGain);
+  for (int c = 0; c < 2; ++c) {
+    float* y = out[c].data;
+    const float* x = in[c].data;
+    for (int i = 0; i < kFrameSize; i += 4) {
+      const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x + i), _mm_load_ps(gain + i)), outputGain);
+      _mm_storeu_ps(y + i, clip.symmetric ? clip.odd(v) : clip(v));
+    }
+  }
+  coupling.processPair(out[0].data, out[1].data);
+}
+#else
+void CompressorEffect::runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  runStage(out, in, sideChainCount, 2);
+  coupling.processPair(out[0].data, out[1].data);
+}
+#endif
 
 void CompressorEffect::getDisplayData(int32_t, int32_t, float* data) { stage.getCurve(0, data); }
 

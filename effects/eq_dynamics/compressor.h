@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/compression_curve.h"
+#include "dsp/compressor_gain_law.h"
 #include "dsp/control_rate.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
@@ -48,7 +49,14 @@ class CompressorEffect : public DspTableEffect {
   bool inner = false;    // inside the mid-side form: no mix, no level
 
  private:
+  // The gain recursion guesses its choices ahead when the last frame changed between
+  // attack and release this often (see CompressorGainRun::step); no effect on the output.
+  static constexpr int kChangesToGuess = 3;
+  bool guessChoices = false;
   void recomputeGains();
+  void stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain);
+  void runStage(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount, int clipped);
+  void runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
 };
 
 class CompressorMsEffect : public MidSideDynamics<CompressorEffect> {

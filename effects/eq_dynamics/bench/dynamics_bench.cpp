@@ -75,6 +75,12 @@ void BM_Compressor(benchmark::State& state) {
 }
 BENCHMARK(BM_Compressor)->Unit(benchmark::kMillisecond);
 
+// The setting of the peer pair: only the threshold set, the stage's own 10 ms attack,
+// 100 ms release and loop factor -3, where the gain stage switches between attack and
+// release on about a third of the samples.
+void BM_CompressorConstructionTimes(benchmark::State& state) { runEffect(state, kTypeCompressor, {{0, -30.0f}}); }
+BENCHMARK(BM_CompressorConstructionTimes)->Unit(benchmark::kMillisecond);
+
 void BM_CompressorMidSide(benchmark::State& state) {
   runEffect(state, kTypeCompressorMs, {{0, -30.0f}, {3, 4.0f}, {6, -30.0f}, {9, 4.0f}});
 }
