@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/channel_pair.h"
+
 SagEnvelope::SagEnvelope() { setSampleRate(44100.0f); }
 
 void SagEnvelope::setSampleRate(float fs) noexcept {
@@ -18,18 +20,38 @@ void SagEnvelope::setReleaseTime(float t) noexcept { release = std::pow(10.0f, -
 void SagEnvelope::setReleaseTimeE(float t) noexcept { release = std::pow(2.718f, -1.0f / (t * sampleRate)); }
 void SagEnvelope::setClipLevel(float c) noexcept { shaper.configure(1, c, -c, 0.5f * c, -0.5f * c); }
 
+namespace {
+// One sample of the sag: the gain from the envelope, then the envelope from the output.
+inline float sagStep(float x, float in, float& e, float attack, float release) noexcept {
+  const float y = std::exp(-12.0f * e * e * e) * (x * in);
+  const float d = std::fabs(y) - e;
+  // Both steps, then a select: which one applies changes from sample to sample with a
+  // noisy input, and a branch would be mispredicted on the recursion.
+  const float rising = e + d * attack, falling = e * release;
+  e = d >= 0.0f ? rising : falling;
+  return y;
+}
+}  // namespace
+
 void SagEnvelope::process(float* frame, float drive) noexcept {
   const float in = drive * inputGain;
   float e = envelope;
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float y = std::exp(-12.0f * e * e * e) * (frame[i] * in);
-    frame[i] = y;
-    const float d = std::fabs(y) - e;
-    if (d >= 0.0f)
-      e += d * attack;
-    else
-      e *= release;
-  }
+  for (int i = 0; i < kFrameSize; ++i) frame[i] = sagStep(frame[i], in, e, attack, release);
+  finish(frame, e);
+}
+
+void SagEnvelope::processPair(SagEnvelope& a, float* fa, SagEnvelope& b, float* fb, float drive) noexcept {
+  const float inA = drive * a.inputGain, inB = drive * b.inputGain;
+  const float attackA = a.attack, releaseA = a.release, attackB = b.attack, releaseB = b.release;
+  float eA = a.envelope, eB = b.envelope;
+  channel_pair::run(
+      fa, fb, kFrameSize, [&](float x) { return sagStep(x, inA, eA, attackA, releaseA); },
+      [&](float x) { return sagStep(x, inB, eB, attackB, releaseB); });
+  a.finish(fa, eA);
+  b.finish(fb, eB);
+}
+
+void SagEnvelope::finish(float* frame, float e) noexcept {
   envelope = e < 1e-5f ? 0.0f : e;
   for (int i = 0; i < kFrameSize; ++i) frame[i] *= outputGain;
   shaper.process(frame, kFrameSize);

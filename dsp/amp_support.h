@@ -18,6 +18,9 @@ class SagEnvelope {
   void reset() noexcept { envelope = 0.0f; }
   void process(float* frame, float drive) noexcept;  // one 16-sample frame in place
   void process(AlignedBlock16& frame, float drive) noexcept { process(frame.data, drive); }
+  // Two envelopes (say left and right) over their frames in one loop, so that the two
+  // recursions through exp overlap; each result is exactly that of process().
+  static void processPair(SagEnvelope& a, float* frameA, SagEnvelope& b, float* frameB, float drive) noexcept;
   void setAttackTime(float t) noexcept;
   void setReleaseTime(float t) noexcept;
   void setReleaseTimeE(float t) noexcept;
@@ -30,6 +33,10 @@ class SagEnvelope {
   float attack = 0.0f;
   float release = 0.0f;
   Waveshaper shaper;
+
+ private:
+  // Stores the envelope e after a frame, then the output gain and the clipper.
+  void finish(float* frame, float e) noexcept;
 };
 
 // A power-of-two circular buffer read by up to 32 taps, summed into one frame.

@@ -41,6 +41,10 @@ class OnePoleCascade4 {
     return frame;
   }
 
+  // Two cascades (say left and right) over their frames in one loop, so that the two
+  // recursions overlap; each result is exactly that of process().
+  static void processPair(OnePoleCascade4& c0, float* f0, OnePoleCascade4& c1, float* f1) noexcept;
+
   Lanes b0, b1, a1;
   Lanes stageIn, stageOut;
 };
@@ -63,6 +67,9 @@ class BiquadCascade4 {
     process(frame.data);
     return frame;
   }
+
+  // Two cascades over their frames in one loop, as OnePoleCascade4::processPair.
+  static void processPair(BiquadCascade4& c0, float* f0, BiquadCascade4& c1, float* f1) noexcept;
 
   Lanes b0, b1, b2, a1, a2;
   Lanes x1, x2, y1, y2;

@@ -29,6 +29,37 @@ void halfband(const float (&ca)[NA], const float (&cb)[NB], float* state, float*
   state[5] = lastB;
 }
 
+// halfband() over two channels in one loop, the states in locals, so that the two
+// channels' all-pass recursions overlap; each result is exactly that of halfband().
+template <int NA, int NB>
+void halfbandPair(const float (&ca)[NA], const float (&cb)[NB], float* state0, float* dst0, const float* src0,
+                  float* state1, float* dst1, const float* src1, int count) {
+  float sa0[NA], sb0[NB], sa1[NA], sb1[NB];
+  for (int k = 0; k < NA; ++k) sa0[k] = state0[k], sa1[k] = state1[k];
+  for (int k = 0; k < NB; ++k) sb0[k] = state0[3 + k], sb1[k] = state1[3 + k];
+  float lastB0 = state0[5], lastB1 = state1[5];
+  for (int i = 0; i < count; ++i) {
+    float a0 = src0[2 * i], a1 = src1[2 * i];
+    for (int k = 0; k < NA; ++k) {
+      a0 = allpass(ca[k], sa0[k], a0);
+      a1 = allpass(ca[k], sa1[k], a1);
+    }
+    float b0 = src0[2 * i + 1], b1 = src1[2 * i + 1];
+    for (int k = 0; k < NB; ++k) {
+      b0 = allpass(cb[k], sb0[k], b0);
+      b1 = allpass(cb[k], sb1[k], b1);
+    }
+    dst0[i] = 0.5f * (a0 + lastB0);
+    dst1[i] = 0.5f * (a1 + lastB1);
+    lastB0 = b0;
+    lastB1 = b1;
+  }
+  for (int k = 0; k < NA; ++k) state0[k] = sa0[k], state1[k] = sa1[k];
+  for (int k = 0; k < NB; ++k) state0[3 + k] = sb0[k], state1[3 + k] = sb1[k];
+  state0[5] = lastB0;
+  state1[5] = lastB1;
+}
+
 constexpr float kA3[] = {0.098861881f, 0.74375463f};
 constexpr float kB3[] = {0.36036366f};
 constexpr float kA4[] = {0.070765950f, 0.51316756f};
@@ -113,6 +144,11 @@ void Decimator2x::process(float* dst, const float* src) noexcept {
 }
 
 void Decimator2x::filter(float* dst, const float* src) noexcept { halfbandDecimate5(stage2, dst, src, 16); }
+
+void Decimator2x::filterPair(Decimator2x& d0, float* dst0, const float* src0, Decimator2x& d1, float* dst1,
+                             const float* src1) noexcept {
+  halfbandPair(kA5, kB5, d0.stage2, dst0, src0, d1.stage2, dst1, src1, 16);
+}
 
 void Decimator2x::downsampleHalf(float* dst, const float* src) noexcept { halfbandDecimate5(stage2, dst, src, 8); }
 

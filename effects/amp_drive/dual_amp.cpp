@@ -5,6 +5,7 @@
 
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/amp_voicing_polynomials.h"
+#include "dsp/channel_pair.h"
 #include "dsp/tone_stack.h"
 #include "dsp/triode_stage.h"
 
@@ -580,40 +581,64 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
 void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const int n = channels > 1 ? 2 : 1;
   const float inGain = inputGain.output * fireballGain;
+  // Stereo runs each filter of the chain on both channels in one loop (the ...Pair
+  // forms), so that the two channels' recursions overlap; the results are the same.
+  const bool pair = n == 2;
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
     const float* x = in[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] = x[i];
-    preCascade[c].process(y);
-    preBiquads[c].process(y);
+  }
+  if (pair) {
+    OnePoleCascade4::processPair(preCascade[0], out[0].data, preCascade[1], out[1].data);
+    BiquadCascade4::processPair(preBiquads[0], out[0].data, preBiquads[1], out[1].data);
+  } else {
+    preCascade[0].process(out[0].data);
+    preBiquads[0].process(out[0].data);
+  }
+  for (int c = 0; c < n; ++c) {
+    float* y = out[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] *= inGain;
     oversampled.up(c, y);
   }
-  float* w1 = n > 1 ? oversampled.work[1] : nullptr;
-  stage1.process(oversampled.work[0], w1, 32);
-  interstageLowpass.process(oversampled.work[0], w1);
-  interstageLowpass.process(oversampled.work[0] + 16, n > 1 ? oversampled.work[1] + 16 : nullptr);
+  float* w0 = oversampled.work[0];
+  float* w1 = pair ? oversampled.work[1] : nullptr;
+  stage1.process(w0, w1, 32);
+  interstageLowpass.process(w0, w1);
+  interstageLowpass.process(w0 + 16, pair ? w1 + 16 : nullptr);
+  if (pair) {
+    OnePoleCascade4::processPair(interCascade[0], w0, interCascade[1], w1);
+    OnePoleCascade4::processPair(interCascade[0], w0 + 16, interCascade[1], w1 + 16);
+    channel_pair::tick(interBiquad[0], w0, interBiquad[1], w1, 32);
+  } else {
+    interCascade[0].process(w0);
+    interCascade[0].process(w0 + 16);
+    interBiquad[0].processInPlace(w0);
+    interBiquad[0].processInPlace(w0 + 16);
+  }
   const float midGain = interstageGain.output;
   for (int c = 0; c < n; ++c) {
     float* w = oversampled.work[c];
-    interCascade[c].process(w);
-    interCascade[c].process(w + 16);
-    interBiquad[c].processInPlace(w);
-    interBiquad[c].processInPlace(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= midGain;
   }
-  stage2.process(oversampled.work[0], w1, 32);
+  stage2.process(w0, w1, 32);
   oversampled.down(out, n);
 
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));
   level = glideStepSnapped(level, levelTarget);
   const float gain = fadeIn * level;
+  if (pair) {
+    BiquadCascade4::processPair(postBiquads[0], out[0].data, postBiquads[1], out[1].data);
+    if (fireball != 0) channel_pair::tick(shelf[0], out[0].data, shelf[1], out[1].data, kFrameSize);
+    SagEnvelope::processPair(powerAmp[0], out[0].data, powerAmp[1], out[1].data, powerAmpGain.output);
+  } else {
+    postBiquads[0].process(out[0].data);
+    if (fireball != 0) shelf[0].processInPlace(out[0].data);
+    powerAmp[0].process(out[0].data, powerAmpGain.output);
+  }
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
-    postBiquads[c].process(y);
-    if (fireball != 0) shelf[c].processInPlace(y);
-    powerAmp[c].process(y, powerAmpGain.output);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gain;
   }
 }
