@@ -83,11 +83,18 @@ void MultiTapDelay::process(AlignedBlock16& out, const AlignedBlock16& in) noexc
   std::memcpy(buffer + writePosition, in.data, sizeof(float) * kFrameSize);
   const int32_t mask = length - 1;
   for (int t = 0; t < tapCount; ++t) {
-    const int32_t start = mask & (length + writePosition - delays[t]);
     const float g = gains[t];
-    // At most two contiguous runs: before and after the buffer end.
-    const int32_t first = std::min(kFrameSize, length - start);
-    for (int k = 0; k < first; ++k) out.data[k] += g * buffer[start + k];
+    if (g == 0.0f) continue;  // a switched-off tap: no reads from the (large) buffer
+    const int32_t start = mask & (length + writePosition - delays[t]);
+    const float* run = buffer + start;
+    if (start <= length - kFrameSize) {
+      // The usual case, one contiguous run: a fixed-length loop the compiler vectorises.
+      for (int k = 0; k < kFrameSize; ++k) out.data[k] += g * run[k];
+      continue;
+    }
+    // Two runs: before and after the buffer end.
+    const int32_t first = length - start;
+    for (int k = 0; k < first; ++k) out.data[k] += g * run[k];
     for (int k = first; k < kFrameSize; ++k) out.data[k] += g * buffer[k - first];
   }
   writePosition = (writePosition + kFrameSize) & mask;

@@ -53,6 +53,7 @@ class MultiTapDelay {
   // At most 32 taps; each delay is kept within n - 16, so a tap never reads the part of
   // the buffer the current frame is overwriting.
   void setTaps(int count, const int* delays, const float* gains) noexcept;
+  // Taps with a gain of 0 read nothing.
   void process(AlignedBlock16& out, const AlignedBlock16& in) noexcept;
   // The 16 samples written delay samples before the current write position.
   void readTap(AlignedBlock16& out, int delay) const noexcept;
