@@ -578,6 +578,19 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
   return p.normalised;
 }
 
+namespace {
+// Most voicings leave the interstage section at the identity: it then does no work, and
+// its state becomes what the identity's 32 samples would have left, so that a later
+// design (a mode or morph change) starts from the same history.
+bool passesThrough(const Biquad& q) noexcept {
+  return q.b0 == 1.0f && q.b1 == 0.0f && q.b2 == 0.0f && q.a1 == 0.0f && q.a2 == 0.0f;
+}
+void passThrough(Biquad& q, const float* w) noexcept {
+  q.x1 = q.y1 = w[31];
+  q.x2 = q.y2 = w[30];
+}
+}  // namespace
+
 void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const int n = channels > 1 ? 2 : 1;
   const float inGain = inputGain.output * fireballGain;
@@ -609,12 +622,19 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   if (pair) {
     OnePoleCascade4::processPair(interCascade[0], w0, interCascade[1], w1);
     OnePoleCascade4::processPair(interCascade[0], w0 + 16, interCascade[1], w1 + 16);
-    channel_pair::tick(interBiquad[0], w0, interBiquad[1], w1, 32);
+    if (passesThrough(interBiquad[0]) && passesThrough(interBiquad[1]))
+      passThrough(interBiquad[0], w0), passThrough(interBiquad[1], w1);
+    else
+      channel_pair::tick(interBiquad[0], w0, interBiquad[1], w1, 32);
   } else {
     interCascade[0].process(w0);
     interCascade[0].process(w0 + 16);
-    interBiquad[0].processInPlace(w0);
-    interBiquad[0].processInPlace(w0 + 16);
+    if (passesThrough(interBiquad[0])) {
+      passThrough(interBiquad[0], w0);
+    } else {
+      interBiquad[0].processInPlace(w0);
+      interBiquad[0].processInPlace(w0 + 16);
+    }
   }
   const float midGain = interstageGain.output;
   for (int c = 0; c < n; ++c) {
