@@ -21,6 +21,13 @@ class SagEnvelope {
   // Two envelopes (say left and right) over their frames in one loop, so that the two
   // recursions through exp overlap; each result is exactly that of process().
   static void processPair(SagEnvelope& a, float* frameA, SagEnvelope& b, float* frameB, float drive) noexcept;
+  // s[0] over f0, and s[1] over f1 unless it is null (then processPair).
+  static void processChannels(SagEnvelope* s, float* f0, float* f1, float drive) noexcept {
+    if (f1 != nullptr)
+      processPair(s[0], f0, s[1], f1, drive);
+    else
+      s[0].process(f0, drive);
+  }
   void setAttackTime(float t) noexcept;
   void setReleaseTime(float t) noexcept;
   void setReleaseTimeE(float t) noexcept;

@@ -5,6 +5,8 @@
 
 #include "dsp/channel_pair.h"
 
+#include "dsp/channel_pair.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -188,18 +190,31 @@ void TubeStage::selectCurve(float min, float op, float max) noexcept {
 
 void TubeStage::process(float* ch0, float* ch1, int count) noexcept {
   const Shaper shaper{segments, column, inverseRange, restOffset, outputScale, couplingPole};
+  // State in locals (a store to the buffer could otherwise alias it); two channels side
+  // by side, so that their recursions overlap.
+  float b[2] = {bias[0], bias[1]}, previous[2] = {previousOutput[0], previousOutput[1]};
+  float state[2] = {couplingState[0], couplingState[1]};
+  const auto step = [&](float x, int c) {
+    const float v = x - b[c];
+    b[c] = (std::max(v - 150.0f, 0.0f) * chargeRate + b[c]) * biasDecay;
+    const float y = shaper.curve(v) * outputScale;
+    return shaper.couple(y, previous[c], state[c]);
+  };
   float* data[2] = {ch0, ch1};
-  for (int c = 0; c < channels; ++c) {
-    float* x = data[c];
-    if (x == nullptr) continue;
-    float b = bias[c];
-    for (int i = 0; i < count; ++i) {
-      const float v = x[i] - b;
-      b = (std::max(v - 150.0f, 0.0f) * chargeRate + b) * biasDecay;
-      const float y = shaper.curve(v) * outputScale;
-      x[i] = shaper.couple(y, previousOutput[c], couplingState[c]);
+  if (channels >= 2 && ch0 != nullptr && ch1 != nullptr) {
+    channel_pair::run(ch0, ch1, count, [&](float x) { return step(x, 0); }, [&](float x) { return step(x, 1); });
+  } else {
+    for (int c = 0; c < channels; ++c) {
+      float* x = data[c];
+      if (x == nullptr) continue;
+      for (int i = 0; i < count; ++i) x[i] = step(x[i], c);
     }
-    bias[c] = flushBias(b);
+  }
+  for (int c = 0; c < 2; ++c) {
+    if (c >= channels || data[c] == nullptr) continue;
+    bias[c] = flushBias(b[c]);
+    previousOutput[c] = previous[c];
+    couplingState[c] = state[c];
   }
 }
 

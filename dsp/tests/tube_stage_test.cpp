@@ -199,6 +199,36 @@ TEST(TubeTableStage, stereoLoopEqualsEachChannelAlone) {
   for (int i = 0; i < kBlocks * kCount - 3; ++i) ASSERT_TRUE(std::isfinite(x[1][i])) << i;
 }
 
+// The same for the one-curve stage: both channels side by side, bit for bit as each alone,
+// with the drive charging the bias (more than 150 V above it) and leaving the table.
+TEST(TubeStage, stereoLoopEqualsEachChannelAlone) {
+  TubeStage stereo, left, right;
+  for (TubeStage* t : {&stereo, &left, &right}) {
+    t->setFormat(96000.0f, t == &stereo ? 2 : 1);
+    t->setCircuit(0, 0, 0, 1500.0f, 30.0f, 2.2e-8f, 1e6f);
+    t->selectCurve(-2.0f, 150.0f, 300.0f);
+    t->reset();
+  }
+  constexpr int kBlocks = 40, kCount = 32;
+  static float x[2][kBlocks * kCount], alone[2][kBlocks * kCount];
+  uint32_t seed = 11;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kBlocks * kCount; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float r = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+      x[c][i] = alone[c][i] = r * 600.0f * std::fabs(std::sin(0.01f * static_cast<float>(i) + static_cast<float>(c)));
+    }
+  for (int b = 0; b < kBlocks; ++b) {
+    stereo.process(x[0] + b * kCount, x[1] + b * kCount, kCount);
+    left.process(alone[0] + b * kCount, nullptr, kCount);
+    right.process(alone[1] + b * kCount, nullptr, kCount);
+  }
+  EXPECT_GT(left.bias[0], 1.0f) << "the drive should charge the bias";
+  EXPECT_EQ(0, std::memcmp(x, alone, sizeof x));
+  EXPECT_EQ(stereo.bias[1], right.bias[0]);
+  EXPECT_EQ(stereo.couplingState[1], right.couplingState[0]);
+}
+
 TEST(ClipperStage, linearZoneKneesAndClips) {
   ClipperStage c;
   c.setSampleRate(44100.0f);

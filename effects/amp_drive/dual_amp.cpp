@@ -602,13 +602,10 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
     const float* x = in[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] = x[i];
   }
-  if (pair) {
-    OnePoleCascade4::processPair(preCascade[0], out[0].data, preCascade[1], out[1].data);
-    BiquadCascade4::processPair(preBiquads[0], out[0].data, preBiquads[1], out[1].data);
-  } else {
-    preCascade[0].process(out[0].data);
-    preBiquads[0].process(out[0].data);
-  }
+  float* f0 = out[0].data;
+  float* f1 = pair ? out[1].data : nullptr;
+  OnePoleCascade4::processChannels(preCascade, f0, f1);
+  BiquadCascade4::processChannels(preBiquads, f0, f1);
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] *= inGain;
@@ -619,22 +616,15 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   stage1.process(w0, w1, 32);
   interstageLowpass.process(w0, w1);
   interstageLowpass.process(w0 + 16, pair ? w1 + 16 : nullptr);
-  if (pair) {
-    OnePoleCascade4::processPair(interCascade[0], w0, interCascade[1], w1);
-    OnePoleCascade4::processPair(interCascade[0], w0 + 16, interCascade[1], w1 + 16);
-    if (passesThrough(interBiquad[0]) && passesThrough(interBiquad[1]))
-      passThrough(interBiquad[0], w0), passThrough(interBiquad[1], w1);
-    else
-      channel_pair::tick(interBiquad[0], w0, interBiquad[1], w1, 32);
+  for (int h = 0; h < 32; h += 16) OnePoleCascade4::processChannels(interCascade, w0 + h, pair ? w1 + h : nullptr);
+  if (passesThrough(interBiquad[0]) && (!pair || passesThrough(interBiquad[1]))) {
+    passThrough(interBiquad[0], w0);
+    if (pair) passThrough(interBiquad[1], w1);
+  } else if (pair) {
+    channel_pair::tick(interBiquad[0], w0, interBiquad[1], w1, 32);
   } else {
-    interCascade[0].process(w0);
-    interCascade[0].process(w0 + 16);
-    if (passesThrough(interBiquad[0])) {
-      passThrough(interBiquad[0], w0);
-    } else {
-      interBiquad[0].processInPlace(w0);
-      interBiquad[0].processInPlace(w0 + 16);
-    }
+    interBiquad[0].processInPlace(w0);
+    interBiquad[0].processInPlace(w0 + 16);
   }
   const float midGain = interstageGain.output;
   for (int c = 0; c < n; ++c) {
@@ -648,15 +638,14 @@ void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));
   level = glideStepSnapped(level, levelTarget);
   const float gain = fadeIn * level;
-  if (pair) {
-    BiquadCascade4::processPair(postBiquads[0], out[0].data, postBiquads[1], out[1].data);
-    if (fireball != 0) channel_pair::tick(shelf[0], out[0].data, shelf[1], out[1].data, kFrameSize);
-    SagEnvelope::processPair(powerAmp[0], out[0].data, powerAmp[1], out[1].data, powerAmpGain.output);
-  } else {
-    postBiquads[0].process(out[0].data);
-    if (fireball != 0) shelf[0].processInPlace(out[0].data);
-    powerAmp[0].process(out[0].data, powerAmpGain.output);
+  BiquadCascade4::processChannels(postBiquads, f0, f1);
+  if (fireball != 0) {
+    if (pair)
+      channel_pair::tick(shelf[0], f0, shelf[1], f1, kFrameSize);
+    else
+      shelf[0].processInPlace(f0);
   }
+  SagEnvelope::processChannels(powerAmp, f0, f1, powerAmpGain.output);
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gain;
