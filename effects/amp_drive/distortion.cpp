@@ -142,10 +142,14 @@ void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const float lv = level.step();
   const bool ts = tubeScreamer();
   const int count = channels >= 2 ? 2 : 1;
+  // Stereo runs the cascades and the decimators on both channels in one loop each (the
+  // ...Pair forms), so that the two channels' recursions overlap; the results are the same.
+  float* f0 = out[0].data;
+  float* f1 = count > 1 ? out[1].data : nullptr;
+  for (int ch = 0; ch < count; ++ch) std::memcpy(out[ch].data, in[ch].data, sizeof(float) * kFrameSize);
+  BiquadCascade4::processChannels(inputCascade, f0, f1);
   for (int ch = 0; ch < count; ++ch) {
     float* y = out[ch].data;
-    std::memcpy(y, in[ch].data, sizeof(float) * kFrameSize);
-    inputCascade[ch].process(y);
     if (!oversampling) {
       for (int i = 0; i < kFrameSize; ++i) y[i] = clipper.shape(g * y[i]) + y[i];
     } else {
@@ -153,11 +157,18 @@ void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
         for (int i = 0; i < kFrameSize; ++i) y[i] *= g;
       upsample2x(upHistory[ch], clean, y, kFrameSize);
       const float k = ts ? g : 1.0f;
-      for (int i = 0; i < 2 * kFrameSize; ++i) up[i] = clipper.shape(k * clean[i]) + clean[i];
-      decimators[ch].filter(y, up);
+      for (int i = 0; i < 2 * kFrameSize; ++i) up[ch][i] = clipper.shape(k * clean[i]) + clean[i];
     }
-    toneCascade[ch].process(y);
-    spareCascade[ch].process(y);
+  }
+  if (oversampling) {
+    if (count > 1)
+      Decimator2x::filterPair(decimators[0], f0, up[0], decimators[1], f1, up[1]);
+    else
+      decimators[0].filter(f0, up[0]);
+  }
+  BiquadCascade4::processChannels(toneCascade, f0, f1);
+  BiquadCascade4::processChannels(spareCascade, f0, f1);
+  for (int ch = 0; ch < count; ++ch) {
     out[ch] *= lv;
     flushTiny(inputCascade[ch]);
     flushTiny(toneCascade[ch]);

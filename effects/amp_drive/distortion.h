@@ -54,7 +54,7 @@ class DistortionEffect : public DspTableEffect {
   BiquadCascade4 spareCascade[2];
   float upHistory[2][3] = {};
   Decimator2x decimators[2];
-  alignas(16) float up[2 * kFrameSize] = {};
+  alignas(16) float up[2][2 * kFrameSize] = {};  // per channel
   alignas(16) float clean[2 * kFrameSize] = {};
 
  private:
