@@ -25,10 +25,12 @@ namespace {
 inline float sagStep(float x, float in, float& e, float attack, float release) noexcept {
   const float y = std::exp(-12.0f * e * e * e) * (x * in);
   const float d = std::fabs(y) - e;
-  // Both steps, then a select: which one applies changes from sample to sample with a
-  // noisy input, and a branch would be mispredicted on the recursion.
-  const float rising = e + d * attack, falling = e * release;
-  e = d >= 0.0f ? rising : falling;
+  // A branch, not a select: while it is predicted, the release step (most samples of a
+  // played note) leaves the exp off the recursion through e.
+  if (d >= 0.0f)
+    e += d * attack;
+  else
+    e *= release;
   return y;
 }
 }  // namespace
