@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/channel_pair.h"
+
 SagEnvelope::SagEnvelope() { setSampleRate(44100.0f); }
 
 void SagEnvelope::setSampleRate(float fs) noexcept {
@@ -18,18 +20,40 @@ void SagEnvelope::setReleaseTime(float t) noexcept { release = std::pow(10.0f, -
 void SagEnvelope::setReleaseTimeE(float t) noexcept { release = std::pow(2.718f, -1.0f / (t * sampleRate)); }
 void SagEnvelope::setClipLevel(float c) noexcept { shaper.configure(1, c, -c, 0.5f * c, -0.5f * c); }
 
+namespace {
+// One sample of the sag: the gain from the envelope, then the envelope from the output.
+inline float sagStep(float x, float in, float& e, float attack, float release) noexcept {
+  const float y = std::exp(-12.0f * e * e * e) * (x * in);
+  const float d = std::fabs(y) - e;
+  // A branch, not a select: while it is predicted, the release step (most samples of a
+  // played note) leaves the exp off the recursion through e.
+  if (d >= 0.0f)
+    e += d * attack;
+  else
+    e *= release;
+  return y;
+}
+}  // namespace
+
 void SagEnvelope::process(float* frame, float drive) noexcept {
   const float in = drive * inputGain;
   float e = envelope;
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float y = std::exp(-12.0f * e * e * e) * (frame[i] * in);
-    frame[i] = y;
-    const float d = std::fabs(y) - e;
-    if (d >= 0.0f)
-      e += d * attack;
-    else
-      e *= release;
-  }
+  for (int i = 0; i < kFrameSize; ++i) frame[i] = sagStep(frame[i], in, e, attack, release);
+  finish(frame, e);
+}
+
+void SagEnvelope::processPair(SagEnvelope& a, float* fa, SagEnvelope& b, float* fb, float drive) noexcept {
+  const float inA = drive * a.inputGain, inB = drive * b.inputGain;
+  const float attackA = a.attack, releaseA = a.release, attackB = b.attack, releaseB = b.release;
+  float eA = a.envelope, eB = b.envelope;
+  channel_pair::run(
+      fa, fb, kFrameSize, [&](float x) { return sagStep(x, inA, eA, attackA, releaseA); },
+      [&](float x) { return sagStep(x, inB, eB, attackB, releaseB); });
+  a.finish(fa, eA);
+  b.finish(fb, eB);
+}
+
+void SagEnvelope::finish(float* frame, float e) noexcept {
   envelope = e < 1e-5f ? 0.0f : e;
   for (int i = 0; i < kFrameSize; ++i) frame[i] *= outputGain;
   shaper.process(frame, kFrameSize);
@@ -61,11 +85,18 @@ void MultiTapDelay::process(AlignedBlock16& out, const AlignedBlock16& in) noexc
   std::memcpy(buffer + writePosition, in.data, sizeof(float) * kFrameSize);
   const int32_t mask = length - 1;
   for (int t = 0; t < tapCount; ++t) {
-    const int32_t start = mask & (length + writePosition - delays[t]);
     const float g = gains[t];
-    // At most two contiguous runs: before and after the buffer end.
-    const int32_t first = std::min(kFrameSize, length - start);
-    for (int k = 0; k < first; ++k) out.data[k] += g * buffer[start + k];
+    if (g == 0.0f) continue;  // a switched-off tap: no reads from the (large) buffer
+    const int32_t start = mask & (length + writePosition - delays[t]);
+    const float* run = buffer + start;
+    if (start <= length - kFrameSize) {
+      // The usual case, one contiguous run: a fixed-length loop the compiler vectorises.
+      for (int k = 0; k < kFrameSize; ++k) out.data[k] += g * run[k];
+      continue;
+    }
+    // Two runs: before and after the buffer end.
+    const int32_t first = length - start;
+    for (int k = 0; k < first; ++k) out.data[k] += g * run[k];
     for (int k = first; k < kFrameSize; ++k) out.data[k] += g * buffer[k - first];
   }
   writePosition = (writePosition + kFrameSize) & mask;

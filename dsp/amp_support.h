@@ -18,6 +18,16 @@ class SagEnvelope {
   void reset() noexcept { envelope = 0.0f; }
   void process(float* frame, float drive) noexcept;  // one 16-sample frame in place
   void process(AlignedBlock16& frame, float drive) noexcept { process(frame.data, drive); }
+  // Two envelopes (say left and right) over their frames in one loop, so that the two
+  // recursions through exp overlap; each result is exactly that of process().
+  static void processPair(SagEnvelope& a, float* frameA, SagEnvelope& b, float* frameB, float drive) noexcept;
+  // s[0] over f0, and s[1] over f1 unless it is null (then processPair).
+  static void processChannels(SagEnvelope* s, float* f0, float* f1, float drive) noexcept {
+    if (f1 != nullptr)
+      processPair(s[0], f0, s[1], f1, drive);
+    else
+      s[0].process(f0, drive);
+  }
   void setAttackTime(float t) noexcept;
   void setReleaseTime(float t) noexcept;
   void setReleaseTimeE(float t) noexcept;
@@ -30,6 +40,10 @@ class SagEnvelope {
   float attack = 0.0f;
   float release = 0.0f;
   Waveshaper shaper;
+
+ private:
+  // Stores the envelope e after a frame, then the output gain and the clipper.
+  void finish(float* frame, float e) noexcept;
 };
 
 // A power-of-two circular buffer read by up to 32 taps, summed into one frame.
@@ -46,6 +60,7 @@ class MultiTapDelay {
   // At most 32 taps; each delay is kept within n - 16, so a tap never reads the part of
   // the buffer the current frame is overwriting.
   void setTaps(int count, const int* delays, const float* gains) noexcept;
+  // Taps with a gain of 0 read nothing.
   void process(AlignedBlock16& out, const AlignedBlock16& in) noexcept;
   // The 16 samples written delay samples before the current write position.
   void readTap(AlignedBlock16& out, int delay) const noexcept;

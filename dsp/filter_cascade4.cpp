@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/channel_pair.h"
+
 
 using cascade_detail::feed;
 using cascade_detail::Lanes;
@@ -23,18 +25,38 @@ void OnePoleCascade4::reset() noexcept {
   stageOut = splat(0.0f);
 }
 
-void OnePoleCascade4::process(float* frame) noexcept {
-  // Locals: stores through frame could otherwise alias the members and force reloads.
-  const Lanes c0 = b0, c1 = b1, d1 = a1;
-  Lanes in = stageIn, out = stageOut;
-  for (int n = 0; n < kFrameSize; ++n) {
-    const Lanes v = feed(out, frame[n]);
+namespace {
+// One cascade's coefficients and state in locals: stores through a frame could otherwise
+// alias the members and force reloads. step() is one sample of process().
+struct OnePoleRun {
+  const Lanes c0, c1, d1;
+  Lanes in, out;
+  explicit OnePoleRun(const OnePoleCascade4& c) noexcept
+      : c0(c.b0), c1(c.b1), d1(c.a1), in(c.stageIn), out(c.stageOut) {}
+  float step(float x) noexcept {
+    const Lanes v = feed(out, x);
     out = d1 * out + c1 * in + c0 * v;
     in = v;
-    frame[n] = out[0];
+    return out[0];
   }
-  stageIn = in;
-  stageOut = out;
+  void store(OnePoleCascade4& c) const noexcept {
+    c.stageIn = in;
+    c.stageOut = out;
+  }
+};
+}  // namespace
+
+void OnePoleCascade4::process(float* frame) noexcept {
+  OnePoleRun run(*this);
+  for (int n = 0; n < kFrameSize; ++n) frame[n] = run.step(frame[n]);
+  run.store(*this);
+}
+
+void OnePoleCascade4::processPair(OnePoleCascade4& c0, float* f0, OnePoleCascade4& c1, float* f1) noexcept {
+  OnePoleRun r0(c0), r1(c1);
+  channel_pair::run(f0, f1, kFrameSize, [&r0](float x) { return r0.step(x); }, [&r1](float x) { return r1.step(x); });
+  r0.store(c0);
+  r1.store(c1);
 }
 
 BiquadCascade4::BiquadCascade4() noexcept
@@ -67,6 +89,13 @@ void BiquadCascade4::process(float* frame) noexcept {
   cascade_detail::CascadeRun run(*this);
   for (int n = 0; n < kFrameSize; ++n) frame[n] = run.step(frame[n]);
   run.store(*this);
+}
+
+void BiquadCascade4::processPair(BiquadCascade4& c0, float* f0, BiquadCascade4& c1, float* f1) noexcept {
+  cascade_detail::CascadeRun r0(c0), r1(c1);
+  channel_pair::run(f0, f1, kFrameSize, [&r0](float x) { return r0.step(x); }, [&r1](float x) { return r1.step(x); });
+  r0.store(c0);
+  r1.store(c1);
 }
 
 // ---------------------------------------------------------------------------------------

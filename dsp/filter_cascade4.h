@@ -41,6 +41,17 @@ class OnePoleCascade4 {
     return frame;
   }
 
+  // Two cascades (say left and right) over their frames in one loop, so that the two
+  // recursions overlap; each result is exactly that of process().
+  static void processPair(OnePoleCascade4& c0, float* f0, OnePoleCascade4& c1, float* f1) noexcept;
+  // c[0] over f0, and c[1] over f1 unless it is null: in one loop (processPair) for two.
+  static void processChannels(OnePoleCascade4* c, float* f0, float* f1) noexcept {
+    if (f1 != nullptr)
+      processPair(c[0], f0, c[1], f1);
+    else
+      c[0].process(f0);
+  }
+
   Lanes b0, b1, a1;
   Lanes stageIn, stageOut;
 };
@@ -62,6 +73,16 @@ class BiquadCascade4 {
   AlignedBlock16& process(AlignedBlock16& frame) noexcept {
     process(frame.data);
     return frame;
+  }
+
+  // Two cascades over their frames in one loop, as OnePoleCascade4::processPair.
+  static void processPair(BiquadCascade4& c0, float* f0, BiquadCascade4& c1, float* f1) noexcept;
+  // As OnePoleCascade4::processChannels.
+  static void processChannels(BiquadCascade4* c, float* f0, float* f1) noexcept {
+    if (f1 != nullptr)
+      processPair(c[0], f0, c[1], f1);
+    else
+      c[0].process(f0);
   }
 
   Lanes b0, b1, b2, a1, a2;

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 // First-order all-pass (c + z^-1)/(1 + c z^-1) at the low rate: y = c x + s, then
 // s = x - c y, written as s = (1 - c^2) x - c s so the recursion through s is one multiply
@@ -28,6 +32,76 @@ void halfband(const float (&ca)[NA], const float (&cb)[NB], float* state, float*
   }
   state[5] = lastB;
 }
+
+// halfband() over two channels in one loop, the states in locals, so that the two
+// channels' all-pass recursions overlap; each result is exactly that of halfband() (the
+// SSE2 form holds the channels in lanes 0 and 1 and does the same operations per lane).
+#if defined(__SSE2__)
+template <int NA, int NB>
+void halfbandPair(const float (&ca)[NA], const float (&cb)[NB], float* state0, float* dst0, const float* src0,
+                  float* state1, float* dst1, const float* src1, int count) {
+  const auto lanes = [](float a, float b) { return _mm_setr_ps(a, b, 0.0f, 0.0f); };
+  __m128 ka[NA], ga[NA], sa[NA], kb[NB], gb[NB], sb[NB];
+  for (int k = 0; k < NA; ++k)
+    ka[k] = _mm_set1_ps(ca[k]), ga[k] = _mm_set1_ps(1.0f - ca[k] * ca[k]), sa[k] = lanes(state0[k], state1[k]);
+  for (int k = 0; k < NB; ++k)
+    kb[k] = _mm_set1_ps(cb[k]), gb[k] = _mm_set1_ps(1.0f - cb[k] * cb[k]), sb[k] = lanes(state0[3 + k], state1[3 + k]);
+  __m128 lastB = lanes(state0[5], state1[5]);
+  const auto allpass = [](__m128 c, __m128 g, __m128& st, __m128 x) {
+    const __m128 y = _mm_add_ps(_mm_mul_ps(c, x), st);
+    st = _mm_sub_ps(_mm_mul_ps(g, x), _mm_mul_ps(c, st));
+    return y;
+  };
+  for (int i = 0; i < count; ++i) {
+    __m128 a = _mm_unpacklo_ps(_mm_load_ss(src0 + 2 * i), _mm_load_ss(src1 + 2 * i));
+    for (int k = 0; k < NA; ++k) a = allpass(ka[k], ga[k], sa[k], a);
+    __m128 b = _mm_unpacklo_ps(_mm_load_ss(src0 + 2 * i + 1), _mm_load_ss(src1 + 2 * i + 1));
+    for (int k = 0; k < NB; ++k) b = allpass(kb[k], gb[k], sb[k], b);
+    const __m128 y = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(a, lastB));
+    _mm_store_ss(dst0 + i, y);
+    _mm_store_ss(dst1 + i, _mm_shuffle_ps(y, y, 1));
+    lastB = b;
+  }
+  alignas(16) float v[4];
+  const auto put = [&v](__m128 x, float& to0, float& to1) {
+    _mm_store_ps(v, x);
+    to0 = v[0];
+    to1 = v[1];
+  };
+  for (int k = 0; k < NA; ++k) put(sa[k], state0[k], state1[k]);
+  for (int k = 0; k < NB; ++k) put(sb[k], state0[3 + k], state1[3 + k]);
+  put(lastB, state0[5], state1[5]);
+}
+#else
+template <int NA, int NB>
+void halfbandPair(const float (&ca)[NA], const float (&cb)[NB], float* state0, float* dst0, const float* src0,
+                  float* state1, float* dst1, const float* src1, int count) {
+  float sa0[NA], sb0[NB], sa1[NA], sb1[NB];
+  for (int k = 0; k < NA; ++k) sa0[k] = state0[k], sa1[k] = state1[k];
+  for (int k = 0; k < NB; ++k) sb0[k] = state0[3 + k], sb1[k] = state1[3 + k];
+  float lastB0 = state0[5], lastB1 = state1[5];
+  for (int i = 0; i < count; ++i) {
+    float a0 = src0[2 * i], a1 = src1[2 * i];
+    for (int k = 0; k < NA; ++k) {
+      a0 = allpass(ca[k], sa0[k], a0);
+      a1 = allpass(ca[k], sa1[k], a1);
+    }
+    float b0 = src0[2 * i + 1], b1 = src1[2 * i + 1];
+    for (int k = 0; k < NB; ++k) {
+      b0 = allpass(cb[k], sb0[k], b0);
+      b1 = allpass(cb[k], sb1[k], b1);
+    }
+    dst0[i] = 0.5f * (a0 + lastB0);
+    dst1[i] = 0.5f * (a1 + lastB1);
+    lastB0 = b0;
+    lastB1 = b1;
+  }
+  for (int k = 0; k < NA; ++k) state0[k] = sa0[k], state1[k] = sa1[k];
+  for (int k = 0; k < NB; ++k) state0[3 + k] = sb0[k], state1[3 + k] = sb1[k];
+  state0[5] = lastB0;
+  state1[5] = lastB1;
+}
+#endif
 
 constexpr float kA3[] = {0.098861881f, 0.74375463f};
 constexpr float kB3[] = {0.36036366f};
@@ -113,6 +187,11 @@ void Decimator2x::process(float* dst, const float* src) noexcept {
 }
 
 void Decimator2x::filter(float* dst, const float* src) noexcept { halfbandDecimate5(stage2, dst, src, 16); }
+
+void Decimator2x::filterPair(Decimator2x& d0, float* dst0, const float* src0, Decimator2x& d1, float* dst1,
+                             const float* src1) noexcept {
+  halfbandPair(kA5, kB5, d0.stage2, dst0, src0, d1.stage2, dst1, src1, 16);
+}
 
 void Decimator2x::downsampleHalf(float* dst, const float* src) noexcept { halfbandDecimate5(stage2, dst, src, 8); }
 

@@ -30,6 +30,9 @@ struct Decimator2x {
   void process(float* dst, const float* src) noexcept;
   // 32 samples to 16.
   void filter(float* dst, const float* src) noexcept;
+  // filter() of two decimators (say left and right) in one loop; the same results.
+  static void filterPair(Decimator2x& d0, float* dst0, const float* src0, Decimator2x& d1, float* dst1,
+                         const float* src1) noexcept;
   // 16 samples to 8.
   void downsampleHalf(float* dst, const float* src) noexcept;
   AlignedBlock16& process(AlignedBlock16& dst, const float* src) noexcept {

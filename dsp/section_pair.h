@@ -6,18 +6,15 @@
 //
 // Works on any section type with tick() (Biquad, OnePole, ...); the two may differ.
 
+#include "dsp/channel_pair.h"
 #include "dsp/frame.h"
 
 template <class A, class B>
 inline void sectionFramePair(A& a, float* outA, const float* inA, B& b, float* outB, const float* inB) noexcept {
   A sa = a;
   B sb = b;
-  for (int i = 0; i < kFrameSize; ++i) {
-    const float ya = sa.tick(inA[i]);
-    const float yb = sb.tick(inB[i]);
-    outA[i] = ya;
-    outB[i] = yb;
-  }
+  channel_pair::run(outA, inA, outB, inB, kFrameSize, [&sa](float x) { return sa.tick(x); },
+                    [&sb](float x) { return sb.tick(x); });
   a = sa;
   b = sb;
 }

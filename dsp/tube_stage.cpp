@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/channel_pair.h"
+
+#include "dsp/channel_pair.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const int32_t kTriodeBiasColumns[32] = {47, 53, 55, 57, 58, 59, 59, 60, 61, 61, 62, 62, 63, 63, 64, 65,
                                         65, 66, 66, 67, 67, 68, 69, 69, 70, 71, 71, 72, 73, 74, 76, 76};
 const int32_t kPentodeBiasColumns[32] = {31, 45, 53, 56, 57, 58, 59, 60, 61, 61, 62, 62, 63, 63, 64, 64,
@@ -71,6 +79,86 @@ struct Shaper {
 
 float flushBias(float b) noexcept { return std::fabs(b) < 1e-8f ? 0.0f : b; }
 
+// The table stage's loop over two channels at once; state is bias, previous output and
+// coupling state per channel. The two channels' recursions overlap instead of running
+// one after the other. Each channel's result is exactly that of the one-channel loop:
+// the SSE2 form keeps the channels in lanes 0 and 1 (copied into 2 and 3) and does the
+// scalar operations in the same order, with selects in place of the branches.
+struct PairState {
+  float bias[2], previous[2], state[2];
+};
+
+#if defined(__SSE2__)
+void tablePair(const Shaper& sh, float upper, float lower, float rate, float decay, PairState& st, float* ch0,
+               float* ch1, int count) noexcept {
+  const __m128 vUpper = _mm_set1_ps(upper), vLower = _mm_set1_ps(lower);
+  const __m128 vRate = _mm_set1_ps(rate), vDecay = _mm_set1_ps(decay);
+  const __m128 two = _mm_set1_ps(2.0f), inverseRange = _mm_set1_ps(sh.inverseRange);
+  const __m128 offset = _mm_set1_ps(7.36f), perSegment = _mm_set1_ps(8.695652f);
+  const __m128 lowest = _mm_set1_ps(-1024.0f), highest = _mm_set1_ps(1024.0f);
+  const __m128 belowValue = _mm_set1_ps(-sh.restOffset), aboveValue = _mm_set1_ps(1.0f - sh.restOffset);
+  const __m128 scale = _mm_set1_ps(sh.outputScale), pole = _mm_set1_ps(sh.pole);
+  const __m128i column = _mm_set1_epi32(sh.column), zero = _mm_setzero_si128(), last = _mm_set1_epi32(127);
+  const auto pair = [](float a, float b) {
+    const __m128 t = _mm_setr_ps(a, b, 0.0f, 0.0f);
+    return _mm_movelh_ps(t, t);
+  };
+  __m128 b = pair(st.bias[0], st.bias[1]);
+  __m128 previous = pair(st.previous[0], st.previous[1]);
+  __m128 state = pair(st.state[0], st.state[1]);
+  for (int i = 0; i < count; ++i) {
+    const __m128 x01 = _mm_unpacklo_ps(_mm_load_ss(ch0 + i), _mm_load_ss(ch1 + i));
+    const __m128 v = _mm_sub_ps(_mm_movelh_ps(x01, x01), b);
+    const __m128 over = _mm_cmpgt_ps(v, vUpper), under = _mm_cmplt_ps(v, vLower);
+    const __m128 excess = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(v, vUpper)),
+                                    _mm_andnot_ps(over, _mm_and_ps(under, _mm_sub_ps(v, vLower))));
+    b = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(excess, vRate), b), vDecay);
+    // Shaper::curve
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(two, v), inverseRange);
+    __m128 t = _mm_mul_ps(_mm_add_ps(u, offset), perSegment);
+    t = _mm_and_ps(t, _mm_cmpord_ps(t, t));  // NaN to 0 first, then min and max clamp alike
+    t = _mm_min_ps(_mm_max_ps(t, lowest), highest);
+    const __m128i segment = _mm_add_epi32(column, _mm_cvttps_epi32(t));
+    const int s0 = std::clamp(_mm_cvtsi128_si32(segment), 0, 127);
+    const int s1 = std::clamp(_mm_cvtsi128_si32(_mm_shuffle_epi32(segment, 1)), 0, 127);
+    const __m128 r0 = _mm_load_ps(sh.table[s0]), r1 = _mm_load_ps(sh.table[s1]);
+    const __m128 c02 = _mm_unpacklo_ps(r0, r1), c13 = _mm_unpackhi_ps(r0, r1);
+    const __m128 c0 = _mm_movelh_ps(c02, c02), c1 = _mm_movehl_ps(c02, c02);
+    const __m128 c2 = _mm_movelh_ps(c13, c13), c3 = _mm_movehl_ps(c13, c13);
+    const __m128 poly = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
+    const __m128 below = _mm_castsi128_ps(_mm_cmplt_epi32(segment, zero));
+    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(segment, last));
+    const __m128 inside = _mm_or_ps(_mm_and_ps(above, aboveValue), _mm_andnot_ps(above, poly));
+    const __m128 y = _mm_mul_ps(_mm_or_ps(_mm_and_ps(below, belowValue), _mm_andnot_ps(below, inside)), scale);
+    // Shaper::couple
+    state = _mm_add_ps(_mm_mul_ps(state, pole), _mm_sub_ps(y, previous));
+    previous = y;
+    _mm_store_ss(ch0 + i, state);
+    _mm_store_ss(ch1 + i, _mm_shuffle_ps(state, state, 1));
+  }
+  alignas(16) float lanes[3][4];
+  _mm_store_ps(lanes[0], b);
+  _mm_store_ps(lanes[1], previous);
+  _mm_store_ps(lanes[2], state);
+  for (int c = 0; c < 2; ++c) st.bias[c] = lanes[0][c], st.previous[c] = lanes[1][c], st.state[c] = lanes[2][c];
+}
+#else
+void tablePair(const Shaper& sh, float upper, float lower, float rate, float decay, PairState& st, float* ch0,
+               float* ch1, int count) noexcept {
+  PairState s = st;  // a local, so the stores to the buffers cannot alias it
+  const auto step = [&](float x, int c) {
+    float& b = s.bias[c];
+    const float v = x - b;
+    const float excess = v > upper ? v - upper : (v < lower ? v - lower : 0.0f);
+    b = (excess * rate + b) * decay;
+    const float y = sh.curve(v) * sh.outputScale;
+    return sh.couple(y, s.previous[c], s.state[c]);
+  };
+  channel_pair::run(ch0, ch1, count, [&](float x) { return step(x, 0); }, [&](float x) { return step(x, 1); });
+  st = s;
+}
+#endif
+
 }  // namespace
 
 TubeStage::TubeStage() : sampleRate(44100.0f), channels(2), restOffset(0.0f) {}
@@ -102,18 +190,31 @@ void TubeStage::selectCurve(float min, float op, float max) noexcept {
 
 void TubeStage::process(float* ch0, float* ch1, int count) noexcept {
   const Shaper shaper{segments, column, inverseRange, restOffset, outputScale, couplingPole};
+  // State in locals (a store to the buffer could otherwise alias it); two channels side
+  // by side, so that their recursions overlap.
+  float b[2] = {bias[0], bias[1]}, previous[2] = {previousOutput[0], previousOutput[1]};
+  float state[2] = {couplingState[0], couplingState[1]};
+  const auto step = [&](float x, int c) {
+    const float v = x - b[c];
+    b[c] = (std::max(v - 150.0f, 0.0f) * chargeRate + b[c]) * biasDecay;
+    const float y = shaper.curve(v) * outputScale;
+    return shaper.couple(y, previous[c], state[c]);
+  };
   float* data[2] = {ch0, ch1};
-  for (int c = 0; c < channels; ++c) {
-    float* x = data[c];
-    if (x == nullptr) continue;
-    float b = bias[c];
-    for (int i = 0; i < count; ++i) {
-      const float v = x[i] - b;
-      b = (std::max(v - 150.0f, 0.0f) * chargeRate + b) * biasDecay;
-      const float y = shaper.curve(v) * outputScale;
-      x[i] = shaper.couple(y, previousOutput[c], couplingState[c]);
+  if (channels >= 2 && ch0 != nullptr && ch1 != nullptr) {
+    channel_pair::run(ch0, ch1, count, [&](float x) { return step(x, 0); }, [&](float x) { return step(x, 1); });
+  } else {
+    for (int c = 0; c < channels; ++c) {
+      float* x = data[c];
+      if (x == nullptr) continue;
+      for (int i = 0; i < count; ++i) x[i] = step(x[i], c);
     }
-    bias[c] = flushBias(b);
+  }
+  for (int c = 0; c < 2; ++c) {
+    if (c >= channels || data[c] == nullptr) continue;
+    bias[c] = flushBias(b[c]);
+    previousOutput[c] = previous[c];
+    couplingState[c] = state[c];
   }
 }
 
@@ -177,8 +278,18 @@ void TubeTableStage::setMorph(float x) noexcept {
 
 void TubeTableStage::process(float* ch0, float* ch1, int count) noexcept {
   const Shaper shaper{activeTable, column, inverseRange, restOffset, outputScale, couplingPole};
-  float* data[2] = {ch0, ch1};
   const int n = std::clamp(channels, 1, 2);
+  if (n == 2 && ch0 != nullptr && ch1 != nullptr) {
+    PairState st{{bias[0], bias[1]}, {previousOutput[0], previousOutput[1]}, {couplingState[0], couplingState[1]}};
+    tablePair(shaper, upperThreshold, lowerThreshold, chargeRate, biasDecay, st, ch0, ch1, count);
+    for (int c = 0; c < 2; ++c) {
+      bias[c] = flushBias(st.bias[c]);
+      previousOutput[c] = st.previous[c];
+      couplingState[c] = st.state[c];
+    }
+    return;
+  }
+  float* data[2] = {ch0, ch1};
   for (int c = 0; c < n; ++c) {
     float* x = data[c];
     if (x == nullptr) continue;

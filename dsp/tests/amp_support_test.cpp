@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +29,32 @@ TEST(SagEnvelope, silenceKeepsUnityAndLoudInputSags) {
   EXPECT_GT(atThreeTenths, 0.3f);
   EXPECT_NEAR(s.envelope, equilibrium, 0.01);
   EXPECT_NEAR(f[15], std::exp(-12.0 * std::pow(s.envelope, 3)), 0.01) << "gain below the clipper's knee";
+}
+
+// The pair form against process() one envelope at a time, bit for bit: different input
+// gains, a loud left channel that sags and a quiet right one.
+TEST(SagEnvelope, pairFormEqualsOneEnvelopeAtATime) {
+  SagEnvelope pair[2], alone[2];
+  for (SagEnvelope* s : {&pair[0], &pair[1], &alone[0], &alone[1]}) s->setSampleRate(48000.0f);
+  pair[1].inputGain = alone[1].inputGain = 0.5f;
+  pair[0].outputGain = alone[0].outputGain = 1.5f;
+  uint32_t seed = 9;
+  for (int f = 0; f < 3000; ++f) {
+    float a[2][16], b[2][16];
+    for (int i = 0; i < 16; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float r = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+      a[0][i] = b[0][i] = 2.0f * r;
+      a[1][i] = b[1][i] = 0.05f * r;
+    }
+    SagEnvelope::processPair(pair[0], a[0], pair[1], a[1], 1.2f);
+    alone[0].process(b[0], 1.2f);
+    alone[1].process(b[1], 1.2f);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "frame " << f;
+  }
+  EXPECT_EQ(pair[0].envelope, alone[0].envelope);
+  EXPECT_EQ(pair[1].envelope, alone[1].envelope);
+  EXPECT_GT(pair[0].envelope, 0.2f) << "the loud channel should sag";
 }
 
 TEST(MultiTapDelay, tapsReadTheBufferAndWrapAtItsEnd) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/alloc_counter.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr double kFs = 44100.0;
+using Lanes4 = cascade_detail::Lanes;
 
 template <typename F>
 std::vector<float> frameImpulseResponse(F&& processFrame, int frames = 256) {
@@ -116,6 +118,47 @@ TEST(OnePoleCascade4, fourEqualLowpassesGiveTheFourthPower) {
   z.clear();
   c.process(z);
   EXPECT_EQ(z.peak(), 0.0f);
+}
+
+// The pair forms against process() one cascade at a time: different designs and states
+// per channel, several frames, compared bit for bit (the outputs and the state left).
+TEST(FilterCascades, pairFormsEqualOneCascadeAtATime) {
+  const std::vector<Biquad> s = fourSections();
+  BiquadCascade4 b[4];
+  OnePoleCascade4 o[4];
+  for (int i = 0; i < 4; ++i) {
+    b[0].setStage(i, s[i]);
+    b[2].setStage(i, s[i]);
+    b[1].setStage(3 - i, s[i]);
+    b[3].setStage(3 - i, s[i]);
+    OnePole p;
+    p.setHighpass(40.0f * static_cast<float>(i + 1));
+    o[0].setStage(i, p);
+    o[2].setStage(i, p);
+    p.setLowpass(2000.0f * static_cast<float>(i + 1));
+    o[1].setStage(i, p);
+    o[3].setStage(i, p);
+  }
+  const auto left = testsupport::noise(16 * 40, 0.5f, 1), right = testsupport::noise(16 * 40, 0.5f, 2);
+  for (int f = 0; f < 40; ++f) {
+    float pair[2][2][16], alone[2][2][16];  // [biquad, one-pole][channel][sample]
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 16; ++i) {
+        pair[k][0][i] = alone[k][0][i] = left[f * 16 + i];
+        pair[k][1][i] = alone[k][1][i] = right[f * 16 + i];
+      }
+    BiquadCascade4::processPair(b[0], pair[0][0], b[1], pair[0][1]);
+    b[2].process(alone[0][0]);
+    b[3].process(alone[0][1]);
+    OnePoleCascade4::processPair(o[0], pair[1][0], o[1], pair[1][1]);
+    o[2].process(alone[1][0]);
+    o[3].process(alone[1][1]);
+    ASSERT_EQ(0, std::memcmp(pair, alone, sizeof pair)) << "frame " << f;
+  }
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(0, std::memcmp(&b[c].y1, &b[c + 2].y1, sizeof(Lanes4))) << "biquad state, channel " << c;
+    EXPECT_EQ(0, std::memcmp(&o[c].stageOut, &o[c + 2].stageOut, sizeof(Lanes4))) << "one-pole state, channel " << c;
+  }
 }
 
 TEST(WindowedFir, unitAndDelayedUnitCoefficients) {

@@ -214,6 +214,21 @@ TEST(Oversampler, fourToOneIsTheTwoHalfbandStagesInSeries) {
   }
 }
 
+TEST(Oversampler, pairDecimationEqualsOneChannelAtATime) {
+  Decimator2x pair[2], alone[2];
+  const auto left = testsupport::noise(32 * 8, 1.0f, 7), right = testsupport::noise(32 * 8, 0.3f, 8);
+  for (int f = 0; f < 8; ++f) {
+    float got[2][16], want[2][16];
+    Decimator2x::filterPair(pair[0], got[0], &left[32 * f], pair[1], got[1], &right[32 * f]);
+    alone[0].filter(want[0], &left[32 * f]);
+    alone[1].filter(want[1], &right[32 * f]);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 16; ++i) ASSERT_EQ(got[c][i], want[c][i]) << "frame " << f << " channel " << c << " i " << i;
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(pair[c].stage2[k], alone[c].stage2[k]) << c << " " << k;
+}
+
 TEST(Oversampler, resetDecimatorKeepsNoState) {
   Decimator2x d;
   std::vector<float> src(64, 1.0f);

@@ -22,6 +22,10 @@ struct OversampledPair {
   void up(int c, const float* frame) noexcept { upsample2x(upHistory[c], work[c], frame, kFrameSize); }
   // The work buffers of n channels back down to the frames.
   void down(AlignedBlock16* out, int n) noexcept {
+    if (n == 2) {
+      Decimator2x::filterPair(decimator[0], out[0].data, work[0], decimator[1], out[1].data, work[1]);
+      return;
+    }
     for (int c = 0; c < n; ++c) decimator[c].filter(out[c].data, work[c]);
   }
 };

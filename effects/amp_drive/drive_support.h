@@ -55,19 +55,10 @@ inline void flushTiny(Decimator2x& d) noexcept {
 
 inline void flushTinyFrame(float* frame) noexcept { flushTinyValues(frame, kFrameSize); }
 
-// A section that passes its sample, for a cascade pair with nothing after it.
-struct PassSection {
-  float tick(float x) noexcept { return x; }
-};
-
 // Each channel's frame through its own cascade, exactly as process() gives it; two
 // channels run in one loop, their recursions overlapping.
 inline void processCascades(BiquadCascade4* c, AlignedBlock16* frames, int count) noexcept {
-  PassSection pass[2];
-  if (count == 2)
-    BiquadCascade4::processPairThen(c[0], frames[0].data, pass[0], c[1], frames[1].data, pass[1]);
-  else
-    c[0].process(frames[0].data);
+  BiquadCascade4::processChannels(c, frames[0].data, count == 2 ? frames[1].data : nullptr);
 }
 
 }  // namespace amp

@@ -5,6 +5,7 @@
 
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/amp_voicing_polynomials.h"
+#include "dsp/channel_pair.h"
 #include "dsp/tone_stack.h"
 #include "dsp/triode_stage.h"
 
@@ -577,43 +578,76 @@ float DualAmpModelEffect::setParameter(int32_t index, float native, int32_t conv
   return p.normalised;
 }
 
+namespace {
+// Most voicings leave the interstage section at the identity: it then does no work, and
+// its state becomes what the identity's 32 samples would have left, so that a later
+// design (a mode or morph change) starts from the same history.
+bool passesThrough(const Biquad& q) noexcept {
+  return q.b0 == 1.0f && q.b1 == 0.0f && q.b2 == 0.0f && q.a1 == 0.0f && q.a2 == 0.0f;
+}
+void passThrough(Biquad& q, const float* w) noexcept {
+  q.x1 = q.y1 = w[31];
+  q.x2 = q.y2 = w[30];
+}
+}  // namespace
+
 void DualAmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const int n = channels > 1 ? 2 : 1;
   const float inGain = inputGain.output * fireballGain;
+  // Stereo runs each filter of the chain on both channels in one loop (the ...Pair
+  // forms), so that the two channels' recursions overlap; the results are the same.
+  const bool pair = n == 2;
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
     const float* x = in[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] = x[i];
-    preCascade[c].process(y);
-    preBiquads[c].process(y);
+  }
+  float* f0 = out[0].data;
+  float* f1 = pair ? out[1].data : nullptr;
+  OnePoleCascade4::processChannels(preCascade, f0, f1);
+  BiquadCascade4::processChannels(preBiquads, f0, f1);
+  for (int c = 0; c < n; ++c) {
+    float* y = out[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] *= inGain;
     oversampled.up(c, y);
   }
-  float* w1 = n > 1 ? oversampled.work[1] : nullptr;
-  stage1.process(oversampled.work[0], w1, 32);
-  interstageLowpass.process(oversampled.work[0], w1);
-  interstageLowpass.process(oversampled.work[0] + 16, n > 1 ? oversampled.work[1] + 16 : nullptr);
+  float* w0 = oversampled.work[0];
+  float* w1 = pair ? oversampled.work[1] : nullptr;
+  stage1.process(w0, w1, 32);
+  interstageLowpass.process(w0, w1);
+  interstageLowpass.process(w0 + 16, pair ? w1 + 16 : nullptr);
+  for (int h = 0; h < 32; h += 16) OnePoleCascade4::processChannels(interCascade, w0 + h, pair ? w1 + h : nullptr);
+  if (passesThrough(interBiquad[0]) && (!pair || passesThrough(interBiquad[1]))) {
+    passThrough(interBiquad[0], w0);
+    if (pair) passThrough(interBiquad[1], w1);
+  } else if (pair) {
+    channel_pair::tick(interBiquad[0], w0, interBiquad[1], w1, 32);
+  } else {
+    interBiquad[0].processInPlace(w0);
+    interBiquad[0].processInPlace(w0 + 16);
+  }
   const float midGain = interstageGain.output;
   for (int c = 0; c < n; ++c) {
     float* w = oversampled.work[c];
-    interCascade[c].process(w);
-    interCascade[c].process(w + 16);
-    interBiquad[c].processInPlace(w);
-    interBiquad[c].processInPlace(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= midGain;
   }
-  stage2.process(oversampled.work[0], w1, 32);
+  stage2.process(w0, w1, 32);
   oversampled.down(out, n);
 
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.018f * 0.0625f));
   level = glideStepSnapped(level, levelTarget);
   const float gain = fadeIn * level;
+  BiquadCascade4::processChannels(postBiquads, f0, f1);
+  if (fireball != 0) {
+    if (pair)
+      channel_pair::tick(shelf[0], f0, shelf[1], f1, kFrameSize);
+    else
+      shelf[0].processInPlace(f0);
+  }
+  SagEnvelope::processChannels(powerAmp, f0, f1, powerAmpGain.output);
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
-    postBiquads[c].process(y);
-    if (fireball != 0) shelf[c].processInPlace(y);
-    powerAmp[c].process(y, powerAmpGain.output);
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gain;
   }
 }

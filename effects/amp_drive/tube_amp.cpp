@@ -758,42 +758,47 @@ void AmpModelEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
   const int n = channels > 1 ? 2 : 1;
   glideStart.apply(inputGain, interstageGain, powerAmpGain, level);
   const float gIn = inputGain.step(), gMid = interstageGain.step(), gPower = powerAmpGain.step();
+  // Stereo runs the cascades and the sag on both channels in one loop each (the ...Pair
+  // forms), so that the two channels' recursions overlap; the results are the same.
+  float* f0 = out[0].data;
+  float* f1 = n > 1 ? out[1].data : nullptr;
   for (int c = 0; c < n; ++c) {
     float* y = out[c].data;
     // The engine's anti-denormal noise keeps the decaying sections out of subnormals.
     for (int i = 0; i < kFrameSize; ++i) y[i] = in[c][i] + denormalNoise[i];
-    preFirst[c].process(y);
-    preBiquads[c].process(y);
+  }
+  OnePoleCascade4::processChannels(preFirst, f0, f1);
+  BiquadCascade4::processChannels(preBiquads, f0, f1);
+  for (int c = 0; c < n; ++c) {
+    float* y = out[c].data;
     for (int i = 0; i < kFrameSize; ++i) y[i] *= gIn;
     oversampled.up(c, y);
   }
+  float* w0 = oversampled.work[0];
   float* w1 = n > 1 ? oversampled.work[1] : nullptr;
-  stageA.process(oversampled.work[0], w1, 32);
+  stageA.process(w0, w1, 32);
+  for (int h = 0; h < 32; h += 16) {
+    OnePoleCascade4::processChannels(interFirst, w0 + h, w1 != nullptr ? w1 + h : nullptr);
+    BiquadCascade4::processChannels(interBiquads, w0 + h, w1 != nullptr ? w1 + h : nullptr);
+  }
   for (int c = 0; c < n; ++c) {
     float* w = oversampled.work[c];
-    interFirst[c].process(w);
-    interFirst[c].process(w + 16);
-    interBiquads[c].process(w);
-    interBiquads[c].process(w + 16);
     for (int i = 0; i < 32; ++i) w[i] *= gMid;
   }
-  stageB.process(oversampled.work[0], w1, 32);
+  stageB.process(w0, w1, 32);
   oversampled.down(out, n);
   // The ramp stops at 1 instead of passing it for one frame.
   fadeIn = std::min(1.0f, fadeIn + 1.0f / (sampleRate * 0.078f * 0.0625f));
   const float gain = fadeIn * level.step();
-  for (int c = 0; c < n; ++c) {
-    post1[c].process(out[c].data);
-    post2[c].process(out[c].data);
-  }
+  BiquadCascade4::processChannels(post1, f0, f1);
+  BiquadCascade4::processChannels(post2, f0, f1);
   if (equaliserFlag != 0) {
     equaliser.process(scratch, out, 0);
     for (int c = 0; c < n; ++c) out[c].copyFrom(scratch[c]);
   }
-  for (int c = 0; c < n; ++c) {
-    powerAmp[c].process(out[c].data, gPower);
+  SagEnvelope::processChannels(powerAmp, f0, f1, gPower);
+  for (int c = 0; c < n; ++c)
     for (int i = 0; i < kFrameSize; ++i) out[c][i] *= gain;
-  }
   if (gateFlag != 0) {
     gate.process(scratch, out, 0);
     for (int c = 0; c < n; ++c) out[c].copyFrom(scratch[c]);

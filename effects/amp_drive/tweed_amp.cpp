@@ -11,7 +11,6 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 #include "dsp/triode_stage.h"
-#include "dsp/tube_stage_pair.h"
 
 const DspParamDesc TweedAmpModel::kParams[kRows] = {
     {kScaleLinear, 0, 10, "Drive", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
@@ -324,7 +323,7 @@ void TweedDeluxeAmpEffect::processPreampStereo(float* ch0, float* ch1) noexcept 
     stage1Cathode[0] = k0;
     stage1Cathode[1] = k1;
   }
-  processTubeStagePair(stage1, ch0, ch1, kFrameSize);
+  stage1.process(ch0, ch1, kFrameSize);
   const float g2 = volumeGain.step() * stage2Gain;
   {
     Biquad v0 = volumeToneNetwork[0], v1 = volumeToneNetwork[1];
@@ -344,7 +343,7 @@ void TweedDeluxeAmpEffect::processPreampStereo(float* ch0, float* ch1) noexcept 
     for (OnePole* p : {&stage1Miller[c], &stage1Cathode[c], &stage2Cathode[c], &lowShelf[c]}) flushTiny(*p);
     flushTiny(volumeToneNetwork[c]);
   }
-  processTubeStagePair(stage2, ch0, ch1, kFrameSize);
+  stage2.process(ch0, ch1, kFrameSize);
 }
 
 void TweedDeluxeAmpEffect::processPreamp(float* ch0, float* ch1) {

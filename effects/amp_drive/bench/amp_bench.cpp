@@ -26,6 +26,23 @@ void BM_GuitarAmpDual(benchmark::State& state) {
 }
 BENCHMARK(BM_GuitarAmpDual)->Arg(0)->Arg(2)->Arg(4)->Arg(6);
 
+// The guitar amp as the factory presets set it: model, then Drive, Bass, Mid, High,
+// Presence and Volume (arg 0: "Guitars/Surf Spring", arg 1: "Guitars/Crunch Rhythm").
+void BM_GuitarAmpPreset(benchmark::State& state) {
+  struct Knobs {
+    float model, drive, bass, mid, high, presence, volume;
+  };
+  constexpr Knobs kPresets[2] = {{0, 3, 5, 5, 7, 4, 6}, {1, 6, 5, 6, 6, 3, 7}};
+  const Knobs& k = kPresets[state.range(0)];
+  GuitarAmpEffect fx;
+  fx.setSampleRate(48000.0f, 2, 2);
+  fx.setParameter(0, k.model, 0);
+  const float knobs[6] = {k.drive, k.bass, k.mid, k.high, k.presence, k.volume};
+  for (int i = 0; i < 6; ++i) fx.setParameter(DualAmpModelEffect::kDrive + i, knobs[i], 0);
+  ampbench::processNoiseFrames(state, fx);
+}
+BENCHMARK(BM_GuitarAmpPreset)->Arg(0)->Arg(1);
+
 void BM_AmpModel(benchmark::State& state) {
   AmpModelEffect fx;
   fx.setParameter(25, static_cast<float>(state.range(0)), 0);

@@ -171,6 +171,39 @@ std::vector<float> centredResponse(int model, float amplitude) {
   return amptest::smallSignalResponse(fx, 1 << 15, amplitude);
 }
 
+// An identity interstage section does no work; the history it keeps must still be the
+// identity's, so that a design arriving later (a mode change) starts from the same
+// state. The reference runs the general loop with an almost-identity section (a pole
+// term of 1e-30, far below the samples' last bit), then both get the same shelf.
+TEST(DualAmp, passedThroughInterstageKeepsItsHistory) {
+  for (int channels : {1, 2}) {
+    DualAmpModelEffect skipped, general;
+    for (DualAmpModelEffect* fx : {&skipped, &general}) {
+      fx->setSampleRate(kFs, channels, channels);
+      fx->setParameter(DualAmpModelEffect::kModelA, 0, 0);
+      fx->reset();
+      ASSERT_EQ(fx->interBiquad[0].b0, 1.0f);
+      ASSERT_EQ(fx->interBiquad[0].a2, 0.0f) << "the voicing's interstage section is the identity";
+    }
+    for (int c = 0; c < 2; ++c) general.interBiquad[c].a2 = 1e-30f;
+    const auto x = testsupport::noise(16 * 200, 0.3f, 4);
+    Biquad shelf;
+    shelf.sampleRate = 2.0f * kFs;
+    shelf.setHighShelf(6.0f, 3000.0f, 0.7f, 0.7f);
+    for (int f = 0; f < 200; ++f) {
+      if (f == 100)
+        for (DualAmpModelEffect* fx : {&skipped, &general})
+          for (Biquad& q : fx->interBiquad) q.copyCoefficients(shelf);
+      AlignedBlock16 in[2], a[2], b[2];
+      for (int i = 0; i < 16; ++i) in[0][i] = x[16 * f + i], in[1][i] = -0.5f * x[16 * f + i];
+      skipped.process(a, in, 0);
+      general.process(b, in, 0);
+      for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(a[c][i], b[c][i]) << channels << " channels, frame " << f << " channel " << c;
+    }
+  }
+}
+
 TEST(GuitarAmp, smallSignalResponseAtKnobCentres) {
   for (const VoicingResponse& r : kSnapshotResponses) {
     const std::vector<float> ir = centredResponse(r.model, amptest::kSmallImpulse);
