@@ -93,7 +93,7 @@ void ConvolverStage::release() {
     alignedFree(p);
     p = nullptr;
   }
-  for (float** p : {&output_, &fftInput_, &accumulators_}) {
+  for (float** p : {&output_, &fftInput_, &accumulators_, &sum_}) {
     alignedFree(*p);
     *p = nullptr;
   }
@@ -129,6 +129,7 @@ void ConvolverStage::configure(int n, int l, int c) {
   output_ = allocArray<float>(n);
   fftInput_ = allocArray<float>(fftSize_);
   accumulators_ = allocArray<float>(spectrumFloats);
+  sum_ = allocArray<float>(fftSize_);
   spectra_[0] = allocArray<float>(spectrumFloats);
   spectra_[1] = allocArray<float>(spectrumFloats);
   scheduleKind_ = allocArray<int32_t>(subBlocksPerPeriod_);
@@ -145,13 +146,8 @@ void ConvolverStage::configure(int n, int l, int c) {
 void ConvolverStage::buildSchedule() {
   const int s = subBlocksPerPeriod_, p = partitionCount_, n = partitionSize_;
   if (!spread()) {
-    if (s <= 1) return;
-    for (int i = 0; i < s; ++i) scheduleArg_[i] = p / s;
-    const int rest = p % s;
-    if (rest > 0) {
-      const int k = s / rest;
-      for (int j = 0; j < rest; ++j) scheduleArg_[1 + j * k] += 1;
-    }
+    // Each sub-block sums an equal range of bins over every partition.
+    for (int i = 0; i < s; ++i) scheduleArg_[i] = static_cast<int32_t>(int64_t(i) * n / s);
     return;
   }
   // The transforms run in work units of about 4096 floats (one radix stage of a short
@@ -189,6 +185,7 @@ void ConvolverStage::reset() {
   std::memset(output_, 0, sizeof(float) * partitionSize_);
   std::memset(fftInput_, 0, sizeof(float) * fftSize_);
   std::memset(accumulators_, 0, sizeof(float) * static_cast<size_t>(int64_t(partitionCount_) * fftSize_));
+  std::memset(sum_, 0, sizeof(float) * fftSize_);
   ringPosition_ = 0;
   inputIndex_ = 0;
   subBlock_ = 0;
@@ -247,6 +244,68 @@ void ConvolverStage::multiplyPartition(int partition, int firstBin, int bins) {
     spectrumMultiplyAddSpan(acc + 2 * firstBin, fftInput_ + 2 * firstBin, h + 2 * firstBin, bins);
 }
 
+void ConvolverStage::sumBins(int b0, int b1) {
+  const int p = partitionCount_;
+  const int64_t f = fftSize_;
+  // Partition j meets the spectrum j periods old. The sums run from the oldest with the
+  // arithmetic of spectrumMultiplyAdd, so they equal accumulators built one input at a time.
+  const int oldest = (ringPosition_ + 1) % p;
+  auto next = [p](int slot) { return slot + 1 == p ? 0 : slot + 1; };
+  auto scalarBin = [&](int k) {
+    float re = 0.0f, im = 0.0f;
+    for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+      const float* x = accumulators_ + slot * f + 2 * k;
+      const float* h = impulse_ + j * f + 2 * k;
+      if (k == 0) {  // DC and Nyquist, two reals
+        re += x[0] * h[0];
+        im += x[1] * h[1];
+      } else {
+        re += x[0] * h[0] - x[1] * h[1];
+        im += x[1] * h[0] + x[0] * h[1];
+      }
+    }
+    sum_[2 * k] = re;
+    sum_[2 * k + 1] = im;
+  };
+  int b = b0;
+  // From an even bin above 0 on, the bins go in pairs.
+  for (; b < b1 && (b < 2 || (b & 1)); ++b) scalarBin(b);
+#if defined(__SSE2__)
+  const __m128 sign = _mm_set_ps(1.0f, -1.0f, 1.0f, -1.0f);  // [-, +, -, +] from lane 0
+  // a + [xr hr - xi hi, xr hi + xi hr] for two bins
+  auto mac = [sign](__m128 a, const float* x, const float* h) {
+    const __m128 xv = _mm_load_ps(x), hv = _mm_load_ps(h);
+    const __m128 xr = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 xi = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 hs = _mm_shuffle_ps(hv, hv, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_add_ps(a, _mm_add_ps(_mm_mul_ps(xr, hv), _mm_mul_ps(_mm_mul_ps(xi, hs), sign)));
+  };
+  // Eight bins a step, the four sums in registers.
+  for (; b + 8 <= b1; b += 8) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+      const float* x = accumulators_ + slot * f + 2 * b;
+      const float* h = impulse_ + j * f + 2 * b;
+      a0 = mac(a0, x, h);
+      a1 = mac(a1, x + 4, h + 4);
+      a2 = mac(a2, x + 8, h + 8);
+      a3 = mac(a3, x + 12, h + 12);
+    }
+    _mm_store_ps(sum_ + 2 * b, a0);
+    _mm_store_ps(sum_ + 2 * b + 4, a1);
+    _mm_store_ps(sum_ + 2 * b + 8, a2);
+    _mm_store_ps(sum_ + 2 * b + 12, a3);
+  }
+  for (; b + 2 <= b1; b += 2) {
+    __m128 a0 = _mm_setzero_ps();
+    for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot))
+      a0 = mac(a0, accumulators_ + slot * f + 2 * b, impulse_ + j * f + 2 * b);
+    _mm_store_ps(sum_ + 2 * b, a0);
+  }
+#endif
+  for (; b < b1; ++b) scalarBin(b);
+}
+
 void ConvolverStage::runWork(int sb) {
   switch (scheduleKind_[sb]) {
     case kForwardStep:
@@ -280,41 +339,40 @@ void ConvolverStage::process(float* out, const float* in) {
 
   const int n = partitionSize_, c = blockSize_, p = partitionCount_;
   if (subBlocksPerPeriod_ == 1) {
-    std::memcpy(fftInput_, input_[0], sizeof(float) * n);
-    std::memcpy(fftInput_ + n, in, sizeof(float) * n);
+    float* x = accumulator(ringPosition_);  // the newest input spectrum
+    std::memcpy(x, input_[0], sizeof(float) * n);
+    std::memcpy(x + n, in, sizeof(float) * n);
     std::memcpy(input_[0], in, sizeof(float) * n);
-    fft_->forward(fftInput_);
-    std::memset(accumulator((ringPosition_ + p - 1) % p), 0, sizeof(float) * fftSize_);
-    for (int i = 0; i < p; ++i) multiplyPartition(i, 0, n);
-    float* acc = accumulator(ringPosition_);
-    fft_->inverse(acc);
-    std::memcpy(out, acc + n, sizeof(float) * n);
+    fft_->forward(x);
+    sumBins(0, n);
+    fft_->inverse(sum_);
+    std::memcpy(out, sum_ + n, sizeof(float) * n);
     ringPosition_ = (ringPosition_ + 1) % p;
     return;
   }
 
   if (subBlock_ == 0) {
-    std::memcpy(fftInput_, input_[1 - inputIndex_], sizeof(float) * n);
-    std::memcpy(fftInput_ + n, input_[inputIndex_], sizeof(float) * n);
+    // Spread stages transform in fftInput_ step by step; shorter ones into the ring at once.
+    float* x = spread() ? fftInput_ : accumulator(ringPosition_);
+    std::memcpy(x, input_[1 - inputIndex_], sizeof(float) * n);
+    std::memcpy(x + n, input_[inputIndex_], sizeof(float) * n);
     inputIndex_ ^= 1;
-    std::memset(accumulator((ringPosition_ + p - 1) % p), 0, sizeof(float) * fftSize_);
     if (spread()) {
+      std::memset(accumulator((ringPosition_ + p - 1) % p), 0, sizeof(float) * fftSize_);
       partitionCursor_ = -1;
     } else {
-      fft_->forward(fftInput_);
-      partitionCursor_ = 0;
+      fft_->forward(x);
     }
   }
   std::memcpy(input_[inputIndex_] + subBlock_ * c, in, sizeof(float) * c);
-  if (spread()) {
+  const bool lastSubBlock = subBlock_ == subBlocksPerPeriod_ - 1;
+  if (spread())
     runWork(subBlock_);
-  } else {
-    for (int k = 0; k < scheduleArg_[subBlock_] && partitionCursor_ < p; ++k)
-      multiplyPartition(partitionCursor_++, 0, n);
-  }
+  else
+    sumBins(scheduleArg_[subBlock_], lastSubBlock ? n : scheduleArg_[subBlock_ + 1]);
   std::memcpy(out, output_ + subBlock_ * c, sizeof(float) * c);
-  if (subBlock_ == subBlocksPerPeriod_ - 1) {
-    float* acc = accumulator(ringPosition_);
+  if (lastSubBlock) {
+    float* acc = spread() ? accumulator(ringPosition_) : sum_;
     if (!spread()) fft_->inverse(acc);
     std::memcpy(output_, acc + n, sizeof(float) * n);
   }
