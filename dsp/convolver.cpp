@@ -38,6 +38,37 @@ inline void complexMac(float* acc, const float* x, const float* h, int bins) {
   }
 }
 
+// Packed spectra in blocks of four bins, [re0 im0 re1 im1 re2 im2 re3 im3] to
+// [re0 re1 re2 re3 im0 im1 im2 im3] and back, in place: products of split blocks need no
+// shuffles. floats is a multiple of 8.
+void toSplit(float* a, int64_t floats) {
+  for (int64_t k = 0; k < floats; k += 8) {
+#if defined(__SSE2__)
+    const __m128 v0 = _mm_load_ps(a + k), v1 = _mm_load_ps(a + k + 4);
+    _mm_store_ps(a + k, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(a + k + 4, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    float t[8];
+    for (int i = 0; i < 4; ++i) t[i] = a[k + 2 * i], t[4 + i] = a[k + 2 * i + 1];
+    std::memcpy(a + k, t, sizeof t);
+#endif
+  }
+}
+
+void toPacked(float* a, int64_t floats) {
+  for (int64_t k = 0; k < floats; k += 8) {
+#if defined(__SSE2__)
+    const __m128 re = _mm_load_ps(a + k), im = _mm_load_ps(a + k + 4);
+    _mm_store_ps(a + k, _mm_unpacklo_ps(re, im));
+    _mm_store_ps(a + k + 4, _mm_unpackhi_ps(re, im));
+#else
+    float t[8];
+    for (int i = 0; i < 4; ++i) t[2 * i] = a[k + i], t[2 * i + 1] = a[k + 4 + i];
+    std::memcpy(a + k, t, sizeof t);
+#endif
+  }
+}
+
 template <typename T>
 T* allocArray(int64_t n) {
   void* p = alignedAlloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1), 16);
@@ -224,6 +255,7 @@ void ConvolverStage::loadImpulse(const float* ir) {
     std::memset(slot, 0, sizeof(float) * fftSize_);
     if (take > 0) std::memcpy(slot, ir + int64_t(i) * n, sizeof(float) * take);
     loadFft_->forward(slot);
+    if (split()) toSplit(slot, fftSize_);
   }
   endLoad();
 }
@@ -247,63 +279,69 @@ void ConvolverStage::multiplyPartition(int partition, int firstBin, int bins) {
 void ConvolverStage::sumBins(int b0, int b1) {
   const int p = partitionCount_;
   const int64_t f = fftSize_;
+  const bool sp = split();
   // Partition j meets the spectrum j periods old. The sums run from the oldest with the
   // arithmetic of spectrumMultiplyAdd, so they equal accumulators built one input at a time.
   const int oldest = (ringPosition_ + 1) % p;
   auto next = [p](int slot) { return slot + 1 == p ? 0 : slot + 1; };
   auto scalarBin = [&](int k) {
+    const int64_t r = sp ? 8 * (k / 4) + k % 4 : 2 * k, i = sp ? r + 4 : r + 1;
     float re = 0.0f, im = 0.0f;
     for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
-      const float* x = accumulators_ + slot * f + 2 * k;
-      const float* h = impulse_ + j * f + 2 * k;
+      const float* x = accumulators_ + slot * f;
+      const float* h = impulse_ + j * f;
       if (k == 0) {  // DC and Nyquist, two reals
-        re += x[0] * h[0];
-        im += x[1] * h[1];
+        re += x[r] * h[r];
+        im += x[i] * h[i];
       } else {
-        re += x[0] * h[0] - x[1] * h[1];
-        im += x[1] * h[0] + x[0] * h[1];
+        re += x[r] * h[r] - x[i] * h[i];
+        im += x[r] * h[i] + x[i] * h[r];
       }
     }
-    sum_[2 * k] = re;
-    sum_[2 * k + 1] = im;
+    sum_[r] = re;
+    sum_[i] = im;
   };
   int b = b0;
-  // From an even bin above 0 on, the bins go in pairs.
-  for (; b < b1 && (b < 2 || (b & 1)); ++b) scalarBin(b);
+  if (sp) {
+    for (; b < b1 && (b & 3); ++b) scalarBin(b);
 #if defined(__SSE2__)
-  const __m128 sign = _mm_set_ps(1.0f, -1.0f, 1.0f, -1.0f);  // [-, +, -, +] from lane 0
-  // a + [xr hr - xi hi, xr hi + xi hr] for two bins
-  auto mac = [sign](__m128 a, const float* x, const float* h) {
-    const __m128 xv = _mm_load_ps(x), hv = _mm_load_ps(h);
-    const __m128 xr = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 xi = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 hs = _mm_shuffle_ps(hv, hv, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_add_ps(a, _mm_add_ps(_mm_mul_ps(xr, hv), _mm_mul_ps(_mm_mul_ps(xi, hs), sign)));
-  };
-  // Eight bins a step, the four sums in registers.
-  for (; b + 8 <= b1; b += 8) {
-    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
-      const float* x = accumulators_ + slot * f + 2 * b;
-      const float* h = impulse_ + j * f + 2 * b;
-      a0 = mac(a0, x, h);
-      a1 = mac(a1, x + 4, h + 4);
-      a2 = mac(a2, x + 8, h + 8);
-      a3 = mac(a3, x + 12, h + 12);
+    // Sixteen bins a step, the eight sums in registers.
+    for (; b + 16 <= b1; b += 16) {
+      __m128 r0 = _mm_setzero_ps(), r1 = r0, r2 = r0, r3 = r0, i0 = r0, i1 = r0, i2 = r0, i3 = r0;
+      for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+        const float* x = accumulators_ + slot * f + 2 * b;
+        const float* h = impulse_ + j * f + 2 * b;
+        auto mac = [&](__m128& re, __m128& im, int o) {
+          const __m128 xr = _mm_load_ps(x + o), xi = _mm_load_ps(x + o + 4);
+          const __m128 hr = _mm_load_ps(h + o), hi = _mm_load_ps(h + o + 4);
+          re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+          im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+        };
+        mac(r0, i0, 0);
+        mac(r1, i1, 8);
+        mac(r2, i2, 16);
+        mac(r3, i3, 24);
+      }
+      float* o = sum_ + 2 * b;
+      _mm_store_ps(o, r0), _mm_store_ps(o + 4, i0), _mm_store_ps(o + 8, r1), _mm_store_ps(o + 12, i1);
+      _mm_store_ps(o + 16, r2), _mm_store_ps(o + 20, i2), _mm_store_ps(o + 24, r3), _mm_store_ps(o + 28, i3);
     }
-    _mm_store_ps(sum_ + 2 * b, a0);
-    _mm_store_ps(sum_ + 2 * b + 4, a1);
-    _mm_store_ps(sum_ + 2 * b + 8, a2);
-    _mm_store_ps(sum_ + 2 * b + 12, a3);
-  }
-  for (; b + 2 <= b1; b += 2) {
-    __m128 a0 = _mm_setzero_ps();
-    for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot))
-      a0 = mac(a0, accumulators_ + slot * f + 2 * b, impulse_ + j * f + 2 * b);
-    _mm_store_ps(sum_ + 2 * b, a0);
-  }
+    for (; b + 4 <= b1; b += 4) {
+      __m128 re = _mm_setzero_ps(), im = re;
+      for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+        const float* x = accumulators_ + slot * f + 2 * b;
+        const float* h = impulse_ + j * f + 2 * b;
+        const __m128 xr = _mm_load_ps(x), xi = _mm_load_ps(x + 4), hr = _mm_load_ps(h), hi = _mm_load_ps(h + 4);
+        re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+        im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+      }
+      _mm_store_ps(sum_ + 2 * b, re);
+      _mm_store_ps(sum_ + 2 * b + 4, im);
+    }
 #endif
+  }
   for (; b < b1; ++b) scalarBin(b);
+  if (b0 == 0 && b1 > 0) scalarBin(0);  // the block arithmetic took bin 0 as complex
 }
 
 void ConvolverStage::runWork(int sb) {
@@ -344,7 +382,9 @@ void ConvolverStage::process(float* out, const float* in) {
     std::memcpy(x + n, in, sizeof(float) * n);
     std::memcpy(input_[0], in, sizeof(float) * n);
     fft_->forward(x);
+    if (split()) toSplit(x, fftSize_);
     sumBins(0, n);
+    if (split()) toPacked(sum_, fftSize_);
     fft_->inverse(sum_);
     std::memcpy(out, sum_ + n, sizeof(float) * n);
     ringPosition_ = (ringPosition_ + 1) % p;
@@ -362,6 +402,7 @@ void ConvolverStage::process(float* out, const float* in) {
       partitionCursor_ = -1;
     } else {
       fft_->forward(x);
+      if (split()) toSplit(x, fftSize_);
     }
   }
   std::memcpy(input_[inputIndex_] + subBlock_ * c, in, sizeof(float) * c);
@@ -373,6 +414,7 @@ void ConvolverStage::process(float* out, const float* in) {
   std::memcpy(out, output_ + subBlock_ * c, sizeof(float) * c);
   if (lastSubBlock) {
     float* acc = spread() ? accumulator(ringPosition_) : sum_;
+    if (split()) toPacked(acc, fftSize_);
     if (!spread()) fft_->inverse(acc);
     std::memcpy(output_, acc + n, sizeof(float) * n);
   }

@@ -11,7 +11,8 @@
 //
 // Stages below kSpreadPartition keep their input's last spectra and sum each output
 // spectrum in one pass over the partitions (a bin range per sub-block), the sums in
-// registers: no accumulator is cleared, loaded and stored again per partition.
+// registers: no accumulator is cleared, loaded and stored again per partition. Their
+// spectra are split into real and imaginary parts in blocks of four bins (see split()).
 // Spread stages add each input spectrum into the accumulators of the outputs it reaches.
 //
 // A new impulse is built into a standby set of spectra and handed to the audio thread
@@ -55,6 +56,9 @@ class ConvolverStage {
   int partitionCount() const { return partitionCount_; }
   int subBlocksPerPeriod() const { return subBlocksPerPeriod_; }
   bool spread() const { return partitionSize_ >= kSpreadPartition; }
+  // Shorter stages whose spectra divide into blocks of four bins keep them split per
+  // block (four real parts, then four imaginary ones).
+  bool split() const { return !spread() && partitionSize_ % 4 == 0; }
   // The work plan of a sub-block: kind, argument, bin offset (spread stages), or the
   // first bin of the range it sums (kind 0, shorter partitions).
   WorkKind workKind(int subBlock) const { return static_cast<WorkKind>(scheduleKind_[subBlock]); }
