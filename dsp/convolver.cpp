@@ -38,6 +38,37 @@ inline void complexMac(float* acc, const float* x, const float* h, int bins) {
   }
 }
 
+// Packed spectra in blocks of four bins, [re0 im0 re1 im1 re2 im2 re3 im3] to
+// [re0 re1 re2 re3 im0 im1 im2 im3] and back, in place: products of split blocks need no
+// shuffles. floats is a multiple of 8.
+void toSplit(float* a, int64_t floats) {
+  for (int64_t k = 0; k < floats; k += 8) {
+#if defined(__SSE2__)
+    const __m128 v0 = _mm_load_ps(a + k), v1 = _mm_load_ps(a + k + 4);
+    _mm_store_ps(a + k, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(a + k + 4, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    float t[8];
+    for (int i = 0; i < 4; ++i) t[i] = a[k + 2 * i], t[4 + i] = a[k + 2 * i + 1];
+    std::memcpy(a + k, t, sizeof t);
+#endif
+  }
+}
+
+void toPacked(float* a, int64_t floats) {
+  for (int64_t k = 0; k < floats; k += 8) {
+#if defined(__SSE2__)
+    const __m128 re = _mm_load_ps(a + k), im = _mm_load_ps(a + k + 4);
+    _mm_store_ps(a + k, _mm_unpacklo_ps(re, im));
+    _mm_store_ps(a + k + 4, _mm_unpackhi_ps(re, im));
+#else
+    float t[8];
+    for (int i = 0; i < 4; ++i) t[2 * i] = a[k + i], t[2 * i + 1] = a[k + 4 + i];
+    std::memcpy(a + k, t, sizeof t);
+#endif
+  }
+}
+
 template <typename T>
 T* allocArray(int64_t n) {
   void* p = alignedAlloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1), 16);
@@ -93,7 +124,7 @@ void ConvolverStage::release() {
     alignedFree(p);
     p = nullptr;
   }
-  for (float** p : {&output_, &fftInput_, &accumulators_}) {
+  for (float** p : {&output_, &fftInput_, &accumulators_, &sum_}) {
     alignedFree(*p);
     *p = nullptr;
   }
@@ -129,6 +160,7 @@ void ConvolverStage::configure(int n, int l, int c) {
   output_ = allocArray<float>(n);
   fftInput_ = allocArray<float>(fftSize_);
   accumulators_ = allocArray<float>(spectrumFloats);
+  sum_ = allocArray<float>(fftSize_);
   spectra_[0] = allocArray<float>(spectrumFloats);
   spectra_[1] = allocArray<float>(spectrumFloats);
   scheduleKind_ = allocArray<int32_t>(subBlocksPerPeriod_);
@@ -145,13 +177,8 @@ void ConvolverStage::configure(int n, int l, int c) {
 void ConvolverStage::buildSchedule() {
   const int s = subBlocksPerPeriod_, p = partitionCount_, n = partitionSize_;
   if (!spread()) {
-    if (s <= 1) return;
-    for (int i = 0; i < s; ++i) scheduleArg_[i] = p / s;
-    const int rest = p % s;
-    if (rest > 0) {
-      const int k = s / rest;
-      for (int j = 0; j < rest; ++j) scheduleArg_[1 + j * k] += 1;
-    }
+    // Each sub-block sums an equal range of bins over every partition.
+    for (int i = 0; i < s; ++i) scheduleArg_[i] = static_cast<int32_t>(int64_t(i) * n / s);
     return;
   }
   // The transforms run in work units of about 4096 floats (one radix stage of a short
@@ -189,6 +216,7 @@ void ConvolverStage::reset() {
   std::memset(output_, 0, sizeof(float) * partitionSize_);
   std::memset(fftInput_, 0, sizeof(float) * fftSize_);
   std::memset(accumulators_, 0, sizeof(float) * static_cast<size_t>(int64_t(partitionCount_) * fftSize_));
+  std::memset(sum_, 0, sizeof(float) * fftSize_);
   ringPosition_ = 0;
   inputIndex_ = 0;
   subBlock_ = 0;
@@ -227,6 +255,7 @@ void ConvolverStage::loadImpulse(const float* ir) {
     std::memset(slot, 0, sizeof(float) * fftSize_);
     if (take > 0) std::memcpy(slot, ir + int64_t(i) * n, sizeof(float) * take);
     loadFft_->forward(slot);
+    if (split()) toSplit(slot, fftSize_);
   }
   endLoad();
 }
@@ -245,6 +274,74 @@ void ConvolverStage::multiplyPartition(int partition, int firstBin, int bins) {
     spectrumMultiplyAdd(acc, fftInput_, h, bins);
   else
     spectrumMultiplyAddSpan(acc + 2 * firstBin, fftInput_ + 2 * firstBin, h + 2 * firstBin, bins);
+}
+
+void ConvolverStage::sumBins(int b0, int b1) {
+  const int p = partitionCount_;
+  const int64_t f = fftSize_;
+  const bool sp = split();
+  // Partition j meets the spectrum j periods old. The sums run from the oldest with the
+  // arithmetic of spectrumMultiplyAdd, so they equal accumulators built one input at a time.
+  const int oldest = (ringPosition_ + 1) % p;
+  auto next = [p](int slot) { return slot + 1 == p ? 0 : slot + 1; };
+  auto scalarBin = [&](int k) {
+    const int64_t r = sp ? 8 * (k / 4) + k % 4 : 2 * k, i = sp ? r + 4 : r + 1;
+    float re = 0.0f, im = 0.0f;
+    for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+      const float* x = accumulators_ + slot * f;
+      const float* h = impulse_ + j * f;
+      if (k == 0) {  // DC and Nyquist, two reals
+        re += x[r] * h[r];
+        im += x[i] * h[i];
+      } else {
+        re += x[r] * h[r] - x[i] * h[i];
+        im += x[r] * h[i] + x[i] * h[r];
+      }
+    }
+    sum_[r] = re;
+    sum_[i] = im;
+  };
+  int b = b0;
+  if (sp) {
+    for (; b < b1 && (b & 3); ++b) scalarBin(b);
+#if defined(__SSE2__)
+    // Sixteen bins a step, the eight sums in registers.
+    for (; b + 16 <= b1; b += 16) {
+      __m128 r0 = _mm_setzero_ps(), r1 = r0, r2 = r0, r3 = r0, i0 = r0, i1 = r0, i2 = r0, i3 = r0;
+      for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+        const float* x = accumulators_ + slot * f + 2 * b;
+        const float* h = impulse_ + j * f + 2 * b;
+        auto mac = [&](__m128& re, __m128& im, int o) {
+          const __m128 xr = _mm_load_ps(x + o), xi = _mm_load_ps(x + o + 4);
+          const __m128 hr = _mm_load_ps(h + o), hi = _mm_load_ps(h + o + 4);
+          re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+          im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+        };
+        mac(r0, i0, 0);
+        mac(r1, i1, 8);
+        mac(r2, i2, 16);
+        mac(r3, i3, 24);
+      }
+      float* o = sum_ + 2 * b;
+      _mm_store_ps(o, r0), _mm_store_ps(o + 4, i0), _mm_store_ps(o + 8, r1), _mm_store_ps(o + 12, i1);
+      _mm_store_ps(o + 16, r2), _mm_store_ps(o + 20, i2), _mm_store_ps(o + 24, r3), _mm_store_ps(o + 28, i3);
+    }
+    for (; b + 4 <= b1; b += 4) {
+      __m128 re = _mm_setzero_ps(), im = re;
+      for (int j = p - 1, slot = oldest; j >= 0; --j, slot = next(slot)) {
+        const float* x = accumulators_ + slot * f + 2 * b;
+        const float* h = impulse_ + j * f + 2 * b;
+        const __m128 xr = _mm_load_ps(x), xi = _mm_load_ps(x + 4), hr = _mm_load_ps(h), hi = _mm_load_ps(h + 4);
+        re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+        im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+      }
+      _mm_store_ps(sum_ + 2 * b, re);
+      _mm_store_ps(sum_ + 2 * b + 4, im);
+    }
+#endif
+  }
+  for (; b < b1; ++b) scalarBin(b);
+  if (b0 == 0 && b1 > 0) scalarBin(0);  // the block arithmetic took bin 0 as complex
 }
 
 void ConvolverStage::runWork(int sb) {
@@ -280,41 +377,44 @@ void ConvolverStage::process(float* out, const float* in) {
 
   const int n = partitionSize_, c = blockSize_, p = partitionCount_;
   if (subBlocksPerPeriod_ == 1) {
-    std::memcpy(fftInput_, input_[0], sizeof(float) * n);
-    std::memcpy(fftInput_ + n, in, sizeof(float) * n);
+    float* x = accumulator(ringPosition_);  // the newest input spectrum
+    std::memcpy(x, input_[0], sizeof(float) * n);
+    std::memcpy(x + n, in, sizeof(float) * n);
     std::memcpy(input_[0], in, sizeof(float) * n);
-    fft_->forward(fftInput_);
-    std::memset(accumulator((ringPosition_ + p - 1) % p), 0, sizeof(float) * fftSize_);
-    for (int i = 0; i < p; ++i) multiplyPartition(i, 0, n);
-    float* acc = accumulator(ringPosition_);
-    fft_->inverse(acc);
-    std::memcpy(out, acc + n, sizeof(float) * n);
+    fft_->forward(x);
+    if (split()) toSplit(x, fftSize_);
+    sumBins(0, n);
+    if (split()) toPacked(sum_, fftSize_);
+    fft_->inverse(sum_);
+    std::memcpy(out, sum_ + n, sizeof(float) * n);
     ringPosition_ = (ringPosition_ + 1) % p;
     return;
   }
 
   if (subBlock_ == 0) {
-    std::memcpy(fftInput_, input_[1 - inputIndex_], sizeof(float) * n);
-    std::memcpy(fftInput_ + n, input_[inputIndex_], sizeof(float) * n);
+    // Spread stages transform in fftInput_ step by step; shorter ones into the ring at once.
+    float* x = spread() ? fftInput_ : accumulator(ringPosition_);
+    std::memcpy(x, input_[1 - inputIndex_], sizeof(float) * n);
+    std::memcpy(x + n, input_[inputIndex_], sizeof(float) * n);
     inputIndex_ ^= 1;
-    std::memset(accumulator((ringPosition_ + p - 1) % p), 0, sizeof(float) * fftSize_);
     if (spread()) {
+      std::memset(accumulator((ringPosition_ + p - 1) % p), 0, sizeof(float) * fftSize_);
       partitionCursor_ = -1;
     } else {
-      fft_->forward(fftInput_);
-      partitionCursor_ = 0;
+      fft_->forward(x);
+      if (split()) toSplit(x, fftSize_);
     }
   }
   std::memcpy(input_[inputIndex_] + subBlock_ * c, in, sizeof(float) * c);
-  if (spread()) {
+  const bool lastSubBlock = subBlock_ == subBlocksPerPeriod_ - 1;
+  if (spread())
     runWork(subBlock_);
-  } else {
-    for (int k = 0; k < scheduleArg_[subBlock_] && partitionCursor_ < p; ++k)
-      multiplyPartition(partitionCursor_++, 0, n);
-  }
+  else
+    sumBins(scheduleArg_[subBlock_], lastSubBlock ? n : scheduleArg_[subBlock_ + 1]);
   std::memcpy(out, output_ + subBlock_ * c, sizeof(float) * c);
-  if (subBlock_ == subBlocksPerPeriod_ - 1) {
-    float* acc = accumulator(ringPosition_);
+  if (lastSubBlock) {
+    float* acc = spread() ? accumulator(ringPosition_) : sum_;
+    if (split()) toPacked(acc, fftSize_);
     if (!spread()) fft_->inverse(acc);
     std::memcpy(output_, acc + n, sizeof(float) * n);
   }

@@ -9,6 +9,12 @@
 // PartitionedConvolver: stages of growing partition, each starting in the impulse
 // where its latency is used up, so their sum has no latency.
 //
+// Stages below kSpreadPartition keep their input's last spectra and sum each output
+// spectrum in one pass over the partitions (a bin range per sub-block), the sums in
+// registers: no accumulator is cleared, loaded and stored again per partition. Their
+// spectra are split into real and imaginary parts in blocks of four bins (see split()).
+// Spread stages add each input spectrum into the accumulators of the outputs it reaches.
+//
 // A new impulse is built into a standby set of spectra and handed to the audio thread
 // at the start of its next call; the loader may run on another thread than process,
 // but configure and reset must not run while process does.
@@ -50,8 +56,11 @@ class ConvolverStage {
   int partitionCount() const { return partitionCount_; }
   int subBlocksPerPeriod() const { return subBlocksPerPeriod_; }
   bool spread() const { return partitionSize_ >= kSpreadPartition; }
+  // Shorter stages whose spectra divide into blocks of four bins keep them split per
+  // block (four real parts, then four imaginary ones).
+  bool split() const { return !spread() && partitionSize_ % 4 == 0; }
   // The work plan of a sub-block: kind, argument, bin offset (spread stages), or the
-  // number of partitions multiplied (kind 0, shorter partitions).
+  // first bin of the range it sums (kind 0, shorter partitions).
   WorkKind workKind(int subBlock) const { return static_cast<WorkKind>(scheduleKind_[subBlock]); }
   int workArg(int subBlock) const { return scheduleArg_[subBlock]; }
   int workOffset(int subBlock) const { return scheduleOffset_[subBlock]; }
@@ -67,6 +76,8 @@ class ConvolverStage {
   float* beginLoad();  // withdraws an unconsumed pending impulse; returns the standby set
   void endLoad();
   void multiplyPartition(int partition, int firstBin, int bins);
+  // sum_ over bins [b0, b1) = the sum over partitions of the input spectra times the impulse.
+  void sumBins(int b0, int b1);
   void runWork(int subBlock);
 
   RealFft* fft_ = nullptr;
@@ -84,7 +95,10 @@ class ConvolverStage {
   int32_t subBlock_ = 0;
   int32_t partitionCursor_ = 0;
   float* fftInput_ = nullptr;
+  // Spread stages: the partitions' output accumulators; shorter ones: the input's last
+  // spectra, newest at ringPosition_.
   float* accumulators_ = nullptr;
+  float* sum_ = nullptr;  // shorter stages: the output spectrum being summed
   float* spectra_[2] = {nullptr, nullptr};  // the impulse in use and the standby one
   const float* impulse_ = nullptr;          // spectra_[active], read by process only
   int32_t* scheduleKind_ = nullptr;

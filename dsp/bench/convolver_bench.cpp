@@ -1,6 +1,7 @@
 // Convolution speed: a 16384-tap stereo impulse at 44.1 kHz (the cabinet layout, 16-sample
-// calls) and the spring's 8192-tap pair at 48 kHz, as real-time factor and as the longest
-// call against the mean call.
+// calls, and the long-impulse layout the gated reverb's impulse gets), the spring's
+// 8192-tap pair at 48 kHz and the matching equaliser's 4096-tap pair at 44.1 kHz, as
+// real-time factor and as the longest call against the mean call.
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,19 @@ void BM_PairConvolver8192(benchmark::State& state) {
   realtime(state, conv, 48000.0);
 }
 BENCHMARK(BM_PairConvolver8192);
+
+void BM_ConvolverLong16384Stereo(benchmark::State& state) {
+  const int q[] = {16, 8};  // the long-impulse layout up to 24576 samples
+  StereoConvolver conv(kTaps, 2, q);
+  realtime(state, conv, kRate);
+}
+BENCHMARK(BM_ConvolverLong16384Stereo);
+
+void BM_PairConvolver4096(benchmark::State& state) {
+  PairOf conv(4096);
+  realtime(state, conv, kRate);
+}
+BENCHMARK(BM_PairConvolver4096);
 
 // Per-call times over many periods of the slowest stage. For each position within the
 // period the fastest repetition is kept (that removes preemption by the system); the

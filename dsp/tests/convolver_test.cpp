@@ -125,6 +125,30 @@ TEST(PartitionedConvolver, noiseImpulseMatchesDirectConvolution) {
   }
 }
 
+// Short calls give stages whose spectra do not split into blocks of four bins (c = 1, 2)
+// and bin ranges per call that start inside a block (c = 2 at the second stage).
+TEST(PartitionedConvolver, shortCallsMatchDirectConvolution) {
+  const int q[] = {4, 2};
+  const int len = 1024;
+  const auto ir = testsupport::noise(len, 0.5f, 41u);
+  for (int c : {1, 2, 4}) {
+    PartitionedConvolver conv;
+    conv.configure(c, 2, q, len, c);
+    conv.setImpulse(ir.data());
+    const int n = len + 512;
+    const auto in = testsupport::noise(n, 1.0f, 42u);
+    const auto out = run(conv, in);
+    double errSq = 0, refSq = 0;
+    for (int i = 0; i < n; ++i) {
+      double ref = 0;
+      for (int j = std::max(0, i - len + 1); j <= i; ++j) ref += double(in[j]) * ir[i - j];
+      errSq += (out[i] - ref) * (out[i] - ref);
+      refSq += ref * ref;
+    }
+    EXPECT_LT(std::sqrt(errSq / refSq), 1e-5) << "c = " << c;
+  }
+}
+
 TEST(PartitionedConvolver, impulseLoadedMidPeriodAppliesFromTheNextCall) {
   const int q[] = {4, 4, 4};
   PartitionedConvolver a, b;

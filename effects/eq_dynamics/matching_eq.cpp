@@ -31,25 +31,21 @@ float clampRatio(float r) {
 static_assert(CaptureSnapshot::kBins == MatchingEqEffect::kBins, "capture snapshot size");
 
 void FirCrossfade::configure(int taps, float crossfadeFrames) {
-  // The stage layout the long-impulse convolver uses for this length at 16 per call.
-  static const int kMultipliers[2] = {8, 8};
   taps_ = taps;
   step_ = crossfadeFrames > 1.0f ? 1.0f / crossfadeFrames : 1.0f;
-  for (auto& pair : conv_)
-    for (PartitionedConvolver& c : pair) c.configure(kFrameSize, 2, kMultipliers, taps, kFrameSize);
+  for (PairConvolver& c : conv_) c.configure(kFrameSize, taps);
 }
 
 void FirCrossfade::load(const float* impulse, bool immediate) {
   const int32_t pair = 1 - listening_.load(std::memory_order_acquire);
-  for (PartitionedConvolver& c : conv_[pair]) c.setImpulse(impulse);
+  conv_[pair].setImpulse(impulse);
   const uint32_t seq = (request_.load(std::memory_order_relaxed) >> 2) + 1;
   request_.store(seq << 2 | static_cast<uint32_t>(pair) << 1 | (immediate ? 1u : 0u), std::memory_order_release);
 }
 
 void FirCrossfade::process(AlignedBlock16* out, const AlignedBlock16* in, int channels) {
   if (resetRequest_.exchange(0, std::memory_order_acq_rel))
-    for (auto& pair : conv_)
-      for (PartitionedConvolver& c : pair) c.reset();
+    for (PairConvolver& c : conv_) c.reset();
   const uint32_t r = request_.load(std::memory_order_acquire);
   if (r != seenRequest_) {
     seenRequest_ = r;
@@ -62,7 +58,7 @@ void FirCrossfade::process(AlignedBlock16* out, const AlignedBlock16* in, int ch
       // Built into the pair fading in: the fade goes on toward the newer impulse.
       if (now) current_ = pair, fading_ = false;
     } else {
-      for (PartitionedConvolver& c : conv_[pair]) c.reset();
+      conv_[pair].reset();
       if (now) {
         current_ = pair;
         loaded_ = true;
@@ -78,17 +74,21 @@ void FirCrossfade::process(AlignedBlock16* out, const AlignedBlock16* in, int ch
     for (int ch = 0; ch < channels; ++ch) out[ch].copyFrom(in[ch]);
     return;
   }
+  // Mono runs the pair with a silent second channel.
+  alignas(16) static const float kSilence[kFrameSize] = {};
+  const float* in1 = channels > 1 ? in[1].data : kSilence;
+  float* out1 = channels > 1 ? out[1].data : scratch_.data;
   if (!fading_) {
-    for (int ch = 0; ch < channels; ++ch) conv_[current_][ch].process(out[ch].data, in[ch].data);
+    conv_[current_].process(out[0].data, out1, in[0].data, in1);
     return;
   }
   const int32_t next = 1 - current_;
   const float pos = position_;
-  for (int ch = 0; ch < channels; ++ch) {
-    conv_[next][ch].process(scratch_.data, in[ch].data);
-    conv_[current_][ch].process(out[ch].data, in[ch].data);
-    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = out[ch][i] * (1.0f - pos) + scratch_[i] * pos;
-  }
+  alignas(16) float fadeIn[2][kFrameSize];
+  conv_[next].process(fadeIn[0], fadeIn[1], in[0].data, in1);
+  conv_[current_].process(out[0].data, out1, in[0].data, in1);
+  for (int ch = 0; ch < channels; ++ch)
+    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = out[ch][i] * (1.0f - pos) + fadeIn[ch][i] * pos;
   position_ = pos + step_;
   if (position_ >= 1.0f) {
     current_ = next;

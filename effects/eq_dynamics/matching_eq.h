@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/convolver.h"
+#include "dsp/convolver_ir.h"
 #include "dsp/effect.h"
 #include "dsp/real_fft.h"
 
@@ -15,8 +15,8 @@ constexpr int kTypeMatchingEq = 317;
 
 // A FIR of fixed length on one or two channels with every buffer allocated up front.
 // `load` (any one thread other than the audio thread, or the audio thread itself outside
-// `process`) builds the impulse into the pair of convolvers the audio path is not
-// listening to and hands it over; `process` takes it at its next frame, at once when
+// `process`) builds the impulse into the convolver the audio path is not listening
+// to and hands it over; `process` takes it at its next frame, at once when
 // immediate or else by a crossfade. Nothing allocates after `configure`.
 class FirCrossfade {
  public:
@@ -32,7 +32,8 @@ class FirCrossfade {
   bool fading() const { return fading_; }
 
  private:
-  PartitionedConvolver conv_[2][2];  // [pair][channel]
+  // Both channels share the impulse: one pair convolver carries them in one transform.
+  PairConvolver conv_[2];
   int32_t taps_ = 0;
   float step_ = 1.0f;
   // Audio side.
@@ -41,7 +42,7 @@ class FirCrossfade {
   bool fading_ = false;
   float position_ = 0.0f;
   uint32_t seenRequest_ = 0;
-  AlignedBlock16 scratch_;
+  AlignedBlock16 scratch_;  // the unheard second channel in mono
   // The pair the audio path listens to (written by it only), and the latest request:
   // sequence << 2 | pair << 1 | immediate.
   std::atomic<int32_t> listening_{0};
