@@ -116,7 +116,7 @@ struct ModulatedStep {
   // tick<false> for four samples. Where they share the integer part of the offset, their
   // reads are four runs of consecutive samples: the same arithmetic in lanes, provided
   // every read lies before the four writes. Elsewhere the samples one by one.
-  void four(float* dst, const float* src) noexcept {
+  [[gnu::always_inline]] void four(float* dst, const float* src) noexcept {
     const int64_t step = line.offsetStep;
     const int32_t i0 = readIndex - static_cast<int32_t>(p >> 16);
     if ((p >> 16) != ((p + 3 * step) >> 16) || i0 + 4 >= writeIndex) {

@@ -84,7 +84,15 @@ void SpringReverbEffect::applyEchoTaps() noexcept {
     echoOffsets[j] = fits ? static_cast<int32_t>(at) : kMaxEchoOffset;
     echoGains[j] = fits ? gains[j] : 0.0f;
   }
-  for (auto& c : channels) c.echoTaps->setTaps(echoCount, echoOffsets, echoGains);
+  // A tap of gain 0 adds nothing (the sum is never -0): only the others run.
+  int32_t liveOffsets[10], live = 0;
+  float liveGains[10];
+  for (int j = 0; j < echoCount; ++j) {
+    if (echoGains[j] == 0.0f) continue;
+    liveOffsets[live] = echoOffsets[j];
+    liveGains[live++] = echoGains[j];
+  }
+  for (auto& c : channels) c.echoTaps->setTaps(live, liveOffsets, liveGains);
   const float settings[][2] = {{PlateReverbEffect::kSize, 100},
                                {PlateReverbEffect::kDiffusion, model == 3 ? 0.5f : 0.0f},
                                {PlateReverbEffect::kShape, 77.8f},
