@@ -174,10 +174,12 @@ void DspEngine::reset() {
   finishGlides();
   io_[0].clear();
   io_[1].clear();
-  std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
   for (int k = kIoInputs; k < 12; ++k) io_[k].clear();
   silentInputs_ = 0;
   fifoFill_ = 16;
+  // The FIFOs start a frame deep in silence; beyond that every sample is written before
+  // it is read, so only that frame is cleared (the constructor touched the whole buffer).
+  for (int k = 0; k < 4; ++k) std::memset(fifo(k), 0, sizeof(float) * fifoFill_);
   pendingOut_ = 0;
   blockAligned_ = 1;
   gate_.reset();
