@@ -864,7 +864,7 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   const float g4 = gains_[G4].step(), g5 = gains_[G5].step();
   const bool send1On = std::fabs(g4) > kSendFloor, send2On = std::fabs(g5) > kSendFloor;
   // An Aux chain whose slots only pass their input on, fed by no send, gives silence: its
-  // frames, level and peaks are skipped and the mixer reads the silent frames instead.
+  // frames, level and peaks are skipped and the mixer takes it as silence.
   const bool aux1Silent = !send1On && chains_[kRowAux1].passesSilence();
   const float g6 = gains_[G6].step();
   const bool send3On = std::fabs(g6) > kSendFloor;
@@ -889,8 +889,8 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
     send(send2On, g5, &w[4], after2, aux2Silent);
   }
 
-  const AlignedBlock16* aux1Out = silence_;
-  const AlignedBlock16* aux2Out = silence_;
+  const AlignedBlock16* aux1Out = nullptr;  // silent until its chain runs
+  const AlignedBlock16* aux2Out = nullptr;
   if (!aux1Silent) {
     // 10. Aux 1 chain with its tap to Aux 2.
     // Aux 1 taps Aux 2 inside its chain (W6), or after its level (W0 itself, below).
