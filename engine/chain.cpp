@@ -30,8 +30,13 @@ void DspSlot::clearHistory() { std::memset(history, 0, sizeof(history)); }
 
 void DspSlot::delayInput(const AlignedBlock16* in, int channels) {
   const int w = delayWrite, L = latency;
-  for (int c = 0; c < channels && c < 2; ++c)
-    for (int k = 0; k < kFrameSize; ++k) history[c][(w + L + k) & (kSlotHistory - 1)] = in[c][k];
+  // The frame lands in at most two runs of the ring: up to its end, then from its start.
+  const int at = (w + L) & (kSlotHistory - 1);
+  const int first = kSlotHistory - at < kFrameSize ? kSlotHistory - at : kFrameSize;
+  for (int c = 0; c < channels && c < 2; ++c) {
+    std::memcpy(history[c] + at, in[c].data, sizeof(float) * first);
+    std::memcpy(history[c], in[c].data + first, sizeof(float) * (kFrameSize - first));
+  }
   delayWrite = (w + kFrameSize) & (kSlotHistory - 1);
 }
 
@@ -133,6 +138,14 @@ void DspChain::setTempo(float bpm) {
 
 void DspChain::setSongPosition(double wholeNotes) {
   for (int i = 0; i < slotCount_; ++i) slots_[i].effect->setSongPosition(wholeNotes);
+}
+
+bool DspChain::passesSilence() const {
+  for (int i = 0; i < slotCount_; ++i) {
+    const DspSlot& slot = slots_[i];
+    if ((slot.effect->power != 0 && slot.typeCode != kTypeDummy) || slot.compensates()) return false;
+  }
+  return true;
 }
 
 void DspChain::process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side) {

@@ -86,6 +86,10 @@ class DspChain {
     *out = outChannels_;
   }
   bool hasStereoExpansion() const;
+  // Every slot only passes its input on (switched off or empty, with no compensation
+  // delay and no picker keeping frames): silence in gives silence out, and nothing in
+  // the chain changes for it.
+  bool passesSilence() const;
 
   void reset();
   void setTempo(float bpm);

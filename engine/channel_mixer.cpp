@@ -21,11 +21,15 @@ void ChannelMixer::configure(float rate, int inChannels, int aux1Channels, int a
   sourceChannels[1] = aux1Channels;
   sourceChannels[2] = aux2Channels;
   outputChannels = outChannels;
+  // A source that turns stereo reads a right history written while it was mono: none
+  // counts as silent until it has written a whole history again.
+  for (auto& n : silentRun_) n = 0;
 }
 
 void ChannelMixer::clear() {
   std::memset(history_, 0, sizeof(history_));
   for (auto& w : writeIndex_) w = 0;
+  for (auto& n : silentRun_) n = kHistory;
 }
 
 void ChannelMixer::setGainDb(int s, float dB) {
@@ -74,9 +78,23 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
   const float* readL[kSources];
   const float* readR[kSources];
   float gl[kSources], gr[kSources];
+  // A source whose delay line holds only silence adds nothing to the sum (a silent term
+  // cannot change it: the running sum, started from +0, is never -0).
+  bool sounds[kSources] = {true, true, true};
   for (int c = 0; c < kSources; ++c) {
     gl[c] = gain[c][0].step();
     gr[c] = gain[c][1].step();
+    if (!src[c]) {
+      if (silentRun_[c] >= kHistory) {
+        sounds[c] = false;
+        writeIndex_[c] = (writeIndex_[c] + kFrameSize) & (kHistory - 1);
+        continue;
+      }
+      src[c] = silence_;
+      silentRun_[c] += kFrameSize;
+    } else {
+      silentRun_[c] = 0;
+    }
     int d = delay[c];
     if (d < 0) d = 0;
     if (d > kMaxDelay) d = kMaxDelay;
@@ -120,11 +138,15 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
   for (int q = 0; q < kFrameSize; q += 4) {
     // Both sides read before either is written: the output may be a source.
     __m128 l = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gl0, _mm_loadu_ps(readL[0] + q)));
-    l = _mm_add_ps(l, _mm_mul_ps(gl1, _mm_loadu_ps(readL[1] + q)));
-    l = _mm_add_ps(l, _mm_mul_ps(gl2, _mm_loadu_ps(readL[2] + q)));
     __m128 r = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(gr0, _mm_loadu_ps(readR[0] + q)));
-    r = _mm_add_ps(r, _mm_mul_ps(gr1, _mm_loadu_ps(readR[1] + q)));
-    r = _mm_add_ps(r, _mm_mul_ps(gr2, _mm_loadu_ps(readR[2] + q)));
+    if (sounds[1]) {
+      l = _mm_add_ps(l, _mm_mul_ps(gl1, _mm_loadu_ps(readL[1] + q)));
+      r = _mm_add_ps(r, _mm_mul_ps(gr1, _mm_loadu_ps(readR[1] + q)));
+    }
+    if (sounds[2]) {
+      l = _mm_add_ps(l, _mm_mul_ps(gl2, _mm_loadu_ps(readL[2] + q)));
+      r = _mm_add_ps(r, _mm_mul_ps(gr2, _mm_loadu_ps(readR[2] + q)));
+    }
     _mm_storeu_ps(ol + q, l);
     if (orr) _mm_storeu_ps(orr + q, r);
   }
@@ -132,6 +154,7 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
   for (int i = 0; i < kFrameSize; ++i) {  // both sides read before either is written
     float l = 0.0f, r = 0.0f;
     for (int c = 0; c < kSources; ++c) {
+      if (!sounds[c]) continue;
       l += gl[c] * readL[c][i];
       r += gr[c] * readR[c][i];
     }

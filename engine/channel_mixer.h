@@ -24,7 +24,8 @@ class ChannelMixer {
   void setPhase(int source, float value);
   void setMute(int source, int muted);
   void updateGains();
-  // dst may be one of the sources: every source is read before dst is written.
+  // dst may be one of the sources: every source is read before dst is written. A null
+  // Aux source is silence; once its whole history is silent it costs nothing.
   void process(AlignedBlock16* dst, const AlignedBlock16* in, const AlignedBlock16* aux1,
                const AlignedBlock16* aux2);
 
@@ -44,4 +45,8 @@ class ChannelMixer {
   AlignedBlock16 delayed_[kSources][2];  // a source's delayed frame where its read wraps
   float history_[kSources][2][kHistory];
   int32_t writeIndex_[kSources] = {0, 0, 0};
+  // Silent samples a source has written since its last sound (kHistory and more: the
+  // whole history is silent).
+  int32_t silentRun_[kSources] = {kHistory, kHistory, kHistory};
+  AlignedBlock16 silence_[2];  // never written
 };

@@ -174,10 +174,12 @@ void DspEngine::reset() {
   finishGlides();
   io_[0].clear();
   io_[1].clear();
-  std::memset(fifo_, 0, sizeof(float) * 4 * kFifoSize);
   for (int k = kIoInputs; k < 12; ++k) io_[k].clear();
   silentInputs_ = 0;
   fifoFill_ = 16;
+  // The FIFOs start a frame deep in silence; beyond that every sample is written before
+  // it is read, so only that frame is cleared (the constructor touched the whole buffer).
+  for (int k = 0; k < 4; ++k) std::memset(fifo(k), 0, sizeof(float) * fifoFill_);
   pendingOut_ = 0;
   blockAligned_ = 1;
   gate_.reset();
@@ -860,52 +862,73 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   // below 1e-5).
   const float g2 = gains_[G2].step();
   const float g4 = gains_[G4].step(), g5 = gains_[G5].step();
-  if (after1 && after2 && std::fabs(g4) > kSendFloor && std::fabs(g5) > kSendFloor) {
+  const bool send1On = std::fabs(g4) > kSendFloor, send2On = std::fabs(g5) > kSendFloor;
+  // An Aux chain whose slots only pass their input on, fed by no send, gives silence: its
+  // frames, level and peaks are skipped and the mixer takes it as silence.
+  const bool aux1Silent = !send1On && chains_[kRowAux1].passesSilence();
+  const float g6 = gains_[G6].step();
+  const bool send3On = std::fabs(g6) > kSendFloor;
+  const bool aux2Silent = !send2On && (aux1Silent || !send3On) && chains_[kRowAux2].passesSilence();
+  if (after1 && after2 && send1On && send2On) {
     // Both sends after the fader: the fader and the two send amounts in one pass.
     for (int c = 0; c < (inStereo ? 2 : 1); ++c) fadeAndSend(o[c], r[c], g2, w[2 + c], g4, w[4 + c], g5);
   } else {
     frameScale(o[0].data, r[0].data, g2);
     if (inStereo) frameScale(o[1].data, r[1].data, g2);
-    auto send = [&](float g, AlignedBlock16* dst, bool postFader) {
+    auto send = [&](bool on, float g, AlignedBlock16* dst, bool postFader, bool unread) {
       const AlignedBlock16* src = postFader ? o : dst;
-      if (std::fabs(g) > kSendFloor) {
+      if (on) {
         frameScale(dst[0].data, src[0].data, g);
         if (inStereo) frameScale(dst[1].data, src[1].data, g);
-      } else {
+      } else if (!unread) {
         dst[0].clear();
         dst[1].clear();
       }
     };
-    send(g4, &w[2], after1);
-    send(g5, &w[4], after2);
+    send(send1On, g4, &w[2], after1, aux1Silent);
+    send(send2On, g5, &w[4], after2, aux2Silent);
   }
 
-  // 10. Aux 1 chain with its tap to Aux 2.
-  // Aux 1 taps Aux 2 inside its chain (W6), or after its level (W0 itself, below).
-  const bool aux1TapAfter = sendPosition[2] >= kSendAfterFader;
-  r = chains_[kRowAux1].processInPlace(&w[0], aux1TapAfter ? nullptr : &w[6], nullptr, &w[2], sideCount, s,
-                                       sendPosition[2], kSendAfterFader);
-  const bool aux1Stereo = chainWidth(kRowAux1) > 1;
+  const AlignedBlock16* aux1Out = nullptr;  // silent until its chain runs
+  const AlignedBlock16* aux2Out = nullptr;
+  if (!aux1Silent) {
+    // 10. Aux 1 chain with its tap to Aux 2.
+    // Aux 1 taps Aux 2 inside its chain (W6), or after its level (W0 itself, below).
+    const bool aux1TapAfter = sendPosition[2] >= kSendAfterFader;
+    r = chains_[kRowAux1].processInPlace(&w[0], aux1TapAfter ? nullptr : &w[6], nullptr, &w[2], sideCount, s,
+                                         sendPosition[2], kSendAfterFader);
+    const bool aux1Stereo = chainWidth(kRowAux1) > 1;
 
-  // 11, 13. Aux 1 level and peaks.
-  scaleHoldingPeaks<false>(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
-                           aux1Stereo ? &r[1] : nullptr);
+    // 11, 13. Aux 1 level and peaks.
+    scaleHoldingPeaks<false>(peaks_[2], peaks_[3], gains_[G3].step(), w[0], r[0], aux1Stereo ? &w[1] : nullptr,
+                             aux1Stereo ? &r[1] : nullptr);
+    aux1Out = &w[0];
 
-  // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
-  const AlignedBlock16* tap = aux1TapAfter ? &w[0] : &w[6];
-  const float g6 = gains_[G6].step();
-  if (std::fabs(g6) > kSendFloor) {
-    frameAccumulateScaled(w[4].data, tap[0].data, g6);
-    if (aux1Stereo) frameAccumulateScaled(w[5].data, tap[1].data, g6);
+    // 12, 14. Aux 1 → Aux 2, tapped after the Aux 1 level (W0/W1 itself) or inside the chain.
+    const AlignedBlock16* tap = aux1TapAfter ? &w[0] : &w[6];
+    if (send3On && !aux2Silent) {
+      frameAccumulateScaled(w[4].data, tap[0].data, g6);
+      if (aux1Stereo) frameAccumulateScaled(w[5].data, tap[1].data, g6);
+    }
+  } else {
+    gains_[G3].step();
+    // A silent Aux 1 still adds its silence to a running Aux 2, for the same frames.
+    if (send3On && !aux2Silent) {
+      frameAccumulateScaled(w[4].data, silence_[0].data, g6);
+      if (chainWidth(kRowAux1) > 1) frameAccumulateScaled(w[5].data, silence_[1].data, g6);
+    }
   }
 
-  // 15, 16. Aux 2 chain and its peaks.
-  r = chains_[kRowAux2].processInPlace(&w[2], nullptr, nullptr, &w[4], sideCount, s, -1, -1);
-  holdPeaks(peaks_[4], peaks_[5], r[0], chainWidth(kRowAux2) > 1 ? r[1] : r[0]);
+  if (!aux2Silent) {
+    // 15, 16. Aux 2 chain and its peaks.
+    r = chains_[kRowAux2].processInPlace(&w[2], nullptr, nullptr, &w[4], sideCount, s, -1, -1);
+    holdPeaks(peaks_[4], peaks_[5], r[0], chainWidth(kRowAux2) > 1 ? r[1] : r[0]);
+    aux2Out = r;
+  }
 
   // 17, 18. The three channels into the master input (In read straight from O; the mixer
   // reads every source before it writes).
-  mixer_.process(&w[4], o, &w[0], r);
+  mixer_.process(&w[4], o, aux1Out, aux2Out);
 
   // 19. Master mono fold.
   if (masterMono_ && chainWidth(kRowOut) > 1) w[5].copyFrom(w[4]);

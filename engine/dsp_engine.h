@@ -159,6 +159,7 @@ class DspEngine : public DspEngineBase {
   void shiftPicker(int row, int fromColumn, int delta);
 
   AlignedBlock16 work_[10];
+  AlignedBlock16 silence_[2];  // never written: what a skipped Aux 1 sends on to Aux 2
   DspChain chains_[kRows];
   // Written on a host thread under the engine lock, read by any thread without it.
   std::atomic<int32_t> pathLatency_[4] = {0, 0, 0, 0};

@@ -142,6 +142,32 @@ TEST(Chain, bypassedSlotDelaysByItsLatencyAndSwitchingBackHasNoGap) {
   EXPECT_EQ(chain.latency(), L);
 }
 
+// The engine skips an unfed chain that passes silence on; a chain holding anything that
+// runs, delays or keeps frames must not count as one.
+TEST(Chain, passesSilenceOnlyWhenNoSlotRunsDelaysOrKeeps) {
+  struct Case {
+    const char* name;
+    std::function<void(DspChain&)> build;
+    bool silent;
+  } cases[] = {
+      {"no slots", [](DspChain&) {}, true},
+      {"empty slots", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.insertSlot(kTypeDummy, 1, 0); }, true},
+      {"effect switched off", [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(0)), 0), c.effectAt(0)->power = 0; },
+       true},
+      {"running effect", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.putSlot(slotWith(new DelayEffect(0)), 1); },
+       false},
+      {"switched-off effect still delaying",
+       [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(5), 5), 0), c.effectAt(0)->power = 0; }, false},
+      {"sample picker", [](DspChain& c) { c.insertSlot(kTypeSamplePicker, 0, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    DspChain chain;
+    chain.setSampleRate(48000, 2, 2);
+    c.build(chain);
+    EXPECT_EQ(chain.passesSilence(), c.silent) << c.name;
+  }
+}
+
 TEST(Chain, latencyOutsideTheHistoryIsNotCompensated) {
   DspChain chain;
   chain.setSampleRate(48000, 2, 2);

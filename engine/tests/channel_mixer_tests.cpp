@@ -57,6 +57,31 @@ TEST(ChannelMixer, delaysEachSourceBySamples) {
   }
 }
 
+// A null Aux source is silence: what its delay line still holds plays out, and once the
+// line is silent the source sounds again the moment it is given frames.
+TEST(ChannelMixer, aNullSourcePlaysOutItsDelayLine) {
+  for (int delay : {0, 100, 4095}) {
+    auto m = settledMixer(2, 2);
+    m->delay[2] = delay;
+    AlignedBlock16 in[2], aux[2], dst[2];
+    std::vector<float> left;
+    const int frames = 3 * (4096 / 16);
+    for (int f = 0; f < frames; ++f) {
+      const bool sounds = f == 0 || f == 2 * (4096 / 16);
+      aux[0].clear();
+      aux[1].clear();
+      aux[0][0] = 1.0f;
+      m->process(dst, in, nullptr, sounds ? aux : nullptr);
+      for (int i = 0; i < kFrameSize; ++i) left.push_back(dst[0][i]);
+    }
+    std::vector<size_t> heard;
+    for (size_t n = 0; n < left.size(); ++n)
+      if (left[n] != 0.0f) heard.push_back(n);
+    const std::vector<size_t> expected = {static_cast<size_t>(delay), static_cast<size_t>(2 * 4096 + delay)};
+    EXPECT_EQ(heard, expected) << "delay " << delay;
+  }
+}
+
 TEST(ChannelMixer, outOfRangeDelayIsClampedNotOverrun) {
   auto m = settledMixer(2, 1);
   m->delay[0] = 100000;

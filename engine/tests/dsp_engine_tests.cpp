@@ -407,6 +407,23 @@ TEST(DspEngine, lfoTargetsMustNameAnExistingSlotParameter) {
   for (int k : {-1, 4}) setLfoTarget(*e, k, 3, 0, 0);  // no such LFO: ignored
 }
 
+// Host blocks that are not whole frames leave the FIFOs full of old samples; after a
+// reset the engine plays as one that never used them, sample for sample (both run long
+// enough first for their gains to come to rest).
+TEST(DspEngine, resetAfterUnevenBlocksForgetsTheFifos) {
+  const auto old = testsupport::noise(16 * 1500, 0.5f, 5), x = testsupport::noise(4000, 0.5f, 6);
+  auto uneven = freshEngine(), whole = freshEngine();
+  runBlocks(*uneven, old, old, {500, 37, 211});
+  runBlocks(*whole, old, old, {512});
+  uneven->reset();
+  whole->reset();
+  const Stereo a = runBlocks(*uneven, x, x, {500}), b = runBlocks(*whole, x, x, {500});
+  for (size_t n = 0; n < x.size(); ++n) {
+    ASSERT_EQ(a.l[n], b.l[n]) << "sample " << n;
+    ASSERT_EQ(a.r[n], b.r[n]) << "sample " << n;
+  }
+}
+
 // ------------------------------------------------------------------ tuner
 
 TEST(DspEngine, tunerReadsA440AsNote81) {
