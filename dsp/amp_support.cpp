@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "dsp/channel_pair.h"
-#include "dsp/fast_exp.h"
 
 SagEnvelope::SagEnvelope() { setSampleRate(44100.0f); }
 
@@ -24,7 +23,7 @@ void SagEnvelope::setClipLevel(float c) noexcept { shaper.configure(1, c, -c, 0.
 namespace {
 // One sample of the sag: the gain from the envelope, then the envelope from the output.
 inline float sagStep(float x, float in, float& e, float attack, float release) noexcept {
-  const float y = fastExp(-12.0f * e * e * e) * (x * in);
+  const float y = std::exp(-12.0f * e * e * e) * (x * in);
   const float d = std::fabs(y) - e;
   // A branch, not a select: while it is predicted, the release step (most samples of a
   // played note) leaves the exp off the recursion through e.
@@ -45,32 +44,6 @@ void SagEnvelope::process(float* frame, float drive) noexcept {
 
 void SagEnvelope::processPair(SagEnvelope& a, float* fa, SagEnvelope& b, float* fb, float drive) noexcept {
   const float inA = drive * a.inputGain, inB = drive * b.inputGain;
-#if defined(__SSE2__)
-  // The two envelopes in lanes 0 and 1, each lane the operations of sagStep in its order.
-  const __m128 in = _mm_setr_ps(inA, inB, 0.0f, 0.0f);
-  const __m128 attack = _mm_setr_ps(a.attack, b.attack, 0.0f, 0.0f);
-  const __m128 release = _mm_setr_ps(a.release, b.release, 0.0f, 0.0f);
-  const __m128 minus12 = _mm_set1_ps(-12.0f);
-  __m128 e = _mm_setr_ps(a.envelope, b.envelope, 0.0f, 0.0f);
-  for (int i = 0; i < kFrameSize; ++i) {
-    const __m128 x = _mm_unpacklo_ps(_mm_load_ss(fa + i), _mm_load_ss(fb + i));
-    const __m128 g = fastExp4(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(minus12, e), e), e));
-    const __m128 y = _mm_mul_ps(g, _mm_mul_ps(x, in));
-    const __m128 d = _mm_sub_ps(_mm_and_ps(y, frame_detail::absMask()), e);
-    const __m128 rising = _mm_cmpge_ps(d, _mm_setzero_ps());
-    // As in sagStep, a branch: while both channels release, the exp stays off the
-    // recursion through e.
-    if ((_mm_movemask_ps(rising) & 3) == 0)
-      e = _mm_mul_ps(e, release);
-    else
-      e = _mm_or_ps(_mm_and_ps(rising, _mm_add_ps(e, _mm_mul_ps(d, attack))),
-                    _mm_andnot_ps(rising, _mm_mul_ps(e, release)));
-    _mm_store_ss(fa + i, y);
-    _mm_store_ss(fb + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-  }
-  a.finish(fa, _mm_cvtss_f32(e));
-  b.finish(fb, _mm_cvtss_f32(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1))));
-#else
   const float attackA = a.attack, releaseA = a.release, attackB = b.attack, releaseB = b.release;
   float eA = a.envelope, eB = b.envelope;
   channel_pair::run(
@@ -78,7 +51,6 @@ void SagEnvelope::processPair(SagEnvelope& a, float* fa, SagEnvelope& b, float* 
       [&](float x) { return sagStep(x, inB, eB, attackB, releaseB); });
   a.finish(fa, eA);
   b.finish(fb, eB);
-#endif
 }
 
 void SagEnvelope::finish(float* frame, float e) noexcept {
