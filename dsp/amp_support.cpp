@@ -80,25 +80,44 @@ void MultiTapDelay::setTaps(int count, const int* d, const float* g) noexcept {
 }
 
 void MultiTapDelay::process(AlignedBlock16& out, const AlignedBlock16& in) noexcept {
-  out.clear();
-  if (buffer == nullptr) return;
+  if (buffer == nullptr) {
+    out.clear();
+    return;
+  }
   std::memcpy(buffer + writePosition, in.data, sizeof(float) * kFrameSize);
   const int32_t mask = length - 1;
+  // The sum stays in registers for the whole frame; each tap adds into it in tap order,
+  // starting from 0, so the result is that of adding every tap into a cleared frame.
+#if defined(__SSE2__)
+  __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+#else
+  float sum[kFrameSize] = {};
+#endif
+  alignas(16) float joined[kFrameSize];
   for (int t = 0; t < tapCount; ++t) {
     const float g = gains[t];
     if (g == 0.0f) continue;  // a switched-off tap: no reads from the (large) buffer
     const int32_t start = mask & (length + writePosition - delays[t]);
     const float* run = buffer + start;
-    if (start <= length - kFrameSize) {
-      // The usual case, one contiguous run: a fixed-length loop the compiler vectorises.
-      for (int k = 0; k < kFrameSize; ++k) out.data[k] += g * run[k];
-      continue;
+    if (start > length - kFrameSize) {
+      // The run wraps at the buffer end: join its two parts.
+      const int32_t first = length - start;
+      std::memcpy(joined, run, sizeof(float) * static_cast<size_t>(first));
+      std::memcpy(joined + first, buffer, sizeof(float) * static_cast<size_t>(kFrameSize - first));
+      run = joined;
     }
-    // Two runs: before and after the buffer end.
-    const int32_t first = length - start;
-    for (int k = 0; k < first; ++k) out.data[k] += g * run[k];
-    for (int k = first; k < kFrameSize; ++k) out.data[k] += g * buffer[k - first];
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(g);
+    for (int q = 0; q < 4; ++q) sum[q] = _mm_add_ps(sum[q], _mm_mul_ps(gain, _mm_loadu_ps(run + 4 * q)));
+#else
+    for (int k = 0; k < kFrameSize; ++k) sum[k] += g * run[k];
+#endif
   }
+#if defined(__SSE2__)
+  for (int q = 0; q < 4; ++q) _mm_storeu_ps(out.data + 4 * q, sum[q]);
+#else
+  std::memcpy(out.data, sum, sizeof sum);
+#endif
   writePosition = (writePosition + kFrameSize) & mask;
 }
 
