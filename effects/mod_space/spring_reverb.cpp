@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/section_pair.h"
+
 extern "C" const unsigned char velmorSpringImpulses[];
 extern "C" const unsigned char velmorSpringImpulsesEnd[];
 
@@ -287,15 +289,7 @@ void SpringReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   }
   // The two Bright shelves side by side, so that their recursions overlap.
   if (channelCount == 2) {
-    Biquad b0 = channels[0].bright, b1 = channels[1].bright;
-    float* x0 = x[0].data;
-    float* x1 = x[1].data;
-    for (int i = 0; i < kFrameSize; ++i) {
-      x0[i] = b0.tick(x0[i]);
-      x1[i] = b1.tick(x1[i]);
-    }
-    channels[0].bright = b0;
-    channels[1].bright = b1;
+    sectionFramePair(channels[0].bright, x[0].data, x[0].data, channels[1].bright, x[1].data, x[1].data);
   } else {
     channels[0].bright.processInPlace(x[0].data);
   }
