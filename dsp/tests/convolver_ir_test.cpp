@@ -190,19 +190,6 @@ TEST(IrConvolver, silentBeforeAnImpulseAtEveryRate) {
 
 namespace {
 
-// Relative RMS error of a channel against the direct convolution of in with ir.
-double directError(const std::vector<float>& out, const std::vector<float>& in, const std::vector<float>& ir) {
-  double errSq = 0, refSq = 0;
-  const int len = int(ir.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    double ref = 0;
-    for (int j = std::max(0, int(i) - len + 1); j <= int(i); ++j) ref += double(in[j]) * ir[i - j];
-    errSq += (out[i] - ref) * (out[i] - ref);
-    refSq += ref * ref;
-  }
-  return std::sqrt(errSq / refSq);
-}
-
 TEST(PairConvolver, bothChannelsMatchTheDirectConvolutionWithNoLatency) {
   // Lengths that end inside the head, inside a middle stage and in the last stage.
   for (int len : {40, 700, 8192, 5000}) {
@@ -223,8 +210,8 @@ TEST(PairConvolver, bothChannelsMatchTheDirectConvolutionWithNoLatency) {
         std::copy(o0, o0 + c, out0.begin() + f);
         std::copy(o1, o1 + c, out1.begin() + f);
       }
-      EXPECT_LT(directError(out0, in0, ir), 1e-5) << "left, L = " << len << " c = " << c;
-      EXPECT_LT(directError(out1, in1, ir), 1e-5) << "right, L = " << len << " c = " << c;
+      EXPECT_LT(testsupport::directConvolutionError(out0, in0, ir), 1e-5) << "left, L = " << len << " c = " << c;
+      EXPECT_LT(testsupport::directConvolutionError(out1, in1, ir), 1e-5) << "right, L = " << len << " c = " << c;
     }
   }
 }

@@ -113,14 +113,7 @@ TEST(PartitionedConvolver, noiseImpulseMatchesDirectConvolution) {
       const int n = len + 1024;
       const auto in = testsupport::noise(n, 1.0f, 32u);
       const auto out = run(conv, in);
-      double errSq = 0, refSq = 0;
-      for (int i = 0; i < n; ++i) {
-        double ref = 0;
-        for (int j = std::max(0, i - len + 1); j <= i; ++j) ref += double(in[j]) * ir[i - j];
-        errSq += (out[i] - ref) * (out[i] - ref);
-        refSq += ref * ref;
-      }
-      EXPECT_LT(std::sqrt(errSq / refSq), 1e-5) << "L = " << len << " c = " << c;
+      EXPECT_LT(testsupport::directConvolutionError(out, in, ir), 1e-5) << "L = " << len << " c = " << c;
     }
   }
 }
@@ -138,14 +131,7 @@ TEST(PartitionedConvolver, shortCallsMatchDirectConvolution) {
     const int n = len + 512;
     const auto in = testsupport::noise(n, 1.0f, 42u);
     const auto out = run(conv, in);
-    double errSq = 0, refSq = 0;
-    for (int i = 0; i < n; ++i) {
-      double ref = 0;
-      for (int j = std::max(0, i - len + 1); j <= i; ++j) ref += double(in[j]) * ir[i - j];
-      errSq += (out[i] - ref) * (out[i] - ref);
-      refSq += ref * ref;
-    }
-    EXPECT_LT(std::sqrt(errSq / refSq), 1e-5) << "c = " << c;
+    EXPECT_LT(testsupport::directConvolutionError(out, in, ir), 1e-5) << "c = " << c;
   }
 }
 

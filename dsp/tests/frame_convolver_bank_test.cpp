@@ -65,16 +65,8 @@ TEST(FrameConvolverBank, matchesDirectConvolutionAndStartsClearAfterReset) {
   b.run(testsupport::noise(2048, 1.0f, 10u));  // a history that reset must clear
   b.bank.reset();
   const auto y = b.run(in);
-  for (int k = 0; k < kImpulses; ++k) {
-    double errSq = 0, refSq = 0;
-    for (int i = 0; i < n; ++i) {
-      double ref = 0;
-      for (int j = std::max(0, i - kLengths[k] + 1); j <= i; ++j) ref += double(in[j]) * b.irs[k][i - j];
-      errSq += (y[k][i] - ref) * (y[k][i] - ref);
-      refSq += ref * ref;
-    }
-    EXPECT_LT(std::sqrt(errSq / refSq), 1e-5) << "impulse " << k;
-  }
+  for (int k = 0; k < kImpulses; ++k)
+    EXPECT_LT(testsupport::directConvolutionError(y[k], in, b.irs[k]), 1e-5) << "impulse " << k;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,6 +82,19 @@ int argMaxAbs(const std::vector<float>& x) {
   for (int i = 1; i < static_cast<int>(x.size()); ++i)
     if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
   return best;
+}
+
+double directConvolutionError(const std::vector<float>& out, const std::vector<float>& in,
+                              const std::vector<float>& ir) {
+  double errSq = 0, refSq = 0;
+  const int len = static_cast<int>(ir.size());
+  for (int i = 0; i < static_cast<int>(in.size()); ++i) {
+    double ref = 0;
+    for (int j = std::max(0, i - len + 1); j <= i; ++j) ref += double(in[j]) * ir[i - j];
+    errSq += (out[i] - ref) * (out[i] - ref);
+    refSq += ref * ref;
+  }
+  return std::sqrt(errSq / refSq);
 }
 
 }  // namespace testsupport

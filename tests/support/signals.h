@@ -35,4 +35,9 @@ std::vector<ResponsePoint> magnitudeResponse(const std::vector<float>& ir, doubl
 // Index of the largest |x|.
 int argMaxAbs(const std::vector<float>& x);
 
+// Relative RMS error of out against the direct convolution of in with ir, over in's length
+// (out as long as in at least).
+double directConvolutionError(const std::vector<float>& out, const std::vector<float>& in,
+                              const std::vector<float>& ir);
+
 }  // namespace testsupport
