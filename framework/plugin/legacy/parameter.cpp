@@ -26,6 +26,13 @@ bool readStateFloat(const juce::XmlElement& e, const char* attribute, float& val
   return true;
 }
 
+// A catalog number: one no float holds counts as absent (0), so every value a catalog
+// gives is one its states can carry and read back.
+float catalogFloat(const juce::XmlElement& e, const char* attribute) {
+  float value = 0.0f;
+  return readStateFloat(e, attribute, value) ? value : 0.0f;
+}
+
 // A C cast of a float to int, defined for every input: values beyond the int range stop
 // at its ends and NaN gives 0, where the plain cast would be undefined.
 int truncateToInt(float x) {
@@ -524,7 +531,7 @@ juce::StringArray readPositionLabels(const juce::XmlElement& e) {
 juce::Array<float> readPositionValues(const juce::XmlElement& e) {
   juce::Array<float> values;
   for (const auto* position : e.getChildWithTagNameIterator("position"))
-    values.add(static_cast<float>(position->getDoubleAttribute("user_value")));
+    values.add(catalogFloat(*position, "user_value"));
   return values;
 }
 
@@ -554,7 +561,7 @@ std::unique_ptr<Parameter> createParameter(const juce::XmlElement& e, bool autoG
   const auto engineIndex = [&](const char* name) { return e.getIntAttribute(name); };
   if (type == "engine_continuous")
     return newEngineContinuousParameter(info, engineIndex("engine_index"),
-                                        static_cast<float>(e.getDoubleAttribute("default")),
+                                        catalogFloat(e, "default"),
                                         e.getStringAttribute("unit"));
   if (type == "bool")
     return newBoolParameter(info, e.getBoolAttribute("default"), e.getStringAttribute("off_display"),
@@ -576,7 +583,7 @@ std::unique_ptr<Parameter> createParameter(const juce::XmlElement& e, bool autoG
     EngineSyncableParameter::Values v;
     v.unsyncedEngineIndex = engineIndex("engine_unsynced");
     v.unit = e.getStringAttribute("unit");
-    v.defaultUser = static_cast<float>(e.getDoubleAttribute("default_unsynced"));
+    v.defaultUser = catalogFloat(e, "default_unsynced");
     v.syncedEngineIndex = engineIndex("engine_synced");
     v.labels = readPositionLabels(e);
     v.defaultSyncedIndex = e.getIntAttribute("default_synced");
