@@ -1,8 +1,10 @@
 #include "text/document_text.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/os/posix_file.h"
 
@@ -78,115 +80,169 @@ bool isStrictUtf8(const char* text, size_t size) {
   return true;
 }
 
-std::string documentTextFault(const char* text, size_t size) {
+namespace {
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+// A subset of the characters the parser takes into a name, so a name ends where it ends.
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// The markup of a text whose characters are all XML characters, read by the lexical
+// rules of JUCE's parser on the path it takes without an error: quotes open a value only
+// after a tag's attribute name and '=', comments end at the first "-->", CDATA sections
+// exist only inside an element, an end tag is its name and '>'. Anything the parser
+// would read another way (or recover from) is a fault, so what passes here nests in the
+// parser exactly as counted.
+class MarkupScan {
+ public:
+  MarkupScan(std::string_view s, int maxDepth) : s_(s), maxDepth_(maxDepth) {}
+
+  XmlScan run() {
+    size_t i = s_.find_first_not_of(" \t\r\n");
+    if (i != npos && s_.compare(i, 5, "<?xml") == 0) {
+      const size_t e = s_.find("?>", i + 5);
+      if (e == npos) return fail("An unclosed XML declaration", i);
+      i = e + 2;
+    } else {
+      i = 0;
+    }
+    while (i < s_.size() && result_.fault.empty()) {
+      if (s_[i] == '<') i = markup(i);
+      else if (s_[i] == '&') i = reference(i);
+      else ++i;
+    }
+    if (result_.fault.empty() && depth_ != 0) fail("An unclosed tag or element", s_.size());
+    return result_;
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+
+  XmlScan fail(const char* what, size_t at) {
+    if (result_.fault.empty()) result_.fault = fault(what, at);
+    return result_;
+  }
+  size_t failAt(const char* what, size_t at) {
+    fail(what, at);
+    return s_.size();
+  }
+
+  // The offset after the markup that starts with '<' at i.
+  size_t markup(size_t i) {
+    if (s_.compare(i, 4, "<!--") == 0) {
+      const size_t e = s_.find("-->", i + 4);
+      return e == npos ? failAt("An unclosed comment", i) : e + 3;
+    }
+    if (s_.compare(i, 9, "<![CDATA[") == 0) {
+      if (depth_ == 0) return failAt("A CDATA section outside an element", i);
+      const size_t e = s_.find("]]>", i + 9);
+      return e == npos ? failAt("An unclosed CDATA section", i) : e + 3;
+    }
+    if (s_.compare(i, 2, "<?") == 0) return failAt("A processing instruction", i);
+    if (s_.compare(i, 2, "<!") == 0) return failAt("A document type or markup declaration", i);
+    if (s_.compare(i, 2, "</") == 0) {
+      size_t j = name(i + 2);
+      if (j == i + 2) return failAt("A malformed end tag", i);
+      while (j < s_.size() && isAsciiSpace(s_[j])) ++j;
+      if (j == s_.size()) return failAt("An unclosed tag or element", i);
+      if (s_[j] != '>') return failAt("A malformed end tag", i);
+      if (--depth_ < 0) return failAt("An end tag without its element", i);
+      return j + 1;
+    }
+    return startTag(i);
+  }
+
+  size_t startTag(size_t i) {
+    size_t j = name(i + 1);
+    if (j == i + 1) return failAt("A malformed tag", i);
+    if (!countName(s_.substr(i + 1, j - i - 1), i)) return s_.size();
+    int attributes = 0;
+    for (;;) {
+      while (j < s_.size() && isAsciiSpace(s_[j])) ++j;
+      if (j == s_.size()) return failAt("An unclosed tag or element", i);
+      if (s_.compare(j, 2, "/>") == 0) return j + 2;
+      if (s_[j] == '>') {
+        if (++depth_ > result_.deepest) result_.deepest = depth_;
+        if (depth_ > maxDepth_) return failAt("Elements nested too deep", i);
+        return j + 1;
+      }
+      const size_t nameStart = j;
+      j = name(j);
+      if (j == nameStart) return failAt("A malformed tag", nameStart);
+      if (++attributes > kMaxXmlAttributesPerElement) return failAt("Too many attributes in one element", nameStart);
+      if (!countName(s_.substr(nameStart, j - nameStart), nameStart)) return s_.size();
+      while (j < s_.size() && isAsciiSpace(s_[j])) ++j;
+      if (j == s_.size() || s_[j] != '=') return failAt("An attribute without a value", nameStart);
+      ++j;
+      while (j < s_.size() && isAsciiSpace(s_[j])) ++j;
+      if (j == s_.size() || (s_[j] != '"' && s_[j] != '\'')) return failAt("An unquoted attribute value", nameStart);
+      const char quote = s_[j++];
+      while (j < s_.size() && s_[j] != quote) {
+        if (s_[j] == '&') {
+          j = reference(j);
+          if (!result_.fault.empty()) return s_.size();
+        } else {
+          ++j;
+        }
+      }
+      if (j == s_.size()) return failAt("An unclosed attribute value", nameStart);
+      ++j;
+    }
+  }
+
+  // The end of the name at `start` (`start` itself when none starts there).
+  size_t name(size_t start) const {
+    size_t i = start;
+    if (i >= s_.size() || !isNameStart(s_[i])) return start;
+    while (i < s_.size() && isNameChar(s_[i])) ++i;
+    // The parser would read a letter beyond ASCII into the name: such a name is none.
+    if (i < s_.size() && static_cast<unsigned char>(s_[i]) >= 0x80) return start;
+    return i;
+  }
+
+  bool countName(std::string_view n, size_t at) {
+    if (names_.size() < static_cast<size_t>(kMaxXmlNamesPerDocument) || names_.count(n)) {
+      names_.insert(n);
+      return true;
+    }
+    fail("Too many different names in one document", at);
+    return false;
+  }
+
+  // The offset after the reference that starts with '&' at i.
+  size_t reference(size_t i) {
+    const size_t semi = s_.substr(i, 12).find(';');
+    if (semi == npos || !isKnownReference(s_.substr(i + 1, semi - 1)))
+      return failAt("An unknown entity or a reference to no XML character", i);
+    return i + semi + 1;
+  }
+
+  std::string_view s_;
+  int maxDepth_;
+  int depth_ = 0;
+  XmlScan result_;
+  std::unordered_set<std::string_view> names_;
+};
+
+}  // namespace
+
+XmlScan scanXmlText(const char* text, size_t size, int maxDepth) {
   const auto* b = reinterpret_cast<const unsigned char*>(text);
   const auto* end = b + size;
   char32_t cp;
   for (const unsigned char* p = b; p < end;) {
     const size_t n = decode(p, end, cp);
-    if (n == 0) return fault("Not valid UTF-8", static_cast<size_t>(p - b));
-    if (!isXmlChar(cp)) return fault("A character XML does not allow", static_cast<size_t>(p - b));
+    if (n == 0) return {fault("Not valid UTF-8", static_cast<size_t>(p - b)), 0};
+    if (!isXmlChar(cp)) return {fault("A character XML does not allow", static_cast<size_t>(p - b)), 0};
     p += n;
   }
-  // Every byte of the markup below is ASCII now; multi-byte characters are only skipped.
-  const std::string_view s(text, size);
-  constexpr auto npos = std::string_view::npos;
-  size_t i = s.find_first_not_of(" \t\r\n");
-  if (i != npos && s.compare(i, 5, "<?xml") == 0) {
-    const size_t e = s.find("?>", i + 5);
-    if (e == npos) return fault("An unclosed XML declaration", i);
-    i = e + 2;
-  } else {
-    i = 0;
-  }
-  for (; i < size; ++i) {
-    if (s[i] == '<') {
-      const auto skipTo = [&](size_t from, std::string_view close) {
-        const size_t e = s.find(close, from);
-        return e == npos ? npos : e + close.size() - 1;
-      };
-      size_t next = i;
-      if (s.compare(i, 4, "<!--") == 0) {
-        if ((next = skipTo(i + 4, "-->")) == npos) return fault("An unclosed comment", i);
-      } else if (s.compare(i, 9, "<![CDATA[") == 0) {
-        if ((next = skipTo(i + 9, "]]>")) == npos) return fault("An unclosed CDATA section", i);
-      } else if (s.compare(i, 2, "<?") == 0) {
-        return fault("A processing instruction", i);
-      } else if (s.compare(i, 2, "<!") == 0) {
-        return fault("A document type or markup declaration", i);
-      }
-      i = next;
-    } else if (s[i] == '&') {
-      const size_t semi = s.substr(i, 12).find(';');
-      if (semi == npos || !isKnownReference(s.substr(i + 1, semi - 1)))
-        return fault("An unknown entity or a reference to no XML character", i);
-      i += semi;
-    }
-  }
-  return {};
+  // Every byte of the markup is ASCII now; multi-byte characters are only skipped.
+  return MarkupScan(std::string_view(text, size), maxDepth).run();
 }
 
-namespace {
-
-// The element nesting of an XML text, scanned without parsing it: start tags deepen,
-// end tags and empty-element tags return. Comments, declarations, processing
-// instructions and CDATA sections are skipped; quoted attribute values may hold '>'.
-// The parser recurses per level and forgives unclosed tags, so both are checked here.
-struct Nesting {
-  int deepest = 0;
-  bool balanced = false;  // every tag ends and every element is closed
-};
-
-Nesting scanNesting(const juce::String& text, int limit) {
-  const char* p = text.toRawUTF8();
-  Nesting n;
-  int depth = 0;
-  while (*p) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    ++p;
-    if (*p == '!' || *p == '?') {
-      const char* end = nullptr;
-      if (std::strncmp(p, "!--", 3) == 0)
-        end = std::strstr(p + 3, "-->");
-      else if (std::strncmp(p, "![CDATA[", 8) == 0)
-        end = std::strstr(p + 8, "]]>");
-      else
-        end = std::strchr(p, '>');
-      if (!end) return n;
-      p = end + 1;
-      continue;
-    }
-    const bool closing = *p == '/';
-    char quote = 0;
-    bool ended = false, selfClosing = false;
-    for (; *p; ++p) {
-      if (quote) {
-        if (*p == quote) quote = 0;
-      } else if (*p == '"' || *p == '\'') {
-        quote = *p;
-      } else if (*p == '>') {
-        selfClosing = p[-1] == '/';
-        ended = true;
-        ++p;
-        break;
-      }
-    }
-    if (!ended) return n;
-    if (closing) {
-      if (--depth < 0) return n;
-    } else if (!selfClosing && ++depth > n.deepest) {
-      n.deepest = depth;
-      if (depth > limit) return n;
-    }
-  }
-  n.balanced = depth == 0;
-  return n;
+std::string documentTextFault(const char* text, size_t size) {
+  return scanXmlText(text, size, std::numeric_limits<int>::max()).fault;
 }
-
-}  // namespace
 
 std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text, int maxDepth, juce::String* error) {
   const auto fail = [error](const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
@@ -194,11 +250,8 @@ std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text, int 
     return nullptr;
   };
   const char* raw = text.toRawUTF8();
-  if (const std::string fault = documentTextFault(raw, std::strlen(raw)); !fault.empty())
-    return fail(juce::String(fault));
-  const Nesting n = scanNesting(text, maxDepth);
-  if (n.deepest > maxDepth) return fail("Elements nested too deep");
-  if (!n.balanced) return fail("An unclosed tag or element");
+  if (const XmlScan scan = scanXmlText(raw, std::strlen(raw), maxDepth); !scan.fault.empty())
+    return fail(juce::String(scan.fault));
   juce::XmlDocument doc(text);
   std::unique_ptr<juce::XmlElement> root = doc.getDocumentElement();
   // The parser recovers from unclosed tags; a truncated document is no document.

@@ -16,17 +16,36 @@ namespace velmor {
 // above U+10FFFF or cut-off sequences). A NUL byte is not part of any text.
 bool isStrictUtf8(const char* text, size_t size);
 
-// Empty when the bytes are fit for the XML parser, else the reason with the byte offset:
-// strict UTF-8 with only XML characters, at most an XML declaration at the start (no other
-// processing instruction, no document type), and only the predefined entities and
-// character references of XML characters.
+// The most attributes one element of an outside document may have, and the most
+// different element and attribute names in one document (JUCE's parser keeps every name
+// in one sorted pool, so each new name costs as much as all before it).
+constexpr int kMaxXmlAttributesPerElement = 2048;
+constexpr int kMaxXmlNamesPerDocument = 8192;
+
+// What the check of an XML text found: the fault (empty when the text is fit for the
+// parser) with its byte offset, and the deepest nesting of elements that have content
+// (an empty-element tag does not count: the parser does not descend into it).
+struct XmlScan {
+  std::string fault;
+  int deepest = 0;
+};
+// Reads the text by the lexical rules of JUCE's parser: strict UTF-8 with only XML
+// characters; at most an XML declaration at the start (no other processing instruction,
+// no document type); start tags of ASCII names with quoted attribute values, at most
+// kMaxXmlAttributesPerElement of them, end tags of a name alone; comments anywhere
+// outside tags, CDATA sections only inside an element; only the predefined entities and
+// references to XML characters; every element closed, none deeper than maxDepth, and at
+// most kMaxXmlNamesPerDocument different names.
+XmlScan scanXmlText(const char* text, size_t size, int maxDepth);
+
+// Empty when the bytes are fit for the XML parser (scanXmlText without a depth limit),
+// else the reason with the byte offset.
 std::string documentTextFault(const char* text, size_t size);
 
 // The document element of an XML text from outside (a file, a pack, a state block, the
 // clipboard, a server's reply), or null with the reason: the text must pass
-// documentTextFault, nest no deeper than maxDepth, close every tag and element, and parse
-// without an error. JUCE's parser recurses per level and forgives unclosed tags, so both
-// are checked before it runs.
+// scanXmlText with maxDepth and parse without an error. JUCE's parser recurses per level
+// and forgives unclosed tags, so both are checked before it runs.
 std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text, int maxDepth, juce::String* error);
 std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::File& file, int maxDepth, juce::String* error);
 

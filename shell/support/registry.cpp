@@ -1,5 +1,6 @@
 #include "shell/support/registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -186,6 +187,8 @@ bool RegistryWriteBinaryAction::perform(RegKey& key, bool& changed) {
 
 bool walkRegistry(RegistryRoot root, const char* keyPath, RegistryAction& action, int /*view*/) {
   std::string path = keyPathOr(keyPath);
+  // The walk nests once per part; no store holds a key deeper than this.
+  if (static_cast<size_t>(std::count(path.begin(), path.end(), '/')) >= os::kMaxRegistryKeyDepth) return false;
   auto store = os::RegistryTransaction::open(root, action.writes());
   if (!store) return false;
   bool changed = false, reached = false;

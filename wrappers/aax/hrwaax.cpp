@@ -223,10 +223,15 @@ AAX_Result HRWAAX::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
 AAX_Result HRWAAX::CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* equal) const {
   if (!chunk || !equal) return kAaxErrNullObject;
   if (chunk->fChunkID != kVstChunkId) return AAX_CEffectParameters::CompareActiveChunk(chunk, equal);
+  *equal = false;
+  // The size field is all the host says of its block: a negative one names no bytes.
+  if (chunk->fSize < 0) return kAaxErrInvalidArgument;
   void* data = nullptr;
   const VstIntPtr count = dispatch(effGetChunk, 0, 0, &data);
   chunkData_ = nullptr;
-  *equal = count == chunk->fSize && (count <= 0 || (data && std::memcmp(data, chunk->fData, static_cast<size_t>(count)) == 0));
+  // Bytes are compared only up to the host's size, and only when the plug-in's is the same.
+  *equal = count == chunk->fSize &&
+           (count == 0 || (data && std::memcmp(data, chunk->fData, static_cast<size_t>(chunk->fSize)) == 0));
   return kAaxSuccess;
 }
 

@@ -17,6 +17,22 @@ bool fail(int code, int* errorCode) {
   return false;
 }
 
+// A number of a state document that a float holds. NaN, an infinity or a value past the
+// float range is refused: no value of ours is one, and the texts made of it are undefined.
+bool readStateFloat(const juce::XmlElement& e, const char* attribute, float& value) {
+  const double v = e.getDoubleAttribute(attribute);
+  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+// A catalog number: one no float holds counts as absent (0), so every value a catalog
+// gives is one its states can carry and read back.
+float catalogFloat(const juce::XmlElement& e, const char* attribute) {
+  float value = 0.0f;
+  return readStateFloat(e, attribute, value) ? value : 0.0f;
+}
+
 // A C cast of a float to int, defined for every input: values beyond the int range stop
 // at its ends and NaN gives 0, where the plain cast would be undefined.
 int truncateToInt(float x) {
@@ -112,7 +128,9 @@ std::unique_ptr<juce::XmlElement> EngineContinuousParameter::createStateXml() co
 
 bool EngineContinuousParameter::readStateXml(const juce::XmlElement& e, int* errorCode) {
   if (!checkElement(e, 201, 202, "user_value", 203, errorCode)) return false;
-  setFloat(1, static_cast<float>(e.getDoubleAttribute("user_value")), false);
+  float value;
+  if (!readStateFloat(e, "user_value", value)) return fail(204, errorCode);
+  setFloat(1, value, false);
   return true;
 }
 
@@ -305,7 +323,9 @@ std::unique_ptr<juce::XmlElement> EngineListParameter::createStateXml() const {
 
 bool EngineListParameter::readStateXml(const juce::XmlElement& e, int* errorCode) {
   if (!checkElement(e, 801, 802, "user_value", 803, errorCode)) return false;
-  setInt(7, findNearestIndex(static_cast<float>(e.getDoubleAttribute("user_value"))), false);
+  float value;
+  if (!readStateFloat(e, "user_value", value)) return fail(804, errorCode);
+  setInt(7, findNearestIndex(value), false);
   return true;
 }
 
@@ -356,7 +376,9 @@ std::unique_ptr<juce::XmlElement> EngineSyncableParameter::createStateXml() cons
 
 bool EngineSyncableParameter::readStateXml(const juce::XmlElement& e, int* errorCode) {
   if (!checkElement(e, 405, 401, "unsynced_user_value", 402, errorCode)) return false;
-  setFloat(5, static_cast<float>(e.getDoubleAttribute("unsynced_user_value")), false);
+  float value;
+  if (!readStateFloat(e, "unsynced_user_value", value)) return fail(406, errorCode);
+  setFloat(5, value, false);
   if (!e.hasAttribute("synced_user_value")) return fail(403, errorCode);
   setInt(5, e.getIntAttribute("synced_user_value"), false);
   if (!e.hasAttribute("sync_user_value")) return fail(404, errorCode);
@@ -509,7 +531,7 @@ juce::StringArray readPositionLabels(const juce::XmlElement& e) {
 juce::Array<float> readPositionValues(const juce::XmlElement& e) {
   juce::Array<float> values;
   for (const auto* position : e.getChildWithTagNameIterator("position"))
-    values.add(static_cast<float>(position->getDoubleAttribute("user_value")));
+    values.add(catalogFloat(*position, "user_value"));
   return values;
 }
 
@@ -539,7 +561,7 @@ std::unique_ptr<Parameter> createParameter(const juce::XmlElement& e, bool autoG
   const auto engineIndex = [&](const char* name) { return e.getIntAttribute(name); };
   if (type == "engine_continuous")
     return newEngineContinuousParameter(info, engineIndex("engine_index"),
-                                        static_cast<float>(e.getDoubleAttribute("default")),
+                                        catalogFloat(e, "default"),
                                         e.getStringAttribute("unit"));
   if (type == "bool")
     return newBoolParameter(info, e.getBoolAttribute("default"), e.getStringAttribute("off_display"),
@@ -561,7 +583,7 @@ std::unique_ptr<Parameter> createParameter(const juce::XmlElement& e, bool autoG
     EngineSyncableParameter::Values v;
     v.unsyncedEngineIndex = engineIndex("engine_unsynced");
     v.unit = e.getStringAttribute("unit");
-    v.defaultUser = static_cast<float>(e.getDoubleAttribute("default_unsynced"));
+    v.defaultUser = catalogFloat(e, "default_unsynced");
     v.syncedEngineIndex = engineIndex("engine_synced");
     v.labels = readPositionLabels(e);
     v.defaultSyncedIndex = e.getIntAttribute("default_synced");

@@ -42,7 +42,9 @@ class Parameter {
   virtual juce::String getTypeName() const = 0;
   virtual std::unique_ptr<juce::XmlElement> createStateXml() const = 0;
   // True when the element's value was applied (a constant parameter keeps its value and
-  // still reports success); else false with the code stored when errorCode is given.
+  // still reports success); else false with the code stored when errorCode is given. A
+  // number that no float holds (NaN, an infinity, beyond the float range) is refused and
+  // changes nothing: 204 continuous, 804 list, 406 syncable (its first value).
   virtual bool readStateXml(const juce::XmlElement& element, int* errorCode = nullptr) = 0;
 
   virtual void setData(int, const juce::MemoryBlock&, bool) {}

@@ -247,3 +247,26 @@ TEST_F(RegistryTest, storeFilesArePrivateAtomicAndSurviveCorruption) {
       << "the unreadable store is kept aside, not overwritten";
   EXPECT_EQ(show(readRegistryString(1, "B", kKey)), "2");
 }
+
+namespace {
+
+// A store line of only spaces once crashed every program that read the settings.
+TEST_F(RegistryTest, aDamagedLineCostsOnlyItselfAndOverDeepPathsAreRefused) {
+  ASSERT_TRUE(writeRegistryString(1, "A", "1", kKey));
+  const std::string store = dir / "user/Harbeck/registry.conf";
+  testsupport::writeFileText(store, testsupport::readFileText(store) + "   \nsz B 2\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(show(readRegistryString(1, "A", kKey)), "1");
+  EXPECT_EQ(show(readRegistryString(1, "B", kKey)), "2") << "the values after the bad line read too";
+  EXPECT_TRUE(writeRegistryString(1, "C", "3", kKey));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("malformed"), std::string::npos);
+  EXPECT_EQ(show(readRegistryString(1, "B", kKey)), "2") << "a write keeps them";
+  EXPECT_EQ(show(readRegistryString(1, "C", kKey)), "3");
+
+  std::string deep = kKey;
+  for (size_t i = 0; i < os::kMaxRegistryKeyDepth; ++i) deep += "/k";
+  EXPECT_FALSE(writeRegistryString(1, "D", "4", deep.c_str()));
+  EXPECT_FALSE(readRegistryString(1, "D", deep.c_str()));
+}
+
+}  // namespace

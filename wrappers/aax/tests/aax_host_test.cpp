@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/aax/aax_host.h"
@@ -234,6 +236,48 @@ TEST_F(AaxHost, theChunkIsThePluginsTextWithItsNulAndANewInstanceTakesExactlyIt)
   small->fSize = 8;
   EXPECT_EQ(b->parameters().GetChunk(kVstc, small), kAaxErrChunkTooLarge);
   EXPECT_EQ(small->fSize, static_cast<int32_t>(size));
+}
+
+// A chunk as a host keeps it: the head and exactly fSize bytes, nothing after them, so a
+// read past the size is a read outside the host's block (the sanitizer build sees it).
+struct ExactChunk {
+  ExactChunk(const std::vector<uint8_t>& bytes, int32_t size)
+      : block(std::make_unique<char[]>(static_cast<size_t>(kAaxChunkHeaderSize) + bytes.size())) {
+    chunk()->fSize = size;
+    chunk()->fChunkID = kVstc;
+    if (!bytes.empty()) std::memcpy(chunk()->fData, bytes.data(), bytes.size());
+  }
+  AAX_SPlugInChunk* chunk() { return reinterpret_cast<AAX_SPlugInChunk*>(block.get()); }
+  std::unique_ptr<char[]> block;
+};
+
+TEST_F(AaxHost, setAndCompareReadOnlyTheBytesTheSizeFieldNamesAndRefuseANegativeSize) {
+  auto a = make();
+  ASSERT_EQ(a->parameters().UpdateParameterNormalizedValue("sld2", 0.3, 0), kAaxSuccess);
+  std::vector<uint8_t> bytes = chunk(*a);
+  ASSERT_EQ(bytes.back(), 0);
+  bytes.pop_back();  // without its NUL: only the size says where the state ends
+
+  auto b = make();
+  ExactChunk exact(bytes, static_cast<int32_t>(bytes.size()));
+  bool equal = true;
+  EXPECT_EQ(b->parameters().CompareActiveChunk(exact.chunk(), &equal), kAaxSuccess);
+  EXPECT_FALSE(equal);
+  EXPECT_EQ(b->parameters().SetChunk(kVstc, exact.chunk()), kAaxSuccess);
+  std::vector<uint8_t> taken = chunk(*b);
+  taken.pop_back();
+  EXPECT_EQ(taken, bytes) << "the state without its NUL is taken whole";
+
+  for (const int32_t negative : {-1, -5, INT32_MIN}) {
+    SCOPED_TRACE(negative);
+    ExactChunk bad({}, negative);
+    EXPECT_EQ(a->parameters().SetChunk(kVstc, bad.chunk()), kAaxErrInvalidArgument);
+    equal = true;
+    EXPECT_EQ(a->parameters().CompareActiveChunk(bad.chunk(), &equal), kAaxErrInvalidArgument);
+    EXPECT_FALSE(equal);
+  }
+  bytes.push_back(0);
+  EXPECT_EQ(chunk(*a), bytes) << "a refused chunk leaves the state alone";
 }
 
 TEST_F(AaxHost, masterBypassPassesTheInputThroughDelayedByTheLatency) {

@@ -101,7 +101,17 @@ TEST(ComponentUtils, pluginFormatsFollowTheModuleFile) {
   // The test program itself is no plug-in of any format.
   EXPECT_FALSE(rk::isVstPlugin());
   EXPECT_FALSE(rk::isAaxPlugin());
-  rk::registerHostRunPath("Harbeck", "Zentorum");  // nothing to register here
+}
+
+// Hosts here find plug-ins by their own search paths: registering the run path writes no
+// setting, so no copy of the module redirects where another program loads code from.
+TEST(ComponentUtils, registeringTheRunPathWritesNothing) {
+  testsupport::TempFolder dir;
+  testsupport::ScopedEnv home("HOME", dir.path().c_str());
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+  testsupport::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+  rk::registerHostRunPath("Harbeck", "Zentorum");
+  EXPECT_EQ(testsupport::listFolder(dir.path()), std::vector<std::string>{});
 }
 
 TEST(ComponentUtils, describesMidiMessages) {

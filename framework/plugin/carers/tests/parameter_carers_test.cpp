@@ -94,12 +94,27 @@ TEST(SingleParameterCarer, RefreshesOnlyForItsOwnParameterAndOnEveryStateLoad) {
   EXPECT_EQ(carer.updates, 3);
 }
 
-TEST(SingleParameterCarer, LeavesTheCoresListenersWhenDestroyed) {
+// A carer that counts into a number outliving it.
+struct OutsideCountingCarer : rk::SingleParameterWidgetCarer {
+  OutsideCountingCarer(rk::PluginCore& core, const rk::ParameterAddress& a, int& count)
+      : rk::SingleParameterWidgetCarer(core, a), updates(count) {}
+  void updateWidget() override { ++updates; }
+  int& updates;
+};
+
+TEST(SingleParameterCarer, LeavesTheCoresListenersWhenDestroyedAndOnlyItself) {
   TestCore core;
-  auto carer = std::make_unique<CountingCarer>(core, at("gain"));
-  carer.reset();
-  core.setParameterNormalisedValue(at("gain"), 0.25f, true);  // would reach a dead carer
-  SUCCEED();
+  int goneUpdates = 0;
+  CountingCarer before(core, at("gain"));
+  auto gone = std::make_unique<OutsideCountingCarer>(core, at("gain"), goneUpdates);
+  CountingCarer after(core, at("gain"));
+  core.setParameterNormalisedValue(at("gain"), 0.25f, true);
+  ASSERT_EQ(goneUpdates, 1);
+  gone.reset();
+  core.setParameterNormalisedValue(at("gain"), 0.5f, true);  // would reach a dead carer
+  EXPECT_EQ(goneUpdates, 1) << "a destroyed carer hears nothing more";
+  EXPECT_EQ(before.updates, 2) << "the carers around it still listen";
+  EXPECT_EQ(after.updates, 2);
 }
 
 TEST(ParameterSliderCarer, StepIntervalFollowsTheParameterKind) {

@@ -249,6 +249,24 @@ TEST(LegacyCatalog, anEffectStateIsWrittenAndReadBack) {
   EXPECT_EQ(bare->getParameter("time")->getFloat(5), 0.25f);
 }
 
+// A catalog number no float holds counts as absent, so the states of its effects carry
+// only numbers their reader takes back.
+TEST(LegacyCatalog, catalogNumbersNoFloatHoldsReadAsZeroAndTheirStatesReadBack) {
+  auto c = Catalog::createFromXmlText(R"(<catalog><entry id="X">
+    <param type="engine_continuous" name="gain" default="nan"/>
+    <param type="engine_list" name="pitch"><position label="a" user_value="-inf"/>
+      <position label="b" user_value="1e999"/></param>
+    <param type="engine_syncable" name="rate" default_unsynced="inf"><position label="1/4"/></param>
+  </entry></catalog>)");
+  ASSERT_NE(c, nullptr);
+  auto e = c->createEffect("X");
+  EXPECT_EQ(e->getParameter("gain")->getFloat(1), 0.0f);
+  EXPECT_EQ(e->getParameter("pitch")->getFloat(1), 0.0f);
+  EXPECT_EQ(e->getParameter("rate")->getFloat(5), 0.0f);
+  int code = 0;
+  EXPECT_NE(Catalog::createEffectFromStateXml(*e->createStateXml(), *c, &code, false, false), nullptr) << code;
+}
+
 TEST(LegacyCatalog, constantParametersOfAStateAreSkippedWhenAsked) {
   auto c = load();
   const juce::String state = R"(<effect id="TA_COMP"><parameters>

@@ -124,4 +124,39 @@ TEST(LegacyRestore, aLockedParameterKeepsItsValueButReportsSuccess) {
   EXPECT_EQ(s.text, "new");  // the text is replaced directly, lock or not
 }
 
+// A state document from outside may hold any number text; one that no float holds
+// changes nothing (its text would be undefined) and names its reason.
+TEST(LegacyRestore, numbersNoFloatHoldsAreRefusedAndTheValueKept) {
+  for (const char* number : {"nan", "-nan", "inf", "-inf", "1e39", "-1e300", "1e999"}) {
+    SCOPED_TRACE(number);
+    int code = 0;
+    EngineContinuousParameter gain("Gain");
+    ASSERT_TRUE(gain.restoreUserValue(*element("parameter", "Gain", {{"user_value", "0.5"}})));
+    EXPECT_FALSE(gain.restoreUserValue(*element("parameter", "Gain", {{"user_value", number}}), &code));
+    EXPECT_EQ(code, 204);
+    EXPECT_EQ(gain.getValue(1), 0.5f);
+
+    EngineListParameter list("L", {0.0f, 10.0f, 20.0f});
+    ASSERT_TRUE(list.restoreUserValue(*element("parameter", "L", {{"user_value", "16"}})));
+    EXPECT_FALSE(list.restoreUserValue(*element("parameter", "L", {{"user_value", number}}), &code));
+    EXPECT_EQ(code, 804);
+    EXPECT_EQ(list.getIndex(), 2);
+
+    EngineSyncableParameter rate("Rate");
+    ASSERT_TRUE(rate.restoreUserValue(*element(
+        "parameter", "Rate", {{"unsynced_user_value", "2.5"}, {"synced_user_value", "1"}, {"sync_user_value", "0"}})));
+    EXPECT_FALSE(rate.restoreUserValue(
+        *element("parameter", "Rate",
+                 {{"unsynced_user_value", number}, {"synced_user_value", "3"}, {"sync_user_value", "1"}}),
+        &code));
+    EXPECT_EQ(code, 406);
+    EXPECT_EQ(rate.getUnsyncedValue(), 2.5f);
+    EXPECT_EQ(rate.getSyncedIndex(), 1) << "nothing of the refused element is applied";
+    EXPECT_FALSE(rate.isSynced());
+  }
+  EngineContinuousParameter gain("Gain");
+  EXPECT_TRUE(gain.restoreUserValue(*element("parameter", "Gain", {{"user_value", "3.4e38"}})))
+      << "the largest floats read";
+}
+
 }  // namespace
