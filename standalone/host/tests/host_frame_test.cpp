@@ -11,6 +11,7 @@
 #include <wx/listbox.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -609,4 +610,9 @@ TEST_F(FrameTest, placementFunctionsMoveRealWindowsWithinTheDisplayWorkArea) {
   frame->Move(area.x + area.width + 50, area.y + 10);
   EXPECT_FALSE(host::keepOnScreen(frame)) << "wholly beyond the right edge";
   EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + area.width + 50, area.y + 10)) << "left where it was";
+  // A place on no display (from a file, say) is brought onto the display.
+  host::placeOnScreen(frame, INT_MAX - 10, INT_MIN + 10);
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + area.width - 300, area.y));
+  host::placeOnScreen(frame, area.x + 20, area.y + area.height - 50);
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + 20, area.y + area.height - 200)) << "moved just enough";
 }
