@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/os/local_socket.h"
+#include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/tests/process_harness.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,6 +40,47 @@ bool inOrder(const std::string& log, const std::vector<std::string>& texts) {
     at += t.size();
   }
   return true;
+}
+
+// Runs a program to its end; false when it fails, or is still running after `seconds`
+// (then killed).
+bool runsToItsEnd(const std::vector<std::string>& args, int seconds) {
+  std::vector<std::string> text = args;
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// What the process's descriptors name (files by path, sockets as "socket:[inode]").
+std::vector<std::string> descriptorTargets(pid_t pid) {
+  std::vector<std::string> targets;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::error_code linkError;
+    const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+    if (!linkError) targets.push_back(target.string());
+  }
+  return targets;
 }
 
 #define NEED_DISPLAY(screen) \
@@ -248,4 +295,35 @@ TEST(HostProcess, aFaultInTheMainLoopWritesAPrivateReportAndTellsTheUserWithoutA
     for (int i = 0; i < 200 && reporter > 0 && ::kill(reporter, 0) == 0; ++i) ::usleep(50000);
     if (reporter > 0) ::kill(reporter, SIGKILL);
   }
+}
+
+TEST(HostProcess, theCrashMessagesProcessHoldsNothingOfTheCrashedProgramAndJackGoesOn) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  enginetest::JackDummyServer server(44100);
+  ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr)) << "no JACK server: jackd (package jackd2) must be installed";
+  Home home;
+  auto env = home.env();
+  env["VELMOR_TEST_AUDIO"] = std::string(enginetest::kJack) + "|system|system|256";
+  env["VELMOR_TEST_FAULT"] = "segv";
+  // The fault comes once the frame is up, with the program a client of the server.
+  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+  const Exit e = app.wait();
+  EXPECT_FALSE(e.exited);
+  EXPECT_EQ(e.signal, SIGSEGV);
+  EXPECT_NE(fileText(home / "log.txt").find("Test frame: audio device open"), std::string::npos)
+      << fileText(home / "log.txt");
+  const Window message = screen.waitForWindow("Harbeck Velmor standalone has crashed");
+  ASSERT_NE(message, 0u);
+  const pid_t reporter = screen.pidOf(message);
+  ASSERT_GT(reporter, 0);
+  // The crashed program's log file was open without close-on-exec, as a library's
+  // socket may be: the message's process has none of it.
+  for (const std::string& target : descriptorTargets(reporter))
+    EXPECT_NE(target, home / "log.txt") << "a descriptor of the crashed program";
+  // While the message is on screen the server serves its other clients.
+  EXPECT_TRUE(runsToItsEnd({"jack_lsp"}, 20)) << "a JACK client hangs while the message is open";
+  screen.requestClose(message);
+  for (int i = 0; i < 200 && ::kill(reporter, 0) == 0; ++i) ::usleep(50000);
+  ::kill(reporter, SIGKILL);
 }
