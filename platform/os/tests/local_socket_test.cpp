@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -154,6 +155,46 @@ TEST(LocalSocket, oversizedOrStalledMessagesEndTheConversationAndTheServerGoesOn
   EXPECT_TRUE(client->poke("LoadFile", "a", 2, 17));
   ASSERT_TRUE(inbox.waitFor(1));
   EXPECT_EQ(inbox.got.size(), 1u) << "only the complete poke reached the handler";
+}
+
+TEST(LocalSocket, aSlowOrDrippingClientHoldsOffNoOther) {
+  TempFolder dir;
+  Inbox inbox;
+  auto server = os::LocalServer::create(dir / "s", inbox.handler(), nullptr, 400);
+  ASSERT_TRUE(server);
+  // One keeps its conversation alive with a message within each limit.
+  auto slow = os::LocalClient::connect(dir / "s", "t");
+  ASSERT_TRUE(slow);
+  std::atomic<bool> stop{false};
+  std::thread pinger([&] {
+    while (!stop) {
+      slow->execute("x", 1, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  // Another sends its opening a byte at a time, too slowly for the limit.
+  const int drip = rawConnect(dir / "s");
+  ASSERT_GE(drip, 0);
+  std::thread dripper([&] {
+    const char opening[] = {'T', 1, 0, 0, 0, 't'};
+    for (char c : opening) {
+      if (::send(drip, &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A third is served at once beside them.
+  const auto start = std::chrono::steady_clock::now();
+  auto prompt = os::LocalClient::connect(dir / "s", "IPCtest", 3000);
+  EXPECT_TRUE(prompt) << "its conversation was accepted";
+  if (prompt) EXPECT_TRUE(prompt->poke("LoadFile", "p", 2, 17, 3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  dripper.join();
+  char c;
+  EXPECT_LE(::recv(drip, &c, 1, 0), 0) << "the dripping opening was dropped, never accepted";
+  ::close(drip);
+  stop = true;
+  pinger.join();
 }
 
 TEST(LocalSocket, peersOfAnotherUserAreRefused) {
