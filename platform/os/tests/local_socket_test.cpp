@@ -259,6 +259,52 @@ TEST(AtomicFile, targetChangesOnlyOnCommitAndAnAbandonedFileLeavesNoTrace) {
   EXPECT_FALSE(none.commit());
 }
 
+TEST(AtomicFile, keepingTheFileFollowsLinksAndKeepsItsMode) {
+  TempFolder dir;
+  ::mkdir((dir / "store").c_str(), 0700);
+  const std::string target = dir / "store/real.txt";
+  testsupport::writeFileText(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("store/real.txt", (dir / "relative").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "relative").c_str(), (dir / "chained").c_str()), 0);
+  const auto save = [](const std::string& path, const std::string& text) {
+    os::AtomicFile f;
+    return f.create(path, 0666, os::AtomicFile::Existing::Keep) && f.write(text.data(), text.size()) && f.commit();
+  };
+  struct stat st;
+  for (const char* name : {"relative", "chained"}) {
+    ASSERT_TRUE(save(dir / name, name)) << name;
+    EXPECT_EQ(testsupport::readFileText(target), name) << name << ": written through to the target";
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name << ": the mode stays";
+  }
+  EXPECT_EQ(testsupport::listFolder(dir / "store"), std::vector<std::string>{"real.txt"}) << "no temporary left";
+  // A link to a file that is not there yet creates it; a loop of links is refused.
+  ASSERT_EQ(::symlink("store/later.txt", (dir / "dangling").c_str()), 0);
+  ASSERT_TRUE(save(dir / "dangling", "new"));
+  EXPECT_EQ(testsupport::readFileText(dir / "store/later.txt"), "new");
+  ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+  EXPECT_FALSE(save(dir / "loop-a", "x"));
+  // Without Keep the path itself is replaced, as before.
+  os::AtomicFile plain;
+  ASSERT_TRUE(plain.create(dir / "relative", 0600) && plain.write("p", 1) && plain.commit());
+  ASSERT_EQ(::lstat((dir / "relative").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(PosixFile, absolutePathJoinsTheCurrentFolderAndResolvesNothing) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  const std::string cwd = here;
+  EXPECT_EQ(os::absolutePath("song.vnmp"), cwd + "/song.vnmp");
+  EXPECT_EQ(os::absolutePath("./a/../b.vnmp"), cwd + "/a/../b.vnmp");
+  EXPECT_EQ(os::absolutePath("/x/y.vnmp"), "/x/y.vnmp");
+  EXPECT_EQ(os::absolutePath(""), "");
+}
+
 TEST(ReadRegularFile, refusesFifosAndOversizedFilesWithoutBlocking) {
   TempFolder dir;
   std::string out;
