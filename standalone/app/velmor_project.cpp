@@ -127,7 +127,8 @@ bool VelmorFrame::readProject(const std::string& bytes) {
   RackProjectSession session(rack, audio.get());
   const host::ProjectReadStatus status = host::readProjectInto(bytes, host::projectSuffix(), session, snapshot);
   if (status == host::ProjectReadStatus::Read) return true;
-  wxLogMessage("Project not read: %s", host::projectReadStatusText(status));
+  readRefusal = host::projectReadStatusText(status);
+  wxLogMessage("Project not read: %s", wxString::FromUTF8(readRefusal));
   return false;
 }
 
