@@ -182,10 +182,14 @@ TEST(HostProcess, startUpFailuresEndWithTheirExitCodesAndLogLines) {
   EXPECT_EQ(fileText(home / "stderr.txt"), "") << "without the log option nothing is shown";
 }
 
-TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
+// Once in each locale: the program's text is UTF-8 whatever the environment says.
+class HandOff : public ::testing::TestWithParam<hosttest::Locale> {};
+
+TEST_P(HandOff, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   Desktop screen;
   NEED_DISPLAY(screen);
   Home home;
+  home.locale = GetParam();
   // A project whose name is not plain ASCII, in a folder of its own.
   const std::string project = home / "s\xc3\xb3ng.vnmp";
   testsupport::writeFileText(project, "vnmpV 1 1\ntempo 100\nsize 0\n");
@@ -193,6 +197,11 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   const Window w = screen.waitForWindow("Untitled - Velmor");
   ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
   ASSERT_TRUE(waitForText(home / "first.txt", "Basic app init done"));
+
+  // The single-instance lock lies beside the socket, not in the home folder.
+  struct stat st;
+  EXPECT_NE(::lstat((home / "Velmor").c_str(), &st), 0) << "no lock file in the home folder";
+  EXPECT_EQ(::stat((home / "run/Velmor/Velmor").c_str(), &st), 0) << "the lock in the private runtime folder";
 
   // Another window covers the frame; the hand-off must bring the frame above it.
   const Window cover = screen.coverScreen();
@@ -213,10 +222,15 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   EXPECT_TRUE(screen.isAbove(w, cover)) << "the running frame was raised";
   XDestroyWindow(screen.display(), cover);
 
-  // A relative path is handed over as it was given.
-  HostProcess relative({"rel.vnmp"}, home.env(), home / "rel-err.txt");
+  // A relative path, given in another folder, names the file of that folder.
+  std::filesystem::create_directories(home / "elsewhere");
+  const std::string there = home / "elsewhere/d\xc3\xa2y.vnmp";
+  testsupport::writeFileText(there, "vnmpV 1 1\ntempo 90\nsize 0\n");
+  HostProcess relative({"d\xc3\xa2y.vnmp"}, home.env(), home / "rel-err.txt", home / "elsewhere");
   EXPECT_EQ(relative.wait().code, kExitFailure);
-  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"rel.vnmp\""));
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + there + "\" succeeded"))
+      << fileText(home / "first.txt");
+  EXPECT_TRUE(screen.waitForTitle(w, "d\xc3\xa2y.vnmp - Velmor")) << screen.titleOf(w);
 
   // A wrong suffix is refused before the instance check: nothing is handed over.
   HostProcess wrong({"song.txt"}, home.env(), home / "wrong-err.txt");
@@ -232,7 +246,6 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   EXPECT_EQ(firstLog.find("open \"\""), std::string::npos) << "nothing opened: " << firstLog;
 
   // The hand-off lives in a private folder of the user, not on a network port.
-  struct stat st;
   ASSERT_EQ(::stat((home / "run/Velmor").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((home / "run/Velmor/4242").c_str(), &st), 0);
@@ -249,6 +262,76 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);
   EXPECT_NE(::stat((home / "run/Velmor/4242").c_str(), &st), 0) << "the socket goes with the frame";
+}
+
+TEST(HostProcess, aSlowClientOfTheHandOffHoldsOffNoSecondLaunch) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  const std::string project = home / "song.vnmp";
+  testsupport::writeFileText(project, "vnmpV 1 1\ntempo 100\nsize 0\n");
+  HostProcess first({"-log", home / "first.txt"}, home.env(), home / "first-err.txt");
+  const Window w = screen.waitForWindow("Untitled - Velmor");
+  ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
+  // A client of the same user that keeps its conversation alive with a message every
+  // 4 s, within the limit for each.
+  auto slow = os::LocalClient::connect(home / "run/Velmor/4242", "IPCtest");
+  ASSERT_TRUE(slow);
+  std::atomic<bool> stop{false};
+  std::thread pinger([&] {
+    while (!stop) {
+      slow->execute("x", 1, 1);
+      for (int i = 0; i < 40 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  HostProcess second({"-log", home / "second.txt", project}, home.env(), home / "second-err.txt");
+  EXPECT_EQ(second.wait().code, kExitFailure);
+  EXPECT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + project + "\" succeeded", 30))
+      << "handed over beside the slow client: " << fileText(home / "first.txt");
+  stop = true;
+  pinger.join();
+  screen.requestClose(w);
+  EXPECT_EQ(first.wait().code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostProcess, HandOff, ::testing::ValuesIn(hosttest::kAllLocales),
+                         [](const auto& info) { return std::string(hosttest::localeName(info.param)); });
+
+TEST(HostProcess, aProjectThatCannotBeFoundIsSaidSoOnTheCommandLineAndWhenHandedOver) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  const std::string absent = home / "absent.vnmp";
+  // On the command line: the message, then the frame, untitled.
+  HostProcess first({"-log", home / "first.txt", absent}, home.env(), home / "first-err.txt");
+  Window box = screen.waitForWindow("File Error");
+  ASSERT_NE(box, 0u) << fileText(home / "first.txt");
+  screen.screenshot(box, std::string(VELMOR_HOST_TESTPLUGS) + "/../not_found_box.ppm");
+  EXPECT_NE(fileText(home / "first.txt").find("Project file \"" + absent + "\" not found"), std::string::npos)
+      << fileText(home / "first.txt");
+  screen.requestClose(box);
+  const Window w = screen.waitForWindow("Untitled - Velmor");
+  ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
+
+  // Handed over: the running instance says so too; a project handed over while that
+  // message is open waits for it and opens after it.
+  HostProcess missing({absent}, home.env(), home / "missing-err.txt");
+  EXPECT_EQ(missing.wait().code, kExitFailure);
+  box = screen.waitForWindow("File Error");
+  ASSERT_NE(box, 0u) << fileText(home / "first.txt");
+  const std::string good = home / "good.vnmp";
+  testsupport::writeFileText(good, "vnmpV 1 1\ntempo 100\nsize 0\n");
+  HostProcess queued({good}, home.env(), home / "queued-err.txt");
+  EXPECT_EQ(queued.wait().code, kExitFailure) << "handed over while the message is open";
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"" + good + "\""));
+  EXPECT_EQ(fileText(home / "first.txt").find("open \"" + good), std::string::npos) << "not yet";
+  screen.requestClose(box);
+  EXPECT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + good + "\" succeeded"))
+      << fileText(home / "first.txt");
+  EXPECT_TRUE(screen.waitForTitle(w, "good.vnmp - Velmor")) << screen.titleOf(w);
+  screen.requestClose(w);
+  EXPECT_EQ(first.wait().code, 0);
 }
 
 TEST(HostProcess, aFaultInTheMainLoopWritesAPrivateReportAndTellsTheUserWithoutAnOrderlyExit) {
