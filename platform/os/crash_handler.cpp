@@ -25,12 +25,31 @@ constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kPathMax = 4096;
 constexpr int kMaxFolders = 4;
 
+// What a program the handler starts keeps of the crashed process: its standard streams
+// and nothing else. Any other descriptor it inherited (an audio server's sockets, open
+// files) would keep the crashed process's peers waiting until it ended. Made at install
+// time: building it allocates.
+posix_spawn_file_actions_t g_onlyStandardStreams;
+bool g_actionsReady = false;
+
+const posix_spawn_file_actions_t* childActions() { return g_actionsReady ? &g_onlyStandardStreams : nullptr; }
+
+void prepareChildActions() {
+  if (g_actionsReady) return;
+  if (::posix_spawn_file_actions_init(&g_onlyStandardStreams) != 0) return;
+  if (::posix_spawn_file_actions_addclosefrom_np(&g_onlyStandardStreams, 3) != 0) {
+    ::posix_spawn_file_actions_destroy(&g_onlyStandardStreams);
+    return;
+  }
+  g_actionsReady = true;
+}
+
 // Starts the opener and leaves it unreaped: only for the crash handler, whose process
 // dies at once (the opener is then reaped by init) and which must not fork.
 bool startOpener(const char* opener, const char* folder) {
   char* argv[] = {const_cast<char*>(opener), const_cast<char*>(folder), nullptr};
   pid_t pid;
-  return ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
+  return ::posix_spawnp(&pid, opener, childActions(), nullptr, argv, environ) == 0;
 }
 
 // Everything the handler reads, prepared outside it.
@@ -298,7 +317,7 @@ bool startReporter(bool written) {
   envp[n] = nullptr;
   char* argv[] = {g_prepared.reporter, nullptr};
   pid_t pid;
-  return ::posix_spawn(&pid, g_prepared.reporter, nullptr, nullptr, argv, envp) == 0;
+  return ::posix_spawn(&pid, g_prepared.reporter, childActions(), nullptr, argv, envp) == 0;
 }
 
 bool displayPresent() {
@@ -390,6 +409,7 @@ bool installCrashHandler(const CrashHandlerConfig& config) {
   struct tm lt;
   ::localtime_r(&now, &lt);
   g_prepared.utcOffset = lt.tm_gmtoff;
+  prepareChildActions();
   // The first backtrace() loads the unwinder; do it now, not inside the handler.
   void* warm[2];
   ::backtrace(warm, 2);

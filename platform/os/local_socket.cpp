@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace os {
 namespace {
@@ -65,15 +66,6 @@ bool writeExact(int fd, const void* data, size_t n, Clock::time_point deadline) 
 }
 
 void putU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
-
-// A length-prefixed text of at most `limit` bytes; the length is checked before the
-// bytes are allocated.
-bool readBlock(int fd, std::string& out, size_t limit, Clock::time_point deadline) {
-  uint32_t n = 0;
-  if (!readExact(fd, &n, sizeof n, deadline) || n > limit) return false;
-  out.assign(n, '\0');
-  return n == 0 || readExact(fd, out.data(), n, deadline);
-}
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -163,52 +155,163 @@ LocalServer::~LocalServer() {
     if (fd >= 0) ::close(fd);
 }
 
-void LocalServer::run() {
-  for (;;) {
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
-    int r = ::poll(p, 2, -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (p[1].revents) return;
-    if (!(p[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-      ++refused_;
-      ::close(fd);
-      continue;
-    }
-    serve(fd);
-    ::close(fd);
-  }
+namespace {
+
+// One conversation the server holds open: the bytes of a message not yet complete, and
+// the time by which it must be (or, between messages, by which the next must begin).
+struct Conversation {
+  int fd = -1;
+  bool opened = false;  // its topic came and was accepted
+  std::string topic;
+  std::string in;
+  Clock::time_point deadline;
+};
+
+enum class Parse { More, Bad, Done };
+
+bool takeU32(const std::string& in, size_t& at, uint32_t& v) {
+  if (in.size() - at < sizeof v) return false;
+  std::memcpy(&v, in.data() + at, sizeof v);
+  at += sizeof v;
+  return true;
 }
 
-void LocalServer::serve(int fd) {
-  auto limit = [this] { return Clock::now() + std::chrono::milliseconds(readLimitMs_); };
-  char kind = 0;
-  LocalPoke message;
-  if (!readExact(fd, &kind, 1, limit()) || kind != kTopic) return;
-  if (!readBlock(fd, message.topic, kLocalNameMax, limit())) return;
-  if (!writeExact(fd, &kAccepted, 1, limit())) return;
+// A length-prefixed text at `at`: More while incomplete, Bad when its length passes the
+// limit (known as soon as the length is there, before the bytes are waited for).
+Parse takeBlock(const std::string& in, size_t& at, size_t limit, std::string* out) {
+  uint32_t n = 0;
+  if (!takeU32(in, at, n)) return Parse::More;
+  if (n > limit) return Parse::Bad;
+  if (in.size() - at < n) return Parse::More;
+  if (out) out->assign(in, at, n);
+  at += n;
+  return Parse::Done;
+}
+
+// The opening of a conversation at the front of `in`.
+Parse parseOpening(const std::string& in, std::string& topic, size_t& used) {
+  if (in.empty()) return Parse::More;
+  if (in[0] != kTopic) return Parse::Bad;
+  size_t at = 1;
+  const Parse p = takeBlock(in, at, kLocalNameMax, &topic);
+  used = at;
+  return p;
+}
+
+// One message at the front of `in`.
+Parse parseMessage(const std::string& in, LocalPoke& message, size_t& used) {
+  if (in.empty()) return Parse::More;
+  if (in[0] != kPoke && in[0] != kExecute) return Parse::Bad;
+  size_t at = 1;
+  // Both lengths are checked as soon as they arrive; the data is copied only once whole.
+  Parse p = takeBlock(in, at, kLocalNameMax, nullptr);
+  if (p != Parse::Done) return p;
+  uint32_t format = 0;
+  if (!takeU32(in, at, format)) return Parse::More;
+  const size_t dataAt = at;
+  p = takeBlock(in, at, kLocalDataMax, nullptr);
+  if (p != Parse::Done) return p;
+  size_t itemAt = 1;
+  takeBlock(in, itemAt, kLocalNameMax, &message.item);
+  size_t dataFrom = dataAt;
+  takeBlock(in, dataFrom, kLocalDataMax, &message.data);
+  message.format = format;
+  message.execute = in[0] == kExecute;
+  used = at;
+  return Parse::Done;
+}
+
+bool answer(int fd, char c) { return ::send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1; }
+
+// Conversations served at once; more wait in the listen queue until one ends.
+constexpr size_t kMaxConversations = 16;
+
+}  // namespace
+
+void LocalServer::run() {
+  std::vector<Conversation> open;
+  std::vector<pollfd> polled;
+  const auto limit = std::chrono::milliseconds(readLimitMs_);
+  const auto drop = [&](size_t i) {
+    ::close(open[i].fd);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+  };
   for (;;) {
-    // Between messages the client may wait as long as it likes; within one it may not.
-    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
-    int r = ::poll(p, 2, readLimitMs_);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || p[1].revents) return;
-    if (!readExact(fd, &kind, 1, limit()) || (kind != kPoke && kind != kExecute)) return;
-    const auto deadline = limit();
-    if (!readBlock(fd, message.item, kLocalNameMax, deadline)) return;
-    if (!readExact(fd, &message.format, sizeof message.format, deadline)) return;
-    if (!readBlock(fd, message.data, kLocalDataMax, deadline)) return;
-    message.execute = kind == kExecute;
-    const char answer = handler_ && handler_(message) ? kYes : kNo;
-    if (!writeExact(fd, &answer, 1, limit())) return;
+    // Every conversation is watched at once, each against its own deadline, so one that
+    // is slow or idle holds up no other.
+    polled.clear();
+    polled.push_back({wakeFd_[0], POLLIN, 0});
+    polled.push_back({open.size() < kMaxConversations ? listenFd_ : -1, POLLIN, 0});
+    auto next = Clock::time_point::max();
+    for (const Conversation& c : open) {
+      polled.push_back({c.fd, POLLIN, 0});
+      if (c.deadline < next) next = c.deadline;
+    }
+    const int timeout = next == Clock::time_point::max() ? -1 : remainingMs(next);
+    const int r = ::poll(polled.data(), polled.size(), timeout);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && polled[0].revents) break;
+    const auto now = Clock::now();
+    // Conversations first (the new one, if any, is appended after them).
+    for (size_t i = open.size(); i-- > 0;) {
+      Conversation& c = open[i];
+      const short events = r > 0 ? polled[i + 2].revents : 0;
+      if (!events) {
+        if (now >= c.deadline) drop(i);  // a stalled message, or silence for too long
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        drop(i);
+        continue;
+      }
+      if (c.in.empty()) c.deadline = now + limit;  // a message begins: it has the limit to end
+      c.in.append(chunk, static_cast<size_t>(n));
+      bool bad = false;
+      while (!bad && !c.in.empty()) {
+        size_t used = 0;
+        Parse p;
+        if (!c.opened) {
+          p = parseOpening(c.in, c.topic, used);
+          if (p == Parse::Done) {
+            c.opened = true;
+            bad = !answer(c.fd, kAccepted);
+          }
+        } else {
+          LocalPoke message;
+          p = parseMessage(c.in, message, used);
+          if (p == Parse::Done) {
+            message.topic = c.topic;
+            bad = !answer(c.fd, handler_ && handler_(message) ? kYes : kNo);
+          }
+        }
+        if (p == Parse::Bad) bad = true;
+        if (p != Parse::Done) break;
+        c.in.erase(0, used);
+        c.deadline = now + limit;  // the next message, or silence, has the limit again
+      }
+      if (!bad && !c.in.empty() && now >= c.deadline) bad = true;  // dripped too slowly
+      if (bad) drop(i);
+    }
+    if (r > 0 && (polled[1].revents & POLLIN)) {
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+        ++refused_;
+        ::close(fd);
+        continue;
+      }
+      Conversation c;
+      c.fd = fd;
+      c.deadline = now + limit;
+      open.push_back(std::move(c));
+    }
   }
+  for (const Conversation& c : open) ::close(c.fd);
 }
 
 std::unique_ptr<LocalClient> LocalClient::connect(const std::string& socketPath, const std::string& topic,

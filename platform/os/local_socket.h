@@ -2,12 +2,13 @@
 // A message channel between the processes of one user on this machine: a Unix-domain
 // socket whose path lies in a private folder (never a network port). A client opens a
 // conversation on a topic and sends pokes (an item name, a format code and bytes), each
-// acknowledged by the server; the server serves one conversation at a time on a thread
-// of its own and refuses peers that run as another user.
+// acknowledged by the server; the server watches all its conversations at once on a
+// thread of its own and refuses peers that run as another user.
 //
-// Every length on the wire is checked before anything is allocated, and a peer that
-// stalls is dropped after the read limit, so no client can make the server allocate
-// without bound, read past what was sent, or hang it.
+// Every length on the wire is checked before anything is allocated, and each message
+// must arrive whole within the read limit (as must the next one after it), so no client
+// can make the server allocate without bound, read past what was sent, hang it, or hold
+// off another client.
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +52,6 @@ class LocalServer {
  private:
   LocalServer() = default;
   void run();
-  void serve(int fd);
 
   std::string path_;
   Handler handler_;

@@ -118,16 +118,28 @@ void AtomicFile::discard() {
   temp_.clear();
 }
 
-bool AtomicFile::create(const std::string& path, mode_t mode) {
+bool AtomicFile::create(const std::string& path, mode_t mode, Existing existing) {
   discard();
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%ld", static_cast<long>(::getpid()),
                 static_cast<long>(std::time(nullptr)));
-  path_ = path;
+  path_ = existing == Existing::Keep ? linkTarget(path) : path;
   failed_ = false;
-  fd_ = openFd(path + suffix, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (path_.empty()) return false;
+  fd_ = openFd(path_ + suffix, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (fd_ < 0) return false;
-  temp_ = path + suffix;
+  temp_ = path_ + suffix;
+  struct stat st;
+  if (existing == Existing::Keep && ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // Owner and group first (only as far as the user may give them): a change of them
+    // clears set-id bits, which the mode then restores.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_, st.st_uid, st.st_gid) != 0)
+      (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+      discard();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -196,6 +208,38 @@ ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t
 
 bool readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
   return readRegularFile(path, out, maxBytes) == ReadFileStatus::Read;
+}
+
+std::string linkTarget(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<size_t>(n));
+    if (target.empty()) return {};
+    if (target[0] != '/') {
+      const size_t slash = at.rfind('/');
+      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+    }
+    at = target;
+  }
+  return {};  // ELOOP
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string folder(256, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::char_traits<char>::length(folder.c_str()));
+  std::string rest = path;
+  while (rest.compare(0, 2, "./") == 0) rest.erase(0, 2);
+  return folder + (folder.back() == '/' ? "" : "/") + rest;
 }
 
 FileLock::FileLock(const std::string& lockPath, Target target) {

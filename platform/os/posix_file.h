@@ -43,14 +43,22 @@ bool writeFileAtomically(const std::string& path, const std::string& data, mode_
 // The same in steps, for callers that report creating and writing apart: the target
 // is replaced only by commit, after every byte reached the disk; a file never
 // committed is removed when the object goes.
+//
+// A user's document is saved with `Existing::Keep`: a symbolic link is followed to the
+// file it names (the temporary file goes beside that file, so the link stays a link),
+// and an existing file keeps its permission bits and, where the user may give it, its
+// group. Another hard link to the old file keeps the old content: the rename that makes
+// the save atomic gives the path a new file.
 class AtomicFile {
  public:
+  enum class Existing { Replace, Keep };
   AtomicFile() = default;
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
-  // Creates the temporary file beside `path`; false when it cannot be created.
-  bool create(const std::string& path, mode_t mode);
+  // Creates the temporary file beside `path` (or beside the file a link names, with
+  // Keep); `mode` is for a file that does not exist yet. False when it cannot be created.
+  bool create(const std::string& path, mode_t mode, Existing existing = Existing::Replace);
   bool write(const void* data, size_t size);
   // Syncs, renames over the target and syncs the folder; false (target untouched) on
   // any failure of this or an earlier write.
@@ -70,6 +78,14 @@ ReadFileStatus readRegularFile(const std::string& path, std::string& out, size_t
 // Reads a whole regular file; false when it is none, cannot be read or holds more than
 // maxBytes.
 bool readWholeFile(const std::string& path, std::string& out, size_t maxBytes = static_cast<size_t>(-1));
+
+// The file a path names once symbolic links at its end are followed (a relative link
+// is taken from the link's folder); the path itself when it is no link or does not
+// exist. Empty for a loop of links.
+std::string linkTarget(const std::string& path);
+// The path made absolute against the current folder (no link is resolved, nothing is
+// looked up); an absolute path comes back as it is, an empty one stays empty.
+std::string absolutePath(const std::string& path);
 
 // Holds an exclusive advisory lock (flock) on a lock file while it lives; with kFolder,
 // on an existing folder itself (no lock file is made).

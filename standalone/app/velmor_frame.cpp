@@ -125,13 +125,13 @@ void VelmorFrame::InitFrame() {
   try {
     audio = std::make_unique<AudioHost>(this);
   } catch (const pa::Error& e) {
-    wxLogMessage("PortAudio initialization error: %s", e.what());
+    wxLogMessage("PortAudio initialization error: %s", wx(e.what()));
     host::MessageBoxRequest box;
     box.text = std::string("An error occurred in PortAudio initialization: ") + e.what();
     if (e.code() == pa::kUnanticipatedHostError) {
       box.text += "\n\nHost API error: ";
       if (!e.hostErrorText().empty()) {
-        wxLogMessage("Host API error: %s", e.hostErrorText());
+        wxLogMessage("Host API error: %s", wx(e.hostErrorText()));
         box.text += e.hostErrorText();
       } else {
         wxLogMessage("Host API error: %ld", e.hostErrorCode());

@@ -33,10 +33,7 @@ class FrameProjectRack : public ProjectRack {
     return {at.x, at.y, true};
   }
   void framePosition(int& x, int& y) const override { f.GetPosition(&x, &y); }
-  void moveFrame(int x, int y) override {
-    f.Move(x, y);
-    host::keepOnScreen(&f);
-  }
+  void moveFrame(int x, int y) override { host::placeOnScreen(&f, x, y); }
   void removeAllSlots() override {
     for (int i = f.slotCount - 1; i >= 0; --i) {
       if (f.channelStrip) f.channelStrip->removeSlot(i);
@@ -62,10 +59,7 @@ class FrameProjectRack : public ProjectRack {
     return true;
   }
   void moveSlotWindow(int slot, int x, int y) override {
-    if (VelmorWindow* w = f.getSlot(slot)->window) {
-      w->Move(x, y);
-      host::keepOnScreen(w);
-    }
+    if (VelmorWindow* w = f.getSlot(slot)->window) host::placeOnScreen(w, x, y);
   }
   void closeSlotWindow(int slot) override {
     if (VelmorWindow* w = f.getSlot(slot)->window) w->Close(false);
@@ -133,7 +127,8 @@ bool VelmorFrame::readProject(const std::string& bytes) {
   RackProjectSession session(rack, audio.get());
   const host::ProjectReadStatus status = host::readProjectInto(bytes, host::projectSuffix(), session, snapshot);
   if (status == host::ProjectReadStatus::Read) return true;
-  wxLogMessage("Project not read: %s", host::projectReadStatusText(status));
+  readRefusal = host::projectReadStatusText(status);
+  wxLogMessage("Project not read: %s", wxString::FromUTF8(readRefusal));
   return false;
 }
 

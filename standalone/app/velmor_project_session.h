@@ -30,7 +30,7 @@ class ProjectRack {
   // `shown` while the slot has a window (a hidden new one too).
   virtual host::ProjectWindow slotWindow(int slot) const = 0;
   virtual void framePosition(int& x, int& y) const = 0;
-  // Moves the main window (size unchanged) and keeps it on the screen.
+  // Moves the main window (size unchanged) and keeps it on a screen.
   virtual void moveFrame(int x, int y) = 0;
 
   // Every slot out of the channel strip, the Window menu and the engine, instances
@@ -41,7 +41,7 @@ class ProjectRack {
   // A new instance in a new last slot, in the strip, the Window menu and the engine,
   // with its window placed by the cascade and hidden; false when none can be created.
   virtual bool appendSlot() = 0;
-  // Moves the slot's window and keeps it on the screen.
+  // Moves the slot's window and keeps it on a screen.
   virtual void moveSlotWindow(int slot, int x, int y) = 0;
   // Closes the slot's window without forcing (it keeps its place in the slot).
   virtual void closeSlotWindow(int slot) = 0;

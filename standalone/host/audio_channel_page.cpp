@@ -17,7 +17,7 @@ constexpr int kControlWidth = 194;
 
 wxArrayString choiceTexts(const std::vector<std::string>& names) {
   wxArrayString out;
-  for (const std::string& n : names) out.Add(wxString(n.c_str(), *wxConvCurrent));
+  for (const std::string& n : names) out.Add(wxString::FromUTF8(n));
   return out;
 }
 

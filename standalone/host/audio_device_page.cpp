@@ -20,10 +20,10 @@ constexpr int kControlWidth = 194;
 constexpr int kAsioButtonWidth = 80;
 constexpr const char* kSkeleton = "skeleton implementation";
 
-// Names cross between PortAudio's narrow texts and the controls in the current locale's
-// conversion, both ways, so a name read back reaches PortAudio unchanged.
-wxString wide(const std::string& s) { return wxString(s.c_str(), *wxConvCurrent); }
-std::string narrow(const wxString& s) { return std::string(s.mb_str(*wxConvCurrent)); }
+// Names cross between PortAudio's narrow texts and the controls as UTF-8 both ways,
+// whatever the locale, so a name read back reaches PortAudio unchanged.
+wxString wide(const std::string& s) { return wxString::FromUTF8(s); }
+std::string narrow(const wxString& s) { return s.utf8_string(); }
 
 std::string formatted(const char* format, double value) {
   char text[64];
@@ -147,7 +147,7 @@ void AudioDevicePage::disconnectHandlers() {
 
 std::string AudioDevicePage::statusText(int row) const {
   const wxStaticText* t[] = {inputLatencyText, outputLatencyText, bufferLatencyText, sampleRateText};
-  return row >= 0 && row < 4 ? t[row]->GetLabel().ToStdString() : std::string();
+  return row >= 0 && row < 4 ? narrow(t[row]->GetLabel()) : std::string();
 }
 
 void AudioDevicePage::showStreamTexts() {

@@ -138,13 +138,13 @@ void AudioSettingsDialog::onPageSelected(wxCommandEvent& e) {
 }
 
 std::string AudioSettingsDialog::selectedHostApi() const {
-  return devicePage()->getDeviceTypeChoice()->GetStringSelection().ToStdString();
+  return devicePage()->getDeviceTypeChoice()->GetStringSelection().utf8_string();
 }
 std::string AudioSettingsDialog::selectedInputDevice() const {
-  return devicePage()->getInputDeviceChoice()->GetStringSelection().ToStdString();
+  return devicePage()->getInputDeviceChoice()->GetStringSelection().utf8_string();
 }
 std::string AudioSettingsDialog::selectedOutputDevice() const {
-  return devicePage()->getOutputDeviceChoice()->GetStringSelection().ToStdString();
+  return devicePage()->getOutputDeviceChoice()->GetStringSelection().utf8_string();
 }
 
 void AudioSettingsDialog::refreshInputChannels(bool keep) {

@@ -7,6 +7,10 @@
 #include <wx/snglinst.h>
 
 #include <clocale>
+#include <vector>
+
+#include "platform/os/posix_file.h"
+#include "platform/os/process_arguments.h"
 
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/host_log.h"
@@ -43,6 +47,29 @@ long hostFrameStyle() {
 
 HostApp::HostApp() = default;
 
+void HostApp::takeArgumentsAsUtf8() {
+  // The toolkit decoded the arguments in the environment's locale, where a name beyond
+  // ASCII becomes other characters (in the C locale each byte one of Latin-1). Paths
+  // and names are UTF-8 whatever the locale says: each argument the toolkit kept (it
+  // removes the options it takes itself) is found among the system's own bytes, in
+  // order, through the same decoding, and taken from them as UTF-8.
+  const std::vector<std::string> raw = os::processArguments();
+  const wxArrayString& given = argv.GetArguments();
+  std::vector<wxString> taken;
+  size_t k = 0;
+  for (const wxString& arg : given) {
+    while (k < raw.size() && wxString(raw[k].c_str(), wxConvLocal) != arg) ++k;
+    if (k == raw.size()) return;  // not matched: the toolkit's list stays
+    const wxString utf8 = wxString::FromUTF8(raw[k]);
+    taken.push_back(utf8.empty() && !raw[k].empty() ? arg : utf8);  // bytes that are no UTF-8 stay as given
+    ++k;
+  }
+  std::vector<wchar_t*> pointers;
+  for (wxString& t : taken) pointers.push_back(const_cast<wchar_t*>(t.wc_str()));
+  pointers.push_back(nullptr);
+  argv.Init(static_cast<int>(taken.size()), pointers.data());
+}
+
 bool HostApp::OnInit() {
   // A process the crash guard started only tells the user about the report.
   if (showPendingCrashReport()) return false;
@@ -51,6 +78,7 @@ bool HostApp::OnInit() {
   logFile = nullptr;
   instanceChecker = nullptr;
   startupProject.clear();
+  takeArgumentsAsUtf8();
   std::setlocale(LC_ALL, "C");
   SetAppName(wx(displayName()));
   SetAppDisplayName(wx(displayName()));
@@ -59,7 +87,9 @@ bool HostApp::OnInit() {
   wxImage::AddHandler(new wxPNGHandler);
   wxLogMessage("Fetching module handle");
   // The editor kit finds its resources inside this executable; nothing to hand over.
-  instanceChecker = new wxSingleInstanceChecker(wx(displayName()), wxEmptyString);
+  // The lock lies beside the hand-off socket, in the user's private runtime folder; only
+  // when there is none does the toolkit put it in the home folder.
+  instanceChecker = new wxSingleInstanceChecker(wx(displayName()), wx(handoffFolder()));
   if (instanceChecker->IsAnotherRunning()) {
     handOff();
     return false;
@@ -97,8 +127,10 @@ void HostApp::handOff() {
     instanceChecker = nullptr;
     return;
   }
-  // The path's bytes and one NUL; an empty path is the NUL alone.
-  const std::string data = startupProject + '\0';
+  // The running instance has a current folder of its own: a relative path is made
+  // absolute here, where it was given. The path's bytes and one NUL follow; an empty
+  // path is the NUL alone.
+  const std::string data = os::absolutePath(startupProject) + '\0';
   connection->Poke(kHandoffItem, data.data(), data.size(), kIpcUtf8Text);
   connection->Disconnect();
   delete instanceChecker;
@@ -175,7 +207,8 @@ bool HostApp::OnCmdLineParsed(wxCmdLineParser& parser) {
       std::fputs("Could not open log file.\n", stderr);
       return false;
     }
-    delete wxLog::SetActiveTarget(new wxLogStderr(logFile));
+    // Log lines are UTF-8 whatever the locale.
+    delete wxLog::SetActiveTarget(new wxLogStderr(logFile, wxConvUTF8));
     wxLog::SetLogLevel(wxLOG_Info);
     wxLogMessage("Starting host");
   } else {

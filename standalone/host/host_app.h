@@ -51,6 +51,8 @@ class HostApp : public wxApp {
  private:
   // Second launch: hands the project to the running instance.
   void handOff();
+  // The command line as the system passed it, decoded as UTF-8.
+  void takeArgumentsAsUtf8();
   wxDECLARE_DYNAMIC_CLASS(HostApp);
 };
 

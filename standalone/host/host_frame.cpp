@@ -6,7 +6,10 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/os/posix_file.h"
@@ -321,29 +324,57 @@ BoxAnswer HostFrame::showSaveChangesDialog(const std::string& message, const std
 
 void HostFrame::openProject(const std::string& path) {
   static std::atomic<bool> running{false};
-  if (running.exchange(true)) return;
+  // Asked for while an open is under way (its save question or an error box on
+  // screen, say, when another launch hands a project over): opened after it, in turn.
+  static std::deque<std::string> queued;
+  if (running.exchange(true)) {
+    if (!path.empty()) queued.push_back(path);
+    return;
+  }
   struct Reset {
-    ~Reset() { running.store(false); }
+    ~Reset() {
+      queued.clear();
+      running.store(false);
+    }
   } reset;
-  if (isModified() && askSaveChanges() == BoxAnswer::Cancel) return;
-  open(path);
+  std::string next = path;
+  for (;;) {
+    if (!isModified() || askSaveChanges() != BoxAnswer::Cancel) open(next);
+    if (queued.empty()) break;
+    next = queued.front();
+    queued.pop_front();
+  }
+}
+
+void HostFrame::refuseFile(const std::string& path, const std::string& what, const std::string& why) {
+  errorBox(this, what + "\n\n" + path + "\n\n" + why, "File Error");
 }
 
 bool HostFrame::open(const std::string& requested) {
   std::string path = requested;
   try {
     if (path.empty()) path = showChooser(projectChooser(ChooserKind::OpenFile, "Open Project"));
-    if (path.empty() || !fileExists(path)) return false;
+    if (path.empty()) return false;
+    if (!fileExists(path)) {
+      // Named on the command line or by another launch: the user learns why nothing opened.
+      wxLogError("Project file \"%s\" not found", wx(path));
+      refuseFile(path, "Failed to open file.", "The file cannot be found.");
+      return false;
+    }
     std::string bytes;
     const os::ReadFileStatus status = os::readRegularFile(path, bytes, kMaxProjectBytes);
+    const int error = errno;
     // A FIFO or device where the file should be cannot be opened as a project.
     if (status == os::ReadFileStatus::CannotOpen || status == os::ReadFileStatus::NotARegularFile) {
       wxLogError("Failed to open project \"%s\"", wx(path));
-      errorBox(this, "Failed to open file.", "File Error");
+      refuseFile(path, "Failed to open file.",
+                 status == os::ReadFileStatus::NotARegularFile ? std::string("It is not a regular file.")
+                                                               : std::string(std::strerror(error)) + ".");
       return false;
     }
     const std::string previous = projectPath;
     projectPath = path;
+    readRefusal.clear();
     if (status == os::ReadFileStatus::Read && readProject(bytes)) {
       storeSavedState();
       updateTitle();
@@ -353,7 +384,10 @@ bool HostFrame::open(const std::string& requested) {
     }
     projectPath = previous;
     wxLogError("Failed to read project file \"%s\"", wx(path));
-    errorBox(this, "Failed to read file.", "File Error");
+    std::string why = readRefusal;
+    if (status == os::ReadFileStatus::TooLarge) why = "It is larger than any project file.";
+    if (status == os::ReadFileStatus::ReadError) why = std::string(std::strerror(error)) + ".";
+    refuseFile(path, "Failed to read file.", why.empty() ? std::string("It is not a project this program reads.") : why);
     return false;
   } catch (...) {
     wxLogError("Caught an exception when trying to open/read \"%s\"", wx(path));
@@ -363,7 +397,11 @@ bool HostFrame::open(const std::string& requested) {
 
 bool HostFrame::readProject(const std::string& bytes) {
   ProjectV1Contents contents;
-  if (parseProjectV1(bytes, projectSuffix(), contents) != ProjectReadStatus::Read) return false;
+  const ProjectReadStatus status = parseProjectV1(bytes, projectSuffix(), contents);
+  if (status != ProjectReadStatus::Read) {
+    readRefusal = projectReadStatusText(status);
+    return false;
+  }
   // Everything was checked before anything is applied: a refused file changes nothing.
   if (host) {
     if (contents.tempo) host->setTempo(*contents.tempo);
@@ -419,9 +457,10 @@ bool HostFrame::saveAs() {
 }
 
 bool HostFrame::writeProject(const std::string& path) {
-  // The old file stays until the new one is complete on disk.
+  // The old file stays until the new one is complete on disk; the file (its mode, and a
+  // link to it) stays what it was.
   os::AtomicFile file;
-  if (!file.create(path, 0666)) {
+  if (!file.create(path, 0666, os::AtomicFile::Existing::Keep)) {
     errorBox(this, "Could not create file.", "File Error");
     return false;
   }

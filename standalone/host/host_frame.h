@@ -67,7 +67,8 @@ class HostFrame : public wxFrame, public AudioHost::Listener, public HostFrameIn
   virtual bool save();
   virtual void newProject();
   virtual bool isModified();
-  // Reads a whole project file (its bytes) and applies it; false when it is refused.
+  // Reads a whole project file (its bytes) and applies it; false when it is refused,
+  // with `readRefusal` saying why.
   virtual bool readProject(const std::string& bytes);
 
   bool saveAs();
@@ -135,12 +136,15 @@ class HostFrame : public wxFrame, public AudioHost::Listener, public HostFrameIn
   std::unique_ptr<PlugLibrary> library;
   wxDialog* tempoDialog = nullptr;
   bool quitRequested = false;
+  std::string readRefusal;  // what is wrong with the file readProject last refused
 
   // Places the tempo dialog beside the frame (left of a frame on the right half).
   void placeTempoDialog(wxDialog* dialog);
   // The path prompt and folder chooser until a library loads from the chosen folder
   // (stored as "Path0") or the user quits (`quitRequested`).
   void runPlugPathDialog(const std::string& notFoundText);
+  // A file that is not opened: the box names it and what is wrong with it.
+  void refuseFile(const std::string& path, const std::string& what, const std::string& why);
   // The file chooser for projects: the current project's folder, or the default one.
   ChooserRequest projectChooser(ChooserKind kind, const std::string& message);
 

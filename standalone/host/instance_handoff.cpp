@@ -15,12 +15,17 @@ bool isLoadFile(const std::string& item) { return item == kHandoffItem; }
 
 }  // namespace
 
-std::string handoffSocketPath(const std::string& service) {
+std::string handoffFolder() {
   const std::string base = os::knownFolderPath(os::KnownFolder::Runtime);
   if (base.empty() || displayName().empty()) return {};
   const std::string folder = base + "/" + displayName();
   if (!os::ensurePrivateFolder(folder)) return {};
-  return folder + "/" + service;
+  return folder;
+}
+
+std::string handoffSocketPath(const std::string& service) {
+  const std::string folder = handoffFolder();
+  return folder.empty() ? std::string() : folder + "/" + service;
 }
 
 bool VnhostServerConnection::OnPoke(const std::string&, const std::string& item, const void* data, size_t size,

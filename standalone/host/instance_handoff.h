@@ -22,8 +22,10 @@ constexpr const char* kHandoffItem = "LoadFile";
 constexpr uint32_t kIpcUtf8Text = 17;  // the toolkit's UTF-8 text format code
 constexpr int kHandoffTimeoutMs = 5000;
 
-// <runtime folder>/<display name>/<service>, the folder made private; empty when no
-// private folder can be had.
+// <runtime folder>/<display name>, made private to the user: the hand-off socket and
+// the single-instance lock lie there. Empty when no private folder can be had.
+std::string handoffFolder();
+// The socket of the service in that folder; empty without the folder.
 std::string handoffSocketPath(const std::string& service);
 
 class VnhostServerConnection {

@@ -28,6 +28,8 @@ bool ProjectWordReader::next(std::string& word, bool& tooLong) {
   return true;
 }
 
+bool ProjectWordReader::startsWith(std::string_view text) const { return bytes_.substr(pos_).starts_with(text); }
+
 std::string_view ProjectWordReader::take(size_t n) {
   const std::string_view v = bytes_.substr(pos_, n);
   pos_ += v.size();
@@ -61,7 +63,9 @@ void composeProjectSettings(std::ostream& out, const std::string& suffix, std::s
 
 ProjectChunkRecord readProjectChunk(ProjectWordReader& words, const std::string& count, std::string_view& chunk) {
   const long long n = projectInteger(count);
-  words.skip(1);  // the line feed after the count
+  // The end of the count's line: a line feed, or a carriage return and line feed as a
+  // file saved with Windows line endings has it.
+  words.skip(words.startsWith("\r\n") ? 2 : 1);
   if (n <= 0) return ProjectChunkRecord::Empty;
   // Checked against what the file still holds before anything is taken.
   const auto wanted = static_cast<unsigned long long>(n);

@@ -24,6 +24,7 @@ class ProjectWordReader {
   bool next(std::string& word, bool& tooLong);
   size_t remaining() const { return bytes_.size() - pos_; }
   void skip(size_t n) { pos_ += n < remaining() ? n : remaining(); }
+  bool startsWith(std::string_view text) const;
   std::string_view take(size_t n);
 
  private:

@@ -33,6 +33,7 @@ ProjectReadStatus parseProjectV1(std::string_view bytes, const std::string& suff
   // The first version number is not looked at; the second must read as 1.
   if (!words.next(word, tooLong) || tooLong || !words.next(word, tooLong) || tooLong || projectInteger(word) != 1)
     return ProjectReadStatus::WrongVersion;
+  int records = 0;
   while (words.next(word, tooLong)) {
     if (tooLong) return ProjectReadStatus::WordTooLong;
     // A key without its value is a file cut short: read up to there.
@@ -42,10 +43,15 @@ ProjectReadStatus parseProjectV1(std::string_view bytes, const std::string& suff
     if (word == "size") {
       std::string_view chunk;
       const ProjectChunkRecord record = readProjectChunk(words, value, chunk);
-      if (record == ProjectChunkRecord::End) break;
+      if (record == ProjectChunkRecord::End) {
+        if (records == 0) return ProjectReadStatus::CutInRecord;
+        break;
+      }
+      ++records;
       if (record == ProjectChunkRecord::Chunk) staged.chunk = std::string(chunk);
     }
   }
+  if (records == 0) return ProjectReadStatus::NoEffect;
   out = std::move(staged);
   return ProjectReadStatus::Read;
 }
@@ -53,9 +59,11 @@ ProjectReadStatus parseProjectV1(std::string_view bytes, const std::string& suff
 const char* projectReadStatusText(ProjectReadStatus status) {
   switch (status) {
     case ProjectReadStatus::Read: return "read";
-    case ProjectReadStatus::WrongSuffix: return "not a project file of this program";
-    case ProjectReadStatus::WrongVersion: return "a project version this program does not read";
-    case ProjectReadStatus::WordTooLong: return "a word longer than 1023 characters";
+    case ProjectReadStatus::WrongSuffix: return "It is not a project file of this program.";
+    case ProjectReadStatus::WrongVersion: return "It is of a project version this program does not read.";
+    case ProjectReadStatus::WordTooLong: return "It holds a word longer than 1023 characters.";
+    case ProjectReadStatus::CutInRecord: return "It ends inside the data of its first effect: the file is incomplete.";
+    case ProjectReadStatus::NoEffect: return "It holds no effect.";
   }
   return "";
 }

@@ -40,6 +40,8 @@ enum class ProjectReadStatus {
   WrongSuffix,   // the first word is not the suffix + "V"
   WrongVersion,  // the version numbers are not ones the reader knows
   WordTooLong,   // a word longer than 1023 characters
+  CutInRecord,   // the file ends inside the chunk of its first effect record
+  NoEffect,      // no effect record at all
 };
 
 // Values a file may set: tempo in (0, 320] bpm, numerator 1 .. 32, denominator a power
@@ -51,10 +53,13 @@ bool projectBeatLengthUsable(float quarters);
 bool projectGainUsable(float gain);
 
 // Reads a whole file. Nothing is reported in `out` unless the answer is Read. A "size"
-// record whose count is 0 or less sets no chunk and reading goes on; one whose count
-// runs past the end of the file sets no chunk and ends the file (counted as read).
+// record whose count is 0 or less sets no chunk and reading goes on. A file without
+// any complete record is refused: one that holds none, or whose first record's chunk
+// runs past the end of the file (a file cut short). After a complete record, a count
+// that runs past the end sets no chunk and ends the file (counted as read).
 ProjectReadStatus parseProjectV1(std::string_view bytes, const std::string& suffix, ProjectV1Contents& out);
 
+// What is wrong with a file the reader refused, as the user is told.
 const char* projectReadStatusText(ProjectReadStatus status);
 
 }  // namespace host

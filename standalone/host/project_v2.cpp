@@ -55,6 +55,7 @@ ProjectReadStatus parseProject(std::string_view bytes, const std::string& suffix
   if (version != 1 && version != 2) return ProjectReadStatus::WrongVersion;
   // A record's lines after the fifth chunk belong to the fifth effect.
   ProjectFileEffect* last = nullptr;
+  int records = 0;
   while (words.next(key, tooLong)) {
     if (tooLong) return ProjectReadStatus::WordTooLong;
     // A key without its value is a file cut short: read up to there.
@@ -70,11 +71,14 @@ ProjectReadStatus parseProject(std::string_view bytes, const std::string& suffix
     } else if (key == "mute") {
       if (value == "1") staged.mute = true;
     } else if (key == "size") {
+      std::string_view chunk;
+      const ProjectChunkRecord record = readProjectChunk(words, value, chunk);
+      // A file cut inside its first record holds nothing whole to open.
+      if (record == ProjectChunkRecord::End && records == 0) return ProjectReadStatus::CutInRecord;
+      ++records;
       const bool created = staged.effects.size() < static_cast<size_t>(kMaxProjectEffects);
       if (created) staged.effects.emplace_back();
       last = &staged.effects.back();
-      std::string_view chunk;
-      const ProjectChunkRecord record = readProjectChunk(words, value, chunk);
       if (record == ProjectChunkRecord::End) break;
       if (record == ProjectChunkRecord::Chunk && created) last->chunk = std::string(chunk);
     } else if (key == "posX" || key == "posY") {
@@ -90,6 +94,7 @@ ProjectReadStatus parseProject(std::string_view bytes, const std::string& suffix
       if (value == "1" && last) last->bypassed = true;
     }
   }
+  if (records == 0) return ProjectReadStatus::NoEffect;
   out = std::move(staged);
   return ProjectReadStatus::Read;
 }
@@ -187,9 +192,10 @@ bool isModified(const ProjectSnapshot& s, ProjectSession& session) {
 
 ProjectWriteStatus writeProjectFile(const std::string& path, const std::string& suffix, ProjectSession& session,
                                     ProjectSnapshot& snapshot) {
-  // The old file stays until the new one is complete on disk.
+  // The old file stays until the new one is complete on disk; the file (its mode, and a
+  // link to it) stays what it was.
   os::AtomicFile file;
-  if (!file.create(path, 0666)) return ProjectWriteStatus::CannotCreate;
+  if (!file.create(path, 0666, os::AtomicFile::Existing::Keep)) return ProjectWriteStatus::CannotCreate;
   // The bytes written are the ones the saved state is made of, fetched once.
   const ProjectState state = captureProject(session);
   const std::string text = composeProjectV2(suffix, state);

@@ -90,8 +90,9 @@ struct ProjectFileContents {
 
 // Accepts a first word of the suffix + "V", a first version number above 0 and a
 // second of 1 or 2. Nothing is reported in `out` unless the answer is Read. A sixth and
-// later chunk is dropped and its lines apply to the fifth effect; a chunk the file
-// holds less of than its count ends the file (counted as read).
+// later chunk is dropped and its lines apply to the fifth effect. A file without an
+// effect record, or cut inside the chunk of its first, is refused; after a complete
+// record a chunk the file holds less of than its count ends the file (counted as read).
 ProjectReadStatus parseProject(std::string_view bytes, const std::string& suffix, ProjectFileContents& out);
 
 // What an open sets up: the reset values (tempo 120, 4/4, beat length 1, metronome off,
@@ -123,7 +124,8 @@ void storeSavedState(ProjectSnapshot& snapshot, ProjectSession& session);
 bool isModified(const ProjectSnapshot& snapshot, ProjectSession& session);
 
 enum class ProjectWriteStatus { Written, CannotCreate, CannotWrite };
-// Writes the session to `path` through a temporary file renamed over it when complete.
+// Writes the session to `path` through a temporary file renamed over it when complete
+// (over the file a link names, with that file's mode: see os::AtomicFile::Existing).
 // The snapshot becomes the state written only when every byte reached the disk, so a
 // failed write leaves the project modified and the old file intact.
 ProjectWriteStatus writeProjectFile(const std::string& path, const std::string& suffix, ProjectSession& session,

@@ -4,22 +4,41 @@
 #include <wx/frame.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace host {
 namespace {
 
-// One axis of keepOnScreen: false when the frame lies wholly outside.
+// One axis of keepOnScreen: false when the frame lies wholly outside. In 64 bits: a
+// position from a file may lie anywhere an int reaches, and its far edge beyond that.
 bool keepAxis(int areaStart, int areaSize, int start, int size, int& out) {
-  out = start;
-  const int end = areaStart + areaSize;
-  if (start + size > end) {
-    if (start >= end) return false;
-    out = end - size;
+  const int64_t end = int64_t{areaStart} + areaSize;
+  int64_t at = start;
+  if (at + size > end) {
+    if (at >= end) return false;
+    at = end - size;
   }
-  if (out < areaStart) {
-    if (out + size <= areaStart) return false;
-    out = areaStart;
+  if (at < areaStart) {
+    if (at + size <= areaStart) return false;
+    at = areaStart;
   }
+  out = static_cast<int>(at);
   return true;
+}
+
+// One axis moved into the area wherever it was: the far edge on the area's far edge,
+// or the near edge on its near edge when the window is larger.
+int intoAxis(int areaStart, int areaSize, int start, int size) {
+  int64_t at = start;
+  if (at + size > int64_t{areaStart} + areaSize) at = int64_t{areaStart} + areaSize - size;
+  if (at < areaStart) at = areaStart;
+  return static_cast<int>(at);
+}
+
+int clampToInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -38,6 +57,10 @@ Spot centredInArea(const Box& area, int width, int height) {
 bool keptInArea(const Box& area, const Box& frame, Spot& result) {
   return keepAxis(area.x, area.width, frame.x, frame.width, result.x) &&
          keepAxis(area.y, area.height, frame.y, frame.height, result.y);
+}
+
+Spot broughtIntoArea(const Box& area, const Box& frame) {
+  return {intoAxis(area.x, area.width, frame.x, frame.width), intoAxis(area.y, area.height, frame.y, frame.height)};
 }
 
 Spot besideFrame(const Box& area, const Box& frame, int dialogWidth) {
@@ -59,6 +82,25 @@ void centreOnDisplay(wxTopLevelWindow* window) {
   const wxSize size = window->GetSize();
   const Spot s = centredInArea(getDisplayClientArea(window), size.x, size.y);
   window->SetSize(s.x, s.y, size.x, size.y);
+}
+
+void placeOnScreen(wxTopLevelWindow* window, int x, int y) {
+  if (!window) return;
+  const wxSize size = window->GetSize();
+  const Box wanted{x, y, size.x, size.y};
+  // The display under the window's middle there, else the one it is on now.
+  const int index = wxDisplay::GetFromPoint(
+      wxPoint(clampToInt(int64_t{x} + size.x / 2), clampToInt(int64_t{y} + size.y / 2)));
+  Box area;
+  if (index == wxNOT_FOUND) {
+    area = getDisplayClientArea(window);
+  } else {
+    const wxRect r = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+    area = {r.x, r.y, r.width, r.height};
+  }
+  Spot s;
+  if (!keptInArea(area, wanted, s)) s = broughtIntoArea(area, wanted);
+  window->Move(s.x, s.y);
 }
 
 bool keepOnScreen(wxFrame* frame) {

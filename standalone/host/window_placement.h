@@ -26,6 +26,9 @@ Spot centredInArea(const Box& area, int width, int height);
 // than the area is aligned to its left or top edge); none when the frame lies wholly
 // outside the area on an axis.
 bool keptInArea(const Box& area, const Box& frame, Spot& result);
+// The frame moved into the area wherever it lies (one larger than the area on its left
+// or top edge).
+Spot broughtIntoArea(const Box& area, const Box& frame);
 // The tempo dialog's place: 14 pixels left of a frame whose centre lies right of the
 // area's centre, else 14 pixels right of it; at the frame's top.
 Spot besideFrame(const Box& area, const Box& frame, int dialogWidth);
@@ -36,5 +39,9 @@ Box getDisplayClientArea(const wxWindow* window);
 void centreOnDisplay(wxTopLevelWindow* window);
 // False, with the frame left where it is, when it lies wholly outside the work area.
 bool keepOnScreen(wxFrame* frame);
+// Puts the window at (x, y) moved just enough to lie in the work area of the display
+// there; a place on no display (from a file, say) is brought into the work area of the
+// display the window is on. The toolkit only ever sees the place it ends at.
+void placeOnScreen(wxTopLevelWindow* window, int x, int y);
 
 }  // namespace host

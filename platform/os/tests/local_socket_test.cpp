@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -156,6 +157,46 @@ TEST(LocalSocket, oversizedOrStalledMessagesEndTheConversationAndTheServerGoesOn
   EXPECT_EQ(inbox.got.size(), 1u) << "only the complete poke reached the handler";
 }
 
+TEST(LocalSocket, aSlowOrDrippingClientHoldsOffNoOther) {
+  TempFolder dir;
+  Inbox inbox;
+  auto server = os::LocalServer::create(dir / "s", inbox.handler(), nullptr, 400);
+  ASSERT_TRUE(server);
+  // One keeps its conversation alive with a message within each limit.
+  auto slow = os::LocalClient::connect(dir / "s", "t");
+  ASSERT_TRUE(slow);
+  std::atomic<bool> stop{false};
+  std::thread pinger([&] {
+    while (!stop) {
+      slow->execute("x", 1, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  // Another sends its opening a byte at a time, too slowly for the limit.
+  const int drip = rawConnect(dir / "s");
+  ASSERT_GE(drip, 0);
+  std::thread dripper([&] {
+    const char opening[] = {'T', 1, 0, 0, 0, 't'};
+    for (char c : opening) {
+      if (::send(drip, &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A third is served at once beside them.
+  const auto start = std::chrono::steady_clock::now();
+  auto prompt = os::LocalClient::connect(dir / "s", "IPCtest", 3000);
+  EXPECT_TRUE(prompt) << "its conversation was accepted";
+  if (prompt) EXPECT_TRUE(prompt->poke("LoadFile", "p", 2, 17, 3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  dripper.join();
+  char c;
+  EXPECT_LE(::recv(drip, &c, 1, 0), 0) << "the dripping opening was dropped, never accepted";
+  ::close(drip);
+  stop = true;
+  pinger.join();
+}
+
 TEST(LocalSocket, peersOfAnotherUserAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
   TempFolder dir;
@@ -216,6 +257,52 @@ TEST(AtomicFile, targetChangesOnlyOnCommitAndAnAbandonedFileLeavesNoTrace) {
   os::AtomicFile none;
   EXPECT_FALSE(none.create(dir / "missing/song.vnmp", 0644));
   EXPECT_FALSE(none.commit());
+}
+
+TEST(AtomicFile, keepingTheFileFollowsLinksAndKeepsItsMode) {
+  TempFolder dir;
+  ::mkdir((dir / "store").c_str(), 0700);
+  const std::string target = dir / "store/real.txt";
+  testsupport::writeFileText(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("store/real.txt", (dir / "relative").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "relative").c_str(), (dir / "chained").c_str()), 0);
+  const auto save = [](const std::string& path, const std::string& text) {
+    os::AtomicFile f;
+    return f.create(path, 0666, os::AtomicFile::Existing::Keep) && f.write(text.data(), text.size()) && f.commit();
+  };
+  struct stat st;
+  for (const char* name : {"relative", "chained"}) {
+    ASSERT_TRUE(save(dir / name, name)) << name;
+    EXPECT_EQ(testsupport::readFileText(target), name) << name << ": written through to the target";
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name << ": the mode stays";
+  }
+  EXPECT_EQ(testsupport::listFolder(dir / "store"), std::vector<std::string>{"real.txt"}) << "no temporary left";
+  // A link to a file that is not there yet creates it; a loop of links is refused.
+  ASSERT_EQ(::symlink("store/later.txt", (dir / "dangling").c_str()), 0);
+  ASSERT_TRUE(save(dir / "dangling", "new"));
+  EXPECT_EQ(testsupport::readFileText(dir / "store/later.txt"), "new");
+  ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+  EXPECT_FALSE(save(dir / "loop-a", "x"));
+  // Without Keep the path itself is replaced, as before.
+  os::AtomicFile plain;
+  ASSERT_TRUE(plain.create(dir / "relative", 0600) && plain.write("p", 1) && plain.commit());
+  ASSERT_EQ(::lstat((dir / "relative").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(PosixFile, absolutePathJoinsTheCurrentFolderAndResolvesNothing) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  const std::string cwd = here;
+  EXPECT_EQ(os::absolutePath("song.vnmp"), cwd + "/song.vnmp");
+  EXPECT_EQ(os::absolutePath("./a/../b.vnmp"), cwd + "/a/../b.vnmp");
+  EXPECT_EQ(os::absolutePath("/x/y.vnmp"), "/x/y.vnmp");
+  EXPECT_EQ(os::absolutePath(""), "");
 }
 
 TEST(ReadRegularFile, refusesFifosAndOversizedFilesWithoutBlocking) {

@@ -4,7 +4,9 @@
 // output measured through the engine and the plug-in in the rack.
 
 #include <wx/app.h>
+#include <wx/choice.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +20,9 @@
 #include "standalone/engine/tarnhost.h"
 #include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/host/audio_channel_page.h"
+#include "standalone/host/audio_device_page.h"
+#include "standalone/host/audio_settings_dialog.h"
 
 namespace {
 
@@ -161,6 +166,58 @@ TEST_F(AudioStart, theStoredDeviceOpensWithItsInputsAndRoutingAndTheExitWritesWh
       EXPECT_EQ(readPref(name), "") << name;
     }
   }
+}
+
+// A device whose name is not ASCII, chosen in the audio settings in the C locale the
+// program runs in, is opened, kept in the preferences at exit and opened again at the
+// next start.
+TEST_F(AudioStart, aDeviceNamedBeyondAsciiRoundTripsThroughTheSettingsAndThePreferences) {
+  const std::string name = "Loa S\xc3\xb3ng \xe2\x80\x93 USB";
+  enginetest::FakeBackend::Devices devices;
+  devices.devices.push_back({name, 0, 2, 2, 0.005, 0.010, 44100.0});
+  struct Restore {
+    std::string locale = std::setlocale(LC_ALL, nullptr);
+    ~Restore() {
+      std::setlocale(LC_ALL, locale.c_str());
+      AudioHost::setBackendMaker({});
+    }
+  } restore;
+  AudioHost::setBackendMaker([devices] { return std::unique_ptr<pa::Backend>(new enginetest::FakeBackend(devices)); });
+  std::setlocale(LC_ALL, "C");
+  writePref("AudioAPI", "ALSA");
+  writePref("AudioOutDevice", "default");
+  writePref("AudioInputDevice", "default");
+  ASSERT_TRUE(startFrame());
+  ASSERT_EQ(frame->getAudioHost()->getOutputDeviceName(), "default");
+  {
+    host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                     wxDEFAULT_DIALOG_STYLE, 0);
+    for (wxChoice* choice :
+         {dialog.devicePage()->getInputDeviceChoice(), dialog.devicePage()->getOutputDeviceChoice()}) {
+      const int at = choice->FindString(wxString::FromUTF8(name), true);
+      ASSERT_NE(at, wxNOT_FOUND) << "the device is listed by its name";
+      choice->SetSelection(at);
+      wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
+      e.SetEventObject(choice);
+      e.SetInt(at);
+      choice->GetEventHandler()->ProcessEvent(e);
+    }
+    EXPECT_EQ(dialog.inputPage()->getLeftChoice()->GetCount(), 2u) << "the input page lists the device's channels";
+    dialog.applyAll();
+  }
+  EXPECT_EQ(frame->getAudioHost()->getOutputDeviceName(), name);
+  EXPECT_EQ(frame->getAudioHost()->getInputDeviceName(), name);
+  closeFrame();
+  EXPECT_EQ(readPref("AudioOutDevice"), name);
+  EXPECT_EQ(readPref("AudioInputDevice"), name);
+
+  delete engine;
+  engine = new tarnhost();
+  boxes.clear();
+  ASSERT_TRUE(startFrame());
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  EXPECT_EQ(frame->getAudioHost()->getOutputDeviceName(), name) << "opened again at the next start";
+  EXPECT_TRUE(frame->getAudioHost()->isStreamOpen());
 }
 
 TEST_F(AudioStart, aRoutingValueBeyondTheDevicesOutputsFallsBackToTheFirstTwo) {

@@ -6,8 +6,13 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -18,6 +23,7 @@
 #include "standalone/engine/tarnhost.h"
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/host_globals.h"
+#include "standalone/host/window_placement.h"
 
 using projecttest::CountingWork;
 using projecttest::fileBytes;
@@ -26,6 +32,12 @@ using projecttest::waitForCallbacks;
 using velmor::RackSlot;
 
 namespace {
+
+mode_t currentUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
 
 std::string chunkOf(AEffect* e) {
   void* data = nullptr;
@@ -203,14 +215,27 @@ TEST_F(ProjectFrame, aFileThatCannotBeWrittenOrReadChangesNothing) {
   const RackSlot* slots[] = {frame->getSlot(0), frame->getSlot(1), frame->getSlot(2)};
   std::string noise;
   for (int i = 0; i < 2048; ++i) noise.push_back(static_cast<char>((i * 2654435761u) >> 11));
-  const std::string bad[] = {"", "vnmpV 2 3\nsize 0\n", "vnmpV 2 2\nclick1 " + std::string(2000, 'c') + "\nsize 0\n", noise};
-  for (const std::string& bytes : bad) {
+  const struct {
+    std::string bytes;
+    const char* why;
+  } bad[] = {
+      {"", "It is not a project file of this program."},
+      {"vnmpV 2 3\nsize 0\n", "It is of a project version this program does not read."},
+      {"vnmpV 2 2\nclick1 " + std::string(2000, 'c') + "\nsize 0\n", "It holds a word longer than 1023 characters."},
+      {noise, "It is not a project file of this program."},
+      // Cut short, or only the header: the session stays.
+      {"vnmpV 2 2\n", "It holds no effect."},
+      {"vnmpV 2 2\ntempo 90\nmetronome 0\nmasterVolume 1\nmute 0\nposX 0\nposY 0\n", "It holds no effect."},
+      {"vnmpV 2 2\ntempo 90\nsize 300\nV 1\nReportLatency 1\n",
+       "It ends inside the data of its first effect: the file is incomplete."},
+  };
+  for (const auto& [bytes, why] : bad) {
     const std::string path = dir / "bad.vnmp";
     testsupport::writeFileText(path, bytes);
     boxes.clear();
     EXPECT_FALSE(frame->open(path)) << bytes.substr(0, 30);
     ASSERT_EQ(boxes.size(), 1u) << bytes.substr(0, 30);
-    EXPECT_EQ(boxes[0].text, "Failed to read file.");
+    EXPECT_EQ(boxes[0].text, "Failed to read file.\n\n" + path + "\n\n" + why);
     ASSERT_EQ(frame->getSlotCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frame->getSlot(i), slots[i]) << "the same effects";
     EXPECT_EQ(engine->getTempo(), 150.0);
@@ -218,6 +243,66 @@ TEST_F(ProjectFrame, aFileThatCannotBeWrittenOrReadChangesNothing) {
     EXPECT_EQ(frame->GetTitle().utf8_string(), "good.vnmp - Velmor - Effect Rack");
     EXPECT_TRUE(frame->isModified());
   }
+}
+
+TEST_F(ProjectFrame, savingKeepsTheFilesModeAndWritesThroughALinkToItsTarget) {
+  ASSERT_TRUE(startFrame());
+  const std::string target = dir / "store/real.vnmp";
+  const std::string link = dir / "song.vnmp";
+  std::filesystem::create_directories(dir / "store");
+  ASSERT_TRUE(frame->writeProject(target));
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("store/real.vnmp", link.c_str()), 0);
+  ASSERT_EQ(::link(target.c_str(), (dir / "other-name.vnmp").c_str()), 0);
+  const std::string before = fileBytes(target);
+
+  frame->setTempo(133.0);
+  ASSERT_TRUE(frame->writeProject(link));
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the file keeps its mode";
+  EXPECT_NE(fileBytes(target).find("\ntempo 133\n"), std::string::npos) << "its target has the saved project";
+  EXPECT_EQ(std::filesystem::directory_iterator(dir / "store")->path().filename(), "real.vnmp")
+      << "nothing else beside the target";
+  // The atomic replace gives the path a new file: another hard link keeps what it had.
+  EXPECT_EQ(fileBytes(dir / "other-name.vnmp"), before);
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "song.vnmp - Velmor - Effect Rack");
+
+  // A new file gets the usual mode.
+  ASSERT_TRUE(frame->writeProject(dir / "new.vnmp"));
+  ASSERT_EQ(::stat((dir / "new.vnmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~currentUmask());
+}
+
+TEST_F(ProjectFrame, windowPositionsFarOffEveryScreenOpenOnTheDisplay) {
+  ASSERT_TRUE(startFrame());
+  const host::Box area = host::getDisplayClientArea(frame);
+  const std::string path = dir / "far.vnmp";
+  const std::string chunk = presetState("0.5", "0.5");
+  const auto record = [&](const char* x, const char* y) {
+    return "size " + std::to_string(chunk.size()) + "\n" + chunk + "bypass 0\nposX " + x + "\nposY " + y + "\nshow 1\n";
+  };
+  testsupport::writeFileText(path, "vnmpV 2 2\nposX 2147483600\nposY 2147483600\n" +
+                                       record("2147483647", "10") + record("-2147483648", "-2147483648") +
+                                       record("40", "2147483000"));
+  ASSERT_TRUE(frame->open(path));
+  pumpFor(300);
+  ASSERT_EQ(frame->getSlotCount(), 3);
+  std::vector<wxTopLevelWindow*> windows = {frame};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(frame->getSlot(i)->window, nullptr) << i;
+    windows.push_back(frame->getSlot(i)->window);
+  }
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const wxRect r = windows[i]->GetRect();
+    EXPECT_GE(r.x, area.x) << i;
+    EXPECT_GE(r.y, area.y) << i;
+    EXPECT_LE(r.x + r.width, area.x + std::max(area.width, r.width)) << i << ": on the display";
+    EXPECT_LE(r.y + r.height, area.y + std::max(area.height, r.height)) << i << ": on the display";
+  }
+  EXPECT_EQ(frame->getSlot(2)->window->GetPosition().x, 40) << "a usable edge stays";
 }
 
 // Stands between the engine and the frame: at each metronome switch (the engine's reset

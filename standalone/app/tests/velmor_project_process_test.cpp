@@ -212,4 +212,60 @@ TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
   EXPECT_EQ(e.code, 0);
 }
 
+// Once in each locale: a project whose name is not ASCII, saved on Windows (CR LF line
+// ends) and reached through a link, opens from the command line with its effect as
+// saved, and the keyboard's save writes through the link and keeps the file's mode.
+class ProjectInEveryLocale : public ::testing::TestWithParam<hosttest::Locale> {};
+
+TEST_P(ProjectInEveryLocale, aLinkedProjectWithWindowsLineEndsOpensAndIsSavedInPlace) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  enginetest::JackDummyServer server(44100);
+  ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr)) << "jackd (package jackd2) must be installed";
+  Home home;
+  home.locale = GetParam();
+  std::filesystem::create_directories(home / "store");
+  const std::string target = home / "store/real.vnmp";
+  const std::string link = home / "s\xc3\xb3ng.vnmp";
+  const std::string chunk = presetState("0.75", "0.9");
+  std::string text = "vnmpV 2 2\r\ntempo 97.5\r\nposX 20\r\nposY 30\r\n";
+  text += "size " + std::to_string(chunk.size()) + "\r\n" + chunk + "bypass 1\r\nposX 450\r\nposY 40\r\nshow 1\r\n";
+  testsupport::writeFileText(target, text);
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("store/real.vnmp", link.c_str()), 0);
+
+  HostProcess app({"-log", home / "log.txt", link}, home.env(), home / "err.txt");
+  const Window rack = screen.waitForWindow("s\xc3\xb3ng.vnmp - Velmor - Effect Rack");
+  ASSERT_NE(rack, 0u) << fileText(home / "err.txt") << fileText(home / "log.txt");
+  // The chunk ends where its count says: the preset is loaded and the record's next line,
+  // the bypass, is read.
+  std::string effectTitle;
+  ASSERT_TRUE(waitFor([&] {
+    for (const std::string& t : shownTitles(screen, app.pid()))
+      if (t.rfind("s\xc3\xb3ng.vnmp - Velmor - [Effect 1]", 0) == 0) effectTitle = t;
+    return effectTitle.find("(BYPASSED)") != std::string::npos;
+  })) << effectTitle;
+  EXPECT_NE(effectTitle.find("Kick Punch"), std::string::npos) << effectTitle;
+
+  const ino_t before = inodeOf(target);
+  type(screen, rack, XK_s, {XK_Control_L});
+  ASSERT_TRUE(waitFor([&] { return inodeOf(link) != before; })) << "saved";
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the file keeps its mode";
+  const std::string saved = fileText(target);
+  EXPECT_EQ(saved.rfind("vnmpV 2 2\ntempo 97.5\n", 0), 0u) << saved.substr(0, 80);
+  EXPECT_NE(saved.find("Preset \"Core\" \"Drums/Kick Punch\""), std::string::npos);
+  EXPECT_NE(saved.find("bypass 1\nposX "), std::string::npos) << "still bypassed";
+  screen.requestClose(rack);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "a saved project quits without a question; signal " << e.signal;
+  EXPECT_EQ(e.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectProcess, ProjectInEveryLocale, ::testing::ValuesIn(hosttest::kAllLocales),
+                         [](const auto& info) { return std::string(hosttest::localeName(info.param)); });
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <wx/listbox.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,45 +210,55 @@ TEST_F(FrameTest, aDamagedOrHostileProjectGivesItsErrorAndChangesNothing) {
   engine->setTimeSigNumerator(5);
   const std::string good = dir / "good.vnmp";
   ASSERT_TRUE(frame->writeProject(good));
+  // Each refusal names the file and what is wrong with it; the current project stays.
   struct Case {
     const char* name;
     std::string text;
-    bool opens;
+    const char* why;
   };
   const Case cases[] = {
-      {"version 2", "vnmpV 2 2\ntempo 90\n", false},
-      {"not a project", "RIFF....WAVEfmt ", false},
-      {"word too long", "vnmpV 1 1\nclick1 " + std::string(5000, 'c') + "\n", false},
-      {"size beyond the file", "vnmpV 1 1\ntempo 111\nsize 2147483647\nab", true},
-      {"huge count", "vnmpV 1 1\ntempo 111\nsize 99999999999999999999\nab", true},
-      {"truncated chunk", "vnmpV 1 1\ntempo 111\nsize 50\nabc", true},
+      {"version 2", "vnmpV 2 2\ntempo 90\nsize 0\n", "It is of a project version this program does not read."},
+      {"not a project", "RIFF....WAVEfmt ", "It is not a project file of this program."},
+      {"word too long", "vnmpV 1 1\nclick1 " + std::string(5000, 'c') + "\n",
+       "It holds a word longer than 1023 characters."},
+      {"header only", "vnmpV 1 1\n", "It holds no effect."},
+      {"settings only", "vnmpV 1 1\ntempo 90\n", "It holds no effect."},
+      {"size beyond the file", "vnmpV 1 1\ntempo 90\nsize 2147483647\nab",
+       "It ends inside the data of its first effect: the file is incomplete."},
+      {"huge count", "vnmpV 1 1\ntempo 90\nsize 99999999999999999999\nab",
+       "It ends inside the data of its first effect: the file is incomplete."},
+      {"truncated chunk", "vnmpV 1 1\ntempo 90\nsize 50\nabc",
+       "It ends inside the data of its first effect: the file is incomplete."},
   };
+  const std::string path = dir / "bad.vnmp";
   for (const Case& c : cases) {
-    const std::string path = dir / "bad.vnmp";
     testsupport::writeFileText(path, c.text);
     boxes.clear();
     log->lines.clear();
     hosttest::clearJournal(testPlug("both"));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(frame->open(path), c.opens) << c.name;
+    EXPECT_FALSE(frame->open(path)) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name << " never hangs";
     EXPECT_EQ(engine->getTempo(), 111.0) << c.name;
     EXPECT_EQ(engine->getTimeSigNumerator(), 5) << c.name;
     EXPECT_EQ(journalOf(testPlug("both")).find("24 "), std::string::npos) << c.name << ": no chunk applied";
-    if (!c.opens) {
-      ASSERT_EQ(boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes[0].text, "Failed to read file.") << c.name;
-      EXPECT_EQ(boxes[0].caption, "File Error");
-      EXPECT_TRUE(log->has(wxLOG_Error, "Failed to read project file \"" + path + "\"")) << c.name;
-      EXPECT_EQ(frame->getProjectPath(), good) << c.name << ": the previous project stays";
-    } else {
-      EXPECT_TRUE(boxes.empty()) << c.name;
-      ASSERT_TRUE(frame->open(good));
-    }
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].text, "Failed to read file.\n\n" + path + "\n\n" + c.why) << c.name;
+    EXPECT_EQ(boxes[0].caption, "File Error");
+    EXPECT_EQ(boxes[0].icon, host::BoxIcon::Error);
+    EXPECT_TRUE(log->has(wxLOG_Error, "Failed to read project file \"" + path + "\"")) << c.name;
+    EXPECT_EQ(frame->getProjectPath(), good) << c.name << ": the previous project stays";
   }
+  // A complete record and then a cut one: read up to the cut.
+  testsupport::writeFileText(path, "vnmpV 1 1\ntempo 90\nsize 2\nabsize 50\nabc");
+  boxes.clear();
+  EXPECT_TRUE(frame->open(path));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(engine->getTempo(), 90.0);
+  ASSERT_TRUE(frame->open(good));
   // Unusable transport values are passed over; the rest of the file opens.
   const std::string passedOver = dir / "passed-over.vnmp";
-  testsupport::writeFileText(passedOver, "vnmpV 1 1\ntimeSigNum 3\ntempo nan\ntimeSigDenum 0\nclickDelta inf\n");
+  testsupport::writeFileText(passedOver, "vnmpV 1 1\ntimeSigNum 3\ntempo nan\ntimeSigDenum 0\nclickDelta inf\nsize 0\n");
   boxes.clear();
   EXPECT_TRUE(frame->open(passedOver));
   EXPECT_TRUE(boxes.empty());
@@ -260,12 +271,25 @@ TEST_F(FrameTest, aDamagedOrHostileProjectGivesItsErrorAndChangesNothing) {
   boxes.clear();
   EXPECT_FALSE(frame->open(fifo));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Failed to open file.");
+  EXPECT_EQ(boxes[0].text, "Failed to open file.\n\n" + fifo + "\n\nIt is not a regular file.");
   EXPECT_TRUE(log->has(wxLOG_Error, "Failed to open project \"" + fifo + "\""));
-  // A file that does not exist: nothing said.
+  // A file that does not exist: the user is told, nothing changes.
   boxes.clear();
   EXPECT_FALSE(frame->open(dir / "absent.vnmp"));
-  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Failed to open file.\n\n" + (dir / "absent.vnmp") + "\n\nThe file cannot be found.");
+  EXPECT_EQ(boxes[0].caption, "File Error");
+  EXPECT_EQ(frame->getProjectPath(), good);
+  // One the user may not read.
+  if (::geteuid() != 0) {
+    const std::string locked = dir / "locked.vnmp";
+    testsupport::writeFileText(locked, "vnmpV 1 1\nsize 0\n");
+    ::chmod(locked.c_str(), 0);
+    boxes.clear();
+    EXPECT_FALSE(frame->open(locked));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Failed to open file.\n\n" + locked + "\n\nPermission denied.");
+  }
 }
 
 TEST_F(FrameTest, aFailedWriteKeepsTheOldFileAndTheProjectModified) {
@@ -609,4 +633,9 @@ TEST_F(FrameTest, placementFunctionsMoveRealWindowsWithinTheDisplayWorkArea) {
   frame->Move(area.x + area.width + 50, area.y + 10);
   EXPECT_FALSE(host::keepOnScreen(frame)) << "wholly beyond the right edge";
   EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + area.width + 50, area.y + 10)) << "left where it was";
+  // A place on no display (from a file, say) is brought onto the display.
+  host::placeOnScreen(frame, INT_MAX - 10, INT_MIN + 10);
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + area.width - 300, area.y));
+  host::placeOnScreen(frame, area.x + 20, area.y + area.height - 50);
+  EXPECT_EQ(frame->GetPosition(), wxPoint(area.x + 20, area.y + area.height - 200)) << "moved just enough";
 }

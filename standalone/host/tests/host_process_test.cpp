@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/os/local_socket.h"
+#include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/tests/process_harness.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,6 +40,47 @@ bool inOrder(const std::string& log, const std::vector<std::string>& texts) {
     at += t.size();
   }
   return true;
+}
+
+// Runs a program to its end; false when it fails, or is still running after `seconds`
+// (then killed).
+bool runsToItsEnd(const std::vector<std::string>& args, int seconds) {
+  std::vector<std::string> text = args;
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// What the process's descriptors name (files by path, sockets as "socket:[inode]").
+std::vector<std::string> descriptorTargets(pid_t pid) {
+  std::vector<std::string> targets;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::error_code linkError;
+    const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+    if (!linkError) targets.push_back(target.string());
+  }
+  return targets;
 }
 
 #define NEED_DISPLAY(screen) \
@@ -135,10 +182,14 @@ TEST(HostProcess, startUpFailuresEndWithTheirExitCodesAndLogLines) {
   EXPECT_EQ(fileText(home / "stderr.txt"), "") << "without the log option nothing is shown";
 }
 
-TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
+// Once in each locale: the program's text is UTF-8 whatever the environment says.
+class HandOff : public ::testing::TestWithParam<hosttest::Locale> {};
+
+TEST_P(HandOff, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   Desktop screen;
   NEED_DISPLAY(screen);
   Home home;
+  home.locale = GetParam();
   // A project whose name is not plain ASCII, in a folder of its own.
   const std::string project = home / "s\xc3\xb3ng.vnmp";
   testsupport::writeFileText(project, "vnmpV 1 1\ntempo 100\nsize 0\n");
@@ -146,6 +197,11 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   const Window w = screen.waitForWindow("Untitled - Velmor");
   ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
   ASSERT_TRUE(waitForText(home / "first.txt", "Basic app init done"));
+
+  // The single-instance lock lies beside the socket, not in the home folder.
+  struct stat st;
+  EXPECT_NE(::lstat((home / "Velmor").c_str(), &st), 0) << "no lock file in the home folder";
+  EXPECT_EQ(::stat((home / "run/Velmor/Velmor").c_str(), &st), 0) << "the lock in the private runtime folder";
 
   // Another window covers the frame; the hand-off must bring the frame above it.
   const Window cover = screen.coverScreen();
@@ -166,10 +222,15 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   EXPECT_TRUE(screen.isAbove(w, cover)) << "the running frame was raised";
   XDestroyWindow(screen.display(), cover);
 
-  // A relative path is handed over as it was given.
-  HostProcess relative({"rel.vnmp"}, home.env(), home / "rel-err.txt");
+  // A relative path, given in another folder, names the file of that folder.
+  std::filesystem::create_directories(home / "elsewhere");
+  const std::string there = home / "elsewhere/d\xc3\xa2y.vnmp";
+  testsupport::writeFileText(there, "vnmpV 1 1\ntempo 90\nsize 0\n");
+  HostProcess relative({"d\xc3\xa2y.vnmp"}, home.env(), home / "rel-err.txt", home / "elsewhere");
   EXPECT_EQ(relative.wait().code, kExitFailure);
-  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"rel.vnmp\""));
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + there + "\" succeeded"))
+      << fileText(home / "first.txt");
+  EXPECT_TRUE(screen.waitForTitle(w, "d\xc3\xa2y.vnmp - Velmor")) << screen.titleOf(w);
 
   // A wrong suffix is refused before the instance check: nothing is handed over.
   HostProcess wrong({"song.txt"}, home.env(), home / "wrong-err.txt");
@@ -185,7 +246,6 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   EXPECT_EQ(firstLog.find("open \"\""), std::string::npos) << "nothing opened: " << firstLog;
 
   // The hand-off lives in a private folder of the user, not on a network port.
-  struct stat st;
   ASSERT_EQ(::stat((home / "run/Velmor").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((home / "run/Velmor/4242").c_str(), &st), 0);
@@ -202,6 +262,76 @@ TEST(HostProcess, aSecondLaunchHandsItsProjectToTheFirstAndEnds) {
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);
   EXPECT_NE(::stat((home / "run/Velmor/4242").c_str(), &st), 0) << "the socket goes with the frame";
+}
+
+TEST(HostProcess, aSlowClientOfTheHandOffHoldsOffNoSecondLaunch) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  const std::string project = home / "song.vnmp";
+  testsupport::writeFileText(project, "vnmpV 1 1\ntempo 100\nsize 0\n");
+  HostProcess first({"-log", home / "first.txt"}, home.env(), home / "first-err.txt");
+  const Window w = screen.waitForWindow("Untitled - Velmor");
+  ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
+  // A client of the same user that keeps its conversation alive with a message every
+  // 4 s, within the limit for each.
+  auto slow = os::LocalClient::connect(home / "run/Velmor/4242", "IPCtest");
+  ASSERT_TRUE(slow);
+  std::atomic<bool> stop{false};
+  std::thread pinger([&] {
+    while (!stop) {
+      slow->execute("x", 1, 1);
+      for (int i = 0; i < 40 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  HostProcess second({"-log", home / "second.txt", project}, home.env(), home / "second-err.txt");
+  EXPECT_EQ(second.wait().code, kExitFailure);
+  EXPECT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + project + "\" succeeded", 30))
+      << "handed over beside the slow client: " << fileText(home / "first.txt");
+  stop = true;
+  pinger.join();
+  screen.requestClose(w);
+  EXPECT_EQ(first.wait().code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostProcess, HandOff, ::testing::ValuesIn(hosttest::kAllLocales),
+                         [](const auto& info) { return std::string(hosttest::localeName(info.param)); });
+
+TEST(HostProcess, aProjectThatCannotBeFoundIsSaidSoOnTheCommandLineAndWhenHandedOver) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  Home home;
+  const std::string absent = home / "absent.vnmp";
+  // On the command line: the message, then the frame, untitled.
+  HostProcess first({"-log", home / "first.txt", absent}, home.env(), home / "first-err.txt");
+  Window box = screen.waitForWindow("File Error");
+  ASSERT_NE(box, 0u) << fileText(home / "first.txt");
+  screen.screenshot(box, std::string(VELMOR_HOST_TESTPLUGS) + "/../not_found_box.ppm");
+  EXPECT_NE(fileText(home / "first.txt").find("Project file \"" + absent + "\" not found"), std::string::npos)
+      << fileText(home / "first.txt");
+  screen.requestClose(box);
+  const Window w = screen.waitForWindow("Untitled - Velmor");
+  ASSERT_NE(w, 0u) << fileText(home / "first-err.txt");
+
+  // Handed over: the running instance says so too; a project handed over while that
+  // message is open waits for it and opens after it.
+  HostProcess missing({absent}, home.env(), home / "missing-err.txt");
+  EXPECT_EQ(missing.wait().code, kExitFailure);
+  box = screen.waitForWindow("File Error");
+  ASSERT_NE(box, 0u) << fileText(home / "first.txt");
+  const std::string good = home / "good.vnmp";
+  testsupport::writeFileText(good, "vnmpV 1 1\ntempo 100\nsize 0\n");
+  HostProcess queued({good}, home.env(), home / "queued-err.txt");
+  EXPECT_EQ(queued.wait().code, kExitFailure) << "handed over while the message is open";
+  ASSERT_TRUE(waitForText(home / "first.txt", "Test frame: brought to the front, path \"" + good + "\""));
+  EXPECT_EQ(fileText(home / "first.txt").find("open \"" + good), std::string::npos) << "not yet";
+  screen.requestClose(box);
+  EXPECT_TRUE(waitForText(home / "first.txt", "Test frame: open \"" + good + "\" succeeded"))
+      << fileText(home / "first.txt");
+  EXPECT_TRUE(screen.waitForTitle(w, "good.vnmp - Velmor")) << screen.titleOf(w);
+  screen.requestClose(w);
+  EXPECT_EQ(first.wait().code, 0);
 }
 
 TEST(HostProcess, aFaultInTheMainLoopWritesAPrivateReportAndTellsTheUserWithoutAnOrderlyExit) {
@@ -248,4 +378,35 @@ TEST(HostProcess, aFaultInTheMainLoopWritesAPrivateReportAndTellsTheUserWithoutA
     for (int i = 0; i < 200 && reporter > 0 && ::kill(reporter, 0) == 0; ++i) ::usleep(50000);
     if (reporter > 0) ::kill(reporter, SIGKILL);
   }
+}
+
+TEST(HostProcess, theCrashMessagesProcessHoldsNothingOfTheCrashedProgramAndJackGoesOn) {
+  Desktop screen;
+  NEED_DISPLAY(screen);
+  enginetest::JackDummyServer server(44100);
+  ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr)) << "no JACK server: jackd (package jackd2) must be installed";
+  Home home;
+  auto env = home.env();
+  env["VELMOR_TEST_AUDIO"] = std::string(enginetest::kJack) + "|system|system|256";
+  env["VELMOR_TEST_FAULT"] = "segv";
+  // The fault comes once the frame is up, with the program a client of the server.
+  HostProcess app({"-log", home / "log.txt"}, env, home / "stderr.txt");
+  const Exit e = app.wait();
+  EXPECT_FALSE(e.exited);
+  EXPECT_EQ(e.signal, SIGSEGV);
+  EXPECT_NE(fileText(home / "log.txt").find("Test frame: audio device open"), std::string::npos)
+      << fileText(home / "log.txt");
+  const Window message = screen.waitForWindow("Harbeck Velmor standalone has crashed");
+  ASSERT_NE(message, 0u);
+  const pid_t reporter = screen.pidOf(message);
+  ASSERT_GT(reporter, 0);
+  // The crashed program's log file was open without close-on-exec, as a library's
+  // socket may be: the message's process has none of it.
+  for (const std::string& target : descriptorTargets(reporter))
+    EXPECT_NE(target, home / "log.txt") << "a descriptor of the crashed program";
+  // While the message is on screen the server serves its other clients.
+  EXPECT_TRUE(runsToItsEnd({"jack_lsp"}, 20)) << "a JACK client hangs while the message is open";
+  screen.requestClose(message);
+  for (int i = 0; i < 200 && ::kill(reporter, 0) == 0; ++i) ::usleep(50000);
+  ::kill(reporter, SIGKILL);
 }

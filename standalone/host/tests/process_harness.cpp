@@ -27,15 +27,37 @@ using Clock = std::chrono::steady_clock;
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
+bool isLocaleVariable(const std::string& name) {
+  return name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0;
+}
+
 }  // namespace
 
+std::map<std::string, std::string> localeVariables(Locale locale) {
+  switch (locale) {
+    case Locale::Unset: return {};
+    case Locale::C: return {{"LC_ALL", "C"}, {"LANG", "C"}};
+    case Locale::Utf8: return {{"LC_ALL", "C.UTF-8"}};
+  }
+  return {};
+}
+
+const char* localeName(Locale locale) {
+  switch (locale) {
+    case Locale::Unset: return "NoLocaleVariables";
+    case Locale::C: return "C";
+    case Locale::Utf8: return "CUtf8";
+  }
+  return "";
+}
+
 HostProcess::HostProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                         const std::string& stderrPath) {
+                         const std::string& stderrPath, const std::string& folder) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    if (!env.count(name)) envText.push_back(entry);
+    if (!env.count(name) && !isLocaleVariable(name)) envText.push_back(entry);
   }
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
   std::vector<char*> envp, argv;
@@ -49,6 +71,7 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const std::map<st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
 }

@@ -14,16 +14,28 @@
 
 namespace hosttest {
 
+// The locale a program runs in. The harness never passes on the test's own locale
+// variables: a program starts with none of them unless its home names a locale.
+enum class Locale { Unset, C, Utf8 };
+// The variables of each (C: LC_ALL and LANG both "C").
+std::map<std::string, std::string> localeVariables(Locale locale);
+const char* localeName(Locale locale);
+// For tests that run once in each locale.
+constexpr Locale kAllLocales[] = {Locale::Unset, Locale::C, Locale::Utf8};
+
 // A private home for each launch family: preferences, documents, lock file, socket,
 // reports.
 struct ProgramHome {
   testsupport::TempFolder dir;
+  Locale locale = Locale::Unset;
   std::map<std::string, std::string> env() const {
-    return {{"HOME", dir.path()},
-            {"XDG_RUNTIME_DIR", dir / "run"},
-            {"XDG_CONFIG_HOME", dir / "config"},
-            {"XDG_STATE_HOME", dir / "state"},
-            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
+    std::map<std::string, std::string> e = {{"HOME", dir.path()},
+                                            {"XDG_RUNTIME_DIR", dir / "run"},
+                                            {"XDG_CONFIG_HOME", dir / "config"},
+                                            {"XDG_STATE_HOME", dir / "state"},
+                                            {"XDG_DOCUMENTS_DIR", dir / "docs"}};
+    e.merge(localeVariables(locale));
+    return e;
   }
   std::string operator/(const std::string& n) const { return dir / n; }
 };
@@ -36,9 +48,10 @@ struct Exit {
 
 class HostProcess {
  public:
-  // Starts the test program with the arguments; `env` entries replace or add variables.
+  // Starts the test program with the arguments; `env` entries replace or add variables
+  // (the test's LANG, LANGUAGE and LC_* never pass). It runs in `folder` when one is given.
   HostProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-              const std::string& stderrPath);
+              const std::string& stderrPath, const std::string& folder = std::string());
   ~HostProcess();  // kills a process still running
   pid_t pid() const { return pid_; }
   // Waits up to `seconds` for the end; a process still running then is killed.

@@ -79,9 +79,9 @@ TEST(ProjectV1, readerFollowsTheFormatsRules) {
     std::string chunkBytes;  // when set
   };
   const Case cases[] = {
-      {"first version number is ignored", "vnmpV 9 1\ntempo 100\n", ProjectReadStatus::Read, false, ""},
-      {"version 2 is refused here", "vnmpV 2 2\ntempo 100\n", ProjectReadStatus::WrongVersion, false, ""},
-      {"a leading number counts", "vnmpV 1 1abc\n", ProjectReadStatus::Read, false, ""},
+      {"first version number is ignored", "vnmpV 9 1\ntempo 100\nsize 0\n", ProjectReadStatus::Read, false, ""},
+      {"version 2 is refused here", "vnmpV 2 2\ntempo 100\nsize 0\n", ProjectReadStatus::WrongVersion, false, ""},
+      {"a leading number counts", "vnmpV 1 1abc\nsize 0\n", ProjectReadStatus::Read, false, ""},
       {"another suffix", "wavV 1 1\n", ProjectReadStatus::WrongSuffix, false, ""},
       {"the suffix is compared exactly", "VNMPV 1 1\n", ProjectReadStatus::WrongSuffix, false, ""},
       {"empty file", "", ProjectReadStatus::WrongSuffix, false, ""},
@@ -90,11 +90,21 @@ TEST(ProjectV1, readerFollowsTheFormatsRules) {
       {"size 0 applies no chunk, reading goes on", "vnmpV 1 1\nsize 0\ntempo 90\n", ProjectReadStatus::Read, false,
        ""},
       {"negative size applies no chunk", "vnmpV 1 1\nsize -5\ntempo 90\n", ProjectReadStatus::Read, false, ""},
-      {"file ends inside the chunk", "vnmpV 1 1\nsize 10\nabc", ProjectReadStatus::Read, false, ""},
-      {"a count far beyond the file", "vnmpV 1 1\nsize 9223372036854775807\nabc", ProjectReadStatus::Read, false,
-       ""},
+      // Cut short or without its record: nothing whole to open.
+      {"header only", "vnmpV 1 1\n", ProjectReadStatus::NoEffect, false, ""},
+      {"settings but no record", "vnmpV 1 1\ntempo 90\nclick1 beep\n", ProjectReadStatus::NoEffect, false, ""},
+      {"file ends inside the chunk", "vnmpV 1 1\nsize 10\nabc", ProjectReadStatus::CutInRecord, false, ""},
+      {"file ends after the count", "vnmpV 1 1\nsize 10", ProjectReadStatus::CutInRecord, false, ""},
+      {"a count far beyond the file", "vnmpV 1 1\nsize 9223372036854775807\nabc", ProjectReadStatus::CutInRecord,
+       false, ""},
+      // After a complete record a cut one ends the file, which counts as read.
+      {"a cut record after a whole one", "vnmpV 1 1\nsize 2\nabsize 10\nxyz", ProjectReadStatus::Read, true, "ab"},
       {"the last chunk counts", "vnmpV 1 1\nsize 1\nasize 2\nbc", ProjectReadStatus::Read, true, "bc"},
-      {"key without value at the end", "vnmpV 1 1\ntempo", ProjectReadStatus::Read, false, ""},
+      {"key without value at the end", "vnmpV 1 1\nsize 0\ntempo", ProjectReadStatus::Read, false, ""},
+      // Windows line endings: the count's CR LF is one end of line, the chunk unshifted.
+      {"CR LF line ends", "vnmpV 1 1\r\ntempo 90\r\nsize 4\r\n\nab\rclick1 x\r\n", ProjectReadStatus::Read, true,
+       "\nab\r"},
+      {"a lone CR ends the count's line", "vnmpV 1 1\nsize 3\rabc", ProjectReadStatus::Read, true, "abc"},
   };
   for (const Case& c : cases) {
     ProjectV1Contents out;
@@ -107,8 +117,10 @@ TEST(ProjectV1, readerFollowsTheFormatsRules) {
   ProjectV1Contents out;
   ASSERT_EQ(parse("vnmpV 1 1\nsize 0\ntempo 90\n", out), ProjectReadStatus::Read);
   EXPECT_EQ(*out.tempo, 90.0) << "keys after a zero size are still read";
-  ASSERT_EQ(parse("vnmpV 1 1\ntempo 90\nmetronome 1\n", out), ProjectReadStatus::Read);
+  ASSERT_EQ(parse("vnmpV 1 1\ntempo 90\nmetronome 1\nsize 0\n", out), ProjectReadStatus::Read);
   EXPECT_FALSE(out.timeSigNum) << "a key missing from the file leaves its setting alone";
+  ASSERT_EQ(parse("vnmpV 1 1\r\ntempo 90\r\nclick1 beep\r\nsize 0\r\n", out), ProjectReadStatus::Read);
+  EXPECT_EQ(*out.click1, "beep") << "a CR is no part of a value";
 }
 
 TEST(ProjectV1, unusableValuesArePassedOverAndTheRestOfTheFileIsRead) {
@@ -130,7 +142,7 @@ TEST(ProjectV1, unusableValuesArePassedOverAndTheRestOfTheFileIsRead) {
     EXPECT_EQ(out.click2.value_or(""), "beep") << bad << ": the lines after it are read";
   }
   ProjectV1Contents out;
-  EXPECT_EQ(parse("vnmpV 1 1\ntempo 320\ntimeSigDenum 32\ntimeSigNum 32\nclick1Vol 0\n", out),
+  EXPECT_EQ(parse("vnmpV 1 1\ntempo 320\ntimeSigDenum 32\ntimeSigNum 32\nclick1Vol 0\nsize 0\n", out),
             ProjectReadStatus::Read)
       << "the edges of the ranges are usable";
 }
@@ -138,10 +150,10 @@ TEST(ProjectV1, unusableValuesArePassedOverAndTheRestOfTheFileIsRead) {
 TEST(ProjectV1, overlongWordsAreRefusedAndHugeInputsEndPromptly) {
   ProjectV1Contents out;
   EXPECT_EQ(parse("vnmpV 1 1\nclick1 " + std::string(1024, 'x') + "\n", out), ProjectReadStatus::WordTooLong);
-  EXPECT_EQ(parse("vnmpV 1 1\nclick1 " + std::string(1023, 'x') + "\n", out), ProjectReadStatus::Read);
+  EXPECT_EQ(parse("vnmpV 1 1\nclick1 " + std::string(1023, 'x') + "\nsize 0\n", out), ProjectReadStatus::Read);
   EXPECT_EQ(out.click1->size(), 1023u);
   // Many keys of unknown names: read through in one pass.
-  std::string many = "vnmpV 1 1\n";
+  std::string many = "vnmpV 1 1\nsize 0\n";
   for (int i = 0; i < 200000; ++i) many += "k v\n";
   EXPECT_EQ(parse(many, out), ProjectReadStatus::Read);
 }

@@ -163,7 +163,7 @@ TEST(ProjectV2, headerAcceptanceOfBothVersions) {
   };
   for (const Case& c : cases) {
     ProjectFileContents out;
-    EXPECT_EQ(host::parseProject(std::string(c.header) + "\ntempo 90\n", "vnmp", out), c.status) << c.header;
+    EXPECT_EQ(host::parseProject(std::string(c.header) + "\ntempo 90\nsize 0\n", "vnmp", out), c.status) << c.header;
   }
 }
 
@@ -247,11 +247,11 @@ TEST(ProjectV2, readerFollowsTheRecordRules) {
     std::function<bool(const ProjectFileContents&)> holds;
   };
   const Case cases[] = {
-      {"metronome 1 switches on", "metronome 1\n", [](auto& c) { return c.metronomeOn; }},
-      {"metronome true does not", "metronome true\n", [](auto& c) { return !c.metronomeOn; }},
-      {"metronome 01 does not", "metronome 01\n", [](auto& c) { return !c.metronomeOn; }},
-      {"mute yes does not", "mute yes\n", [](auto& c) { return !c.mute; }},
-      {"mute 1 mutes", "mute 1\n", [](auto& c) { return c.mute; }},
+      {"metronome 1 switches on", "metronome 1\nsize 0\n", [](auto& c) { return c.metronomeOn; }},
+      {"metronome true does not", "metronome true\nsize 0\n", [](auto& c) { return !c.metronomeOn; }},
+      {"metronome 01 does not", "metronome 01\nsize 0\n", [](auto& c) { return !c.metronomeOn; }},
+      {"mute yes does not", "mute yes\nsize 0\n", [](auto& c) { return !c.mute; }},
+      {"mute 1 mutes", "mute 1\nsize 0\n", [](auto& c) { return c.mute; }},
       {"show other than 0 keeps the window", "size 0\nshow false\n",
        [](auto& c) { return c.effects.size() == 1 && c.effects[0].shown; }},
       {"bypass other than 1 bypasses nothing", "size 0\nbypass 2\n",
@@ -260,16 +260,26 @@ TEST(ProjectV2, readerFollowsTheRecordRules) {
        [](auto& c) { return c.effects.size() == 1 && !c.effects[0].bypassed; }},
       {"a size of 0 makes an effect without a chunk", "size 0\ntempo 90\n",
        [](auto& c) { return c.effects.size() == 1 && !c.effects[0].chunk && c.transport.tempo == 90.0; }},
-      {"a last line without its line feed applies", "masterVolume 0.5",
+      {"a last line without its line feed applies", "size 0\nmasterVolume 0.5",
        [](auto& c) { return c.masterVolume == 0.5f; }},
-      {"a key with nothing after it is ignored", "tempo 90\nmasterVolume",
+      {"a key with nothing after it is ignored", "size 0\ntempo 90\nmasterVolume",
        [](auto& c) { return c.transport.tempo == 90.0 && !c.masterVolume; }},
-      {"an unknown key drops its value", "colour size\ntempo 90\n",
-       [](auto& c) { return c.effects.empty() && c.transport.tempo == 90.0; }},
-      {"a chunk the file holds less of ends it", "size 20\nabc\ntempo 90\n",
-       [](auto& c) { return c.effects.size() == 1 && !c.effects[0].chunk && !c.transport.tempo; }},
-      {"a count far beyond the file ends it", "size 9223372036854775807\nabc",
-       [](auto& c) { return c.effects.size() == 1 && !c.effects[0].chunk; }},
+      {"an unknown key drops its value", "colour size\ntempo 90\nsize 0\n",
+       [](auto& c) { return c.effects.size() == 1 && c.transport.tempo == 90.0; }},
+      // After a complete record, a chunk the file holds less of ends the file there.
+      {"a cut record after a whole one ends the file", "size 2\nabbypass 1\nsize 20\nabc\ntempo 90\n",
+       [](auto& c) {
+         return c.effects.size() == 2 && c.effects[0].chunk == "ab" && c.effects[0].bypassed && !c.effects[1].chunk &&
+                !c.transport.tempo;
+       }},
+      {"a count far beyond the file after a whole record", "size 0\nsize 9223372036854775807\nabc",
+       [](auto& c) { return c.effects.size() == 2 && !c.effects[1].chunk; }},
+      // Windows line endings: the count's CR LF is one end of line.
+      {"CR LF line ends", "tempo 90\r\nsize 4\r\n\nab\rbypass 1\r\nposX 7\r\nshow 0\r\n",
+       [](auto& c) {
+         return c.effects.size() == 1 && c.effects[0].chunk == "\nab\r" && c.effects[0].bypassed &&
+                c.effects[0].x == 7 && !c.effects[0].shown && c.transport.tempo == 90.0;
+       }},
       {"a negative count is an empty chunk", "size -4\ntempo 90\n",
        [](auto& c) { return c.effects.size() == 1 && !c.effects[0].chunk && c.transport.tempo == 90.0; }},
       {"a version 1 file is one effect placed by the cascade", "size 2\nab",
@@ -314,14 +324,15 @@ TEST(ProjectV2, versionOneFileOpensIntoOneEffectWithResetMaster) {
 
   // Keys a file does not hold: the reset values, with the current clicks and gains.
   RackSession bare = threeEffectSession();
-  ASSERT_EQ(host::readProjectInto("vnmpV 2 2\n", "vnmp", bare, snapshot), ProjectReadStatus::Read);
+  ASSERT_EQ(host::readProjectInto("vnmpV 2 2\nsize 0\n", "vnmp", bare, snapshot), ProjectReadStatus::Read);
   EXPECT_EQ(bare.engine.transport.tempo, 120.0);
   EXPECT_EQ(bare.engine.transport.timeSigNum, 4);
   EXPECT_EQ(bare.engine.transport.timeSigDenum, 4);
   EXPECT_EQ(bare.engine.transport.clickDelta, 1.0f);
   EXPECT_EQ(bare.engine.transport.click1, "Click3_Hard");
   EXPECT_EQ(bare.engine.transport.click1Vol, 0.7f);
-  EXPECT_TRUE(bare.slots.empty());
+  ASSERT_EQ(bare.slots.size(), 1u);
+  EXPECT_EQ(bare.slots[0].chunk, "fresh instance");
 }
 
 TEST(ProjectV2, newKeepsClicksAndGainsResetsTheRestAndShowsOneFreshEffect) {
@@ -429,6 +440,12 @@ TEST(ProjectV2, refusedFilesChangeNothing) {
       {"a word over 1023 characters", "vnmpV 2 2\nclick1 " + std::string(1024, 'x') + "\n",
        ProjectReadStatus::WordTooLong},
       {"a key over 1023 characters", "vnmpV 2 2\n" + std::string(4096, 'k') + " 1\n", ProjectReadStatus::WordTooLong},
+      // Nothing whole to open: no effect, or the first one cut short.
+      {"header only", "vnmpV 2 2\n", ProjectReadStatus::NoEffect},
+      {"settings without an effect", "vnmpV 2 2\ntempo 90\nmetronome 1\nposX 3\n", ProjectReadStatus::NoEffect},
+      {"cut inside the first chunk", "vnmpV 2 2\ntempo 90\nsize 50\nabc", ProjectReadStatus::CutInRecord},
+      {"cut after the first count", "vnmpV 2 2\ntempo 90\nsize 50", ProjectReadStatus::CutInRecord},
+      {"a version 1 file cut inside its chunk", "vnmpV 1 1\nsize 9\nab", ProjectReadStatus::CutInRecord},
   };
   for (const Case& c : cases) {
     RackSession session = threeEffectSession();
@@ -442,10 +459,10 @@ TEST(ProjectV2, refusedFilesChangeNothing) {
     EXPECT_FALSE(host::isModified(snapshot, session)) << c.name << ": the saved state stays";
   }
   ProjectFileContents out;
-  EXPECT_EQ(host::parseProject("vnmpV 2 2\nclick1 " + std::string(1023, 'x') + "\n", "vnmp", out),
+  EXPECT_EQ(host::parseProject("vnmpV 2 2\nclick1 " + std::string(1023, 'x') + "\nsize 0\n", "vnmp", out),
             ProjectReadStatus::Read)
       << "a word of exactly 1023 characters is read";
-  EXPECT_EQ(host::parseProject("vnmpV 2 2\ntempo 320\ntimeSigDenum 32\nmasterVolume 0\n", "vnmp", out),
+  EXPECT_EQ(host::parseProject("vnmpV 2 2\ntempo 320\ntimeSigDenum 32\nmasterVolume 0\nsize 0\n", "vnmp", out),
             ProjectReadStatus::Read)
       << "the edges of the ranges are usable";
 }
@@ -483,10 +500,14 @@ TEST(ProjectV2, aChunkOverTheCapIsRefusedEvenWhenTheFileHoldsIt) {
   text.append(n, 'c');
   text += "bypass 1\n";
   ProjectFileContents out;
-  ASSERT_EQ(host::parseProject(text, "vnmp", out), ProjectReadStatus::Read);
-  ASSERT_EQ(out.effects.size(), 1u);
-  EXPECT_FALSE(out.effects[0].chunk) << "the record ends the file";
-  EXPECT_FALSE(out.effects[0].bypassed);
+  EXPECT_EQ(host::parseProject(text, "vnmp", out), ProjectReadStatus::CutInRecord) << "nothing whole before it";
+  // After a complete record it ends the file there.
+  const std::string after = "vnmpV 2 2\nsize 1\nx" + text.substr(std::string("vnmpV 2 2\n").size());
+  ASSERT_EQ(host::parseProject(after, "vnmp", out), ProjectReadStatus::Read);
+  ASSERT_EQ(out.effects.size(), 2u);
+  EXPECT_EQ(out.effects[0].chunk.value_or(""), "x");
+  EXPECT_FALSE(out.effects[1].chunk) << "the record ends the file";
+  EXPECT_FALSE(out.effects[1].bypassed);
 
   std::string atCap = "vnmpV 2 2\nsize " + std::to_string(host::kMaxProjectChunk) + "\n";
   atCap.append(host::kMaxProjectChunk, 'c');

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "standalone/host/window_placement.h"
 
 using host::Box;
@@ -44,6 +46,35 @@ TEST(WindowPlacement, keepOnScreenMovesJustEnoughOrRefusesAFrameWhollyOutside) {
       EXPECT_EQ(s, c.at) << c.name;
     }
   }
+}
+
+// Positions from a file may lie anywhere an int reaches, and a window's far edge beyond.
+TEST(WindowPlacement, positionsAtTheEndsOfTheIntRangeNeverOverflow) {
+  const Box area{0, 0, 1000, 800};
+  const struct {
+    const char* name;
+    Box area, frame;
+    bool kept;
+    Spot at;
+  } cases[] = {
+      {"far right, far below", area, {INT_MAX - 50, INT_MAX - 50, 300, 200}, false, {}},
+      {"at the largest int", area, {INT_MAX, 20, 300, 200}, false, {}},
+      {"at the smallest int", area, {INT_MIN, INT_MIN, 300, 200}, false, {}},
+      {"an area at the end of the range", {INT_MAX - 1000, 0, 900, 800}, {INT_MAX - 200, 10, 300, 200}, true,
+       {INT_MAX - 400, 10}},
+  };
+  for (const auto& c : cases) {
+    Spot s;
+    EXPECT_EQ(host::keptInArea(c.area, c.frame, s), c.kept) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(s, c.at) << c.name;
+    }
+  }
+  // Wherever it was, a window can be brought into the area.
+  EXPECT_EQ(host::broughtIntoArea(area, {INT_MAX - 50, INT_MAX - 50, 300, 200}), (Spot{700, 600}));
+  EXPECT_EQ(host::broughtIntoArea(area, {INT_MIN, INT_MIN, 300, 200}), (Spot{0, 0}));
+  EXPECT_EQ(host::broughtIntoArea(area, {10, 20, 300, 200}), (Spot{10, 20})) << "inside stays";
+  EXPECT_EQ(host::broughtIntoArea(area, {-5000, 10, 1200, 900}), (Spot{0, 0})) << "larger: left and top edges";
 }
 
 TEST(WindowPlacement, tempoDialogGoesToTheSideWithRoom) {
