@@ -61,6 +61,17 @@ class TempoTextContainer : public VSTGUI::CViewContainer {
   VelmorChannelStripEditor* editor_;
 };
 
+// The click volume knob. In the relative circular mode (the strip's own, and the
+// plug-in's default) a drag moves it by the pointer's travel, up raising it: on a knob
+// this small the angle around its centre cannot follow a drag, and an up-and-down drag
+// crossed the gap at the bottom of its travel and jumped to an end. The circular and
+// linear modes a user picks in the plug-in stay as picked.
+class ClickKnob : public VSTGUI::CAnimKnob {
+ public:
+  using CAnimKnob::CAnimKnob;
+  VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+};
+
 // Receives the meter timer's notices.
 class GUIIdleHandler : public VSTGUI::CBaseObject {
  public:
