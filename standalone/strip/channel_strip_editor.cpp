@@ -184,7 +184,7 @@ void VelmorChannelStripEditor::buildView() {
   for (int i = 0; i < kSlots; ++i) {
     const CCoord top = kSlotTop + kSlotRow * i;
     slotViews[i] = new VelmorSlotView(
-        this, CRect(kSlotLeft, top, kSlotLeft + widthOf(displayOnNormal), top + heightOf(displayOnNormal)), i);
+        this, this, CRect(kSlotLeft, top, kSlotLeft + widthOf(displayOnNormal), top + heightOf(displayOnNormal)), i);
     slotViews[i]->setBackground(displayOnNormal);
     slotViews[i]->setName(nullptr);
     slotViews[i]->setVisible(false);
@@ -729,6 +729,10 @@ void VelmorChannelStripEditor::dragSlot(int32_t index, const CPoint& offset) {
   frame->changeViewZOrder(view, frame->getNbViews() - 1);
   view->invalid();
   animateSlots(index, shift);
+}
+
+void VelmorChannelStripEditor::showSlotEffect(int32_t index) {
+  if (handler) handler->showEffect(index);
 }
 
 void VelmorChannelStripEditor::dropSlot(int32_t index, const CPoint& offset) {
