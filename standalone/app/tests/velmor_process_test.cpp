@@ -118,8 +118,8 @@ TEST_F(Program, aFirstRunShowsTheInformationBoxThenOpensTheAudioSettingsAndTheRa
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "Audio Error"), 0) << "no device error on a first run";
   screen.requestClose(info);
   ASSERT_TRUE(waitForText(home / "log.txt", "Opening the audio settings"));
-  // The audio settings dialog has no title of its own; closing it cancels it.
-  const Window settings = screen.waitForWindowMatching([](const std::string& t) { return t.empty(); });
+  // The audio settings dialog is titled by its menu item; closing it cancels it.
+  const Window settings = screen.waitForWindow("Audio Setup");
   ASSERT_NE(settings, 0u) << "the audio settings dialog did not open";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(screen.screenshot(settings, shot("first-run-audio-settings")));
