@@ -20,6 +20,8 @@
 #include "standalone/host/tests/process_harness.h"
 #include "tests/support/temp_folder.h"
 
+#include <X11/keysym.h>
+
 using hosttest::Desktop;
 using hosttest::Exit;
 using hosttest::fileText;
@@ -167,6 +169,14 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
   // windows of other connections, which must find their parents on the server).
   EXPECT_GT(litShare(shot("rack")), 0.5);
   EXPECT_GT(litShare(shot("effect1")), 0.5);
+  // File > New (Ctrl+N) in the rack: one fresh effect on the empty mix, which its slot
+  // and its window's title name.
+  screen.pointAt(rack);
+  screen.key(XK_n, true);
+  const Window fresh = screen.waitForWindow(std::string(kEffectTitle) + "-None");
+  ASSERT_NE(fresh, 0u) << "after New";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(screen.screenshot(rack, shot("rack-after-new")));
   screen.requestClose(rack);
   const Exit e = app.wait();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
