@@ -122,12 +122,32 @@ int countOf(const std::string& text, const std::string& word) {
   return n;
 }
 
+// Windows of the program come and go while the test looks at them; a look at one that has
+// just gone answers BadWindow, which Xlib's default handler turns into the end of the test
+// process (leaving the program and its servers running). Other errors go to that handler.
+class VanishedWindowsIgnored {
+ public:
+  VanishedWindowsIgnored() { previous() = XSetErrorHandler(&handle); }
+  ~VanishedWindowsIgnored() { XSetErrorHandler(previous()); }
+
+ private:
+  static XErrorHandler& previous() {
+    static XErrorHandler handler = nullptr;
+    return handler;
+  }
+  static int handle(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return previous() ? previous()(d, e) : 0;
+  }
+};
+
 #define NEED_DISPLAY(screen) \
   if (!(screen).ok()) GTEST_SKIP() << "needs an X display (run under xvfb-run)"
 
 TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
   Desktop screen;
   NEED_DISPLAY(screen);
+  const VanishedWindowsIgnored vanishing;
   enginetest::JackDummyServer server(44100);
   ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr))
       << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
@@ -221,7 +241,7 @@ TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
 Window clientTitled(Desktop& screen, const std::string& title) {
   Display* d = screen.display();
   std::function<Window(Window, int)> search = [&](Window w, int depth) -> Window {
-    XWindowAttributes a;
+    XWindowAttributes a{};
     if (screen.titleOf(w) == title && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -258,7 +278,7 @@ Spot framePlace(Desktop& screen, Window w) {
     if (parent == root) break;
     w = parent;
   }
-  XWindowAttributes a;
+  XWindowAttributes a{};
   XGetWindowAttributes(d, w, &a);
   return {a.x, a.y};
 }
@@ -301,6 +321,7 @@ TEST(ProjectProcess, underAWindowManagerWindowsOpenWhereTheyWereSavedOrClosed) {
   ASSERT_TRUE(desktop.managing()) << "Xvfb and openbox (scripts/install-deps.sh) must be installed";
   Desktop screen;  // on the private server
   ASSERT_TRUE(screen.ok());
+  const VanishedWindowsIgnored vanishing;
   Home home;
   const std::string project = home / "placed.vnmp";
   host::ProjectState start;
