@@ -103,20 +103,27 @@ FilterChunkRecord filterRecordOf(const BrowserModel& model) {
   return record;
 }
 
+namespace {
+
+// Selects the selection's values in the first column of its set that it names.
+void selectRecorded(BrowserModel& model, const FilterSelection& s) {
+  FilterSet& set = s.favorites ? model.favoriteFilters : model.presetFilters;
+  for (FilterColumn& c : set.columns) {
+    if (c.item->text != s.column) continue;
+    for (const std::string& v : s.values) model.selectValueByText(set, c, v);
+    break;
+  }
+}
+
+}  // namespace
+
 void applyFilterRecord(BrowserModel& model, const FilterChunkRecord& record) {
   model.setSearchText(std::string());
   loadFilterColumns(model);
   model.recountPresetFilterColumns(model.allEntries());
   model.recountFavoriteFilterColumns(model.favorites());
   model.setSearchText(record.searchText);
-  for (const FilterSelection& s : record.selections) {
-    FilterSet& set = s.favorites ? model.favoriteFilters : model.presetFilters;
-    for (FilterColumn& c : set.columns) {
-      if (c.item->text != s.column) continue;
-      for (const std::string& v : s.values) model.selectValueByText(set, c, v);
-      break;
-    }
-  }
+  for (const FilterSelection& s : record.selections) selectRecorded(model, s);
   model.refreshActiveList(true);
 }
 
@@ -174,6 +181,17 @@ bool FilterStateHandoff::applyPending(BrowserModel& model) {
   }
   if (changed) publish(model);
   return changed;
+}
+
+bool FilterStateHandoff::applyHeldFavoriteSelections(BrowserModel& model) {
+  if (heldFavoriteSelections_.empty() || model.favorites().empty()) return false;
+  // Every value of every favourite offered first, so that each selection can select it.
+  model.recountFavoriteFilterColumns(model.favorites());
+  for (const FilterSelection& s : heldFavoriteSelections_) selectRecorded(model, s);
+  heldFavoriteSelections_.clear();
+  model.refreshFavoriteList(model.activeBrowser() == 1);
+  publish(model);
+  return true;
 }
 
 std::optional<FilterChunkRecord> FilterStateHandoff::takePending() {

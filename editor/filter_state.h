@@ -67,6 +67,10 @@ class FilterStateHandoff {
   // Applies a waiting restore and then a waiting tab to the model and publishes the
   // result; true when anything was waiting. A built window redraws after it.
   bool applyPending(BrowserModel& model);
+  // A restore applied while no favourites were loaded (the window closed) holds its
+  // favourite selections; once the favourites are loaded they are selected in them.
+  // True when any were held.
+  bool applyHeldFavoriteSelections(BrowserModel& model);
 
  private:
   std::mutex lock_;

@@ -190,6 +190,7 @@ void VelmorEditor::buildView() {
   buildFavoriteButtons();
 
   loadFavorites();
+  browserState_.handoff().applyHeldFavoriteSelections(model());
   if (activeBrowser_ == 0) model().sortPresets(true);
   browserState_.rebuildFilterColumnsKeepingSelections();
   favoritesDirty_.store(false);

@@ -22,6 +22,8 @@ packages=(
   lsp-plugins-vst dragonfly-reverb-vst ardour  # ardour ships ardour7-lua
   # a paced audio device without a sound card for the standalone's stream tests
   jackd2
+  # a window manager that frames the standalone's windows in the placement tests
+  openbox
 )
 
 missing=()

@@ -41,6 +41,8 @@ class VerticalDivider : public CControl {
   CMouseEventResult onMouseEntered(CPoint& where, const CButtonState& buttons) override;
   CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons) override;
   bool isTypeOf(const char* type) const override;
+  // A copy with the same position and grab offset (a drag goes on in it).
+  VerticalDivider* newCopy() const override { return new VerticalDivider(*this); }
   CCoord getPosition() const { return position_; }
 
  private:

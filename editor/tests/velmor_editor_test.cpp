@@ -262,6 +262,39 @@ TEST_F(EditorWindow, aRestoreWithTheWindowClosedShowsItsTabSearchAndSelectionsWh
   e.close();
 }
 
+// Favourite selections restored while the window is closed filter the Favorites tab once
+// it opens (they need the favourites to select in) and stay in the saved state.
+TEST_F(EditorWindow, favoriteSelectionsRestoredWhileClosedFilterTheOpenedWindowAndAreSavedAgain) {
+  installPacks();
+  VelmorPlug& p = make();
+  NoticeEditor& e = open(p);
+  for (const char* name : {"Kick", "Pad"}) {
+    e.switchToPreset(entry("TST", name));
+    e.addCurrentToFavorites();
+  }
+  e.close();
+  const std::string block = "Filters { \nFavFilter \"Genre\" \"Rock\"\n}\nActiveBrowser 1\n";
+  const std::string state = "V 1\nPreset \"TST\" \"Kick\"\n" + block;
+  p.setChunk(const_cast<char*>(state.c_str()), static_cast<VstInt32>(state.size() + 1));
+  auto savedBlock = [&p] {
+    void* data = nullptr;
+    const VstInt32 size = p.getChunk(&data);
+    const std::string chunk = size > 0 && data ? std::string(static_cast<const char*>(data)) : std::string();
+    const size_t from = chunk.find("Filters { \n");
+    return from == std::string::npos ? std::string("(none)") : chunk.substr(from);
+  };
+  e.open(nullptr);
+  EXPECT_EQ(e.activeBrowser(), 1);
+  EXPECT_EQ(e.model().favoriteFilters.selections, 1);
+  ASSERT_EQ(e.model().shownFavorites().size(), 1u) << "the Rock favourite only";
+  EXPECT_EQ(VelmorEditor::favoriteName(*e.model().shownFavorites()[0]), "Kick");
+  EXPECT_EQ(static_cast<CHoverKickButtonWithCount*>(e.controlForTag(editortag::kFilterCount))->getCount(), 1u)
+      << "the clear-filters badge counts it";
+  EXPECT_EQ(savedBlock(), block);
+  e.close();
+  EXPECT_EQ(savedBlock(), block) << "saved with the window closed again";
+}
+
 TEST_F(EditorWindow, knobValuesFromAHostThreadReachTheKnobAtTheNextIdle) {
   installPacks();
   VelmorPlug& p = make();

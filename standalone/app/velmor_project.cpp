@@ -50,11 +50,13 @@ class FrameProjectRack : public ProjectRack {
     const int index = f.slotCount;
     RackSlot* slot = new RackSlot(instance);
     f.slots[static_cast<size_t>(index)] = slot;
+    // Counted before the instance opens: opening loads its first preset, whose name it
+    // reports to the slot that holds it.
+    f.slotCount = index + 1;
     if (f.channelStrip) f.channelStrip->addSlot(index);
     f.appendEffectItem(index);
     f.openPlug(instance);
     f.host->insertPlug(instance, index);
-    f.slotCount = index + 1;
     f.placeWindow(f.createWindow(slot));  // hidden until the rack is complete
     return true;
   }

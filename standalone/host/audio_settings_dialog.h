@@ -52,6 +52,8 @@ class AudioSettingsDialog : public wxDialog {
   static constexpr int kPageCount = 3;
   static constexpr int kPageWidth = 325;
   static constexpr int kPageHeight = 210;
+  // The dialog's title: the name of the menu item that opens it.
+  static constexpr const char* kTitle = "Audio Setup";
 
   AudioSettingsDialog(tarnhost* engine, HostFrame* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                       const wxSize& size, long style, int initialPage);

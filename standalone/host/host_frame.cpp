@@ -525,7 +525,7 @@ void HostFrame::runMetronomeDialog() {
 }
 
 void HostFrame::runAudioSettingsDialog(int page) {
-  AudioSettingsDialog dialog(host, this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+  AudioSettingsDialog dialog(host, this, wxID_ANY, AudioSettingsDialog::kTitle, wxDefaultPosition, wxDefaultSize,
                              wxDEFAULT_DIALOG_STYLE, page);
   if (dialog.ShowModal() == wxID_OK) dialog.applyAll();
 }

@@ -99,6 +99,13 @@ int32_t TempoTextContainer::notify(CView*, const char* message) {
   return 1;
 }
 
+CMouseEventResult ClickKnob::onMouseDown(CPoint& where, const CButtonState& buttons) {
+  const CMouseEventResult result = CAnimKnob::onMouseDown(where, buttons);
+  // The press set the start point and value the linear drag measures from.
+  if (dragging_ && mode_ == kRelativCircularMode) mode_ = kLinearMode;
+  return result;
+}
+
 int32_t GUIIdleHandler::notify(const char* message) {
   if (!message || std::strcmp(message, kMsgTimerFired) != 0) return 0;
   if (editor_) editor_->idleView();
@@ -177,7 +184,7 @@ void VelmorChannelStripEditor::buildView() {
   for (int i = 0; i < kSlots; ++i) {
     const CCoord top = kSlotTop + kSlotRow * i;
     slotViews[i] = new VelmorSlotView(
-        this, CRect(kSlotLeft, top, kSlotLeft + widthOf(displayOnNormal), top + heightOf(displayOnNormal)), i);
+        this, this, CRect(kSlotLeft, top, kSlotLeft + widthOf(displayOnNormal), top + heightOf(displayOnNormal)), i);
     slotViews[i]->setBackground(displayOnNormal);
     slotViews[i]->setName(nullptr);
     slotViews[i]->setVisible(false);
@@ -251,7 +258,7 @@ void VelmorChannelStripEditor::buildView() {
   frame->addView(metronomeButton);
   metronome->forget();
   CBitmap* click = loadBitmap("CS-Click-Knob.png");
-  clickKnob = new CAnimKnob(CRect(359, 26, 359 + widthOf(click), 58), this, kTagClick, click);
+  clickKnob = new ClickKnob(CRect(359, 26, 359 + widthOf(click), 58), this, kTagClick, click);
   clickKnob->setDefaultValue(0.75f);
   clickKnob->setValue(0.75f);
   clickKnob->setWheelInc(1.0f / 48.0f);
@@ -722,6 +729,10 @@ void VelmorChannelStripEditor::dragSlot(int32_t index, const CPoint& offset) {
   frame->changeViewZOrder(view, frame->getNbViews() - 1);
   view->invalid();
   animateSlots(index, shift);
+}
+
+void VelmorChannelStripEditor::showSlotEffect(int32_t index) {
+  if (handler) handler->showEffect(index);
 }
 
 void VelmorChannelStripEditor::dropSlot(int32_t index, const CPoint& offset) {

@@ -61,6 +61,17 @@ class TempoTextContainer : public VSTGUI::CViewContainer {
   VelmorChannelStripEditor* editor_;
 };
 
+// The click volume knob. In the relative circular mode (the strip's own, and the
+// plug-in's default) a drag moves it by the pointer's travel, up raising it: on a knob
+// this small the angle around its centre cannot follow a drag, and an up-and-down drag
+// crossed the gap at the bottom of its travel and jumped to an end. The circular and
+// linear modes a user picks in the plug-in stay as picked.
+class ClickKnob : public VSTGUI::CAnimKnob {
+ public:
+  using CAnimKnob::CAnimKnob;
+  VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+};
+
 // Receives the meter timer's notices.
 class GUIIdleHandler : public VSTGUI::CBaseObject {
  public:
@@ -74,7 +85,8 @@ class GUIIdleHandler : public VSTGUI::CBaseObject {
 class VelmorChannelStripEditor : public StandaloneEditor,
                                  public VelmorChannelStrip,
                                  public VSTGUI::Animation::IAnimationTargetListener,
-                                 public VSTGUI::IMouseObserver {
+                                 public VSTGUI::IMouseObserver,
+                                 public VelmorSlotViewListener {
  public:
   static constexpr int kSlots = 5;
   static constexpr VSTGUI::CCoord kSlotLeft = 49, kSlotTop = 96, kSlotRow = 50;
@@ -86,7 +98,7 @@ class VelmorChannelStripEditor : public StandaloneEditor,
   enum : int32_t {
     kTagAdd = 0,
     kTagRemove = 1,  // .. 5
-    kTagBypass = 6,  // .. 10
+    kTagBypass = VelmorSlotView::kOnOffTag,  // .. 10
     kTagMaster = 11,
     kTagMute = 12,
     kTagTimeSig = 13,
@@ -137,18 +149,20 @@ class VelmorChannelStripEditor : public StandaloneEditor,
   void onMouseMoved(VSTGUI::CFrame* frame, const VSTGUI::CPoint& where) override;
   void onMouseDown(VSTGUI::CFrame* frame, const VSTGUI::CPoint& where) override;
 
-  // Used by the slot views, the tempo display and the tempo box.
-  void dragSlot(int32_t index, const VSTGUI::CPoint& offset);
-  void dropSlot(int32_t index, const VSTGUI::CPoint& offset);
+  // VelmorSlotViewListener
+  VSTGUI::CBitmap* displayBitmap(bool on, int look) const override;
+  VSTGUI::CBitmap* getSlotOnOffBitmap() const override { return slotOnOffBitmap; }
+  void dragSlot(int32_t index, const VSTGUI::CPoint& offset) override;
+  void dropSlot(int32_t index, const VSTGUI::CPoint& offset) override;
+  void showSlotEffect(int32_t index) override;
+
+  // Used by the tempo display and the tempo box.
   void tempoWheel(float distance, const VSTGUI::CButtonState& buttons);
   void toggleTempoControls();
   void openTempoText();
   void tempoTextLostFocus();
   void tap();
   void refreshTempoDisplay();
-  VelmorChannelStripHandler* getHandler() const { return handler; }
-  VSTGUI::CBitmap* displayBitmap(bool on, int look) const;
-  VSTGUI::CBitmap* getSlotOnOffBitmap() const { return slotOnOffBitmap; }
   int32_t getEffectCount() const { return effectCount; }
 
   // State and views, for the program's tests.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "editor/controls/label.h"
-#include "standalone/strip/channel_strip_editor.h"
+#include "standalone/strip/standalone_editor.h"
 
 using namespace VSTGUI;
 
@@ -52,7 +52,8 @@ CMouseEventResult VelmorSlotView::VelmorSlotViewHelperView::onMouseExited(CPoint
 
 // ---- slot view
 
-VelmorSlotView::VelmorSlotView(VelmorChannelStripEditor* owner, const CRect& size, int32_t index)
+VelmorSlotView::VelmorSlotView(VelmorSlotViewListener* owner, CControlListener* switchListener, const CRect& size,
+                               int32_t index)
     : CViewContainer(size), editor(owner) {
   setTransparency(true);
   wholeArea = new VelmorSlotViewHelperView(CRect(0, 0, 247, 43), this);
@@ -70,7 +71,7 @@ VelmorSlotView::VelmorSlotView(VelmorChannelStripEditor* owner, const CRect& siz
   addView(gripArea);
   CBitmap* onOff = editor->getSlotOnOffBitmap();
   const CCoord w = onOff ? onOff->getWidth() : 38, h = onOff ? onOff->getHeight() / 4 : 40;
-  onOffButton = new CHoverOnOffButton(CRect(211, 1, 211 + w, 1 + h), editor, VelmorChannelStripEditor::kTagBypass + index, onOff);
+  onOffButton = new CHoverOnOffButton(CRect(211, 1, 211 + w, 1 + h), switchListener, kOnOffTag + index, onOff);
   onOffButton->setAlphaThreshold(kOnOffAlphaThreshold);
   onOffButton->setValue(1.0f);
   addView(onOffButton);
@@ -81,7 +82,7 @@ VelmorSlotView::~VelmorSlotView() {
   holdTimer.reset();
 }
 
-int32_t VelmorSlotView::getIndex() const { return onOffButton->getTag() - VelmorChannelStripEditor::kTagBypass; }
+int32_t VelmorSlotView::getIndex() const { return onOffButton->getTag() - kOnOffTag; }
 
 bool VelmorSlotView::isOn() const { return onOffButton->getValue() >= 0.5f; }
 
@@ -132,7 +133,7 @@ void VelmorSlotView::copyFrom(VelmorSlotView* other) {
 }
 
 void VelmorSlotView::setIndex(int32_t index) {
-  onOffButton->setTag(VelmorChannelStripEditor::kTagBypass + index);
+  onOffButton->setTag(kOnOffTag + index);
   if (!named) setName(nullptr);
 }
 
@@ -201,7 +202,7 @@ CMouseEventResult VelmorSlotView::areaUp(VelmorSlotViewHelperView* area, CPoint&
     dragging = false;
     editor->dropSlot(getIndex(), offset);
   } else if (area == nameArea && area->getViewSize().pointInside(where)) {
-    if (VelmorChannelStripHandler* handler = editor->getHandler()) handler->showEffect(getIndex());
+    editor->showSlotEffect(getIndex());
   }
   setLook(kNormal);
   invalid();

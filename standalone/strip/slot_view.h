@@ -13,7 +13,21 @@
 #include "platform/vstgui/frame.h"
 #include "platform/vstgui/param_display.h"
 
-class VelmorChannelStripEditor;
+// What a slot display asks of the list that holds it: the pictures of its looks, the
+// drag and drop that reorder the chain, and the click that shows its effect. The channel
+// strip implements it; the display knows nothing else of its owner.
+class VelmorSlotViewListener {
+ public:
+  virtual ~VelmorSlotViewListener() = default;
+  // The display's background for a look (0 normal, 1 hover, 2 hover over the name,
+  // 3 clicked, 4 dragged) of an active (on) or bypassed slot.
+  virtual VSTGUI::CBitmap* displayBitmap(bool on, int look) const = 0;
+  virtual VSTGUI::CBitmap* getSlotOnOffBitmap() const = 0;
+  // Offsets are the pointer's travel since the press, in pixels.
+  virtual void dragSlot(int32_t index, const VSTGUI::CPoint& offset) = 0;
+  virtual void dropSlot(int32_t index, const VSTGUI::CPoint& offset) = 0;
+  virtual void showSlotEffect(int32_t index) = 0;
+};
 
 // A view-size animation that tells a listener its start, ticks and end (after its own step).
 class ViewSizeAnimationWithListener : public VSTGUI::Animation::ViewSizeAnimation {
@@ -33,6 +47,9 @@ class VelmorSlotView : public VSTGUI::CViewContainer {
   static constexpr uint32_t kHoldMs = 750;
   static constexpr VSTGUI::CCoord kDragStart = 5;
   static constexpr const char* kMoveAnimation = "SltMv";
+  // The on/off switch of the display at index i reports to its listener with tag
+  // kOnOffTag + i.
+  static constexpr int32_t kOnOffTag = 6;
 
   // An invisible area that hands its mouse events to its slot view.
   class VelmorSlotViewHelperView : public VSTGUI::CView {
@@ -53,7 +70,8 @@ class VelmorSlotView : public VSTGUI::CViewContainer {
     std::string tooltip_;
   };
 
-  VelmorSlotView(VelmorChannelStripEditor* editor, const VSTGUI::CRect& size, int32_t index);
+  VelmorSlotView(VelmorSlotViewListener* editor, VSTGUI::CControlListener* switchListener, const VSTGUI::CRect& size,
+                 int32_t index);
   ~VelmorSlotView() override;
 
   void reset();
@@ -87,7 +105,7 @@ class VelmorSlotView : public VSTGUI::CViewContainer {
   void areaExited(VelmorSlotViewHelperView* area);
   VSTGUI::CPoint offsetOf(VelmorSlotViewHelperView* area, const VSTGUI::CPoint& where) const;
 
-  VelmorChannelStripEditor* editor;
+  VelmorSlotViewListener* editor;
   VelmorSlotViewHelperView* wholeArea = nullptr;
   VelmorSlotViewHelperView* nameArea = nullptr;
   VelmorSlotViewHelperView* gripArea = nullptr;

@@ -12,6 +12,7 @@
 #include "editor/controls/movable_views.h"
 #include "editor/controls/multi_state_buttons.h"
 #include "editor/controls/stretchable.h"
+#include "editor/controls/text_display.h"
 #include "editor/controls/value_sliders.h"
 
 using namespace VSTGUI;
@@ -27,6 +28,9 @@ struct Case {
 
 TEST(NewCopy, copiesKeepClassSettingsAndTheirOwnCounts) {
   auto* bitmap = new CBitmap(40, 80);
+  // The display a tooltip layer lies over (the layer takes its rectangle).
+  CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
+  auto* display = new CTextDisplay(CRect(1, 2, 41, 42), &frame, LabelStyle(), 10, 10, 8, 1);
   const Case cases[] = {
       {"CView", [](CBitmap* b) { auto* v = new CView(CRect(1, 2, 41, 42)); v->setBackground(b); return v; }},
       {"CControl", [](CBitmap* b) { return new CControl(CRect(1, 2, 41, 42), nullptr, 7, b); }},
@@ -42,6 +46,13 @@ TEST(NewCopy, copiesKeepClassSettingsAndTheirOwnCounts) {
       {"CHoverKickButtonWithCount",
        [](CBitmap* b) {
          return new CHoverKickButtonWithCount(CRect(1, 2, 41, 42), nullptr, 7, b, nullptr, kWhiteCColor, CRect(0, 0, 10, 10));
+       }},
+      {"VerticalDivider", [](CBitmap* b) { return new VerticalDivider(CRect(1, 2, 41, 42), nullptr, 7, b); }},
+      {"CTextDisplayTooltipView",
+       [display](CBitmap* b) {
+         auto* v = new CTextDisplayTooltipView(display);
+         v->setBackground(b);
+         return v;
        }},
   };
   for (const Case& c : cases) {
@@ -77,7 +88,25 @@ TEST(NewCopy, copiesKeepClassSettingsAndTheirOwnCounts) {
     copy->forget();
     EXPECT_EQ(bitmap->getNbReference(), before);
   }
+  display->forget();
   bitmap->forget();
+}
+
+// A divider copied in the middle of a drag goes on where the original is: the same
+// position, and the same grab offset for the rest of the drag.
+TEST(NewCopy, aDividersCopyKeepsItsPositionAndGrabOffset) {
+  VerticalDivider divider(CRect(0, 100, 200, 108), nullptr, 28, nullptr);
+  CPoint grab(50, 104), to(50, 150);
+  divider.onMouseDown(grab, kLButton);  // grabbed 4 pixels below its top
+  divider.onMouseMoved(to, kLButton);
+  ASSERT_EQ(divider.getPosition(), 146);
+  std::unique_ptr<VerticalDivider, void (*)(VerticalDivider*)> copy(divider.newCopy(),
+                                                                    [](VerticalDivider* d) { d->forget(); });
+  EXPECT_EQ(copy->getPosition(), 146);
+  CPoint end(50, 130);
+  copy->onMouseUp(end, kLButton);
+  EXPECT_EQ(copy->getPosition(), 126) << "the grab offset came along";
+  EXPECT_EQ(copy->getValue(), 0.0f);
 }
 
 // A label's copy shows the text the original was given last.

@@ -20,6 +20,8 @@
 #include "standalone/host/tests/process_harness.h"
 #include "tests/support/temp_folder.h"
 
+#include <X11/keysym.h>
+
 using hosttest::Desktop;
 using hosttest::Exit;
 using hosttest::fileText;
@@ -118,8 +120,8 @@ TEST_F(Program, aFirstRunShowsTheInformationBoxThenOpensTheAudioSettingsAndTheRa
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "Audio Error"), 0) << "no device error on a first run";
   screen.requestClose(info);
   ASSERT_TRUE(waitForText(home / "log.txt", "Opening the audio settings"));
-  // The audio settings dialog has no title of its own; closing it cancels it.
-  const Window settings = screen.waitForWindowMatching([](const std::string& t) { return t.empty(); });
+  // The audio settings dialog is titled by its menu item; closing it cancels it.
+  const Window settings = screen.waitForWindow("Audio Setup");
   ASSERT_NE(settings, 0u) << "the audio settings dialog did not open";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(screen.screenshot(settings, shot("first-run-audio-settings")));
@@ -167,6 +169,14 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
   // windows of other connections, which must find their parents on the server).
   EXPECT_GT(litShare(shot("rack")), 0.5);
   EXPECT_GT(litShare(shot("effect1")), 0.5);
+  // File > New (Ctrl+N) in the rack: one fresh effect on the empty mix, which its slot
+  // and its window's title name.
+  screen.pointAt(rack);
+  screen.key(XK_n, true);
+  const Window fresh = screen.waitForWindow(std::string(kEffectTitle) + "-None");
+  ASSERT_NE(fresh, 0u) << "after New";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(screen.screenshot(rack, shot("rack-after-new")));
   screen.requestClose(rack);
   const Exit e = app.wait();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;

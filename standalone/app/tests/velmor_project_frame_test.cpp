@@ -24,6 +24,7 @@
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/window_placement.h"
+#include "standalone/strip/channel_strip_editor.h"
 
 using projecttest::CountingWork;
 using projecttest::fileBytes;
@@ -181,6 +182,9 @@ TEST_F(ProjectFrame, newAsksForAModifiedProjectKeepsClicksAndGainsAndShowsOneFre
   EXPECT_EQ(engine->getSlot(0)->getEffect(), frame->getSlot(0)->effect);
   ASSERT_NE(frame->getSlot(0)->window, nullptr);
   EXPECT_TRUE(frame->getSlot(0)->window->IsShown()) << "the new effect's window is shown";
+  // The fresh instance loads the empty mix and says so: the slot and the window name it.
+  EXPECT_STREQ(frame->getChannelStripEditor()->getSlotPresetName(0), "-None");
+  EXPECT_EQ(frame->getSlot(0)->window->GetTitle().utf8_string(), "Untitled - Velmor - [Effect 1] -None");
   EXPECT_FALSE(frame->getSlot(0)->bypassed);
   EXPECT_EQ(effectItemIds(frame->getWindowMenu()), (std::vector<int>{40}));
   EXPECT_EQ(engine->getTempo(), 120.0);

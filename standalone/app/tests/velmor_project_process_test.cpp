@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "standalone/host/tests/managed_desktop.h"
 
 using hosttest::Desktop;
 using hosttest::Exit;
@@ -267,5 +270,149 @@ TEST_P(ProjectInEveryLocale, aLinkedProjectWithWindowsLineEndsOpensAndIsSavedInP
 
 INSTANTIATE_TEST_SUITE_P(ProjectProcess, ProjectInEveryLocale, ::testing::ValuesIn(hosttest::kAllLocales),
                          [](const auto& info) { return std::string(hosttest::localeName(info.param)); });
+
+// ---- under a window manager, which frames each window with a title bar
+
+// The program's window titled `title`, inside the manager's frame; 0 when none is shown.
+Window clientTitled(Desktop& screen, const std::string& title) {
+  Display* d = screen.display();
+  std::function<Window(Window, int)> search = [&](Window w, int depth) -> Window {
+    XWindowAttributes a{};
+    if (screen.titleOf(w) == title && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (depth > 0 && XQueryTree(d, w, &root, &parent, &children, &count))
+      for (unsigned i = 0; i < count && !found; ++i) found = search(children[i], depth - 1);
+    if (children) XFree(children);
+    return found;
+  };
+  XSync(d, False);
+  return search(DefaultRootWindow(d), 3);
+}
+
+Window waitForClient(Desktop& screen, const std::string& title) {
+  Window w = 0;
+  waitFor([&] { return (w = clientTitled(screen, title)) != 0; });
+  return w;
+}
+
+struct Spot {
+  int x = 0, y = 0;
+  bool operator==(const Spot&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Spot& s) { return out << s.x << "," << s.y; }
+
+// Where the window's frame (its top-level ancestor) stands: what a user sees move.
+Spot framePlace(Desktop& screen, Window w) {
+  Display* d = screen.display();
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    w = parent;
+  }
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  return {a.x, a.y};
+}
+
+// The frame once it stands still at `at` (the manager maps and moves it a moment later).
+bool frameSettlesAt(Desktop& screen, Window w, Spot at) {
+  return waitFor([&] { return framePlace(screen, w) == at; }, 10);
+}
+
+// Drags the window by its title bar, as a user moves it.
+void dragByTitle(Desktop& screen, Window w, int dx, int dy) {
+  Display* d = screen.display();
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  x += 100;
+  y -= 8;  // on the title bar above the window's content
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  for (int k = 1; k <= 10; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeMotionEvent(d, -1, x + dx * k / 10, y + dy * k / 10, CurrentTime);
+    XSync(d, False);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+// A project's windows open where the project says, a window moved by the user and closed
+// opens again where it was, and saving and reopening keeps every place: the places are
+// the frames' own, never the frame counted once more.
+TEST(ProjectProcess, underAWindowManagerWindowsOpenWhereTheyWereSavedOrClosed) {
+  enginetest::JackDummyServer server(44100);
+  ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr)) << "jackd (package jackd2) must be installed";
+  hosttest::ManagedDesktop desktop;
+  ASSERT_TRUE(desktop.managing()) << "Xvfb and openbox (scripts/install-deps.sh) must be installed";
+  Desktop screen;  // on the private server
+  ASSERT_TRUE(screen.ok());
+  Home home;
+  const std::string project = home / "placed.vnmp";
+  host::ProjectState start;
+  start.master.x = 40;
+  start.master.y = 60;
+  start.effects = {{presetState("0.25", "0.3"), false, {450, 80, true}}};
+  testsupport::writeFileText(project, host::composeProjectV2("vnmp", start));
+  const std::string rackTitle = "placed.vnmp - Velmor - Effect Rack";
+  const std::string effectTitle = "placed.vnmp - Velmor - [Effect 1] Kick Punch";
+  Spot moved;
+  {
+    HostProcess app({"-log", home / "first.txt", project}, home.env(), home / "first-err.txt");
+    const Window rack = waitForClient(screen, rackTitle);
+    ASSERT_NE(rack, 0u) << fileText(home / "first-err.txt") << fileText(home / "first.txt");
+    ASSERT_TRUE(hosttest::waitForText(home / "first.txt", "Start-up complete"));
+    const Window effect = waitForClient(screen, effectTitle);
+    ASSERT_NE(effect, 0u) << fileText(home / "first.txt");
+    EXPECT_TRUE(frameSettlesAt(screen, rack, {40, 60})) << framePlace(screen, rack);
+    EXPECT_TRUE(frameSettlesAt(screen, effect, {450, 80})) << framePlace(screen, effect);
+    // Moved by its title bar, closed (Ctrl+W) and shown again (Ctrl+1 in the rack).
+    dragByTitle(screen, effect, -100, 200);
+    ASSERT_TRUE(waitFor([&] { return framePlace(screen, effect) == Spot{350, 280}; }, 10))
+        << "the drag moved the frame to " << framePlace(screen, effect);
+    moved = framePlace(screen, effect);
+    type(screen, effect, XK_w, {XK_Control_L});
+    ASSERT_TRUE(waitFor([&] { return clientTitled(screen, effectTitle) == 0; })) << "closed";
+    type(screen, rack, XK_1, {XK_Control_L});
+    const Window again = waitForClient(screen, effectTitle);
+    ASSERT_NE(again, 0u) << "shown again";
+    EXPECT_TRUE(frameSettlesAt(screen, again, moved)) << framePlace(screen, again);
+    // Saved (Ctrl+S) and quit.
+    const ino_t before = inodeOf(project);
+    type(screen, rack, XK_s, {XK_Control_L});
+    ASSERT_TRUE(waitFor([&] { return inodeOf(project) != before; })) << "saved";
+    screen.requestClose(rack);
+    const Exit e = app.wait();
+    ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  }
+  const std::string saved = fileText(project);
+  EXPECT_NE(saved.find("posX 40\nposY 60\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("posX 350\nposY 280\n"), std::string::npos) << saved;
+
+  // The next start puts both windows where they were.
+  HostProcess app({"-log", home / "second.txt", project}, home.env(), home / "second-err.txt");
+  const Window rack = waitForClient(screen, rackTitle);
+  ASSERT_NE(rack, 0u) << fileText(home / "second-err.txt");
+  const Window effect = waitForClient(screen, effectTitle);
+  ASSERT_NE(effect, 0u);
+  EXPECT_TRUE(frameSettlesAt(screen, rack, {40, 60})) << framePlace(screen, rack);
+  EXPECT_TRUE(frameSettlesAt(screen, effect, moved)) << framePlace(screen, effect);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the windows drawn
+  std::filesystem::create_directories(VELMOR_SHOTS);
+  EXPECT_TRUE(screen.screenshot(DefaultRootWindow(screen.display()), VELMOR_SHOTS "/placed_under_a_manager.ppm"));
+  screen.requestClose(rack);
+  const Exit e = app.wait();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "standalone/host/tests/process_harness.h"
 
+#include "tests/support/child_process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -60,20 +62,15 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const std::map<st
     if (!env.count(name) && !isLocaleVariable(name)) envText.push_back(entry);
   }
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  std::vector<char*> envp, argv;
+  std::vector<char*> envp;
   for (std::string& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argText = args;
   argText.insert(argText.begin(), VELMOR_HOST_TESTAPP);
-  for (std::string& s : argText) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  testsupport::ChildIo io;
+  io.stderrPath = stderrPath;
+  io.folder = folder;
+  pid_ = testsupport::spawnChild(argText, io, envp.data());
 }
 
 HostProcess::~HostProcess() {
@@ -125,7 +122,26 @@ bool waitForText(const std::string& path, const std::string& text, int seconds) 
   return false;
 }
 
+namespace {
+// Windows of the program come and go while a test looks at them; a look at one that has
+// just gone answers BadWindow (or BadDrawable for its pixels), which Xlib's default
+// handler turns into the end of the test process. Other errors go to that handler.
+XErrorHandler& previousErrorHandler() {
+  static XErrorHandler handler = nullptr;
+  return handler;
+}
+int ignoreVanishedWindows(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return previousErrorHandler() ? previousErrorHandler()(d, e) : 0;
+}
+}  // namespace
+
 Desktop::Desktop() {
+  static const bool installed = [] {
+    previousErrorHandler() = XSetErrorHandler(&ignoreVanishedWindows);
+    return true;
+  }();
+  (void)installed;
   // The X server resets when its last client leaves; a connection may be refused for a
   // moment then.
   const char* name = std::getenv("DISPLAY");

@@ -3,6 +3,7 @@
 // slots and reorders the chain.
 #include <cstring>
 
+#include "platform/vstgui/tests/recording_listener.h"
 #include "standalone/strip/tests/strip_fixture.h"
 
 using namespace VSTGUI;
@@ -233,6 +234,43 @@ TEST_F(SlotsTest, namedSlotShowsItsTooltipAfterASecond) {
   press(p.x, p.y);
   EXPECT_EQ(strip->getTooltipSupport()->getShownLabel(), nullptr) << "a press takes it down";
   release(p.x, p.y);
+}
+
+// A slot display needs only its listener: a list of its own (here a recording one) gets
+// the click on the name, the drag and the drop with the slot's index, and the switch
+// reports to the control listener with the display's tag.
+TEST(SlotView, reportsToTheListenerItIsGiven) {
+  struct Listener : VelmorSlotViewListener {
+    std::vector<std::string> calls;
+    CBitmap* displayBitmap(bool, int) const override { return nullptr; }
+    CBitmap* getSlotOnOffBitmap() const override { return nullptr; }
+    void dragSlot(int32_t i, const CPoint& d) override { calls.push_back(say("drag", i, d)); }
+    void dropSlot(int32_t i, const CPoint& d) override { calls.push_back(say("drop", i, d)); }
+    void showSlotEffect(int32_t i) override { calls.push_back("show " + std::to_string(i)); }
+    static std::string say(const char* what, int32_t i, const CPoint& d) {
+      return std::string(what) + " " + std::to_string(i) + " " + std::to_string(static_cast<int>(d.x)) + "," +
+             std::to_string(static_cast<int>(d.y));
+    }
+  } listener;
+  RecordingListener switches;
+  CFrame frame(CRect(0, 0, 406, 351), nullptr, nullptr);
+  auto* slot = new VelmorSlotView(&listener, &switches, CRect(49, 146, 300, 193), 1);
+  frame.addView(slot);
+  EXPECT_EQ(slot->getOnOffButton()->getTag(), VelmorSlotView::kOnOffTag + 1);
+  CPoint name(149, 166), up(149, 166);
+  frame.onMouseDown(name, kLButton);
+  frame.onMouseUp(up, kLButton);
+  EXPECT_EQ(listener.calls, std::vector<std::string>{"show 1"});
+  listener.calls.clear();
+  slot->setIndex(3);
+  CPoint grip(59, 166), below(59, 196);
+  frame.onMouseDown(grip, kLButton);
+  frame.onMouseMoved(below, kLButton);
+  frame.onMouseUp(below, kLButton);
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"drag 3 -2,-2", "drag 3 -2,28", "drop 3 -2,28"}));
+  slot->getOnOffButton()->setValue(0.0f);
+  slot->getOnOffButton()->notifyValueChanged();
+  EXPECT_EQ(switches.values, std::vector<float>{0.0f});
 }
 
 }  // namespace

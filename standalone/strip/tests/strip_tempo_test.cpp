@@ -257,3 +257,25 @@ TEST_F(TempoTest, knobPressShowsTheLabelAtOnceAndItGoesAfter600ms) {
 }
 
 }  // namespace
+
+// A knob mode the plug-in reports is kept: circular takes the pointer's angle (the top
+// of the knob is the middle of its travel), linear the pointer's travel.
+TEST_F(TempoTest, clickKnobFollowsTheCircularAndLinearModesAPlugInReports) {
+  CAnimKnob* knob = strip->getClickKnob();
+  const CRect r = knob->getViewSize();
+  const CCoord cx = (r.left + r.right) / 2;
+  struct Restore {
+    VelmorChannelStripEditor* strip;
+    ~Restore() { strip->setKnobMode(kRelativCircularMode); }  // the mode is the process's
+  } restore{strip};
+  strip->setKnobMode(kCircularMode);
+  press(cx, r.top);
+  release(cx, r.top);
+  EXPECT_NEAR(knob->getValue(), 0.5f, 0.01f);
+  strip->setKnobMode(kLinearMode);
+  knob->setValue(0.75f);
+  press(cx, r.top + 20);
+  move(cx + 10, r.top + 20 - 30, kLButton);  // right 10 and up 30: 40 of the 200 pixels
+  release(cx + 10, r.top - 10);
+  EXPECT_NEAR(knob->getValue(), 0.95f, 1e-5f);
+}

@@ -290,17 +290,27 @@ TEST_F(StripWindow, masterBoxAndClickKnobTakeWheelControlClickAndDrags) {
   pump();
   EXPECT_NEAR(handler.masterGain, 1.0f, 1e-6f);
   settle();
-  // Pressing the click knob shows its level 12 pixels above it; a drag turns it.
-  moveTo(x + 375, y + 42);
+  // Pressing the click knob shows its level 12 pixels above it; the knob follows the
+  // pointer: up raises the click, down lowers it, 200 pixels over its 48 dB (the toolkit's
+  // drag range), without a jump at the press.
+  moveTo(x + 375, y + 56);
   XTestFakeButtonEvent(display, 1, True, 0);
   pump(3);
-  for (int step = 1; step <= 4; ++step) {
-    XTestFakeMotionEvent(display, screen, x + 375 - 4 * step, y + 42 + 3 * step, 0);
-    pump(2);
-  }
   ASSERT_NE(strip->getFloater(), nullptr);
   EXPECT_EQ(strip->getFloaterPoint(), VSTGUI::CPoint(375, 14));
-  EXPECT_LT(handler.clickGain, 1.0f) << "turned down";
+  auto dragTo = [&](int toY) {
+    for (int step = 1; step <= 4; ++step) {
+      XTestFakeMotionEvent(display, screen, x + 375, y + 56 + (toY - 56) * step / 4, 0);
+      pump(2);
+    }
+  };
+  auto clickDb = [&] { return 20.0f * std::log10(handler.clickGain); };
+  dragTo(16);
+  EXPECT_NEAR(strip->getClickKnob()->getValue(), 0.75f + 40.0f / 200.0f, 0.006f) << "40 pixels up";
+  EXPECT_NEAR(clickDb(), 9.6f, 0.3f);
+  dragTo(96);
+  EXPECT_NEAR(strip->getClickKnob()->getValue(), 0.75f - 40.0f / 200.0f, 0.006f) << "40 pixels below the press";
+  EXPECT_NEAR(clickDb(), -9.6f, 0.3f);
   pump();
   saveScreenshot("channel_strip_click_knob.png");
   XTestFakeButtonEvent(display, 1, False, 0);
