@@ -113,8 +113,8 @@ int PackedArray::samplesForWords(int words) const {
   return static_cast<int>(std::min<int64_t>(n, seg.end));
 }
 
-void PackedArray::read(float* out, int start, int count, DecodeState* state) const {
-  if (count <= 0) return;
+bool PackedArray::read(float* out, int start, int count, DecodeState* state) const {
+  if (count <= 0) return true;
   int lead = 0;
   if (start < 0) {
     lead = std::min(count, -start);
@@ -126,16 +126,17 @@ void PackedArray::read(float* out, int start, int count, DecodeState* state) con
   if (valid < n) std::fill(out + lead + valid, out + count, 0.0f);
   if (valid <= 0 || data.empty()) {
     if (data.empty()) std::fill(out + lead, out + lead + valid, 0.0f);
-    return;
+    return true;
   }
   float* dest = out + lead;
   if (!(flags & kBitPacked)) {
     readPlainStorage(dest, first, valid);
   } else if (flags & kDifferential) {
-    readDifferential(dest, first, valid, state);
+    return readDifferential(dest, first, valid, state);
   } else {
     readBitPacked(dest, first, valid);
   }
+  return true;
 }
 
 void PackedArray::readPlainStorage(float* out, int start, int count) const {
@@ -183,17 +184,22 @@ void PackedArray::readBitPacked(float* out, int start, int count) const {
   }
 }
 
-void PackedArray::readDifferential(float* out, int start, int count, DecodeState* state) const {
+bool PackedArray::readDifferential(float* out, int start, int count, DecodeState* state) const {
   const float scale = static_cast<float>(std::ldexp(1.0, -(width - 1)));
+  // The running integer is summed wide: steps of up to 32 bits overflow 32 bits within two
+  // samples. An encoder keeps it inside the nominal width; a sum outside is a corrupt array.
+  const int64_t lowest = -(int64_t{1} << (width - 1));
+  const int64_t highest = (int64_t{1} << (width - 1)) - 1;
+  bool outside = false;
   int position = 0;
-  int32_t value = 0;
+  int64_t value = 0;
   int done = 0;
   if (state && start < state->position && state->position - start <= state->cached) {
     // One or two samples back: they are still at hand.
     const int back = state->position - start;
     if (count <= back) {
       for (int i = 0; i < count; ++i) out[i] = state->previous[2 - back + i];
-      return;
+      return true;
     }
     for (; done < back && done < count; ++done) out[done] = state->previous[2 - back + done];
     position = state->position;
@@ -231,6 +237,7 @@ void PackedArray::readDifferential(float* out, int start, int count, DecodeState
     uint64_t bit = static_cast<uint64_t>(seg.firstWord) * 32 + static_cast<uint64_t>(c) * (position - segStart);
     for (; position < stop; ++position, bit += static_cast<uint64_t>(c)) {
       value += takeBits(words, bit, c);
+      outside |= (value < lowest) | (value > highest);
       const float sample = static_cast<float>(value) * scale;
       if (position >= start + done) out[position - start] = sample;
       previous[0] = previous[1];
@@ -249,6 +256,7 @@ void PackedArray::readDifferential(float* out, int start, int count, DecodeState
     state->previous[1] = previous[1];
     state->cached = std::min(2, known);
   }
+  return !outside;
 }
 
 void PackedArray::pack(const float* values, int count, int minimumSegment) {
