@@ -322,7 +322,8 @@ void tarnhost::loadClicks() {
           loadWaveFile(folder + "/Clicks/" + name + ".wav", nullptr, kWaveFirstChannelOnly, 0);
       if (!samples) continue;
       if (static_cast<float>(samples->sampleRate) != rate && rate > 0.0f) {
-        samples->resample(static_cast<float>(samples->sampleRate) / rate);
+        // A click that cannot be brought to the rate is left out, as an unreadable one.
+        if (!samples->resample(static_cast<float>(samples->sampleRate) / rate)) continue;
         samples->sampleRate = static_cast<int32_t>(rate);
         samples->playbackRatio = 1.0f;
       }
