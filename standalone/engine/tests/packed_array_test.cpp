@@ -155,6 +155,34 @@ TEST(PackedArray, DifferentialRandomAccessWithSupportMatchesAReadFromTheStart) {
   for (int i = 0; i < 10; ++i) ASSERT_EQ(a[static_cast<size_t>(i)], whole[static_cast<size_t>(1320 + i)]);
 }
 
+TEST(PackedArray, PlainStorageReadsSilenceBeyondItsBytes) {
+  // Ten samples announced over 14 bytes of words: only whole containers decode.
+  struct Row {
+    int16_t width;
+    int whole;  // containers inside 14 bytes
+  };
+  for (const Row r : {Row{8, 10}, Row{16, 7}, Row{24, 4}}) {
+    PackedArray p;
+    p.width = r.width;
+    std::vector<uint32_t> words(4, 0x40404040u);
+    p.adoptWords(words, 10);
+    p.byteSize = 14;
+    std::vector<float> out(12, -9.0f);
+    p.read(out.data(), 0, 12);
+    for (int i = 0; i < 12; ++i) {
+      if (i < r.whole) {
+        ASSERT_GT(out[static_cast<size_t>(i)], 0.0f) << r.width << " " << i;
+      } else {
+        ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << r.width << " " << i;
+      }
+    }
+    p.read(out.data(), r.whole - 1, 3);
+    EXPECT_GT(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+  }
+}
+
 TEST(PackedArray, DifferentialSumsReachBothEndsOfTheirWidth) {
   // A full-scale square wave: the running integer touches -2^(W-1) and 2^(W-1) - 1, which
   // a sound array may; only beyond is it corrupt.
