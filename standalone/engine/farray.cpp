@@ -98,22 +98,29 @@ void Farray::adoptPacked(std::unique_ptr<PackedArray> array) {
   }
 }
 
-void Farray::resample(float ratio) {
-  if (ratio == playbackRatio || !(ratio > 0.0f)) return;
+bool Farray::resample(float ratio) {
+  if (ratio == playbackRatio) return true;
+  if (!(ratio > 0.0f)) return false;
   const uint32_t oldCount = count;
   // The ratio comes as a float quotient of two rates: a count that should be whole (48000
   // samples at 48 kHz to 44.1 kHz give 44100) may land a hair below it.
   const double exact = static_cast<double>(playbackRatio) / ratio * static_cast<double>(oldCount);
-  const uint32_t newCount = static_cast<uint32_t>(exact + 1e-6 * std::max(1.0, exact));
+  const double rounded = exact + 1e-6 * std::max(1.0, exact);
+  if (!(rounded < static_cast<double>(kMaxResampledCount) + 1.0)) {
+    reportError("Farray: resampling %u samples by %g would give more than %u\n", oldCount, static_cast<double>(ratio),
+                kMaxResampledCount);
+    return false;
+  }
+  const uint32_t newCount = static_cast<uint32_t>(rounded);
   std::vector<float> decoded;
   const float* source = samples;
   if (!samples && packed) {
     decoded.resize(oldCount);
-    packed->read(decoded.data(), 0, static_cast<int>(oldCount), nullptr);
+    if (!packed->read(decoded.data(), 0, static_cast<int>(oldCount), nullptr)) return false;
     source = decoded.data();
   }
   float* fresh = allocateSamples(newCount);
-  if (!fresh) return;
+  if (!fresh) return false;
   if (source) resampleFft(static_cast<int>(oldCount), source, static_cast<int>(newCount), fresh, 3);
 
   if (loopStart < loopEnd && oldCount > 0) {
@@ -132,7 +139,7 @@ void Farray::resample(float ratio) {
     std::free(fresh);
     adoptPacked(std::move(repacked));
     count = newCount;
-    return;
+    return true;
   }
   if (samples) {
     std::free(samples);
@@ -141,6 +148,7 @@ void Farray::resample(float ratio) {
   samples = fresh;
   count = newCount;
   addUsage(static_cast<int64_t>(newCount) * 4);
+  return true;
 }
 
 // ---- resampling kernel

@@ -10,6 +10,10 @@
 
 class Farray {
  public:
+  // The longest array resampling makes: minutes of sound at any device rate, far beyond a
+  // click, and a bound on the time and memory a load may take.
+  static constexpr uint32_t kMaxResampledCount = uint32_t{1} << 24;
+
   Farray() = default;
   ~Farray();
   Farray(const Farray&) = delete;
@@ -21,8 +25,10 @@ class Farray {
   void release();
   // Shortens the array to `count` samples (a short read).
   void shrink(uint32_t count);
-  // Resamples by ratio = source rate / target rate (see resampleFft).
-  void resample(float ratio);
+  // Resamples by ratio = source rate / target rate (see resampleFft). False, with the
+  // array unchanged, when the result would be longer than kMaxResampledCount or its memory
+  // cannot be had.
+  bool resample(float ratio);
   // Takes over packed storage in place of float samples.
   void adoptPacked(std::unique_ptr<PackedArray> array);
 

@@ -12,14 +12,18 @@ constexpr int kSupportStep = 64;
 
 int containerBytes(int width) { return width <= 8 ? 1 : (width <= 16 ? 2 : 3); }
 
-// The c-bit two's-complement integer that starts `bit` bits into the words (MSB first).
-// The word after the last one read must exist (the arrays keep a spare zero word).
-inline int32_t takeBits(const uint32_t* words, uint64_t bit, int c) {
+// The c-bit two's-complement integer that starts `bit` bits into the words (MSB first),
+// sign-extended by one arithmetic shift of the 64-bit window. The word after the last one
+// read must exist (the arrays keep a spare zero word).
+inline int64_t takeBits(const uint32_t* words, uint64_t bit, int c) {
   const uint64_t w = bit >> 5;
   const unsigned offset = static_cast<unsigned>(bit & 31);
-  const uint64_t window = (static_cast<uint64_t>(words[w]) << 32) | words[w + 1];
-  const uint32_t top = static_cast<uint32_t>((window << offset) >> 32);
-  return static_cast<int32_t>(top) >> (32 - c);
+  // Words w and w + 1 in one load: little-endian memory puts w + 1 on top, a rotation by
+  // 32 puts w there.
+  uint64_t pair;
+  std::memcpy(&pair, words + w, sizeof pair);
+  const uint64_t window = (pair << 32) | (pair >> 32);
+  return static_cast<int64_t>(window << offset) >> (64 - c);
 }
 
 inline int32_t quantise(float x, int width) {
@@ -113,8 +117,8 @@ int PackedArray::samplesForWords(int words) const {
   return static_cast<int>(std::min<int64_t>(n, seg.end));
 }
 
-void PackedArray::read(float* out, int start, int count, DecodeState* state) const {
-  if (count <= 0) return;
+bool PackedArray::read(float* out, int start, int count, DecodeState* state) const {
+  if (count <= 0) return true;
   int lead = 0;
   if (start < 0) {
     lead = std::min(count, -start);
@@ -126,38 +130,45 @@ void PackedArray::read(float* out, int start, int count, DecodeState* state) con
   if (valid < n) std::fill(out + lead + valid, out + count, 0.0f);
   if (valid <= 0 || data.empty()) {
     if (data.empty()) std::fill(out + lead, out + lead + valid, 0.0f);
-    return;
+    return true;
   }
   float* dest = out + lead;
   if (!(flags & kBitPacked)) {
     readPlainStorage(dest, first, valid);
   } else if (flags & kDifferential) {
-    readDifferential(dest, first, valid, state);
+    return readDifferential(dest, first, valid, state);
   } else {
     readBitPacked(dest, first, valid);
   }
+  return true;
 }
 
 void PackedArray::readPlainStorage(float* out, int start, int count) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   const int size = containerBytes(width);
-  const size_t available = static_cast<size_t>(byteSize);
-  for (int i = 0; i < count; ++i) {
-    const size_t at = static_cast<size_t>(start + i) * static_cast<size_t>(size);
-    if (at + static_cast<size_t>(size) > available) {
-      std::fill(out + i, out + count, 0.0f);
-      return;
-    }
-    if (size == 1) {
-      out[i] = static_cast<float>(static_cast<int8_t>(bytes[at])) * (1.0f / 128.0f);
-    } else if (size == 2) {
-      const int16_t v = static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8));
-      out[i] = static_cast<float>(v) * (1.0f / 32768.0f);
-    } else {
-      int32_t v = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
-      if (v & 0x800000) v -= 0x1000000;
-      out[i] = static_cast<float>(v) * (1.0f / 8388608.0f);
-    }
+  // Samples whose container lies wholly inside the data; the rest read as 0.
+  const int64_t held = static_cast<int64_t>(byteSize) / size - start;
+  const int n = static_cast<int>(std::clamp<int64_t>(held, 0, count));
+  std::fill(out + n, out + count, 0.0f);
+  const uint8_t* p = bytes + static_cast<size_t>(start) * static_cast<size_t>(size);
+  // One loop per container size, so each is a plain run the compiler can vectorise.
+  switch (size) {
+    case 1:
+      for (int i = 0; i < n; ++i) out[i] = static_cast<float>(static_cast<int8_t>(p[i])) * (1.0f / 128.0f);
+      break;
+    case 2:
+      for (int i = 0; i < n; ++i) {
+        const int16_t v = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        out[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+      }
+      break;
+    default:
+      for (int i = 0; i < n; ++i) {
+        int32_t v = p[3 * i] | (p[3 * i + 1] << 8) | (p[3 * i + 2] << 16);
+        if (v & 0x800000) v -= 0x1000000;
+        out[i] = static_cast<float>(v) * (1.0f / 8388608.0f);
+      }
+      break;
   }
 }
 
@@ -174,7 +185,7 @@ void PackedArray::readBitPacked(float* out, int start, int count) const {
     const int stop = std::min(end, s + 1 < segmentCount ? seg.end : end);
     uint64_t bit = static_cast<uint64_t>(seg.firstWord) * 32 + static_cast<uint64_t>(c) * (i - segStart);
     for (; i < stop; ++i, bit += static_cast<uint64_t>(c)) {
-      *out++ = static_cast<float>(takeBits(words, bit, c)) * scale;
+      *out++ = static_cast<float>(static_cast<int32_t>(takeBits(words, bit, c))) * scale;
     }
     if (i < end) {
       segStart = seg.end;
@@ -183,17 +194,23 @@ void PackedArray::readBitPacked(float* out, int start, int count) const {
   }
 }
 
-void PackedArray::readDifferential(float* out, int start, int count, DecodeState* state) const {
+bool PackedArray::readDifferential(float* out, int start, int count, DecodeState* state) const {
   const float scale = static_cast<float>(std::ldexp(1.0, -(width - 1)));
+  // The running integer is summed wide: steps of up to 32 bits overflow 32 bits within two
+  // samples. An encoder keeps it inside the nominal width W; a sum outside is a corrupt
+  // array. Offset by 2^(W-1), a sum inside has no bit from W up, so OR-ing the offset sums
+  // together finds one outside at the cost of two operations per sample.
+  const int64_t offset = int64_t{1} << (width - 1);
+  uint64_t seen = 0;
   int position = 0;
-  int32_t value = 0;
+  int64_t value = 0;
   int done = 0;
   if (state && start < state->position && state->position - start <= state->cached) {
     // One or two samples back: they are still at hand.
     const int back = state->position - start;
     if (count <= back) {
       for (int i = 0; i < count; ++i) out[i] = state->previous[2 - back + i];
-      return;
+      return true;
     }
     for (; done < back && done < count; ++done) out[done] = state->previous[2 - back + done];
     position = state->position;
@@ -231,6 +248,7 @@ void PackedArray::readDifferential(float* out, int start, int count, DecodeState
     uint64_t bit = static_cast<uint64_t>(seg.firstWord) * 32 + static_cast<uint64_t>(c) * (position - segStart);
     for (; position < stop; ++position, bit += static_cast<uint64_t>(c)) {
       value += takeBits(words, bit, c);
+      seen |= static_cast<uint64_t>(value + offset);
       const float sample = static_cast<float>(value) * scale;
       if (position >= start + done) out[position - start] = sample;
       previous[0] = previous[1];
@@ -249,6 +267,7 @@ void PackedArray::readDifferential(float* out, int start, int count, DecodeState
     state->previous[1] = previous[1];
     state->cached = std::min(2, known);
   }
+  return (seen >> width) == 0;
 }
 
 void PackedArray::pack(const float* values, int count, int minimumSegment) {

@@ -21,7 +21,7 @@ class PackedArray {
   // Where a differential read stopped, so the next read can go on without seeking.
   struct DecodeState {
     int32_t position = 0;  // next sample to decode
-    int32_t value = 0;     // running integer before that sample
+    int64_t value = 0;     // running integer before that sample
     float previous[2] = {0.0f, 0.0f};  // the two samples before position
     int32_t cached = 0;    // how many of previous[] are valid
   };
@@ -33,8 +33,10 @@ class PackedArray {
   PackedArray(PackedArray&&) = default;
   PackedArray& operator=(PackedArray&&) = default;
 
-  // Decodes samples start .. start + count - 1. Samples beyond the array read as 0.
-  void read(float* out, int start, int count, DecodeState* state = nullptr) const;
+  // Decodes samples start .. start + count - 1. Samples beyond the array read as 0. False
+  // when differential steps carry the running integer outside the nominal width's range,
+  // which no encoder writes: the array is corrupt.
+  bool read(float* out, int start, int count, DecodeState* state = nullptr) const;
   int IntsNeeded(int index) const;
   int IntsNeededPacked(int index) const;
   int samplesForWords(int words) const;
@@ -60,7 +62,7 @@ class PackedArray {
  private:
   void readPlainStorage(float* out, int start, int count) const;
   void readBitPacked(float* out, int start, int count) const;
-  void readDifferential(float* out, int start, int count, DecodeState* state) const;
+  bool readDifferential(float* out, int start, int count, DecodeState* state) const;
   int segmentOf(int index) const;
   int32_t count_ = 0;
 };

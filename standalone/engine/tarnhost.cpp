@@ -261,7 +261,21 @@ void tarnhost::setMetronomeVolume(float volume) { metronomeVolume.store(volume);
 float tarnhost::getMetronomeVolume() { return metronomeVolume.load(); }
 
 double tarnhost::getTempo() { return tempo.load(); }
-void tarnhost::setTempo(double bpm) { tempo.store(bpm); }
+
+void tarnhost::setTempo(double bpm) {
+  tempo.store(bpm);
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  writeTimeInfo();
+}
+
+// Plug-ins may ask for the record at any time, also while no stream runs: the transport
+// settings reach it at once, under the engine lock, as a block's start takes them.
+void tarnhost::writeTimeInfo() {
+  timeInfo.tempo = tempo.load();
+  timeInfo.timeSigNumerator = timeSigNumerator.load();
+  timeInfo.timeSigDenominator = timeSigDenominator.load();
+  timeInfo.flags = flags.load();
+}
 
 void tarnhost::setMultiOut(bool on) {
   std::lock_guard<std::recursive_mutex> guard(lock);
@@ -308,7 +322,8 @@ void tarnhost::loadClicks() {
           loadWaveFile(folder + "/Clicks/" + name + ".wav", nullptr, kWaveFirstChannelOnly, 0);
       if (!samples) continue;
       if (static_cast<float>(samples->sampleRate) != rate && rate > 0.0f) {
-        samples->resample(static_cast<float>(samples->sampleRate) / rate);
+        // A click that cannot be brought to the rate is left out, as an unreadable one.
+        if (!samples->resample(static_cast<float>(samples->sampleRate) / rate)) continue;
         samples->sampleRate = static_cast<int32_t>(rate);
         samples->playbackRatio = 1.0f;
       }
@@ -420,10 +435,7 @@ void tarnhost::process(float** outputs, float** deviceInputs, int frames) {
   const int n = std::clamp(frames, 0, kMaxFrames);
 
   // Settings changed between blocks reach the record the plug-ins read.
-  timeInfo.tempo = tempo.load();
-  timeInfo.timeSigNumerator = timeSigNumerator.load();
-  timeInfo.timeSigDenominator = timeSigDenominator.load();
-  timeInfo.flags = flags.load();
+  writeTimeInfo();
   const double T = timeInfo.tempo;
   const double R = timeInfo.sampleRate;
   const double blockQuarters = static_cast<double>(n) * T / (R * 60.0);
@@ -694,12 +706,14 @@ VstIntPtr tarnhost::vendorSpecific(AEffect* /*effect*/, VstInt32 index, VstIntPt
     return 0;
   }
   if (value == tarnFourCC("stop")) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     setFlag(kVstTransportPlaying, false);
     if (!metronomeOn.load()) setFlag(kVstPpqPosValid, false);
+    writeTimeInfo();
     return 0;
   }
   if (value == tarnFourCC("temp")) {
-    if (opt > 0.0f && opt <= kMaxTempo) tempo.store(opt);
+    if (opt > 0.0f && opt <= kMaxTempo) setTempo(opt);
     return 0;
   }
   if (value == tarnFourCC("tsdn")) {

@@ -187,6 +187,8 @@ class tarnhost : public MetronomeListener {
   void notifyVendorMessage(AEffect* effect, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   void notifyMetronomeSwitched(bool on);
   void setFlag(VstInt32 flag, bool on);
+  // Copies the transport settings into the time information; the caller holds the lock.
+  void writeTimeInfo();
   const Farray* clickAt(int index) const;
 
   std::atomic<bool> multiOut{false};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,10 @@ namespace {
 // a corrupt header from asking for gigabytes.
 constexpr int64_t kMaxFrames = int64_t{1} << 26;
 constexpr size_t kReadBlockBytes = 32768;
+
+// A click is resampled to the program's rate when it loads; a rate outside what any audio
+// device plays would only make that a runaway.
+bool playableRate(uint32_t rate) { return rate >= kWaveMinSampleRate && rate <= kWaveMaxSampleRate; }
 
 bool readBytes(std::FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
 
@@ -191,6 +196,11 @@ class StandardWaveFileReader : public ReaderBase {
       const int n = std::min(perBlock, wanted - done);
       const size_t got = std::fread(block.data(), 1, static_cast<size_t>(n) * blockAlign_, file_);
       const int whole = static_cast<int>(got / static_cast<size_t>(blockAlign_));
+      if (const int bad = firstNonFinite(block.data(), whole); bad >= 0) {
+        // A NaN or infinity would pass through every gain into the output.
+        fail(false, "Non-finite float sample at frame %d\n", position_ + done + bad);
+        return 0;
+      }
       convert(block.data(), whole, left ? left + done : nullptr, right ? right + done : nullptr);
       done += whole;
       if (whole < n) break;
@@ -234,7 +244,10 @@ class StandardWaveFileReader : public ReaderBase {
         if (cbSize < 22) return fail(false, "cbsize %d smaller than standardized 22\n", cbSize);
         if (cbSize > c.size - 18) return fail(false, "cbsize %d larger than fmt_len %d\n", cbSize, static_cast<int>(c.size));
         if (!r16(validBits)) return fail(false, "Couldnt read wValidBitsPerSample\n");
-        if (!r32(mask) || !readBytes(file_, guid, 16) || std::memcmp(guid, kPcmSubFormat, 16) != 0) {
+        // A header cut short has no sub-format to show.
+        if (!r32(mask)) return fail(false, "Couldnt read dwChannelMask\n");
+        if (!within(16) || !readBytes(file_, guid, 16)) return fail(false, "Couldnt read SubFormat\n");
+        if (std::memcmp(guid, kPcmSubFormat, 16) != 0) {
           std::string text = "Unsupported EXTENSIBLE format: ";
           for (uint8_t b : guid) text += " " + std::to_string(static_cast<int>(b));
           text += "\n";
@@ -247,7 +260,7 @@ class StandardWaveFileReader : public ReaderBase {
       if (bits < 1 || bits > 32) return fail(false, "Unsupported bits/sample %d\n", bits);
       if (align != ch * ((bits + 7) / 8)) return fail(false, "Block align %d does not fit %d channels of %d bits\n", align, ch, bits);
     }
-    if (sampleRate <= 0) return fail(false, "Couldnt read samplerate\n");
+    if (!playableRate(rate)) return fail(false, "Unsupported sample rate %u\n", rate);
     return true;
   }
 
@@ -272,6 +285,20 @@ class StandardWaveFileReader : public ReaderBase {
       }
     }
     return true;
+  }
+
+  // The first of n frames with a float sample that is not finite, or -1 (integer data
+  // always is).
+  int firstNonFinite(const uint8_t* bytes, int n) const {
+    if (!isFloat_) return -1;
+    for (int i = 0; i < n; ++i) {
+      for (int ch = 0; ch < channels; ++ch) {
+        float f;
+        std::memcpy(&f, bytes + static_cast<size_t>(i) * blockAlign_ + static_cast<size_t>(ch) * 4, 4);
+        if (!std::isfinite(f)) return i;
+      }
+    }
+    return -1;
   }
 
   void convert(const uint8_t* bytes, int n, float* left, float* right) const {
@@ -347,7 +374,7 @@ class PackedWaveFileReader : public ReaderBase {
     // Every field is checked before it sizes or indexes anything.
     if (mode > 3) return fail(true, "Bad packed header: mode %d\n", mode);
     if (depth < 1 || depth > 32) return fail(true, "Bad packed header: bit depth %d\n", depth);
-    if (rate == 0 || rate > 1000000) return fail(true, "Bad packed header: sample rate %u\n", rate);
+    if (!playableRate(rate)) return fail(true, "Bad packed header: sample rate %u\n", rate);
     if (count == 0 || count > kMaxFrames) return fail(true, "Bad packed header: sample count %u\n", count);
     if (static_cast<int64_t>(delims) * 12 + 20 > c.size) return fail(true, "Bad packed header: %d segments beyond the format chunk\n", delims);
     layout_.width = static_cast<int16_t>(depth);
@@ -408,8 +435,8 @@ class PackedWaveFileReader : public ReaderBase {
     if (!load()) return 0;
     wanted = std::clamp(wanted, 0, frames);
     PackedArray::DecodeState states[2];
-    if (left) channel_[0].read(left, 0, wanted, &states[0]);
-    if (right) channel_[channels == 2 ? 1 : 0].read(right, 0, wanted, &states[1]);
+    if (left && !channel_[0].read(left, 0, wanted, &states[0])) return corrupt();
+    if (right && !channel_[channels == 2 ? 1 : 0].read(right, 0, wanted, &states[1])) return corrupt();
     return wanted;
   }
 
@@ -425,8 +452,11 @@ class PackedWaveFileReader : public ReaderBase {
       PackedArray& source = channel_[channels == 2 ? i : 0];
       if (a->samples) {
         PackedArray::DecodeState state;
-        source.read(a->samples, 0, wanted, &state);
+        if (!source.read(a->samples, 0, wanted, &state)) return corrupt();
       } else {
+        // Kept packed: decoded once all the same, so a corrupt array is not kept.
+        std::vector<float> check(static_cast<size_t>(wanted));
+        if (!source.read(check.data(), 0, wanted)) return corrupt();
         auto copy = std::make_unique<PackedArray>();
         copy->width = source.width;
         copy->flags = source.flags;
@@ -440,6 +470,11 @@ class PackedWaveFileReader : public ReaderBase {
   }
 
  private:
+  int corrupt() {
+    fail(true, "Bad packed data: differential steps leave the %d-bit range\n", bits);
+    return 0;
+  }
+
   // Reads and de-interleaves the channels' words (once).
   bool load() {
     if (loaded_) return true;
@@ -524,7 +559,7 @@ std::unique_ptr<Farray> loadWaveFile(const std::string& path, std::unique_ptr<Fa
     if (!other->allocate(static_cast<uint32_t>(reader->frames))) return failWith("Farray: Really!! Couldn't allocate memory\n");
   }
   const int read = reader->readFrames(first.get(), other.get(), reader->frames);
-  if (read <= 0) return failWith("No frames could be read\n");
+  if (read <= 0) return failWith(reader->lastError.empty() ? "No frames could be read\n" : reader->lastError);
   if (read < reader->frames) {
     first->shrink(static_cast<uint32_t>(read));
     if (other) other->shrink(static_cast<uint32_t>(read));

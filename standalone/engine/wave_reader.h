@@ -14,6 +14,10 @@
 // Loader options the program uses.
 constexpr int kWaveFirstChannelOnly = 0x200;
 
+// The sample rates a file may announce: those audio devices play. Others are refused.
+constexpr uint32_t kWaveMinSampleRate = 8000;
+constexpr uint32_t kWaveMaxSampleRate = 384000;
+
 class WaveFileReader {
  public:
   explicit WaveFileReader(std::FILE* file) : file_(file) {}

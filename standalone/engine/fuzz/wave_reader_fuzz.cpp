@@ -1,8 +1,9 @@
 // Click files come from disk: any bytes must load or be refused without a crash, a read
-// past the file's data or an allocation beyond what the file can hold.
+// past the file's data, undefined arithmetic or an allocation beyond what the file can hold.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,13 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Farray> second;
     std::unique_ptr<Farray> first = loadWaveFile(path, &second, options, 0);
     if (!first) continue;
-    // Every sample comes from the file: at most one sample per bit of it.
+    // Every sample comes from the file: at most one sample per bit of it, and a finite one.
     if (first->count > size * 8 + 64) __builtin_trap();
-    float sum = 0.0f;
-    for (uint32_t i = 0; i < first->count; ++i) sum += first->samples[i];
+    for (uint32_t i = 0; i < first->count; ++i) {
+      if (!std::isfinite(first->samples[i])) __builtin_trap();
+    }
     if (second && second->count != first->count) __builtin_trap();
-    if (first->count < 4096) first->resample(0.75f);
-    (void)sum;
+    // As the engine loads a click: brought to the program's rate, in bounded time and memory.
+    if (first->resample(static_cast<float>(first->sampleRate) / 44100.0f) &&
+        first->count > Farray::kMaxResampledCount) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

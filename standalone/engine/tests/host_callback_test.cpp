@@ -194,6 +194,29 @@ TEST_F(HostCallbackTest, TempoVolumeAndTransportMessages) {
   EXPECT_FALSE(host.getTimeInfo()->flags & kVstPpqPosValid);
 }
 
+TEST_F(HostCallbackTest, TempoAndStopReachTheTimeInfoAtOnce) {
+  // No stream runs: a plug-in that asks right after a message sees what it changed.
+  auto* t = reinterpret_cast<VstTimeInfo*>(call(audioMasterGetTime));
+  const VstInt32 running = kVstTransportPlaying | kVstPpqPosValid;
+  harb("splp", 4.0f);
+  EXPECT_EQ(t->flags & running, running);
+  harb("temp", 90.0f);
+  EXPECT_EQ(t->tempo, 90.0);
+  harb("stop", 0.0f);
+  EXPECT_EQ(t->flags & running, 0);
+  // With the metronome on, the position stays valid.
+  harb("metr", 1.0f);
+  harb("splp", 0.0f);
+  harb("stop", 0.0f);
+  EXPECT_EQ(t->flags & running, kVstPpqPosValid);
+  // The application's tempo command, likewise.
+  host.setTempo(140.0);
+  EXPECT_EQ(t->tempo, 140.0);
+  // A tempo sent from inside a block is in the record the next call hands out.
+  harbFromProcess("temp", 75.0f);
+  EXPECT_EQ(reinterpret_cast<VstTimeInfo*>(call(audioMasterGetTime))->tempo, 75.0);
+}
+
 TEST_F(HostCallbackTest, MetronomeQueryAndSwitch) {
   int dummy = 0;
   EXPECT_EQ(harb("metr", 1.0f, &dummy), 0);  // a query changes nothing

@@ -1,7 +1,9 @@
 // The packed sample array: the bit layout, words needed, random access in differential
 // mode, and what the encoder gives back within one step of its width.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,7 +105,7 @@ TEST_P(PackRoundTrip, DecodesWithinOneStepAndShrinksTowardTheTail) {
   p.flags = c.flags;
   p.pack(s.data(), static_cast<int>(s.size()), 2048);
   std::vector<float> out(s.size());
-  p.read(out.data(), 0, static_cast<int>(s.size()));
+  ASSERT_TRUE(p.read(out.data(), 0, static_cast<int>(s.size())));
   const double step = std::ldexp(1.0, -(c.width - 1));
   for (size_t i = 0; i < s.size(); ++i) ASSERT_NEAR(out[i], s[i], step) << i;
   if (c.flags & PackedArray::kBitPacked) {
@@ -151,6 +153,53 @@ TEST(PackedArray, DifferentialRandomAccessWithSupportMatchesAReadFromTheStart) {
   for (int i = 0; i < 50; ++i) ASSERT_EQ(a[static_cast<size_t>(i)], whole[static_cast<size_t>(1300 + i)]);
   p.read(a.data(), 1320, 10, &state);  // ahead, inside the block the state reached
   for (int i = 0; i < 10; ++i) ASSERT_EQ(a[static_cast<size_t>(i)], whole[static_cast<size_t>(1320 + i)]);
+}
+
+TEST(PackedArray, PlainStorageReadsSilenceBeyondItsBytes) {
+  // Ten samples announced over 14 bytes of words: only whole containers decode.
+  struct Row {
+    int16_t width;
+    int whole;  // containers inside 14 bytes
+  };
+  for (const Row r : {Row{8, 10}, Row{16, 7}, Row{24, 4}}) {
+    PackedArray p;
+    p.width = r.width;
+    std::vector<uint32_t> words(4, 0x40404040u);
+    p.adoptWords(words, 10);
+    p.byteSize = 14;
+    std::vector<float> out(12, -9.0f);
+    p.read(out.data(), 0, 12);
+    for (int i = 0; i < 12; ++i) {
+      if (i < r.whole) {
+        ASSERT_GT(out[static_cast<size_t>(i)], 0.0f) << r.width << " " << i;
+      } else {
+        ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << r.width << " " << i;
+      }
+    }
+    p.read(out.data(), r.whole - 1, 3);
+    EXPECT_GT(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+  }
+}
+
+TEST(PackedArray, DifferentialSumsReachBothEndsOfTheirWidth) {
+  // A full-scale square wave: the running integer touches -2^(W-1) and 2^(W-1) - 1, which
+  // a sound array may; only beyond is it corrupt.
+  std::vector<float> s(256);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = (i / 8) % 2 ? 1.0f : -1.0f;
+  for (int16_t width : {int16_t{8}, int16_t{16}, int16_t{24}, int16_t{32}}) {
+    PackedArray p;
+    p.width = width;
+    p.flags = PackedArray::kBitPacked | PackedArray::kDifferential;
+    p.pack(s.data(), static_cast<int>(s.size()), 2048);
+    std::vector<float> out(s.size());
+    ASSERT_TRUE(p.read(out.data(), 0, static_cast<int>(s.size()))) << width;
+    const float scale = std::ldexp(1.0f, -(width - 1));
+    EXPECT_EQ(*std::min_element(out.begin(), out.end()), -1.0f) << width;
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()),
+              static_cast<float>((int64_t{1} << (width - 1)) - 1) * scale) << width;
+  }
 }
 
 TEST(PackedArray, DifferentialWithoutSupportStillDecodesRightly) {

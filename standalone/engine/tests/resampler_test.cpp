@@ -92,6 +92,32 @@ TEST(FarrayResample, LengthsAndLoopsFollowTheRatio) {
   EXPECT_FLOAT_EQ(b.playbackRatio, 0.5f);
 }
 
+TEST(FarrayResample, ResultsBeyondTheCapAreRefusedUntouched) {
+  // 1000 samples by 1/20000 would be 20 million: refused before anything is allocated.
+  struct Row {
+    uint32_t count;
+    float ratio;
+  };
+  const Row rows[] = {{1000, 1.0f / 20000.0f},
+                      {1u << 20, 1.0f / 4096.0f},  // beyond 32 bits of samples
+                      {1000, 0.0f},
+                      {1000, -1.0f},
+                      {1000, std::nanf("")}};
+  for (const Row& r : rows) {
+    Farray a;
+    ASSERT_TRUE(a.allocate(r.count));
+    a.samples[r.count - 1] = 0.5f;
+    const float* before = a.samples;
+    const int64_t used = farrayMemoryUsed();
+    EXPECT_FALSE(a.resample(r.ratio)) << r.ratio;
+    EXPECT_EQ(a.count, r.count) << r.ratio;
+    EXPECT_EQ(a.samples, before);
+    EXPECT_EQ(a.samples[r.count - 1], 0.5f);
+    EXPECT_EQ(a.playbackRatio, 1.0f);
+    EXPECT_EQ(farrayMemoryUsed(), used);
+  }
+}
+
 TEST(FarrayResample, PackedArraysArePackedAgain) {
   const std::vector<float> x = testsupport::sine(22050, 500.0, 22050.0, 0.5f);
   auto p = std::make_unique<PackedArray>();

@@ -333,12 +333,17 @@ TEST_F(EngineTest, ClicksAreResampledToTheCurrentRate) {
   EXPECT_EQ(host.getFirstBeatClickName(), "Click1_Hard");
 }
 
+// A program folder whose Clicks/ holds only the committed Click1_Soft.
+bool clicksWithTheSoftOneOnly(const std::string& folder) {
+  mkdir((folder + "/Clicks").c_str(), 0700);
+  const std::string copy = "cp '" + std::string(VELMOR_CLICKS_SOURCE) + "/Click1_Soft.wav' '" + folder + "/Clicks/'";
+  return std::system(copy.c_str()) == 0;
+}
+
 TEST_F(EngineTest, OnlyTheSoftClickLoadsSoBothClicksAreIt) {
   testsupport::TempFolder temp;
   const std::string folder = temp.path();
-  mkdir((folder + "/Clicks").c_str(), 0700);
-  const std::string copy = "cp '" + std::string(VELMOR_CLICKS_SOURCE) + "/Click1_Soft.wav' '" + folder + "/Clicks/'";
-  ASSERT_EQ(std::system(copy.c_str()), 0);
+  ASSERT_TRUE(clicksWithTheSoftOneOnly(folder));
   setProgramFolder(folder);
   {
     tarnhost host;
@@ -359,6 +364,33 @@ TEST_F(EngineTest, OnlyTheSoftClickLoadsSoBothClicksAreIt) {
     host.process(io.outPtrs.data(), nullptr, 512);
     EXPECT_EQ(io.out[0][10], 0.0f);
   }
+}
+
+TEST_F(EngineTest, ClicksThatCannotBeBroughtToTheRateAreLeftOut) {
+  testsupport::TempFolder temp;
+  const std::string folder = temp.path();
+  ASSERT_TRUE(clicksWithTheSoftOneOnly(folder));
+  auto writeSilence = [&](const std::string& name, int count, int32_t rate) {
+    const std::vector<float> zeros(static_cast<size_t>(count), 0.0f);
+    PackedArray p;
+    p.width = 16;
+    p.flags = PackedArray::kBitPacked;
+    p.pack(zeros.data(), count, 2048);
+    ASSERT_TRUE(writePackedWaveFile(folder + "/Clicks/" + name + ".wav", p, rate));
+  };
+  // At 384 kHz this 8 kHz click would be longer than resampling makes; a 1 Hz one no device plays.
+  writeSilence("Click1_Hard", static_cast<int>(Farray::kMaxResampledCount / 48 + 32), 8000);
+  writeSilence("Click2_Hard", 64, 1);
+  setProgramFolder(folder);
+  setCurrentSampleRate(384000.0f);
+  tarnhost host;
+  ASSERT_EQ(host.getClickCount(), 1u);
+  EXPECT_EQ(host.getClickName(0), "Click1_Soft");
+  // At 44.1 kHz the long click fits.
+  setCurrentSampleRate(44100.0f);
+  host.setSampleRate(44100.0);
+  ASSERT_EQ(host.getClickCount(), 2u);
+  EXPECT_EQ(host.getClickName(0), "Click1_Hard");
 }
 
 TEST_F(EngineTest, ClicksReloadWhileTheAudioThreadPlaysThem) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -242,20 +244,29 @@ TEST_F(WaveReaderTest, PackedFilesLoadAsTheirArrays) {
   }
 }
 
+// A packed file by hand. fmt: mode, channels, rate, depth, segments, count, raw length,
+// then the segments (end, first word, width); no data chunk when `words` is null.
+Bytes packedFile(int mode, int channels, int depth, const std::vector<std::array<uint32_t, 3>>& segs, uint32_t count,
+                 uint32_t raw, const std::vector<uint32_t>* words, int fmtSlack = 0, uint32_t rate = 44100) {
+  Bytes fmt;
+  fmt.u16(mode).u16(channels).u32(rate).u16(depth).u16(static_cast<uint32_t>(segs.size())).u32(count).u32(raw);
+  for (auto& s : segs) fmt.u32(s[0]).u32(s[1]).u32(s[2]);
+  fmt.b.resize(fmt.b.size() - static_cast<size_t>(fmtSlack));
+  Bytes chunks;
+  chunks.chunk("fmt ", fmt);
+  if (words) {
+    Bytes data;
+    for (uint32_t w : *words) data.u32(w);
+    chunks.chunk("data", data);
+  }
+  return riff("hrpw", chunks);
+}
+
 TEST_F(WaveReaderTest, BrokenPackedHeadersAreRefused) {
-  // fmt: mode, channels, rate, depth, segments, count, raw length, then the segments.
   auto packed = [](int mode, int channels, int depth, std::vector<std::array<uint32_t, 3>> segs, uint32_t count,
                    uint32_t raw, int dataWords, int fmtSlack = 0) {
-    Bytes fmt;
-    fmt.u16(mode).u16(channels).u32(44100).u16(depth).u16(static_cast<uint32_t>(segs.size())).u32(count).u32(raw);
-    for (auto& s : segs) fmt.u32(s[0]).u32(s[1]).u32(s[2]);
-    fmt.b.resize(fmt.b.size() - static_cast<size_t>(fmtSlack));
-    Bytes data;
-    for (int i = 0; i < dataWords; ++i) data.u32(0);
-    Bytes chunks;
-    chunks.chunk("fmt ", fmt);
-    if (dataWords >= 0) chunks.chunk("data", data);
-    return riff("hrpw", chunks);
+    const std::vector<uint32_t> zeros(static_cast<size_t>(std::max(dataWords, 0)), 0);
+    return packedFile(mode, channels, depth, segs, count, raw, dataWords >= 0 ? &zeros : nullptr, fmtSlack);
   };
   struct Row {
     Bytes file;
@@ -284,6 +295,124 @@ TEST_F(WaveReaderTest, BrokenPackedHeadersAreRefused) {
   for (const Row& r : rows) EXPECT_EQ(failure(r.file), r.text);
   // A sound header of the same shape loads.
   EXPECT_NE(load(packed(1, 1, 16, {{64, 0, 8}}, 64, 16, 16)), nullptr);
+}
+
+TEST_F(WaveReaderTest, DifferentialSumsOutsideTheirWidthAreRefused) {
+  // 16-bit nominal width, one segment of 64 steps of 32 bits each, one step per word: the
+  // running sum must stay within -32768 .. 32767.
+  struct Row {
+    std::vector<int32_t> steps;  // the rest are 0
+    float last;                  // the 64th sample, when it loads
+  };
+  const Row rows[] = {
+      {{32767}, 32767.0f / 32768.0f},
+      {{32767, -65535}, -1.0f},
+      {{32767, -65535, -1}, NAN},
+      {{-32768, -1}, NAN},
+      // Every step the largest 32-bit integer: 32 bits of sum overflow at the second.
+      {std::vector<int32_t>(64, 0x7FFFFFFF), NAN},
+  };
+  for (const Row& r : rows) {
+    std::vector<uint32_t> words(64, 0);
+    for (size_t i = 0; i < r.steps.size(); ++i) words[i] = static_cast<uint32_t>(r.steps[i]);
+    const Bytes file = packedFile(3, 1, 16, {{64, 0, 32}}, 64, 64, &words);
+    ASSERT_EQ(file.b.size(), 316u);
+    std::string error;
+    auto a = load(file, &error);
+    if (std::isnan(r.last)) {
+      EXPECT_EQ(a, nullptr) << r.steps.size();
+      EXPECT_EQ(error, "Bad packed data: differential steps leave the 16-bit range\n");
+    } else {
+      ASSERT_NE(a, nullptr) << error;
+      EXPECT_EQ((*a)[63], r.last);
+    }
+  }
+}
+
+TEST_F(WaveReaderTest, SampleRatesOutsideWhatDevicesPlayAreRefused) {
+  Bytes pcm;
+  pcm.u16(0x4000).u16(0x4000);
+  const std::vector<uint32_t> words(16, 0);
+  struct Row {
+    uint32_t rate;
+    bool loads;
+  };
+  const Row rows[] = {{1, false}, {7999, false}, {8000, true}, {44100, true}, {384000, true}, {384001, false},
+                      {0x7FFFFFFF, false}, {0x80000000u, false}};
+  for (const Row& r : rows) {
+    Bytes fmt;
+    fmt.u16(1).u16(1).u32(r.rate).u32(r.rate * 2).u16(2).u16(16);
+    const Bytes standard = riff("WAVE", Bytes().chunk("fmt ", fmt).chunk("data", pcm));
+    const Bytes packed = packedFile(1, 1, 16, {{64, 0, 8}}, 64, 16, &words, 0, r.rate);
+    for (const Bytes* file : {&standard, &packed}) {
+      std::string error;
+      auto a = load(*file, &error);
+      EXPECT_EQ(a != nullptr, r.loads) << r.rate << " " << error;
+      if (a) {
+        EXPECT_EQ(static_cast<uint32_t>(a->sampleRate), r.rate);
+      } else {
+        EXPECT_EQ(error, (file == &standard ? "Unsupported sample rate " : "Bad packed header: sample rate ") +
+                             std::to_string(r.rate) + "\n");
+      }
+    }
+  }
+}
+
+TEST_F(WaveReaderTest, ExtensibleHeaderCutShortIsRefusedWithAFixedText) {
+  // The format chunk announces its full 40 bytes; the file ends inside the channel mask
+  // or the sub-format, so the text must not show bytes that were never read.
+  struct Row {
+    size_t keep;  // bytes of the format chunk present
+    std::string text;
+  };
+  const Row rows[] = {{22, "Couldnt read dwChannelMask\n"}, {24, "Couldnt read SubFormat\n"},
+                      {27, "Couldnt read SubFormat\n"}, {39, "Couldnt read SubFormat\n"}};
+  for (const Row& r : rows) {
+    Bytes fmt = pcmFormat(0xFFFE, 1, 44100, 2, 16);
+    fmt.u16(22).u16(16).u32(4).raw({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00,
+                                    0x38, 0x9B, 0x71});
+    ASSERT_EQ(fmt.b.size(), 40u);
+    fmt.b.resize(r.keep);
+    Bytes chunks;
+    chunks.tag("fmt ").u32(40).raw(fmt.b);
+    EXPECT_EQ(failure(riff("WAVE", chunks)), r.text) << r.keep;
+  }
+}
+
+TEST_F(WaveReaderTest, NonFiniteFloatSamplesAreRefused) {
+  auto bitsOf = [](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Row {
+    int channels;
+    std::vector<float> samples;  // interleaved
+    int frame;                   // the first bad frame, or -1 when it loads
+  };
+  const Row rows[] = {
+      {1, {0.5f, nan, 0.25f}, 1},
+      {1, {inf, 0.0f}, 0},
+      {1, {0.0f, 0.0f, -inf}, 2},
+      {2, {0.5f, 0.5f, 0.5f, nan}, 1},  // in the channel the click drops, all the same
+      {1, {-1.0f, 3.0e38f, 1.0e-45f}, -1},
+  };
+  for (const Row& r : rows) {
+    Bytes data;
+    for (float v : r.samples) data.u32(bitsOf(v));
+    std::string error;
+    auto a = load(riff("WAVE", Bytes().chunk("fmt ", pcmFormat(3, r.channels, 44100, 4 * r.channels, 32)).chunk("data", data)),
+                  &error);
+    if (r.frame < 0) {
+      ASSERT_NE(a, nullptr) << error;
+      EXPECT_EQ((*a)[1], 3.0e38f);
+    } else {
+      EXPECT_EQ(a, nullptr);
+      EXPECT_EQ(error, "Non-finite float sample at frame " + std::to_string(r.frame) + "\n");
+    }
+  }
 }
 
 }  // namespace
