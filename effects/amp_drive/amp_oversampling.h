@@ -60,6 +60,32 @@ struct OversampledCurve {
     upsample(frame, factor);
     downsample(frame, factor);
   }
+  // process() of two channels, or process(a) and pass(b), in one go: both decimators run
+  // in one loop, their recursions overlapping; the results are the same.
+  static void processPair(const Waveshaper& curve, OversampledCurve& a, float* frameA, OversampledCurve& b,
+                          float* frameB, int factor) noexcept {
+    if (factor == 1) {
+      curve.process(frameA, kFrameSize);
+      curve.process(frameB, kFrameSize);
+      return;
+    }
+    a.upsample(frameA, factor);
+    b.upsample(frameB, factor);
+    curve.process(a.up, factor * kFrameSize);
+    curve.process(b.up, factor * kFrameSize);
+    downsamplePair(a, frameA, b, frameB, factor);
+  }
+  static void processAndPass(const Waveshaper& curve, OversampledCurve& a, float* frameA, OversampledCurve& b,
+                             float* frameB, int factor) noexcept {
+    if (factor == 1) {
+      curve.process(frameA, kFrameSize);
+      return;
+    }
+    a.upsample(frameA, factor);
+    b.upsample(frameB, factor);
+    curve.process(a.up, factor * kFrameSize);
+    downsamplePair(a, frameA, b, frameB, factor);
+  }
 
  private:
   void upsample(const float* frame, int factor) noexcept {
@@ -73,6 +99,13 @@ struct OversampledCurve {
       os.decimator.process(frame, up);
     else
       os.decimator.filter(frame, up);
+  }
+  static void downsamplePair(OversampledCurve& a, float* frameA, OversampledCurve& b, float* frameB,
+                             int factor) noexcept {
+    if (factor == 4)
+      Decimator2x::processPair(a.os.decimator, frameA, a.up, b.os.decimator, frameB, b.up);
+    else
+      Decimator2x::filterPair(a.os.decimator, frameA, a.up, b.os.decimator, frameB, b.up);
   }
 };
 

@@ -196,12 +196,11 @@ void DualGangOverdriveEffect::process(AlignedBlock16* out, const AlignedBlock16*
     float* y = out[ch].data;
     frameScale(y, in[ch].data, g);
     driveNetwork[ch].process(y);
-    clipper[ch].process(shaper, y, oversampling);
-    sumSection1[ch].processInPlace(y);
-    sumSection2[ch].processInPlace(y);
     frameScale(cleanFrame.data, in[ch].data, cleanAmount);
     cleanNetwork[ch].process(cleanFrame.data);
-    cleanPath[ch].pass(cleanFrame.data, oversampling);
+    amp::OversampledCurve::processAndPass(shaper, clipper[ch], y, cleanPath[ch], cleanFrame.data, oversampling);
+    sumSection1[ch].processInPlace(y);
+    sumSection2[ch].processInPlace(y);
     frameAccumulate(y, cleanFrame.data);
     toneSection[ch].processInPlace(y);
     if (bassVersion) bassToneSection[ch].processInPlace(y);

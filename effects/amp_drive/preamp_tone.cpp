@@ -139,14 +139,20 @@ void TcPreEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   float g = inputGain.step();
   if (model == 1) g *= kModel1InputScale;
   const int count = channels >= 2 ? 2 : 1;
+  // Both channels' clippers at once: their decimators overlap.
+  const auto clip = [&] {
+    if (count == 2)
+      amp::OversampledCurve::processPair(shaper, clipper[0], out[0].data, clipper[1], out[1].data, oversampling);
+    else
+      clipper[0].process(shaper, out[0].data, oversampling);
+  };
+  for (int ch = 0; ch < count; ++ch) frameScale(out[ch].data, in[ch].data, g);
+  if (model == kClipFirstModel) clip();
   for (int ch = 0; ch < count; ++ch) {
-    float* y = out[ch].data;
-    frameScale(y, in[ch].data, g);
-    if (model == kClipFirstModel) clipper[ch].process(shaper, y, oversampling);
-    toneSection1[ch].processInPlace(y);
-    toneSection2[ch].processInPlace(y);
-    if (model != kClipFirstModel) clipper[ch].process(shaper, y, oversampling);
+    toneSection1[ch].processInPlace(out[ch].data);
+    toneSection2[ch].processInPlace(out[ch].data);
   }
+  if (model != kClipFirstModel) clip();
   const float lv = outputLevel.step();
   for (int ch = 0; ch < count; ++ch) {
     outputLowpass[ch].processInPlace(out[ch].data);

@@ -311,9 +311,11 @@ void CultureVultureEffect::processStereo(AlignedBlock16* out, const AlignedBlock
     dipFilter[0] = d0;
     dipFilter[1] = d1;
   }
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < 2; ++ch)
     for (int k = 0; k < kUp; ++k) work[ch][k] = (1.0f - P) * up[ch][k] + J * work[ch][k];
-    resampler[ch].decimator.process(out[ch].data, work[ch]);
+  Decimator2x::processPair(resampler[0].decimator, out[0].data, work[0], resampler[1].decimator, out[1].data,
+                           work[1]);
+  for (int ch = 0; ch < 2; ++ch) {
     frameScaleInPlace(out[ch].data, Lo);
     flushTiny(inputHighpass[ch]);
     flushTiny(preEmphasis[ch]);
