@@ -110,6 +110,34 @@ constexpr float kB4[] = {0.25785309f, 0.81731737f};
 constexpr float kA5[] = {0.074722983f, 0.48801798f, 0.89916646f};
 constexpr float kB5[] = {0.26194635f, 0.70238298f};
 
+// One decimator's registers for process(): the two stages' all-pass states and last outputs.
+struct TwoStages {
+  float a0, a1, b0, lastB1, c0, c1, c2, d0, d1, lastB2;
+  explicit TwoStages(const Decimator2x& d) noexcept
+      : a0(d.stage1[0]), a1(d.stage1[1]), b0(d.stage1[3]), lastB1(d.stage1[5]), c0(d.stage2[0]), c1(d.stage2[1]),
+        c2(d.stage2[2]), d0(d.stage2[3]), d1(d.stage2[4]), lastB2(d.stage2[5]) {}
+  void store(Decimator2x& d) const noexcept {
+    d.stage1[0] = a0, d.stage1[1] = a1, d.stage1[3] = b0, d.stage1[5] = lastB1;
+    d.stage2[0] = c0, d.stage2[1] = c1, d.stage2[2] = c2, d.stage2[3] = d0, d.stage2[4] = d1, d.stage2[5] = lastB2;
+  }
+  // Output i from four inputs, the operations of process() in its order.
+  float step(const float* x, float* mid) noexcept {
+    float a = allpass(kA3[1], a1, allpass(kA3[0], a0, x[0]));
+    float b = allpass(kB3[0], b0, x[1]);
+    mid[0] = 0.5f * (a + lastB1);
+    lastB1 = b;
+    a = allpass(kA3[1], a1, allpass(kA3[0], a0, x[2]));
+    b = allpass(kB3[0], b0, x[3]);
+    mid[1] = 0.5f * (a + lastB1);
+    lastB1 = b;
+    const float e = allpass(kA5[2], c2, allpass(kA5[1], c1, allpass(kA5[0], c0, mid[0])));
+    const float o = allpass(kB5[1], d1, allpass(kB5[0], d0, mid[1]));
+    const float y = 0.5f * (e + lastB2);
+    lastB2 = o;
+    return y;
+  }
+};
+
 }  // namespace
 
 void halfbandDecimate3(float* state, float* dst, const float* src, int count) noexcept {
@@ -164,26 +192,20 @@ void Decimator2x::process(float* dst, const float* src) noexcept {
   // Both stages in one pass (the same operations in the same order as running
   // halfbandDecimate3 into scratch and then halfbandDecimate5), so that the two stages'
   // recursions overlap instead of running one after the other.
-  float a0 = stage1[0], a1 = stage1[1], b0 = stage1[3], lastB1 = stage1[5];
-  float c0 = stage2[0], c1 = stage2[1], c2 = stage2[2], d0 = stage2[3], d1 = stage2[4], lastB2 = stage2[5];
+  TwoStages st(*this);
+  for (int i = 0; i < 16; ++i) dst[i] = st.step(src + 4 * i, scratch + 2 * i);
+  st.store(*this);
+}
+
+void Decimator2x::processPair(Decimator2x& d0, float* dst0, const float* src0, Decimator2x& d1, float* dst1,
+                              const float* src1) noexcept {
+  TwoStages s0(d0), s1(d1);
   for (int i = 0; i < 16; ++i) {
-    const float* x = src + 4 * i;
-    float* mid = scratch + 2 * i;
-    float a = allpass(kA3[1], a1, allpass(kA3[0], a0, x[0]));
-    float b = allpass(kB3[0], b0, x[1]);
-    mid[0] = 0.5f * (a + lastB1);
-    lastB1 = b;
-    a = allpass(kA3[1], a1, allpass(kA3[0], a0, x[2]));
-    b = allpass(kB3[0], b0, x[3]);
-    mid[1] = 0.5f * (a + lastB1);
-    lastB1 = b;
-    const float e = allpass(kA5[2], c2, allpass(kA5[1], c1, allpass(kA5[0], c0, mid[0])));
-    const float o = allpass(kB5[1], d1, allpass(kB5[0], d0, mid[1]));
-    dst[i] = 0.5f * (e + lastB2);
-    lastB2 = o;
+    dst0[i] = s0.step(src0 + 4 * i, d0.scratch + 2 * i);
+    dst1[i] = s1.step(src1 + 4 * i, d1.scratch + 2 * i);
   }
-  stage1[0] = a0, stage1[1] = a1, stage1[3] = b0, stage1[5] = lastB1;
-  stage2[0] = c0, stage2[1] = c1, stage2[2] = c2, stage2[3] = d0, stage2[4] = d1, stage2[5] = lastB2;
+  s0.store(d0);
+  s1.store(d1);
 }
 
 void Decimator2x::filter(float* dst, const float* src) noexcept { halfbandDecimate5(stage2, dst, src, 16); }

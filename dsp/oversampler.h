@@ -28,6 +28,9 @@ struct Decimator2x {
   void reset() noexcept;
   // 64 samples to 16 (two half-band stages).
   void process(float* dst, const float* src) noexcept;
+  // process() of two decimators (say left and right) in one loop; the same results.
+  static void processPair(Decimator2x& d0, float* dst0, const float* src0, Decimator2x& d1, float* dst1,
+                          const float* src1) noexcept;
   // 32 samples to 16.
   void filter(float* dst, const float* src) noexcept;
   // filter() of two decimators (say left and right) in one loop; the same results.

@@ -214,19 +214,34 @@ TEST(Oversampler, fourToOneIsTheTwoHalfbandStagesInSeries) {
   }
 }
 
+// The pair forms against one channel at a time: 32 to 16 (filterPair) and 64 to 16
+// through both stages (processPair), the same outputs and states.
 TEST(Oversampler, pairDecimationEqualsOneChannelAtATime) {
-  Decimator2x pair[2], alone[2];
-  const auto left = testsupport::noise(32 * 8, 1.0f, 7), right = testsupport::noise(32 * 8, 0.3f, 8);
-  for (int f = 0; f < 8; ++f) {
-    float got[2][16], want[2][16];
-    Decimator2x::filterPair(pair[0], got[0], &left[32 * f], pair[1], got[1], &right[32 * f]);
-    alone[0].filter(want[0], &left[32 * f]);
-    alone[1].filter(want[1], &right[32 * f]);
+  for (int in : {32, 64}) {
+    Decimator2x pair[2], alone[2];
+    const auto left = testsupport::noise(in * 8, 1.0f, 7), right = testsupport::noise(in * 8, 0.3f, 8);
+    for (int f = 0; f < 8; ++f) {
+      float got[2][16], want[2][16];
+      const float *l = &left[in * f], *r = &right[in * f];
+      if (in == 32) {
+        Decimator2x::filterPair(pair[0], got[0], l, pair[1], got[1], r);
+        alone[0].filter(want[0], l);
+        alone[1].filter(want[1], r);
+      } else {
+        Decimator2x::processPair(pair[0], got[0], l, pair[1], got[1], r);
+        alone[0].process(want[0], l);
+        alone[1].process(want[1], r);
+      }
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 16; ++i)
+          ASSERT_EQ(got[c][i], want[c][i]) << in << " in, frame " << f << " channel " << c << " i " << i;
+    }
     for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < 16; ++i) ASSERT_EQ(got[c][i], want[c][i]) << "frame " << f << " channel " << c << " i " << i;
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(pair[c].stage1[k], alone[c].stage1[k]) << in << " in, " << c << " " << k;
+        EXPECT_EQ(pair[c].stage2[k], alone[c].stage2[k]) << in << " in, " << c << " " << k;
+      }
   }
-  for (int c = 0; c < 2; ++c)
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(pair[c].stage2[k], alone[c].stage2[k]) << c << " " << k;
 }
 
 TEST(Oversampler, resetDecimatorKeepsNoState) {

@@ -98,6 +98,10 @@ void CabinetIrEffect::prepareImpulse(int k) {
   const int length = kClassLengths[k];
   // Reads stop at the end of the framed buffer: beyond the impulse only zeros come back.
   resampleImpulse(work_, length, impulse_, kFramedLength, ratio);
+  // Taken at ratio times as many samples per second, the response would sound that much
+  // louder: its taps are scaled back so that the cabinet's level is the same at every rate.
+  if (ratio != 1.0f)
+    for (int i = 0; i < length; ++i) work_[i] *= ratio;
   const int shortLength = kShortCalls * (halfRate_ ? 8 : 16);
   int last = length - 1;
   while (last >= 0 && work_[last] == 0.0f) --last;

@@ -183,7 +183,6 @@ float DistortionEffect::setParameter(int32_t index, float native, int32_t conver
 void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
   const float g = driveGain.step();
   const float lv = level.step();
-  const bool ts = tubeScreamer();
   const int count = channels >= 2 ? 2 : 1;
   // Both channels' cascades run in one loop, their recursions overlapping.
   for (int ch = 0; ch < count; ++ch) std::memcpy(out[ch].data, in[ch].data, sizeof(float) * kFrameSize);
@@ -193,14 +192,13 @@ void DistortionEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
     if (!oversampling) {
       for (int i = 0; i < kFrameSize; ++i) y[i] = clipper.shape(g * y[i]) + y[i];
     } else {
-      if (!ts)
-        for (int i = 0; i < kFrameSize; ++i) y[i] *= g;
+      // Both versions add the clean share without the drive gain, as at the base rate:
+      // the Old version is a driven clipper, not a clean boost below 48 kHz only.
       upsample2x(upHistory[ch], clean, y, kFrameSize);
-      const float k = ts ? g : 1.0f;
       if (clipper.type == 2)
-        clipSineKnee(clipper, up, clean, k, 2 * kFrameSize);
+        clipSineKnee(clipper, up, clean, g, 2 * kFrameSize);
       else
-        for (int i = 0; i < 2 * kFrameSize; ++i) up[i] = clipper.shape(k * clean[i]) + clean[i];
+        for (int i = 0; i < 2 * kFrameSize; ++i) up[i] = clipper.shape(g * clean[i]) + clean[i];
       decimators[ch].filter(y, up);
     }
   }

@@ -44,6 +44,8 @@ void DualGangOverdriveEffect::reset() {
     sumSection2[ch].clearState();
     toneSection[ch].clearState();
     bassToneSection[ch].clearState();
+    clipper[ch].reset();
+    cleanPath[ch].reset();
   }
   outputCoupling.reset();
 }
@@ -52,6 +54,11 @@ void DualGangOverdriveEffect::setSampleRate(float fs, int32_t inChannels, int32_
   channels = inChannels;
   if (!(fs > 0.0f) || fs == sampleRate) return;
   sampleRate = fs;
+  oversampling = amp::oversamplingFactor(fs, kClipperRate);
+  for (int ch = 0; ch < 2; ++ch) {
+    clipper[ch].reset();
+    cleanPath[ch].reset();
+  }
   for (Biquad* b : {&designBiquad, &designBiquad2}) b->sampleRate = fs;
   designOnePole.sampleRate = fs;
   outputCoupling.setSampleRate(fs);
@@ -61,6 +68,12 @@ void DualGangOverdriveEffect::setSampleRate(float fs, int32_t inChannels, int32_
   setDrive();
   setTone();
   setLevel();
+}
+
+int32_t DualGangOverdriveEffect::getInfo(DspEffectInfo* info) {
+  DspDescriptor d = descriptor;  // the descriptor itself is left alone: read from other threads
+  d.latency = kCascadeDelay + amp::oversamplingLatency(oversampling);
+  return dspFillInfo(info, d);
 }
 
 void DualGangOverdriveEffect::configure() noexcept {
@@ -183,11 +196,11 @@ void DualGangOverdriveEffect::process(AlignedBlock16* out, const AlignedBlock16*
     float* y = out[ch].data;
     frameScale(y, in[ch].data, g);
     driveNetwork[ch].process(y);
-    shaper.process(y, kFrameSize);
-    sumSection1[ch].processInPlace(y);
-    sumSection2[ch].processInPlace(y);
     frameScale(cleanFrame.data, in[ch].data, cleanAmount);
     cleanNetwork[ch].process(cleanFrame.data);
+    amp::OversampledCurve::processAndPass(shaper, clipper[ch], y, cleanPath[ch], cleanFrame.data, oversampling);
+    sumSection1[ch].processInPlace(y);
+    sumSection2[ch].processInPlace(y);
     frameAccumulate(y, cleanFrame.data);
     toneSection[ch].processInPlace(y);
     if (bassVersion) bassToneSection[ch].processInPlace(y);
@@ -196,6 +209,10 @@ void DualGangOverdriveEffect::process(AlignedBlock16* out, const AlignedBlock16*
     flushTiny(driveNetwork[ch]);
     flushTiny(cleanNetwork[ch]);
     for (Biquad* b : {&sumSection1[ch], &sumSection2[ch], &toneSection[ch], &bassToneSection[ch]}) flushTiny(*b);
+    for (amp::OversampledCurve* c : {&clipper[ch], &cleanPath[ch]}) {
+      amp::flushTiny(c->os.decimator);
+      amp::flushTinyValues(c->os.upHistory, 3);
+    }
     amp::flushTinyFrame(y);
   }
 }

@@ -12,6 +12,7 @@
 #include "dsp/filter_cascade4.h"
 #include "dsp/output_coupling.h"
 #include "dsp/waveshaper.h"
+#include "effects/amp_drive/amp_oversampling.h"
 
 constexpr int kTypeKlonCentaurBass = 196;
 
@@ -24,9 +25,12 @@ class DualGangOverdriveEffect : public DspTableEffect {
     kDrive = 0, kTone, kLevel
   };
   static constexpr float kInputGain = 2.5f;
-  // Both paths run through a four-lane cascade, which delays them by three samples: all
-  // the delay a host must make up.
+  // Both paths run through a four-lane cascade, which delays them by three samples, and
+  // through the clipper's up- and down-sampling: all the delay a host must make up.
   static constexpr int32_t kCascadeDelay = 3;
+  // The clipper runs at 88.2 kHz or more (twice the rate below 88.2 kHz), so that its
+  // aliases stay 60 dB under a driven tone.
+  static constexpr float kClipperRate = 88200.0f;
   // The circuit's own figure beside the latency (the engine does not read it).
   static constexpr int32_t kFurtherCount = 15;
 
@@ -34,6 +38,7 @@ class DualGangOverdriveEffect : public DspTableEffect {
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
+  int32_t getInfo(DspEffectInfo* info) override;
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
@@ -53,6 +58,10 @@ class DualGangOverdriveEffect : public DspTableEffect {
   OnePole designOnePole;
   Waveshaper shaper;
   AlignedBlock16 cleanFrame;
+  int32_t oversampling = 2;  // the clipper's factor at this rate
+  // The clipper per channel, and the clean path through the same up- and down-sampling.
+  amp::OversampledCurve clipper[2];
+  amp::OversampledCurve cleanPath[2];
 
  private:
   void configure() noexcept;

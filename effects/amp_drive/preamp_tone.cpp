@@ -30,6 +30,7 @@ void TcPreEqEffect::reset() {
     toneSection1[ch].clearState();
     toneSection2[ch].clearState();
     outputLowpass[ch].clearState();
+    clipper[ch].reset();
   }
   outputCoupling.reset();
 }
@@ -38,6 +39,11 @@ void TcPreEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   channels = inChannels;
   if (!(fs > 0.0f)) return;
   sampleRate = fs;
+  const int32_t factor = amp::oversamplingFactor(fs, kClipperRate);
+  if (factor != oversampling) {
+    oversampling = factor;
+    for (auto& c : clipper) c.reset();
+  }
   for (int ch = 0; ch < 2; ++ch) {
     toneSection1[ch].sampleRate = toneSection2[ch].sampleRate = fs;
     outputLowpass[ch].sampleRate = fs;
@@ -46,6 +52,12 @@ void TcPreEqEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
   outputLowpass[1].copyCoefficients(outputLowpass[0]);
   outputCoupling.setSampleRate(fs);
   designToneNetwork();
+}
+
+int32_t TcPreEqEffect::getInfo(DspEffectInfo* info) {
+  DspDescriptor d = descriptor;  // the descriptor itself is left alone: read from other threads
+  d.latency = amp::oversamplingLatency(oversampling);
+  return dspFillInfo(info, d);
 }
 
 void TcPreEqEffect::designToneNetwork() noexcept {
@@ -127,14 +139,20 @@ void TcPreEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
   float g = inputGain.step();
   if (model == 1) g *= kModel1InputScale;
   const int count = channels >= 2 ? 2 : 1;
+  // Both channels' clippers at once: their decimators overlap.
+  const auto clip = [&] {
+    if (count == 2)
+      amp::OversampledCurve::processPair(shaper, clipper[0], out[0].data, clipper[1], out[1].data, oversampling);
+    else
+      clipper[0].process(shaper, out[0].data, oversampling);
+  };
+  for (int ch = 0; ch < count; ++ch) frameScale(out[ch].data, in[ch].data, g);
+  if (model == kClipFirstModel) clip();
   for (int ch = 0; ch < count; ++ch) {
-    float* y = out[ch].data;
-    frameScale(y, in[ch].data, g);
-    if (model == kClipFirstModel) shaper.process(y, kFrameSize);
-    toneSection1[ch].processInPlace(y);
-    toneSection2[ch].processInPlace(y);
-    if (model != kClipFirstModel) shaper.process(y, kFrameSize);
+    toneSection1[ch].processInPlace(out[ch].data);
+    toneSection2[ch].processInPlace(out[ch].data);
   }
+  if (model != kClipFirstModel) clip();
   const float lv = outputLevel.step();
   for (int ch = 0; ch < count; ++ch) {
     outputLowpass[ch].processInPlace(out[ch].data);
@@ -143,6 +161,8 @@ void TcPreEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32
     flushTiny(toneSection1[ch]);
     flushTiny(toneSection2[ch]);
     flushTiny(outputLowpass[ch]);
+    amp::flushTiny(clipper[ch].os.decimator);
+    amp::flushTinyValues(clipper[ch].os.upHistory, 3);
     amp::flushTinyFrame(out[ch].data);
   }
 }

@@ -1,7 +1,10 @@
 #include "effects/amp_drive/rotary_speaker.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "dsp/convolver_ir.h"
 #include "dsp/cubic_glide.h"
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
@@ -26,6 +29,38 @@ constexpr float kLevelScale = 0.7f;
 constexpr int kSteadyMiddleStart = 128;
 constexpr int kSteadyTailStart = 512;
 constexpr int kSteadyLength = 4096;
+constexpr float kResponseRate = 44100.0f;  // the rate the three responses were taken at
+// The cubic delay reads lag three samples beyond the delay they are given. A delay given
+// in samples at 44.1 kHz keeps its time at the rate fs when that lag is counted in.
+constexpr float kReadLag = 3.0f;
+inline float delayAtRate(float samplesAt44k, float k) noexcept {
+  return k == 1.0f ? samplesAt44k : (samplesAt44k + kReadLag) * k - kReadLag;
+}
+
+// A response taken at 44.1 kHz as the rate fs hears it: resampled, its taps scaled by the
+// ratio (more taps a second would sum louder), and cut after its last non-zero tap to
+// whole frames.
+std::vector<float> responseAtRate(const float* table, int length, float fs) {
+  if (fs == kResponseRate) {
+    int last = length - 1;
+    while (last > 0 && table[last] == 0.0f) --last;
+    const int n = (last + kFrameSize) / kFrameSize * kFrameSize;
+    std::vector<float> r(static_cast<size_t>(n), 0.0f);
+    std::copy(table, table + std::min(n, length), r.begin());
+    return r;
+  }
+  const float ratio = kResponseRate / fs;
+  std::vector<float> framed(static_cast<size_t>(length) + 8, 0.0f);  // the sample before, the taps, zeros
+  std::copy(table, table + length, framed.begin() + 1);
+  const int count = static_cast<int>(std::ceil(static_cast<float>(length) / ratio)) + 8;
+  std::vector<float> r(static_cast<size_t>(count), 0.0f);
+  resampleImpulse(r.data(), count, framed.data(), static_cast<int>(framed.size()), ratio);
+  int last = count - 1;
+  while (last > 0 && r[last] == 0.0f) --last;
+  r.resize(static_cast<size_t>((last + kFrameSize) / kFrameSize * kFrameSize), 0.0f);
+  for (float& v : r) v *= ratio;
+  return r;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- RotarySpeakerEffect
@@ -34,16 +69,7 @@ RotarySpeakerEffect::RotarySpeakerEffect(bool refl)
     : DspTableEffect({.params = kParams, .rows = refl ? 13 : 14, .group = 2}),
       reflections(refl),
       hornDelay{DelayLine(kDelayLength, false), DelayLine(kDelayLength, false)} {
-  const int lengths[3] = {512, 512, kSteadyMiddleStart};
-  responses.configure(3, lengths);
-  responses.setImpulse(kHornResponse, kRotaryHornIr);
-  responses.setImpulse(kDrumRotorResponse, kRotaryDrumRotorIr);
-  responses.setImpulse(kSteadyHead, kRotaryDrumSteadyIr);
-  // A stage of partition N lags 2N: 64 from sample 128, 256 from sample 512.
-  steadyMiddle.configure(64, kSteadyTailStart - kSteadyMiddleStart, 16);
-  steadyMiddle.loadImpulse(kRotaryDrumSteadyIr + kSteadyMiddleStart);
-  steadyTail.configure(256, kSteadyLength - kSteadyTailStart, 16);
-  steadyTail.loadImpulse(kRotaryDrumSteadyIr + kSteadyTailStart);
+  loadResponses();
   for (auto& d : hornDelay) d.clear();
   setSampleRate(44100.0f, 1, 2);
   setParameter(0, kSlow, 0);
@@ -82,11 +108,37 @@ void RotarySpeakerEffect::reset() {
   room.reset();
 }
 
+void RotarySpeakerEffect::loadResponses() {
+  const std::vector<float> horn = responseAtRate(kRotaryHornIr, 512, sampleRate);
+  const std::vector<float> rotor = responseAtRate(kRotaryDrumRotorIr, 512, sampleRate);
+  std::vector<float> steady = responseAtRate(kRotaryDrumSteadyIr, kSteadyLength, sampleRate);
+  if (steady.size() < static_cast<size_t>(kSteadyTailStart + kFrameSize))
+    steady.resize(kSteadyTailStart + kFrameSize, 0.0f);
+  const int lengths[3] = {static_cast<int>(horn.size()), static_cast<int>(rotor.size()), kSteadyMiddleStart};
+  responses.configure(3, lengths);
+  responses.setImpulse(kHornResponse, horn.data());
+  responses.setImpulse(kDrumRotorResponse, rotor.data());
+  responses.setImpulse(kSteadyHead, steady.data());
+  // A stage of partition N lags 2N: 64 from sample 128, 256 from sample 512.
+  steadyMiddle.configure(64, kSteadyTailStart - kSteadyMiddleStart, 16);
+  steadyMiddle.loadImpulse(steady.data() + kSteadyMiddleStart);
+  steadyTail.configure(256, static_cast<int>(steady.size()) - kSteadyTailStart, 16);
+  steadyTail.loadImpulse(steady.data() + kSteadyTailStart);
+}
+
 void RotarySpeakerEffect::setSampleRate(float fs, int32_t in, int32_t out) {
   inChannels = in;
   outChannels = out > 0 ? out : in;
-  if (fs > 0.0f) sampleRate = fs;
+  if (fs > 0.0f && fs != sampleRate) {
+    // Responses, rotor speeds and their glides follow the rate (seconds and Hz).
+    sampleRate = fs;
+    loadResponses();
+    responses.reset();
+    steadyMiddle.reset();
+    steadyTail.reset();
+  }
   frameRate = sampleRate / kFrameSize;
+  recomputeRates();
   lowCut.sampleRate = sampleRate;
   lowCut.setHighpass(20.0f);
   for (auto& f : hornFilters) {
@@ -175,11 +227,12 @@ void RotarySpeakerEffect::hornSingle(int outCount) noexcept {
   const float h = (std::sin(kTwoPi * theta) + 1.0f) * 0.5f;
   const float m = (std::sin(kTwoPi * (theta + 0.3f)) + 1.0f) * 0.5f;
   const float e = kHornGainScale * hornGain.current * level.current;
+  const float k = sampleRate / kResponseRate;
   hornDelay[0].writeFrame(scratch);  // scratch holds the horn's response
   const float sweep[2] = {h, m};
   for (int ch = 0; ch < outCount; ++ch) {
-    readPosition[ch] =
-        glideCubic<12, false>(hornDelay[0], work[ch].data, readPosition[ch], 1.0f + 0.00075f * sampleRate * sweep[ch], e);
+    readPosition[ch] = glideCubic<12, false>(hornDelay[0], work[ch].data, readPosition[ch],
+                                             delayAtRate(1.0f, k) + 0.00075f * sampleRate * sweep[ch], e);
     hornFilters[ch].process(scratch, work[ch]);
     work[ch] += scratch * (-0.72f * sweep[ch]);
     flushTiny(hornFilters[ch]);
@@ -190,14 +243,14 @@ void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
   const float theta = phase[kHorn];
   const float g = theta <= 0.5f ? 2.0f * theta : 2.0f - 2.0f * theta;
   const float e = kHornGainScale * hornGain.current * level.current;
-  const float k = sampleRate / 44100.0f;
+  const float k = sampleRate / kResponseRate;
   DelayLine& a = hornDelay[0];
   DelayLine& b = hornDelay[1];
   AlignedBlock16& s = mono;  // the drive signal is no longer needed after the responses
   s.copyFrom(scratch);       // the horn's response
   a.writeFrame(s);
-  readPosition[0] = glideCubic<16, true>(a, s.data, readPosition[0], (58.0f * g + 57.0f) * k, 0.75f);
-  readPosition[1] = glideCubic<16, true>(a, s.data, readPosition[1], (48.0f * g + 67.0f) * k, 0.68f);
+  readPosition[0] = glideCubic<16, true>(a, s.data, readPosition[0], delayAtRate(58.0f * g + 57.0f, k), 0.75f);
+  readPosition[1] = glideCubic<16, true>(a, s.data, readPosition[1], delayAtRate(48.0f * g + 67.0f, k), 0.68f);
   b.writeFrame(s);
   work[0] = s * (g * e);
   if (outCount > 1) work[1] = s * ((1.0f - g) * e);
@@ -213,7 +266,8 @@ void RotarySpeakerEffect::hornReflections(int outCount) noexcept {
   } taps[4] = {{&b, t, v, u}, {&b, w, v, u}, {&a, 115.0f - 64.0f * g, f, -0.3f * f},
                {&a, 124.0f - 50.0f * g, 0.75f * f, 0.75f * -0.3f * f}};
   for (int i = 0; i < 4; ++i) {
-    readPosition[2 + i] = glideCubic<12, false>(*taps[i].line, scratch.data, readPosition[2 + i], taps[i].delay * k, 1.0f);
+    readPosition[2 + i] =
+        glideCubic<12, false>(*taps[i].line, scratch.data, readPosition[2 + i], delayAtRate(taps[i].delay, k), 1.0f);
     work[0] += scratch * taps[i].left;
     if (outCount > 1) work[1] += scratch * taps[i].right;
   }

@@ -78,6 +78,8 @@ class RotarySpeakerEffect : public DspTableEffect {
   bool oldMono = false;
 
  private:
+  // The three responses at the current rate into the convolvers (allocates).
+  void loadResponses();
   void recomputeRates() noexcept;
   void hornSingle(int outCount) noexcept;
   void hornReflections(int outCount) noexcept;

@@ -19,7 +19,6 @@ constexpr float kHissHighRad = 16000.0f;   // upper corner, rad/s
 TapeSimulatorEffect::TapeSimulatorEffect()
     : DspTableEffect({.params = kParams, .rows = kRows, .group = 6, .latency = kDspLeaveAsPreset}) {
   saturator.configure(1, 1.0f, -1.0f, 0.3333f, -0.3333f);
-  // Both oscillators keep the frame period of 44100 Hz whatever the host rate.
   hissOscillator.configure(Lfo::Sine, 0.5f, 0.5f);
   wowOscillator.configure(Lfo::Sine, 7.0f, 0.5f);
   setSampleRate(44100.0f, 2, 2);
@@ -42,6 +41,9 @@ void TapeSimulatorEffect::setSampleRate(float fs, int32_t inChannels, int32_t) {
     deEmphasis[ch].sampleRate = sampleRate;
     hiss[ch].sampleRate = sampleRate;
   }
+  // The oscillators step once a frame: their rates in Hz hold at every host rate.
+  hissOscillator.setFrameRate(sampleRate);
+  wowOscillator.setFrameRate(sampleRate);
   designPreEmphasis();
 }
 

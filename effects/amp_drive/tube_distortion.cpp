@@ -51,7 +51,11 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kInputHighpassHz = 15.0f;
 constexpr float kFadeOutSeconds = 0.02f;
 constexpr float kFadeInSeconds = 0.3f;
+// The grid bias's steps per sample as they hold at 44.1 kHz (176.4 kHz inside: a time
+// constant of 1667 samples, 9.4 ms); other rates keep that time in seconds.
 constexpr float kGridLeak = 0.9994f;
+constexpr float kGridCharge = 0.02f;
+constexpr float kGridRate = 44100.0f;
 constexpr float kGridFloor = 1e-6f;
 constexpr float kSilentDb = -10000.0f;
 
@@ -147,6 +151,9 @@ void CultureVultureEffect::setSampleRate(float fs, int32_t inChannels, int32_t o
   }
   inputHighpass[0].setHighpass(kInputHighpassHz);
   inputHighpass[1].copyCoefficients(inputHighpass[0]);
+  // The same charge per second and the same resting level (charge / (1 - leak)).
+  gridLeak = fs == kGridRate ? kGridLeak : std::pow(kGridLeak, kGridRate / fs);
+  gridChargeStep = kGridCharge * ((1.0f - gridLeak) / (1.0f - kGridLeak));
   setUpFilters();
   setUpCircuit();
   meter.setSampleRate(fs);
@@ -254,9 +261,9 @@ inline float curveOf(const CultureVultureEffect& e, float x) noexcept {
 
 // One step of the grid bias behind the curve: max(R - x, 0) as fmax gives it (a NaN
 // difference counts as 0), without the library call per sample.
-inline float gridStep(float grid, float R, float x, float charge) noexcept {
+inline float gridStep(float grid, float R, float x, float charge, float chargeStep, float leak) noexcept {
   const float d = R - x;
-  return 0.02f * charge * (d >= 0.0f ? d : 0.0f) + kGridLeak * grid;
+  return chargeStep * charge * (d >= 0.0f ? d : 0.0f) + leak * grid;
 }
 }  // namespace
 
@@ -286,8 +293,8 @@ void CultureVultureEffect::processStereo(AlignedBlock16* out, const AlignedBlock
     const float drift = static_cast<float>(k) * biasStep;
     const float x0 = work[0][k] + b0 + drift + g0, x1 = work[1][k] + b0 + drift + g1;
     const float r0 = curveOf(*this, x0), r1 = curveOf(*this, x1);
-    g0 = gridStep(g0, r0, x0, biasCharge);
-    g1 = gridStep(g1, r1, x1, biasCharge);
+    g0 = gridStep(g0, r0, x0, biasCharge, gridChargeStep, gridLeak);
+    g1 = gridStep(g1, r1, x1, biasCharge, gridChargeStep, gridLeak);
     work[0][k] = r0;
     work[1][k] = r1;
   }
@@ -304,9 +311,11 @@ void CultureVultureEffect::processStereo(AlignedBlock16* out, const AlignedBlock
     dipFilter[0] = d0;
     dipFilter[1] = d1;
   }
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < 2; ++ch)
     for (int k = 0; k < kUp; ++k) work[ch][k] = (1.0f - P) * up[ch][k] + J * work[ch][k];
-    resampler[ch].decimator.process(out[ch].data, work[ch]);
+  Decimator2x::processPair(resampler[0].decimator, out[0].data, work[0], resampler[1].decimator, out[1].data,
+                           work[1]);
+  for (int ch = 0; ch < 2; ++ch) {
     frameScaleInPlace(out[ch].data, Lo);
     flushTiny(inputHighpass[ch]);
     flushTiny(preEmphasis[ch]);
@@ -368,7 +377,7 @@ void CultureVultureEffect::process(AlignedBlock16* out, const AlignedBlock16* in
       for (int k = 0; k < kUp; ++k) {
         const float x = processed[k] + b0 + static_cast<float>(k) * biasStep + grid;
         const float R = curveOf(*this, x);
-        grid = gridStep(grid, R, x, biasCharge);
+        grid = gridStep(grid, R, x, biasCharge, gridChargeStep, gridLeak);
         processed[k] = R;
       }
       gridBias[ch] = grid < kGridFloor ? kGridFloor : grid;

@@ -68,6 +68,9 @@ class CultureVultureEffect final : public DspTableEffect {
   float lowerKnee = -0.125f, lowerAmp = -0.375f, lowerInv = 1.0f / -0.375f, lowerEnd = 0.0f;
   float blockingAmount = 0.0f;
   float biasCharge = 0.0f;
+  // The grid bias's leak and charge step per sample at four times the rate.
+  float gridLeak = 0.9994f;
+  float gridChargeStep = 0.02f;
   Glide biasOffset, tableLevel, driveGain, outputLevel, damping, parallel;
   float outputFactor = 1.2f;
   float driveDb = 0.0f;

@@ -234,12 +234,12 @@ TEST(Chain, latencySumsCountEverySlotWhateverItsPower) {
   chain.insertSlot(185, 0, 0);  // 3
   chain.insertSlot(71, 1, 1);   // 18, built switched off
   chain.insertSlot(94, 2, 0);   // 0
-  chain.insertSlot(196, 3, 0);  // 3
+  chain.insertSlot(196, 3, 0);  // 6: 3 and its clipper's 2x path
   EXPECT_EQ(chain.effectAt(1)->power, 0);
-  EXPECT_EQ(chain.latency(), 24);
+  EXPECT_EQ(chain.latency(), 27);
   EXPECT_EQ(chain.latencyBefore(2), 21);
-  EXPECT_EQ(chain.latencyBefore(99), 24);
-  EXPECT_EQ(chain.latencyFrom(1), 21);
+  EXPECT_EQ(chain.latencyBefore(99), 27);
+  EXPECT_EQ(chain.latencyFrom(1), 24);
   EXPECT_EQ(chain.latencyFrom(4), 0);
 }
 

@@ -523,9 +523,9 @@ TEST(DspEngine, pickerFollowsItsSlotAndCapturesTheSignal) {
   e->insertEffect(196, 0, 0, 0, nullptr);
   e->insertEffect(kTypeSamplePicker, 0, 1, 0, nullptr);
   EXPECT_EQ(e->queryPicker(), 2);
-  EXPECT_EQ(e->getPickerLatency(), 3);
+  EXPECT_EQ(e->getPickerLatency(), 6);  // the drive's cascades and its clipper's 2x path
   e->insertEffect(kTypeDummy, 0, 0, 0, nullptr);  // before the picker: it moves on
-  EXPECT_EQ(e->getPickerLatency(), 3);
+  EXPECT_EQ(e->getPickerLatency(), 6);
   e->replaceEffect(kTypeDummy, 0, 1, 0, nullptr);  // code 196 is a real drive: capture a pass-through
   const auto l = testsupport::noise(1000, 0.5f, 5);
   runBlocks(*e, l, l, {1000});

@@ -30,8 +30,8 @@ const std::map<int, int> kGroupByCode = {
 // Latencies of the classes' lines; every code not listed reports 0.
 const std::map<int, int> kLatencyByCode = {{181, 3}, {185, 3}, {180, 3}, {310, 3}, {316, 3}, {71, 18},
                                            {280, 13}, {282, 6}, {284, 6}, {16, 12},  {0, 12},  {4, 12},
-                                           {6, 12},   {9, 12},  {196, 3}, {157, 6},  {290, 3}, {323, 3},
-                                           {329, 4},  {506, 3},
+                                           {6, 12},   {9, 12},  {196, 6}, {157, 6},  {290, 3}, {323, 3},
+                                           {329, 4},  {506, 3},  {292, 4},
                                            // The mastering limiters' 1 ms look-ahead at the default 44.1 kHz.
                                            {287, 44}, {314, 44}};
 const std::set<int> kStereoCodes = {291, 294, 295, 127, 128, 125, 126, 131, 133, 23, 32, 53, 40, 197, 60, 144};

@@ -1,11 +1,13 @@
 // Factory presets whose effects have fixed corners near the top of the band (echoes,
 // ensembles, reverbs), played through the plug-in at every host rate from 8 to 192 kHz:
-// half a second of digital silence, then half a second of noise, all finite.
+// half a second of digital silence, then half a second of noise, all finite. And the
+// presets of the drive and rotary effects sound alike at 44.1, 48 and 96 kHz.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +62,54 @@ TEST_F(FactoryRates, presetsWithHighCornersStayFiniteAtEveryRate) {
         change = std::max(change, std::fabs(static_cast<double>(l[k]) - in[k]));
       EXPECT_GT(change, 1e-3) << path << " at " << rate << " Hz: the output is the input";
       plugs.pop_back();
+    }
+  }
+}
+
+// A 440 Hz sine at -12 dBFS through presets of the distortion and its cabinet and of the
+// rotary speakers (drive, rotors and cabinet responses all in seconds and Hz): the level
+// of the last two of three seconds within 0.5 dB at 44.1, 48 and 96 kHz (with the host's
+// rate set before the preset and after it), and the distortion's harmonics alike.
+TEST_F(FactoryRates, drivePresetsSoundAlikeAtEveryRate) {
+  const char* paths[] = {"Guitars/Distortion Cab", "Keyboards/Rotary Organ", "Keyboards/Rotary Organ Fast"};
+  for (const char* path : paths) {
+    PresetEntry* preset = entry(kFactoryPackId, path);
+    ASSERT_NE(preset, nullptr) << path;
+    std::vector<double> levels, harmonics;
+    for (bool rateFirst : {true, false})
+      for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        VelmorPlug& p = make(rateFirst ? rate : 44100.0f);
+        p.resume();
+        p.loadPreset(preset, false);
+        if (!rateFirst) {
+          p.suspend();
+          p.setSampleRate(rate);
+          p.resume();
+        }
+        const size_t n = static_cast<size_t>(3 * rate), from = static_cast<size_t>(rate);
+        std::vector<float> l(n), r(n);
+        for (size_t k = 0; k < n; ++k) l[k] = r[k] = static_cast<float>(0.25 * std::sin(2 * M_PI * 440.0 * k / rate));
+        for (size_t at = 0; at < n; at += 512) {
+          const int count = static_cast<int>(std::min<size_t>(512, n - at));
+          float* io[2] = {l.data() + at, r.data() + at};
+          p.processReplacing(io, io, count);
+        }
+        double power = 0.0;
+        std::complex<double> h1 = 0.0, h3 = 0.0;
+        for (size_t k = from; k < n; ++k) {
+          power += double(l[k]) * l[k];
+          h1 += double(l[k]) * std::polar(1.0, -2 * M_PI * 440.0 * k / rate);
+          h3 += double(l[k]) * std::polar(1.0, -2 * M_PI * 1320.0 * k / rate);
+        }
+        levels.push_back(10 * std::log10(power / double(n - from)));
+        harmonics.push_back(20 * std::log10(std::abs(h3) / std::abs(h1)));
+        plugs.pop_back();
+      }
+    const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LE(*hi - *lo, 0.5) << path << ": levels from " << *lo << " to " << *hi << " dB";
+    if (std::string(path) == "Guitars/Distortion Cab") {
+      const auto [h3lo, h3hi] = std::minmax_element(harmonics.begin(), harmonics.end());
+      EXPECT_LE(*h3hi - *h3lo, 1.0) << path << ": third harmonic from " << *h3lo << " to " << *h3hi << " dB";
     }
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Drives an amplifier effect frame by frame and measures it: small-signal responses
-// from an impulse at -60 dBFS, harmonic distortion of a sine, the level a freshly set
-// effect starts at.
+// from an impulse at -60 dBFS, harmonic distortion of a sine, the aliases of a driven
+// sine, the level a freshly set effect starts at.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/effect.h"
+#include "dsp/real_fft.h"
 #include "tests/support/effect_render.h"
 #include "tests/support/signals.h"
 
@@ -37,6 +38,52 @@ inline double thd(DspEffect& fx, double f, double fs, float amplitude, int settl
   double harmonics = 0.0;
   for (int k = 2; k <= 9 && k * f0 < fs / 2; ++k) harmonics += std::norm(testsupport::responseAt(tail, k * f0, fs));
   return fundamental > 0.0 ? std::sqrt(harmonics) / fundamental : 0.0;
+}
+
+// The strongest alias of a sine at f (whole Hz) and `amplitude` between 20 Hz and
+// 20 kHz, in dB against the fundamental, after `settle` seconds, over 2^16 samples at up
+// to 48 kHz (2^17 above) under a four-term Blackman-Harris window (side lobes 92 dB
+// down). Harmonics folded at the rate (or at a multiple of it, inside an oversampled
+// stage) land on multiples of g = gcd(fs mod f, f): 20 Hz at 44.1 kHz, 40 Hz at 48 and
+// 96 kHz for 440 Hz. Only lines there count, more than 10 bins from every harmonic;
+// each is taken with its main lobe, as the fundamental is.
+inline double worstAliasDb(DspEffect& fx, int f, int fs, float amplitude, double settle = 1.0) {
+  const int n = fs > 50000 ? 1 << 17 : 1 << 16;
+  const int from = static_cast<int>(settle * fs);
+  const std::vector<float> y = run(fx, 1, testsupport::sine(from + n, f, fs, amplitude));
+  std::vector<float> a(y.begin() + from, y.end());
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n;
+    a[i] *= static_cast<float>(0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t));
+  }
+  RealFft fft(n);
+  fft.forward(a.data());
+  const double bin = double(fs) / n;
+  auto power = [&](int k) { return double(a[2 * k]) * a[2 * k] + double(a[2 * k + 1]) * a[2 * k + 1]; };
+  auto lobe = [&](int k) {
+    double p = 0.0;
+    for (int j = k - 4; j <= k + 4; ++j) p += power(j);
+    return p;
+  };
+  int g = fs % f, h = f;
+  while (g != 0) {
+    const int t = h % g;
+    h = g;
+    g = t;
+  }
+  const int grid = h > 0 ? h : f;
+  double worst = 0.0;
+  for (int m = (20 + grid - 1) / grid; m * grid < 20000; ++m) {
+    const double hz = double(m) * grid;
+    const double harmonic = hz / f;
+    if (std::fabs(harmonic - std::round(harmonic)) * f < 10 * bin) continue;
+    const int k = static_cast<int>(std::lround(hz / bin));
+    int peak = k;  // the line's own peak within two bins of the grid point
+    for (int j = k - 2; j <= k + 2; ++j)
+      if (power(j) > power(peak)) peak = j;
+    worst = std::max(worst, lobe(peak));
+  }
+  return 10 * std::log10((worst + 1e-30) / lobe(static_cast<int>(std::lround(double(f) / bin))));
 }
 
 // How far (dB) the output of a freshly set effect starts above its settled level: a

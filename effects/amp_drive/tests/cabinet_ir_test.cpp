@@ -143,6 +143,21 @@ TEST(CabinetIr, resamplesToTheRunningRateAndRunsAtHalfRateAbove48k) {
   }
 }
 
+// The cabinet sounds at the same level at every rate: its response, measured at a few
+// frequencies from its impulse response, against the stored impulse at 44.1 kHz (taps
+// resampled without their gain would be 0.74 dB louder at 48 and 96 kHz). The impulse
+// fits its class at these rates (its class is chosen by the stored length).
+TEST(CabinetIr, keepsItsResponseAtEveryRate) {
+  const auto stored = cabinetLike(3000, 5);
+  for (float fs : {48000.0f, 88200.0f, 96000.0f}) {
+    auto fx = make(fs, 1, stored);
+    const auto y = amptest::run(*fx, 1, testsupport::impulse(static_cast<int>(fs * 0.2f) / 16 * 16));
+    for (double hz : {100.0, 300.0, 1000.0, 3000.0})
+      EXPECT_NEAR(testsupport::magnitudeDbAt(y, hz, fs), testsupport::magnitudeDbAt(stored, hz, 44100.0), 0.25)
+          << fs << " Hz rate, at " << hz << " Hz";
+  }
+}
+
 // Only "Level" scales the output: +-20 dB give 20 dB more or less of the same signal.
 TEST(CabinetIr, levelScalesTheConvolvedOutput) {
   const auto ir = cabinetLike(2000);

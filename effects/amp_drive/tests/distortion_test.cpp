@@ -91,9 +91,9 @@ TEST(Distortion, driveAndLevelLaws) {
   EXPECT_NEAR(rms[1] - rms[0], 15.0, 0.01);
 }
 
-// Small signals (below the clipper's knee): the Old version at 48 kHz adds the clean
-// share after the drive gain (2g), at 88.2 kHz before it (g + 1): 5.04 dB apart at
-// Drive 0 (g = 8.335); the Tube Screamer adds the clean share unscaled at both rates.
+// Small signals (below the clipper's knee) come out as the drive gain g plus the clean
+// share (g + 1) in both versions, whether the clipper runs at twice the rate (48 kHz) or
+// at the rate (88.2 kHz): the rate changes neither level.
 TEST(Distortion, oversamplesUpTo48kHzOnly) {
   EXPECT_TRUE(make(44100.0f, kOld)->oversampling);
   EXPECT_TRUE(make(48000.0f, kOld)->oversampling);
@@ -106,9 +106,8 @@ TEST(Distortion, oversamplesUpTo48kHzOnly) {
     const int n = static_cast<int>(fs) / 2;
     return testsupport::rmsDb(amptest::run(*fx, 1, testsupport::sine(n, 1000.0, fs, 0.002f)), n / 2);
   };
-  const double g = 0.8335 * 10.0;
-  EXPECT_NEAR(smallSignalDb(48000.0f, kOld) - smallSignalDb(88200.0f, kOld), 20 * std::log10(2 * g / (g + 1)), 0.05);
-  EXPECT_NEAR(smallSignalDb(48000.0f, kTubeScreamer) - smallSignalDb(88200.0f, kTubeScreamer), 0.0, 0.05);
+  for (float mode : {kOld, kTubeScreamer})
+    EXPECT_NEAR(smallSignalDb(48000.0f, mode) - smallSignalDb(88200.0f, mode), 0.0, 0.05) << "mode " << mode;
 }
 
 // The tone section's first stage against its analog circuit H(p) at the warped
@@ -150,8 +149,8 @@ TEST(Distortion, versionSwitchKeepsTheFeedbackLowPass) {
 // The clipper holds loud signals: the shaped share never exceeds 0.5, so the output
 // stays within (0.5 + |clean|) x level x the tone section's largest gain (the tone
 // circuit and the 11 Hz high-pass stay below unity: 0.98 at Tone 5) plus 5 % for the
-// filters' ringing on the clipped edges. The clean share is the input cascade's output,
-// after the drive gain in the Old version.
+// filters' ringing on the clipped edges. The clean share is the input cascade's output
+// in both versions, without the drive gain.
 TEST(Distortion, loudInputStaysWithinTheClipperBound) {
   for (float mode : {kOld, kTubeScreamer}) {
     auto fx = make(44100.0f, mode);
@@ -163,10 +162,9 @@ TEST(Distortion, loudInputStaysWithinTheClipperBound) {
     const auto x = testsupport::sine(8192, 200.0, 44100.0, 1.0f);
     std::vector<float> c(x);
     for (size_t i = 0; i + kFrameSize <= c.size(); i += kFrameSize) clean.process(c.data() + i);
-    const double g = mode == kOld ? fx->driveGain.target : 1.0;
     const auto y = amptest::run(*fx, 1, x);
     for (float v : y) ASSERT_TRUE(std::isfinite(v));
-    const double bound = (0.5 + g * testsupport::peak(c, 4096)) * fx->level.target * 1.05;
+    const double bound = (0.5 + testsupport::peak(c, 4096)) * fx->level.target * 1.05;
     EXPECT_LT(testsupport::peak(y, 4096), bound) << mode;
   }
 }
@@ -178,9 +176,9 @@ double clipCurve(double x) {
   return x < 0 ? -y : y;
 }
 
-// "Old" at Drive 10 and Level 10: the clean share carries the drive gain (91, 39.2 dB),
-// so a 0 dBFS sine comes out far above full scale, as the laws give: at 200 Hz the
-// fundamental is 1.2 x tone x (g |HP723| + the clipper's fundamental), +29.2 dB.
+// "Old" at Drive 10 and Level 10: the drive gain (91, 39.2 dB) drives the clipper and
+// the clean share is added unscaled, so a 0 dBFS sine comes out as the laws give: at
+// 200 Hz the fundamental is 1.2 x tone x (|HP723| + the clipper's fundamental), +0.5 dB.
 TEST(Distortion, oldVersionLevelAtFullDriveFollowsTheLaws) {
   const double fs = 44100.0, hz = 200.0;
   auto fx = make(static_cast<float>(fs), kOld);
@@ -204,9 +202,10 @@ TEST(Distortion, oldVersionLevelAtFullDriveFollowsTheLaws) {
     const double t = 2 * M_PI * (k + 0.5) / 4096;
     clipFundamental += clipCurve(amplitude * std::sin(t)) * std::sin(t) * 2.0 / 4096;
   }
-  const double law = 1.2 * std::abs(tone) * std::abs(p / (p + 2 * M_PI * 11.0)) * (amplitude + clipFundamental);
+  const double clean = std::abs(p / (p + 2 * M_PI * 723.0));
+  const double law = 1.2 * std::abs(tone) * std::abs(p / (p + 2 * M_PI * 11.0)) * (clean + clipFundamental);
   EXPECT_NEAR(testsupport::toDb(measured), testsupport::toDb(law), 0.1);
-  EXPECT_NEAR(testsupport::toDb(law), 29.2, 0.3);
+  EXPECT_NEAR(testsupport::toDb(law), 0.46, 0.3);
 }
 
 TEST(Distortion, finiteWithoutDenormalsAcrossParametersAndRates) {

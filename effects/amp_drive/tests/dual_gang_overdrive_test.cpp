@@ -29,13 +29,13 @@ cd poly(cd s, std::initializer_list<double> ascending) {
 }
 
 TEST(DualGangOverdrive, interfaceFacts) {
-  amptest::expectInterfaceFacts({kTypeKlonCentaurBass, 3, 1, 3});
+  amptest::expectInterfaceFacts({kTypeKlonCentaurBass, 3, 1, 6});  // constructed at 44.1 kHz: the 2x clipper
   std::unique_ptr<DspEffect> od(createOverdrivePedalEffect());
   DspEffectInfo info;
   od->getInfo(&info);
   EXPECT_EQ(info.paramCount, 3);
   EXPECT_EQ(info.group, 1);
-  EXPECT_EQ(info.latency, 3);
+  EXPECT_EQ(info.latency, 6);
   EXPECT_EQ(info.furtherCount, 15);
   EXPECT_EQ(od->setParameterNormalised(3, 0.5f, 0), 0.0f);
   EXPECT_EQ(od->setParameter(-1, 5.0f, 0), 0.0f);
@@ -89,6 +89,37 @@ TEST(DualGangOverdrive, smallSignalResponseAtKnobCentresMatchesTheCircuit) {
           << (bass ? "bass" : "guitar") << " at " << f;
     }
   }
+}
+
+// Below 88.2 kHz the clipper runs at twice the rate, and the clean path goes through the
+// same up- and down-sampling: small signals (where both paths count, Drive 5) come out
+// as they do with the clipper at the rate, delayed by the 3 samples more that the
+// latency reports (2.76 measured), with the same magnitude. At 88.2 kHz the clipper runs
+// at the rate and the latency is the cascades' 3.
+TEST(DualGangOverdrive, oversampledClipperDelaysBothPathsByItsLatency) {
+  for (float fs : {44100.0f, 48000.0f}) {
+    KlonCentaurBassEffect atRate, twice;
+    for (KlonCentaurBassEffect* fx : {&atRate, &twice}) fx->setSampleRate(fs, 1, 1);
+    atRate.oversampling = 1;
+    DspEffectInfo a, b;
+    atRate.getInfo(&a);
+    twice.getInfo(&b);
+    EXPECT_EQ(b.latency - a.latency, 3) << fs;
+    for (KlonCentaurBassEffect* fx : {&atRate, &twice}) amptest::settle(*fx, 1, 800);
+    const auto h1 = amptest::smallSignalResponse(atRate, 32768, 1e-5f), h2 = amptest::smallSignalResponse(twice, 32768, 1e-5f);
+    for (double hz : {200.0, 1000.0, 3000.0}) {
+      const cd ratio = testsupport::responseAt(h2, hz, fs) / testsupport::responseAt(h1, hz, fs);
+      const double w = 2 * kPi * hz / fs;
+      EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0.0, 0.05) << fs << " Hz rate, at " << hz;
+      EXPECT_NEAR(-std::arg(ratio) / w, 3.0, 0.5) << fs << " Hz rate, at " << hz;
+    }
+  }
+  KlonCentaurBassEffect high;
+  high.setSampleRate(88200.0f, 1, 1);
+  DspEffectInfo info;
+  high.getInfo(&info);
+  EXPECT_EQ(high.oversampling, 1);
+  EXPECT_EQ(info.latency, 3);
 }
 
 // Drive 0 leaves 1 kOhm on the first gang and 0.99 clean; Drive 10 99 kOhm and 0.01.

@@ -26,7 +26,7 @@ std::unique_ptr<TcPreEqEffect> make(float level = 8.0f, int model = 0) {
 }
 
 TEST(TcPreEq, interfaceFacts) {
-  amptest::expectInterfaceFacts({kTypeTcPreEq, 5, 1, 0});
+  amptest::expectInterfaceFacts({kTypeTcPreEq, 5, 1, 4});  // 44.1 kHz until a rate is set: the 4x clipper
   TcPreEqEffect fx;
   EXPECT_EQ(fx.setParameterNormalised(5, 0.5f, 0), 0.0f);
   EXPECT_FLOAT_EQ(fx.setParameterNormalised(3, 0.75f, 1), 15.0f);
@@ -54,6 +54,36 @@ TEST(TcPreEq, outputIsPolarityInvertedWithTheNetworksDcGain) {
       EXPECT_LT(y.back(), 0.0f) << level;
       EXPECT_NEAR(y.back(), expected, 1e-3 * std::fabs(expected)) << "model " << model << " level " << level;
     }
+}
+
+// The clipper runs at 176.4 kHz or more: 4x at 44.1 and 48 kHz, 2x at 96 kHz, at the rate
+// at 192 kHz. Small signals come out as with the clipper at the rate, delayed by what
+// the latency reports (3.74 and 2.76 samples measured), with the same magnitude.
+TEST(TcPreEq, oversampledClipperDelaysByItsLatency) {
+  const struct {
+    float fs;
+    int factor, latency;
+  } cases[] = {{44100.0f, 4, 4}, {48000.0f, 4, 4}, {96000.0f, 2, 3}, {192000.0f, 1, 0}};
+  for (const auto& c : cases) {
+    TcPreEqEffect atRate, fx;
+    for (TcPreEqEffect* e : {&atRate, &fx}) {
+      e->setSampleRate(c.fs, 1, 1);
+      e->setParameter(2, 8.0f, 0);
+      amptest::settle(*e, 1, 1000);
+    }
+    atRate.oversampling = 1;
+    DspEffectInfo info;
+    fx.getInfo(&info);
+    EXPECT_EQ(fx.oversampling, c.factor) << c.fs;
+    EXPECT_EQ(info.latency, c.latency) << c.fs;
+    const auto h1 = amptest::smallSignalResponse(atRate, 16384, 1e-4f), h2 = amptest::smallSignalResponse(fx, 16384, 1e-4f);
+    for (double hz : {300.0, 1000.0, 3000.0}) {
+      const std::complex<double> ratio = testsupport::responseAt(h2, hz, c.fs) / testsupport::responseAt(h1, hz, c.fs);
+      const double w = 2 * M_PI * hz / c.fs;
+      EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0.0, 0.05) << c.fs << " Hz rate, at " << hz;
+      EXPECT_NEAR(-std::arg(ratio) / w, c.latency, 0.5) << c.fs << " Hz rate, at " << hz;
+    }
+  }
 }
 
 // Bass and Treble: each raises its own end of the band.

@@ -1,14 +1,18 @@
 // Rotary speakers: the generated impulse responses against their figures, the balance
-// law, rotor motion (coasting, settling), stereo from mono, the old mono mode.
+// law, rotor motion (coasting, settling, speeds at every rate), the resting cabinet at
+// every rate, stereo from mono, the old mono mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "effects/amp_drive/rotary_ir_data.h"
 #include "effects/amp_drive/rotary_speaker.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
+#include "tests/support/effect_render.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -137,6 +141,70 @@ TEST(RotarySpeaker, fastToSlowSettlesExactlyOnTheSlowRate) {
     EXPECT_FLOAT_EQ(fx->slowRate[0] * fx->frameRate, 0.4f);
     runFrames(*fx, 500);
     EXPECT_EQ(fx->rate[0], fx->slowRate[0]);
+  }
+}
+
+// The rotors turn at their speeds in Hz whatever the rate, also at a rate set after the
+// speeds (as when a host changes the rate under a loaded preset): revolutions counted
+// over 4 s once both rotors have reached "Slow" or "Fast".
+TEST(RotarySpeaker, rotorsTurnAtTheirSpeedsAtEveryRate) {
+  for (bool second : {false, true})
+    for (float fs : {44100.0f, 48000.0f, 96000.0f})
+      for (int speed : {RotarySpeakerEffect::kSlow, RotarySpeakerEffect::kFast}) {
+        std::unique_ptr<RotarySpeakerEffect> fx(second ? static_cast<RotarySpeakerEffect*>(new Leslie2Effect())
+                                                       : new LeslieEffect());
+        fx->setSampleRate(fs, 1, 2);
+        fx->setParameter(0, static_cast<float>(speed), 0);
+        const int second4 = static_cast<int>(4.0f * fs / kFrameSize);
+        for (int f = 0; f < 2 * second4; ++f) fx->moveRotors();
+        double turns[2] = {0.0, 0.0};
+        for (int f = 0; f < second4; ++f) {
+          const float before[2] = {fx->phase[0], fx->phase[1]};
+          fx->moveRotors();
+          for (int r = 0; r < 2; ++r) turns[r] += fx->phase[r] - before[r] + (fx->phase[r] < before[r] ? 1.0 : 0.0);
+        }
+        const bool fast = speed == RotarySpeakerEffect::kFast;
+        const double hz[2] = {fast ? 3.8 : 0.4, fast ? (second ? 6.7 : 4.5) : 0.5};
+        for (int r = 0; r < 2; ++r)
+          EXPECT_NEAR(turns[r] / 4.0, hz[r], 0.005 * hz[r]) << (second ? "Leslie2" : "Leslie") << " at " << fs
+                                                           << " Hz, " << (r ? "horn" : "drum") << ", speed " << speed;
+      }
+}
+
+// With the rotors at rest (after a reset, "Stop") and no room, each cabinet sounds
+// alike at every rate: its small-signal response on both outputs within 0.5 dB of
+// 44.1 kHz's, from 200 Hz to 4 kHz (where it is within 30 dB of its loudest point;
+// higher up the cubic reads' own loss at fractional delays differs by the rate). Responses taken at 44.1 kHz and delays in samples
+// would move the horn's comb and the drum's colour with the rate.
+TEST(RotarySpeaker, restingCabinetSoundsAlikeAtEveryRate) {
+  const double freqs[] = {200.0, 500.0, 1000.0, 1200.0, 2000.0, 3000.0, 4000.0};
+  for (int code : {kTypeLeslie, kTypeLeslie2}) {
+    double reference[2][std::size(freqs)] = {};
+    for (float fs : {44100.0f, 48000.0f, 96000.0f}) {
+      std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
+      fx->reset();
+      fx->setSampleRate(fs, 1, 2);
+      fx->setParameter(0, RotarySpeakerEffect::kStop, 0);
+      fx->setParameter(1, 0.0f, 0);  // no drive: the shaper's knee is far above the impulse
+      fx->setParameter(2, -35.0f, 0);  // the room off
+      runFrames(*fx, 200);
+      std::vector<float> x(static_cast<size_t>(fs * 0.25f) / 16 * 16, 0.0f);
+      x[0] = 0.01f;
+      const auto y = testsupport::renderFrames(*fx, {x}, 2);
+      for (int ch = 0; ch < 2; ++ch) {
+        double loudest = -1e9;
+        for (double r : reference[ch]) loudest = std::max(loudest, r);
+        for (size_t i = 0; i < std::size(freqs); ++i) {
+          const double db = testsupport::magnitudeDbAt(y[ch], freqs[i], fs);
+          if (fs == 44100.0f) {
+            reference[ch][i] = db;
+          } else if (reference[ch][i] > loudest - 30.0) {  // a deep null moves for nothing
+            EXPECT_NEAR(db, reference[ch][i], 0.5) << "code " << code << " at " << fs << " Hz, output " << ch
+                                                   << ", " << freqs[i] << " Hz";
+          }
+        }
+      }
+    }
   }
 }
 
