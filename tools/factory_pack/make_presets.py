@@ -351,7 +351,7 @@ PRESETS = [
            [[fx("TA_DIST", drive=6, tone=5, level=7),
              fx("TA_CABIR")], [], [], []],
            xfaders=[shape("Drive", ("0;0;drive", 0.4, 0.8)), shape("Tone", ("0;0;tone", 0.4, 0.7))],
-           out_volume=-13.8),
+           out_volume=-4.1),
     preset("Guitars/Octave Up", "Guitar Electric", "Insert", "Rock",
            [[fx("TA_POG2"), fx("TA_HARBECK_EQ2", low_gain=-2, low_freq=150, high_gain=1, high_freq=6000, high_mode=1)],
             [], [], []],
