@@ -876,6 +876,13 @@ void VelmorPlug::processRoad(float** inputs, float** outputs, VstInt32 nIn, VstI
   }
 }
 
+float VelmorPlug::Crossfade::inputGain(int32_t sinceHandOver) const {
+  if (sinceHandOver < 0) return 0.0f;
+  if (sinceHandOver + 1 >= inputLength) return 1.0f;
+  return static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(sinceHandOver + 1) /
+                                                 static_cast<double>(inputLength)));
+}
+
 float VelmorPlug::Crossfade::gainIn(int32_t sample) const {
   const int32_t j = at + sample - preroll + 1;
   if (j <= 0) return 0.0f;
@@ -916,7 +923,9 @@ void VelmorPlug::followEngine() {
     x.fromEngine = roadEngine;
     x.fromLatency = passLatency;
     x.at = 0;
-    x.length = newest ? std::max(1, static_cast<int32_t>(newest->sampleRate() * kCrossfadeSeconds)) : 1;
+    const float rate = newest ? newest->sampleRate() : 0.0f;
+    x.length = std::max(1, static_cast<int32_t>(rate * kCrossfadeSeconds));
+    x.inputLength = std::max(1, static_cast<int32_t>(rate * kFadeOutSeconds));
     // Published before the playing engine moves on, so it is always held.
     fadingHeld.store(x.from);
     constexpr int32_t F = EngineFrameFifo::kFrame;
@@ -979,20 +988,29 @@ void VelmorPlug::processEngineFramed(EngineHolder* holder, float** outputs, VstI
     const int32_t whole = (p + n) / F * F;
     const int32_t rest = p + n - whole;
     const int32_t readyCount = F - p;
-    int kept = -1;  // a lane whose work holds the samples left waiting
+    // The samples left waiting: the last `rest` of the waiting ones and this piece's.
+    float next[2][F];
+    for (int32_t c = 0; c < channels; ++c)
+      for (int32_t i = 0; i < rest; ++i) {
+        const int32_t k = whole + i;
+        next[c][i] = k < p ? q.waiting[c][k] : outputs[c][at + k - p];
+      }
+    // A new engine's input fades in, so it never hears the input start with a step.
+    const int32_t sinceHandOver = crossfade.active ? crossfade.at + at - p : 0;
+    const bool rampInput = crossfade.active && sinceHandOver < crossfade.inputLength;
     for (int e = 0; e < 2; ++e) {
       if (!engines[e]) continue;
       float* work[2] = {q.work[lanes[e]][0], q.work[lanes[e]][1]};
       for (int32_t c = 0; c < channels; ++c) {
         std::memcpy(work[c], q.waiting[c], sizeof(float) * static_cast<size_t>(p));
         std::memcpy(work[c] + p, outputs[c] + at, sizeof(float) * static_cast<size_t>(n));
+        if (e == 0 && rampInput)
+          for (int32_t i = 0; i < p + n; ++i) work[c][i] *= crossfade.inputGain(sinceHandOver + i);
       }
       if (whole > 0) engines[e]->process(work, nIn, nOut, whole);
-      if (kept < 0) kept = lanes[e];
     }
-    if (kept < 0) return;
     for (int32_t c = 0; c < channels; ++c) {
-      std::memcpy(q.waiting[c], q.work[kept][c] + whole, sizeof(float) * static_cast<size_t>(rest));
+      std::memcpy(q.waiting[c], next[c], sizeof(float) * static_cast<size_t>(rest));
       float* out = outputs[c] + at;
       if (mixing) {
         // The crossfade: the fading engine's output falls as the playing one's rises.

@@ -295,9 +295,10 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   bool roadEngine = false;      // ... through the engine, not passed through
   int32_t passLatency = 0;      // the delay the last pass-through block used
   // A crossfade from the engine (or the delayed pass-through) that played to the newest
-  // engine: the new one's latency plays first, then the old output falls as the new one
-  // rises, raised-cosine gains that sum to one, so a preset chosen again plays on
-  // unchanged. Audio thread only.
+  // engine: the new one's input fades in over 5 ms (an input that starts with a step would
+  // ring through its filters, delays and reverbs), its latency plays, then the old output
+  // falls as the new one rises, raised-cosine gains that sum to one, so a preset chosen
+  // again plays on unchanged. Audio thread only.
   struct Crossfade {
     bool active = false;
     EngineHolder* from = nullptr;  // the engine fading out; none for the pass-through
@@ -306,7 +307,9 @@ class VelmorPlug : public Dkh, public ChunkHandler {
     int32_t at = 0;                // samples since the hand-over
     int32_t preroll = 0;           // the new output's first silent samples
     int32_t length = 1;
+    int32_t inputLength = 1;       // the new engine's input fades in over this
     float gainIn(int32_t sample) const;  // of the incoming side, `sample` into this block
+    float inputGain(int32_t sinceHandOver) const;
   };
   Crossfade crossfade;
   static constexpr int32_t kPassPiece = 2048;  // pass-through lane samples per call

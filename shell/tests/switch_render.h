@@ -20,7 +20,8 @@ constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
 
 // The pairs every way of changing is tried with: two presets of other latencies, a preset
-// chosen again, and the empty mix "-None" both ways.
+// chosen again (one whose amplifier's gains start off their targets, a reverb that rings
+// on whatever its input starts with), and the empty mix "-None" both ways.
 struct Change {
   const char* name;
   const char* from;
@@ -29,6 +30,7 @@ struct Change {
 inline const Change kChanges[] = {
     {"to another preset", "Keyboards/String Ensemble", "Bass/Solid Bass"},
     {"to the same preset", "Guitars/Clean Solid State", "Guitars/Clean Solid State"},
+    {"to the same reverb", "Keyboards/Piano Hall", "Keyboards/Piano Hall"},
     {"to -None", "Drums/Kick Punch", kDefaultPresetPath},
     {"from -None to a look-ahead limiter", kDefaultPresetPath, "Master/Master Polish"},
 };
