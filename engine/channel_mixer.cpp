@@ -78,10 +78,14 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
   const float* readL[kSources];
   const float* readR[kSources];
   float gl[kSources], gr[kSources];
+  float fromL[kSources], fromR[kSources];
   // A source whose delay line holds only silence adds nothing to the sum (a silent term
   // cannot change it: the running sum, started from +0, is never -0).
   bool sounds[kSources] = {true, true, true};
+  bool gliding = false;
   for (int c = 0; c < kSources; ++c) {
+    fromL[c] = gain[c][0].current;
+    fromR[c] = gain[c][1].current;
     gl[c] = gain[c][0].step();
     gr[c] = gain[c][1].step();
     if (!src[c]) {
@@ -95,6 +99,7 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
     } else {
       silentRun_[c] = 0;
     }
+    gliding = gliding || !(fromL[c] == gl[c]) || !(fromR[c] == gr[c]);
     int d = delay[c];
     if (d < 0) d = 0;
     if (d > kMaxDelay) d = kMaxDelay;
@@ -131,6 +136,26 @@ void ChannelMixer::process(AlignedBlock16* dst, const AlignedBlock16* in, const 
   }
   float* ol = dst[0].data;
   float* orr = outputChannels >= 2 ? dst[1].data : nullptr;
+  if (gliding) {
+    // Sample i takes the gain (i + 1) / 16 of the way from the last frame's to this one's.
+    float stepL[kSources], stepR[kSources];
+    for (int c = 0; c < kSources; ++c) {
+      stepL[c] = (gl[c] - fromL[c]) * (1.0f / kFrameSize);
+      stepR[c] = (gr[c] - fromR[c]) * (1.0f / kFrameSize);
+    }
+    for (int i = 0; i < kFrameSize; ++i) {  // both sides read before either is written
+      const float left = static_cast<float>(kFrameSize - 1 - i);  // steps still to go
+      float l = 0.0f, r = 0.0f;
+      for (int c = 0; c < kSources; ++c) {
+        if (!sounds[c]) continue;
+        l += (gl[c] - stepL[c] * left) * readL[c][i];
+        r += (gr[c] - stepR[c] * left) * readR[c][i];
+      }
+      ol[i] = l;
+      if (orr) orr[i] = r;
+    }
+    return;
+  }
 #if defined(__SSE2__)
   const __m128 gl0 = _mm_set1_ps(gl[0]), gl1 = _mm_set1_ps(gl[1]), gl2 = _mm_set1_ps(gl[2]);
   const __m128 gr0 = _mm_set1_ps(gr[0]), gr1 = _mm_set1_ps(gr[1]), gr2 = _mm_set1_ps(gr[2]);

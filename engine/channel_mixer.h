@@ -1,7 +1,9 @@
 #pragma once
 // Sums the engine's In, Aux 1 and Aux 2 channels into the master input: each source
 // passes a compensation delay (up to 4095 samples), then its own left and right gains
-// (unit gain × pan law × phase × on), which glide 4 % per frame.
+// (unit gain × pan law × phase × on), which glide 4 % per frame; within a frame a gliding
+// gain moves in a straight line to its new value, so a glide does not step at the frame
+// rate (a buzz of 2.76 kHz partials at 44.1 kHz).
 
 #include <cstdint>
 

@@ -187,6 +187,7 @@ void DspEngine::reset() {
   for (auto& c : chains_) c.reset();
   mixer_.clear();
   for (auto& l : lfo_) restartLfo(l);
+  atStart_ = true;
 }
 
 DspEffect* DspEngine::effectAt(int row, int column) const {
@@ -786,6 +787,12 @@ void DspEngine::processInChainFrame(AlignedBlock16* out, AlignedBlock16* in) {
 }
 
 void DspEngine::runFrame(int inChainOnly, int sideCount, bool lastOfBlock) {
+  if (atStart_) {
+    // Nothing has played yet: the gains set since the reset are where the engine starts
+    // (the channel mixer keeps its fade-in, which glides sample by sample).
+    for (auto& g : gains_) g.current = g.target;
+    atStart_ = false;
+  }
   if (glideCount_ > 0) advanceGlides();
   // The sample pickers' kept frames are read between blocks (the display, under the
   // owner's lock) and, for the capture picker, after every frame: only the block's last

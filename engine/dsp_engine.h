@@ -171,6 +171,10 @@ class DspEngine : public DspEngineBase {
   int32_t masterMono_ = 0;
   HeldPeak peaks_[kPeakCount];  // in L, R; Aux 1 L, R; Aux 2 L, R; out L, R
   SmoothedGain gains_[7];
+  // Armed by construction and reset: the first frame after takes the gains set since at
+  // once. The gains glide once a frame, so a freshly loaded preset gliding in from the
+  // start values would step at the frame rate, a burst of high partials at its start.
+  bool atStart_ = true;
   float railGain_ = 1.0f, aux1LevelGain_ = 0.0f, inPhase_ = 1.0f;
   float send1Gain_ = 0.0f, aux1Phase_ = 1.0f, send2Gain_ = 0.0f, aux2Phase_ = 1.0f, send3Gain_ = 0.0f;
   float inputBoost_ = 1.0f, inputLevelGain_ = 1.0f;

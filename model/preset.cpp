@@ -99,7 +99,9 @@ void Preset::prepare(double sampleRate, int inChannels, int outChannels) {
 }
 
 void Preset::process(float** out, float** in, int frames, float** side, int sideCount) {
-  if (engine_) engine_->process(out, in, frames, 0, side, sideCount);
+  if (!engine_) return;
+  applyPosted();
+  engine_->process(out, in, frames, 0, side, sideCount);
 }
 
 void Preset::setSongPosition(double wholeNotes) {
@@ -221,13 +223,43 @@ void Preset::sendToEngine(const MixParamAddress& a, int engineIndex, float value
   } else if (!(a.isGlobal() || a.isLfo() || a.isAuxSend() || a.isChannel())) {
     return;
   }
-  // Every change waits for the block that runs through the effect: the audio thread
-  // reads the coefficients a setter writes.
-  EngineGuard guard(engineLock_);
-  if (glide && a.isSlot() && engineIndex < kPowerIndex)
-    engine_->glideParameter(row, column, engineIndex, value);
+  // The pseudo-rows (power, mode, side-chain) may re-prepare the chains: under the lock.
+  const PostedValue v{row, column, engineIndex, value, glide && a.isSlot() && engineIndex < kPowerIndex};
+  if (engineLock_ && engineIndex < kPowerIndex) {
+    post(v);
+    return;
+  }
+  EngineGuard guard(*this);
+  applyValue(v);
+}
+
+void Preset::post(const PostedValue& v) {
+  const std::lock_guard<std::recursive_mutex> hold(postLock_);
+  if (writeEnd_ - appliedEnd_.load(std::memory_order_acquire) >= kPostedCapacity) {
+    EngineGuard guard(*this);
+    applyValue(v);
+    return;
+  }
+  posted_[writeEnd_ & (kPostedCapacity - 1)] = v;
+  ++writeEnd_;
+  if (batchDepth_ == 0) publishPosted();
+}
+
+void Preset::publishPosted() { postedEnd_.store(writeEnd_, std::memory_order_release); }
+
+void Preset::applyPosted() {
+  const uint32_t end = postedEnd_.load(std::memory_order_acquire);
+  uint32_t at = appliedEnd_.load(std::memory_order_relaxed);
+  if (at == end) return;
+  for (; at != end; ++at) applyValue(posted_[at & (kPostedCapacity - 1)]);
+  appliedEnd_.store(at, std::memory_order_release);
+}
+
+void Preset::applyValue(const PostedValue& v) {
+  if (v.glide)
+    engine_->glideParameter(v.row, v.column, v.index, v.value);
   else
-    engine_->setParameter(row, column, engineIndex, value, 0);
+    engine_->setParameter(v.row, v.column, v.index, v.value, 0);
 }
 
 void Preset::sendRaw(int channel, int slot, int engineIndex, const juce::String& name,
@@ -241,7 +273,7 @@ void Preset::sendRaw(int channel, int slot, int engineIndex, const juce::String&
   } else if (name != "ir" && name != "profiles" && name != "sample") {
     return;
   }
-  EngineGuard guard(engineLock_);
+  EngineGuard guard(*this);
   engine_->setRawData(channel, slot, engineIndex, words > 0 ? data.getData() : nullptr, words);
 }
 
@@ -263,7 +295,7 @@ void Preset::pushParameter(const MixParamAddress& a) {
     const rk::Parameter* mix = global_->getParameter("sidechain_mix");
     const float onValue = on && on->getBoolValue() ? 1.0f : 0.0f;
     const float mixValue = mix ? mix->getUserValue() : 0.0f;
-    EngineGuard guard(engineLock_);
+    EngineGuard guard(*this);
     for (int r = 0; r < kChannels; ++r)
       for (int s = 0; s < MixChannel::kSlots; ++s) {
         engine_->setSlotControl(r, s, 2, onValue);
@@ -287,7 +319,7 @@ void Preset::pushParameter(const MixParamAddress& a) {
       }
     }
     if (static_cast<unsigned>(a.slot) < static_cast<unsigned>(kLfos)) {
-      EngineGuard guard(engineLock_);
+      EngineGuard guard(*this);
       engine_->setRawData(0, -1, a.slot, &t, static_cast<int>(sizeof t));
     }
     return;
@@ -295,7 +327,7 @@ void Preset::pushParameter(const MixParamAddress& a) {
   if (a.isAuxSend() && a.name == "split") {
     if (static_cast<unsigned>(a.slot) < static_cast<unsigned>(kSends)) {
       const float v = juce::jlimit(-1.0f, static_cast<float>(DspEngine::kSendAfterFader), p->getUserValue());
-      EngineGuard guard(engineLock_);
+      EngineGuard guard(*this);
       engine_->sendPosition[a.slot] = static_cast<int32_t>(std::nearbyint(std::isnan(v) ? 1000.0f : v));
       engine_->updateLatencies();
     }
@@ -357,7 +389,7 @@ void Preset::applySlotPower(int channel, int slot) {
     const rk::Parameter* bypass = output_->getParameter("ch,out,bypass");
     on = on && !(bypass && bypass->getBoolValue());
   }
-  EngineGuard guard(engineLock_);
+  EngineGuard guard(*this);
   engine_->setEffectPower(channel, slot, on ? 1 : 0);
 }
 
@@ -455,7 +487,7 @@ bool Preset::setRaw(int channel, int slot, const juce::String& name, const juce:
   auto* p = const_cast<rk::Parameter*>(rawParameter(channel, slot, name));
   if (!p) return false;
   if (engine_) {
-    EngineGuard guard(engineLock_);
+    EngineGuard guard(*this);
     engine_->setRawData(channel, slot, p->getEngineIndex(), data.getSize() > 0 ? data.getData() : nullptr, count);
   }
   return p->setRawValue(data);
@@ -494,6 +526,7 @@ void Preset::captureMatchingEqProfiles(const MixParamAddress& a) {
   rk::Parameter* profiles = fx->getParameter("profiles");
   if (!profiles) return;
   juce::MemoryBlock buffer(kMatchingEqProfileBytes, true);
+  EngineGuard guard(*this);  // the change that ended the capture reaches the engine first
   engine_->getDisplayData(a.channel, a.slot, 3, static_cast<float*>(buffer.getData()));
   profiles->setRawValue(buffer);
 }
@@ -549,7 +582,7 @@ bool Preset::setEffect(int channel, int slot, const juce::String& id) {
   channels_[static_cast<size_t>(channel)]->replaceEffect(slot, std::move(fx));
   if (engine_) {
     {
-      EngineGuard guard(engineLock_);
+      EngineGuard guard(*this);
       engine_->replaceEffect(shared_->getTypeCode(id), channel, slot, 0, nullptr);
     }
     applyEffect(channel, slot);
@@ -568,7 +601,7 @@ bool Preset::copyEffect(int channel, int slot, int toChannel, int toSlot) {
   removeXfaderTargetsAt(toChannel, toSlot);
   if (engine_) {
     {
-      EngineGuard guard(engineLock_);
+      EngineGuard guard(*this);
       engine_->replaceEffect(shared_->getTypeCode(id), toChannel, toSlot, 0, nullptr);
     }
     applyEffect(toChannel, toSlot);
@@ -605,7 +638,7 @@ bool Preset::swapSlots(int c1, int s1, int c2, int s2) {
       setLfoTarget(k, {c1, s1, t.name});
   }
   if (engine_) {
-    EngineGuard guard(engineLock_);
+    EngineGuard guard(*this);
     engine_->swapSlots(c1, s1, c2, s2);
   }
   modified_ = true;

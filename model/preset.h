@@ -7,7 +7,10 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/dsp_engine.h"
@@ -76,11 +79,13 @@ class Preset {
   // A copy without an engine.
   std::unique_ptr<Preset> clone() const;
   bool hasEngine() const { return engine_ != nullptr; }
-  // Structure and raw-data changes take this lock while the preset is installed.
+  // Once the preset is installed: structure and raw-data changes take this lock, and
+  // parameter values are posted to the block (see PostedValue).
   void setEngineLock(juce::CriticalSection* lock) { engineLock_ = lock; }
 
   // ---- engine forwarders
   void prepare(double sampleRate, int inChannels, int outChannels);
+  // Applies the values posted since the last block first; under the engine lock.
   void process(float** out, float** in, int frames, float** side, int sideCount);
   void setSongPosition(double wholeNotes);
   void setTempo(float bpm);
@@ -200,6 +205,24 @@ class Preset {
   struct NoEngine {};
   explicit Preset(NoEngine);
   class EngineGuard;
+  class ValueBatch;
+
+  // A parameter value for the engine of an installed preset. Host threads post values
+  // without the engine lock, so a knob never waits for a block nor a block for a knob;
+  // whoever holds the lock applies them in order before anything else: the audio thread
+  // at the start of every block, a structure or raw-data change before its own.
+  struct PostedValue {
+    int32_t row, column, index;
+    float value;
+    bool glide;
+  };
+  static constexpr uint32_t kPostedCapacity = 256;  // a power of two
+  // When the queue is full (no block has run for a while) the value is applied under the
+  // lock after everything posted before it.
+  void post(const PostedValue& value);
+  void publishPosted();  // under postLock_
+  void applyPosted();    // under the engine lock
+  void applyValue(const PostedValue& value);
 
   bool slotId(int channel, int slot, const char* id) const;
   void buildEngine();
@@ -235,14 +258,28 @@ class Preset {
   juce::CriticalSection* engineLock_ = nullptr;
   // While a cross-fader moves its targets on an installed preset: they glide.
   bool gliding_ = false;
+  std::array<PostedValue, kPostedCapacity> posted_{};
+  std::atomic<uint32_t> postedEnd_{0};   // the values the lock holder may take
+  std::atomic<uint32_t> appliedEnd_{0};  // the values it has taken
+  uint32_t writeEnd_ = 0;                // under postLock_
+  int batchDepth_ = 0;                   // under postLock_: values held back until the batch ends
+  // Host threads only, taken before the engine lock, never after it.
+  std::recursive_mutex postLock_;
 };
 
-// Holds the engine object's lock, when the preset has one, for one parameter, structure or
-// raw-data change; the audio thread then never sees a half-changed chain.
+// Holds the engine object's lock, when the preset has one, for one structure or raw-data
+// change, after the values posted before it; the audio thread then never sees a
+// half-changed chain.
 class Preset::EngineGuard {
  public:
-  explicit EngineGuard(juce::CriticalSection* lock) : lock_(lock) {
-    if (lock_) lock_->enter();
+  explicit EngineGuard(Preset& preset) : lock_(preset.engineLock_) {
+    if (!lock_) return;
+    {
+      const std::lock_guard<std::recursive_mutex> hold(preset.postLock_);
+      preset.publishPosted();  // this thread's batch, when it is in one
+    }
+    lock_->enter();
+    preset.applyPosted();
   }
   ~EngineGuard() {
     if (lock_) lock_->exit();
@@ -252,6 +289,25 @@ class Preset::EngineGuard {
 
  private:
   juce::CriticalSection* lock_;
+};
+
+// Posts the values of one change (a cross-fader's targets) together: the block takes all
+// of them or none.
+class Preset::ValueBatch {
+ public:
+  explicit ValueBatch(Preset& preset) : preset_(preset) {
+    preset_.postLock_.lock();
+    ++preset_.batchDepth_;
+  }
+  ~ValueBatch() {
+    if (--preset_.batchDepth_ == 0) preset_.publishPosted();
+    preset_.postLock_.unlock();
+  }
+  ValueBatch(const ValueBatch&) = delete;
+  ValueBatch& operator=(const ValueBatch&) = delete;
+
+ private:
+  Preset& preset_;
 };
 
 // Rewrites a `preset` element of format versions 0 to 5 into version 6 in place.

@@ -139,7 +139,7 @@ bool Preset::setXfaderPosition(int index, float position) {
   {
     // All targets change between two blocks, and on a playing preset they glide there:
     // a host moves the control in steps of its block.
-    EngineGuard guard(engineLock_);
+    ValueBatch batch(*this);
     const bool was = gliding_;
     gliding_ = engineLock_ != nullptr;
     for (int t = 0; t < x->getNumTargets(); ++t) applyXfaderTarget(index, t);

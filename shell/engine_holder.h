@@ -2,6 +2,9 @@
 // The owner of one engine object made through the bridge. A holder is made for one
 // sample rate and never re-prepared: a new rate means a new holder.
 
+#include <atomic>
+#include <cstdint>
+
 #include "model/engine_bridge.h"
 
 class EngineHolder {
@@ -15,6 +18,7 @@ class EngineHolder {
   EngineHolder& operator=(const EngineHolder&) = delete;
 
   Core* core() const { return core_; }
+  float sampleRate() const { return sampleRate_; }
 
   // Thin forwards of the engine commands the shell uses.
   float command(int command, int index = 0, float value = 0.0f, const char* text = nullptr) const {
@@ -35,7 +39,17 @@ class EngineHolder {
     coreProcess(core_, channels, numInputs, numOutputs, frames, 0);
   }
 
+  // Set on a host thread, read by the audio thread: whether the road plays this engine
+  // (it holds the selected preset), and the engine's latency when it was handed over,
+  // the silence its output starts with.
+  void setPlayable(bool on) { playable_.store(on); }
+  bool playable() const { return playable_.load(); }
+  void setStartLatency(int32_t samples) { startLatency_.store(samples); }
+  int32_t startLatency() const { return startLatency_.load(); }
+
  private:
   Core* core_ = nullptr;
   float sampleRate_;
+  std::atomic<bool> playable_{false};
+  std::atomic<int32_t> startLatency_{0};
 };

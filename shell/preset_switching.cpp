@@ -1,7 +1,7 @@
 // Choosing a preset or a favourite: the selection, loading it out of its pack into the
 // engine with its level and macro controls, the latency report, and re-making the engine
 // when the rate changed. Every engine replacement goes through `replaceEngineHolder`,
-// which publishes the new holder before the old one is freed behind the audio thread.
+// which publishes the new holder; the old one is freed once the audio thread has let go.
 
 #include <cmath>
 #include <cstring>
@@ -79,6 +79,7 @@ void VelmorPlug::selectPreset(PresetEntry* entry) {
     if (!keepPack) ownedPack = std::move(packCopy);
     currentPreset.store(entry);
   }
+  refreshPlayable();
   // The old placeholders go here, outside the lock; no reader can reach them any more.
 }
 
@@ -267,7 +268,7 @@ void VelmorPlug::ensureEngine() {
   if (entry && !entry->isPlaceholder) {
     if (presetApplied) {
       if (loadIntoEngine(*entry)) {
-        engineHasPreset.store(true);
+        setEngineHasPreset(true);
         if (!hadPreset) takeLoadedReferences(*entry);
         pushLevel();
         pushBlend();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "shell/editor_seam.h"
 #include "shell/engine_holder.h"
@@ -23,8 +24,12 @@ constexpr const char* kHostVendorVelmor = "Harbeck";
 constexpr const char* kHostProductVelmor = "Velmor";
 constexpr float kFadeOutSeconds = 0.005f;
 constexpr float kFadeInSeconds = 0.06f;
-// How long a switch waits for the host's next block before it swaps the engine itself.
-constexpr int kSwitchWaitMs = 200;
+// A preset change crossfades over the fade-in's length.
+constexpr float kCrossfadeSeconds = kFadeInSeconds;
+constexpr double kPi = 3.14159265358979323846;
+// Before it is heard, a new engine plays this long on silence: gains that glide in from
+// their start values once a frame (4 % of the way) have then arrived.
+constexpr float kWarmUpSeconds = 0.1f;
 constexpr float kTunerLowest = 410.0f;
 constexpr float kTunerHighest = 470.0f;
 
@@ -109,6 +114,20 @@ std::string moduleFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash > 0 ? slash : 1);
 }
 
+// Runs a new engine on silence for kWarmUpSeconds, on the thread that built it.
+void warmUp(EngineHolder& holder, int numInputs, int numOutputs, float rate) {
+  constexpr int kPiece = 2048;
+  constexpr int kMaxChannels = 8;
+  const int channels = std::clamp(std::max(numInputs, numOutputs), 1, kMaxChannels);
+  std::vector<float> silence(static_cast<size_t>(channels * kPiece), 0.0f);
+  float* io[kMaxChannels];
+  for (int c = 0; c < channels; ++c) io[c] = silence.data() + c * kPiece;
+  for (int left = static_cast<int>(rate * kWarmUpSeconds); left > 0; left -= kPiece) {
+    std::fill(silence.begin(), silence.end(), 0.0f);  // processing is in place
+    holder.process(io, numInputs, numOutputs, kPiece);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------- factory
@@ -178,6 +197,7 @@ VelmorPlug::~VelmorPlug() {
   debugTrace("VelmorPlug::destructor %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
   selectPreset(nullptr);
   delete engineHolder.exchange(nullptr);
+  for (const Replaced& r : replaced) delete r.holder;  // the audio thread has stopped
   delete ringBuffer.exchange(nullptr);
   deallocateArrangement(&inputArrangement);
   deallocateArrangement(&outputArrangement);
@@ -193,17 +213,20 @@ void VelmorPlug::open() {
 
 void VelmorPlug::suspend() {
   debugTrace("Suspend\n");
+  collectEngines();
   for (auto& p : inputPeak) p.store(0.0f);
   for (auto& p : outputPeak) p.store(0.0f);
 }
 
 void VelmorPlug::resume() {
   debugTrace("Resume\n");
+  collectEngines();
   ensureEngine();
   if (EngineHolder* holder = engineHolder.load()) {
     holder->setLayout(getNumInputChannels(), getNumOutputChannels());
     holder->reset();
   }
+  engineCuts.fetch_add(1);  // the stream starts anew: nothing to crossfade from
   engineResetPending.store(false);
   frameFifoClearPending.store(true);
   inputGainJumpPending.store(true);
@@ -221,6 +244,7 @@ void VelmorPlug::resume() {
 
 VstInt32 VelmorPlug::startProcess() {
   if (EngineHolder* holder = engineHolder.load()) holder->reset();
+  engineCuts.fetch_add(1);
   engineResetPending.store(false);
   frameFifoClearPending.store(true);
   inputGainJumpPending.store(true);
@@ -264,9 +288,40 @@ void VelmorPlug::retireAfterAudio(T* old) {
   delete old;
 }
 
-void VelmorPlug::replaceEngineHolder(EngineHolder* next) {
-  if (next) engineGeneration.fetch_add(1);
-  retireAfterAudio(engineHolder.exchange(next));
+void VelmorPlug::replaceEngineHolder(EngineHolder* next, bool crossfade) {
+  {
+    std::lock_guard<std::mutex> hold(replacedLock);
+    EngineHolder* old = engineHolder.exchange(next);
+    if (!crossfade) engineCuts.fetch_add(1);
+    if (old) replaced.push_back({old, processEpoch.load()});
+  }
+  collectEngines();
+}
+
+void VelmorPlug::collectEngines() {
+  std::vector<EngineHolder*> freed;
+  {
+    std::lock_guard<std::mutex> hold(replacedLock);
+    // A cut the audio thread has not taken yet means it lets go of everything it holds
+    // at its next block without touching it; read before the block count, so that a
+    // block starting after the count has seen the cut.
+    const bool cutPending = cutsTaken.load() != engineCuts.load();
+    const uint64_t now = processEpoch.load();
+    const bool betweenBlocks = (now & 1) == 0;
+    for (auto it = replaced.begin(); it != replaced.end();) {
+      // A block running at the replacement may have taken the engine; once it has ended,
+      // what the audio thread holds is published, and it never takes a replaced engine.
+      const bool settled = (it->epoch & 1) == 0 || now != it->epoch;
+      const bool held = it->holder == playingHeld.load() || it->holder == fadingHeld.load();
+      if (settled && (!held || (cutPending && betweenBlocks))) {
+        freed.push_back(it->holder);
+        it = replaced.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (EngineHolder* holder : freed) delete holder;
 }
 
 void VelmorPlug::makeFreshEngine() {
@@ -281,6 +336,7 @@ void VelmorPlug::makeFreshEngine() {
     return;
   }
   replaceEngineHolder(next);
+  refreshPlayable();
 }
 
 // ---------------------------------------------------------------------------- controls
@@ -299,10 +355,17 @@ EngineHolder* VelmorPlug::hostEngine() const {
 bool VelmorPlug::hostHasPreset() const { return stagedHolder.load() ? stagedHasPreset : engineHasPreset.load(); }
 
 void VelmorPlug::setEngineHasPreset(bool on) {
-  if (stagedHolder.load())
+  if (stagedHolder.load()) {
     stagedHasPreset = on;
-  else
-    engineHasPreset.store(on);
+    return;
+  }
+  engineHasPreset.store(on);
+  refreshPlayable();
+}
+
+void VelmorPlug::refreshPlayable() {
+  if (stagedHolder.load()) return;  // set when the change is handed over
+  if (EngineHolder* holder = engineHolder.load()) holder->setPlayable(engineHasPreset.load() && currentPreset.load());
 }
 
 void VelmorPlug::pushShape() {
@@ -655,19 +718,14 @@ void VelmorPlug::process(float** inputs, float** outputs, VstInt32 frames) {
   processCalls.fetch_add(1);
   if (!active.load()) {
     Dkh::clearOutputs(outputs, frames, getNumOutputChannels());
+    roadHeard = false;
     return;
   }
   inProcess.store(1);
   processEpoch.fetch_add(1);
-  EngineHolder* holder = engineHolder.load();
+  followEngine();
+  EngineHolder* holder = playing;
   if (holder && queryTransportEnabled) {
-    const uint32_t generation = engineGeneration.load();
-    if (generation != transportGeneration) {
-      // A new engine has not heard the transport yet.
-      transportGeneration = generation;
-      lastTempo = -1.0f;
-      lastSongPosition = -99.0;
-    }
     const VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstPpqPosValid);
     if (!info) {
       queryTransportEnabled = 0;
@@ -685,18 +743,57 @@ void VelmorPlug::process(float** inputs, float** outputs, VstInt32 frames) {
 void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) {
   const VstInt32 nIn = getNumInputChannels();
   const VstInt32 nOut = getNumOutputChannels();
-  if (nOut == 0) return;
+  if (nOut == 0) {
+    roadHeard = false;
+    return;
+  }
   if (nIn == 0) {
     // Nothing to pass on: stale host buffers would otherwise repeat as a buzz.
     Dkh::clearOutputs(outputs, frames, nOut);
+    roadHeard = false;
     return;
   }
-  EngineHolder* holder = engineHolder.load();
+  if (!crossfade.active || frames <= kPassPiece) {
+    processRoad(inputs, outputs, nIn, nOut, frames);
+    return;
+  }
+  // A crossfade with the pass-through delays the dry input in its own lane, a piece at a time.
+  constexpr VstInt32 kMaxChannels = 8;
+  float* in[kMaxChannels];
+  float* out[kMaxChannels];
+  const VstInt32 ins = std::min(nIn, kMaxChannels), outs = std::min(nOut, kMaxChannels);
+  for (VstInt32 at = 0; at < frames; at += kPassPiece) {
+    const VstInt32 n = std::min<VstInt32>(kPassPiece, frames - at);
+    for (VstInt32 c = 0; c < ins; ++c) in[c] = inputs[c] + at;
+    for (VstInt32 c = 0; c < outs; ++c) out[c] = outputs[c] + at;
+    processRoad(in, out, ins, outs, n);
+  }
+}
+
+void VelmorPlug::processRoad(float** inputs, float** outputs, VstInt32 nIn, VstInt32 nOut, VstInt32 frames) {
+  EngineHolder* holder = playing;
   const bool bypass = bypassed.load();
-  const bool engineMode = holder && !bypass && engineHasPreset.load() && currentPreset.load();
+  const bool engineMode = holder && !bypass && holder->playable();
+  // A bypass, or a change between two pass-throughs, has nothing to crossfade.
+  if (crossfade.active && (bypass || (!engineMode && !crossfade.fromEngine))) endCrossfade();
+  if (engineMode && engineResetPending.exchange(false)) {
+    endCrossfade();
+    holder->reset();
+    frameFifo.clear();
+  }
+  const bool fading = crossfade.active;
+  const bool passIn = fading && !engineMode;              // the pass-through fades in
+  const bool passOut = fading && !crossfade.fromEngine;   // the pass-through fades out
+  const bool throughEngine = engineMode || (fading && crossfade.fromEngine);
+  if (passIn || passOut) {
+    // The dry input for the pass-through's lane, before the engine's input overwrites it.
+    for (VstInt32 i = 0; i < std::min<VstInt32>(nOut, 2); ++i)
+      std::memcpy(passLane[i], inputs[i < nIn ? i : 0], sizeof(float) * static_cast<size_t>(frames));
+  }
+
   const float gain = inputGain.load(std::memory_order_relaxed);
   // From a start the gain stands where it is set; it glides only when it changes.
-  if (inputGainJumpPending.exchange(false) || !engineMode) {
+  if (inputGainJumpPending.exchange(false) || !throughEngine) {
     appliedInputGain = inputGlideTarget = gain;
     inputGlideLeft = 0;
   }
@@ -710,14 +807,14 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
   for (VstInt32 i = 0; i < nOut; ++i) {
     VstInt32 source = i;
     if (i >= nIn) {
-      if (engineMode) break;
+      if (throughEngine) break;
       source = 0;
     }
     if (gliding) {
       glideInto(outputs[i], inputs[source], frames, appliedInputGain, inputGlideStep, inputGlideLeft);
-    } else if (engineMode && gain != 1.0f) {
+    } else if (throughEngine && gain != 1.0f) {
       scaleInto(outputs[i], inputs[source], frames, gain);
-    } else if (engineMode) {
+    } else if (throughEngine) {
       copySane(outputs[i], inputs[source], frames);
     } else if (outputs[i] != inputs[source]) {
       std::memmove(outputs[i], inputs[source], sizeof(float) * static_cast<size_t>(frames));
@@ -737,23 +834,35 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
     inputPeak[1].store(0.0f);
   }
 
-  if (engineMode) {
-    if (engineResetPending.exchange(false)) {
-      holder->reset();
-      frameFifo.clear();
-    }
+  if (throughEngine) {
     // After pass-through or a clear request the FIFO starts from silence, so nothing the
     // engine played before comes out again.
     if (frameFifoClearPending.exchange(false) || !frameFifo.inUse) frameFifo.clear();
     frameFifo.inUse = true;
-    processEngineFramed(*holder, outputs, nIn, nOut, frames);
+    processEngineFramed(engineMode ? holder : nullptr, outputs, nIn, nOut, frames,
+                        fading && crossfade.fromEngine ? crossfade.from : nullptr);
   } else {
     frameFifo.inUse = false;
+  }
+  if (passIn || passOut) {
+    float* lane[2] = {passLane[0], passLane[1]};
+    const int32_t latency = passIn ? reportedLatency.load() : crossfade.fromLatency;
+    if (latency != 0) passThroughDelay(lane, std::min<VstInt32>(nOut, 2), frames, latency, passIn);
+    if (passIn) passLatency = latency;
+    mixPassLane(outputs, nOut, frames, passIn);
+  } else if (!throughEngine) {
     const int32_t latency = reportedLatency.load();
     // A reset the engine is due stays pending until the engine plays again: resetting
     // an idle engine here could meet a preset being installed on another thread.
     if (latency != 0) passThroughDelay(outputs, nOut, frames, latency);
+    passLatency = latency;
   }
+  if (fading) {
+    crossfade.at += frames;
+    if (crossfade.at >= crossfade.preroll + crossfade.length) endCrossfade();
+  }
+  roadHeard = true;
+  roadEngine = engineMode;
 
   if (fadeIn.active.load()) applyFadeIn(outputs, nOut, frames);
   if (fadeOut.active.load()) applyFadeOut(outputs, nOut, frames);
@@ -767,21 +876,109 @@ void VelmorPlug::processAudio(float** inputs, float** outputs, VstInt32 frames) 
   }
 }
 
+float VelmorPlug::Crossfade::inputGain(int32_t sinceHandOver) const {
+  if (sinceHandOver < 0) return 0.0f;
+  if (sinceHandOver + 1 >= inputLength) return 1.0f;
+  return static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(sinceHandOver + 1) /
+                                                 static_cast<double>(inputLength)));
+}
+
+float VelmorPlug::Crossfade::gainIn(int32_t sample) const {
+  const int32_t j = at + sample - preroll + 1;
+  if (j <= 0) return 0.0f;
+  if (j >= length) return 1.0f;
+  return static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(j) / static_cast<double>(length)));
+}
+
+void VelmorPlug::mixPassLane(float** outputs, int32_t channels, VstInt32 frames, bool passIsIncoming) {
+  for (int32_t c = 0; c < std::min<int32_t>(channels, 2); ++c) {
+    float* out = outputs[c];
+    const float* dry = passLane[c];
+    for (VstInt32 k = 0; k < frames; ++k) {
+      const float g = crossfade.gainIn(k);
+      out[k] = passIsIncoming ? (1.0f - g) * out[k] + g * dry[k] : (1.0f - g) * dry[k] + g * out[k];
+    }
+  }
+}
+
+void VelmorPlug::followEngine() {
+  EngineHolder* newest = engineHolder.load();
+  const uint32_t cuts = engineCuts.load();
+  if (cuts != cutsSeen || !roadHeard) {
+    // At once: the host replaced the engine outright, or nothing played before.
+    endCrossfade();
+    if (newest != playing) adoptEngine(newest);
+    if (cuts != cutsSeen) {
+      cutsSeen = cuts;
+      cutsTaken.store(cuts);
+    }
+    return;
+  }
+  if (newest == playing || crossfade.active) return;  // a change waits for the crossfade before it
+  const bool toEngine = newest && newest->playable() && !bypassed.load();
+  if (roadEngine || toEngine) {
+    Crossfade& x = crossfade;
+    x.active = true;
+    x.from = roadEngine ? playing : nullptr;
+    x.fromEngine = roadEngine;
+    x.fromLatency = passLatency;
+    x.at = 0;
+    const float rate = newest ? newest->sampleRate() : 0.0f;
+    x.length = std::max(1, static_cast<int32_t>(rate * kCrossfadeSeconds));
+    x.inputLength = std::max(1, static_cast<int32_t>(rate * kFadeOutSeconds));
+    // Published before the playing engine moves on, so it is always held.
+    fadingHeld.store(x.from);
+    constexpr int32_t F = EngineFrameFifo::kFrame;
+    if (roadEngine) {
+      // The new engine takes the other lane, its ready samples silent; the waiting input
+      // is the same for both.
+      frameFifo.lane ^= 1;
+      for (auto& channel : frameFifo.ready[frameFifo.lane]) std::fill(std::begin(channel), std::end(channel), 0.0f);
+    }
+    if (toEngine) {
+      x.preroll = newest->startLatency() + (frameFifo.inUse ? F - frameFifo.pending : F);
+    } else {
+      ringClearPending.store(true);  // the delay starts from silence, as after a clear
+      x.preroll = reportedLatency.load();
+    }
+  }
+  adoptEngine(newest);
+}
+
+void VelmorPlug::adoptEngine(EngineHolder* next) {
+  playing = next;
+  playingHeld.store(next);
+  // The engine has not heard the transport yet.
+  lastTempo = -1.0f;
+  lastSongPosition = -99.0;
+}
+
+void VelmorPlug::endCrossfade() {
+  if (!crossfade.active) return;
+  crossfade.active = false;
+  crossfade.from = nullptr;
+  fadingHeld.store(nullptr);
+}
+
 void VelmorPlug::EngineFrameFifo::clear() {
   pending = 0;
-  for (auto& channel : ready) std::fill(std::begin(channel), std::end(channel), 0.0f);
+  for (auto& l : ready)
+    for (auto& channel : l) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 
 int32_t VelmorPlug::roadLatency(const EngineHolder* holder) {
   return holder ? holder->latency() + EngineFrameFifo::kFrame : 0;
 }
 
-void VelmorPlug::processEngineFramed(EngineHolder& holder, float** outputs, VstInt32 nIn, VstInt32 nOut,
-                                     VstInt32 frames) {
+void VelmorPlug::processEngineFramed(EngineHolder* holder, float** outputs, VstInt32 nIn, VstInt32 nOut,
+                                     VstInt32 frames, EngineHolder* fading) {
   constexpr int32_t F = EngineFrameFifo::kFrame;
   EngineFrameFifo& q = frameFifo;
   const int32_t channels = std::min<int32_t>(nOut, 2);
-  float* work[2] = {q.work[0], q.work[1]};
+  // The playing engine runs in its lane, the fading one in the other.
+  EngineHolder* const engines[2] = {holder, fading};
+  const int lanes[2] = {q.lane, q.lane ^ 1};
+  const bool mixing = holder && fading;
   // Each piece: the waiting samples and the new ones go to the engine in whole frames; the
   // output is the ready samples followed by the engine's, and the rest is kept. Waiting
   // plus ready samples stay 16, so the delay stays 16.
@@ -791,21 +988,57 @@ void VelmorPlug::processEngineFramed(EngineHolder& holder, float** outputs, VstI
     const int32_t whole = (p + n) / F * F;
     const int32_t rest = p + n - whole;
     const int32_t readyCount = F - p;
-    for (int32_t c = 0; c < channels; ++c) {
-      std::memcpy(work[c], q.waiting[c], sizeof(float) * static_cast<size_t>(p));
-      std::memcpy(work[c] + p, outputs[c] + at, sizeof(float) * static_cast<size_t>(n));
+    // The samples left waiting: the last `rest` of the waiting ones and this piece's.
+    float next[2][F];
+    for (int32_t c = 0; c < channels; ++c)
+      for (int32_t i = 0; i < rest; ++i) {
+        const int32_t k = whole + i;
+        next[c][i] = k < p ? q.waiting[c][k] : outputs[c][at + k - p];
+      }
+    // A new engine's input fades in, so it never hears the input start with a step.
+    const int32_t sinceHandOver = crossfade.active ? crossfade.at + at - p : 0;
+    const bool rampInput = crossfade.active && sinceHandOver < crossfade.inputLength;
+    for (int e = 0; e < 2; ++e) {
+      if (!engines[e]) continue;
+      float* work[2] = {q.work[lanes[e]][0], q.work[lanes[e]][1]};
+      for (int32_t c = 0; c < channels; ++c) {
+        std::memcpy(work[c], q.waiting[c], sizeof(float) * static_cast<size_t>(p));
+        std::memcpy(work[c] + p, outputs[c] + at, sizeof(float) * static_cast<size_t>(n));
+        if (e == 0 && rampInput)
+          for (int32_t i = 0; i < p + n; ++i) work[c][i] *= crossfade.inputGain(sinceHandOver + i);
+      }
+      if (whole > 0) engines[e]->process(work, nIn, nOut, whole);
     }
-    if (whole > 0) holder.process(work, nIn, nOut, whole);
     for (int32_t c = 0; c < channels; ++c) {
+      std::memcpy(q.waiting[c], next[c], sizeof(float) * static_cast<size_t>(rest));
       float* out = outputs[c] + at;
-      std::memcpy(q.waiting[c], work[c] + whole, sizeof(float) * static_cast<size_t>(rest));
-      if (n < readyCount) {
-        std::memcpy(out, q.ready[c], sizeof(float) * static_cast<size_t>(n));
-        std::memmove(q.ready[c], q.ready[c] + n, sizeof(float) * static_cast<size_t>(readyCount - n));
-      } else {
-        std::memcpy(out, q.ready[c], sizeof(float) * static_cast<size_t>(readyCount));
-        std::memcpy(out + readyCount, work[c], sizeof(float) * static_cast<size_t>(n - readyCount));
-        std::memcpy(q.ready[c], work[c] + (n - readyCount), sizeof(float) * static_cast<size_t>(F - rest));
+      if (mixing) {
+        // The crossfade: the fading engine's output falls as the playing one's rises.
+        const float* readyOld = q.ready[lanes[1]][c];
+        const float* readyNew = q.ready[lanes[0]][c];
+        const float* workOld = q.work[lanes[1]][c];
+        const float* workNew = q.work[lanes[0]][c];
+        for (int32_t k = 0; k < n; ++k) {
+          const float a = k < readyCount ? readyOld[k] : workOld[k - readyCount];
+          const float b = k < readyCount ? readyNew[k] : workNew[k - readyCount];
+          const float g = crossfade.gainIn(at + k);
+          out[k] = (1.0f - g) * a + g * b;
+        }
+      }
+      for (int e = 0; e < 2; ++e) {
+        if (!engines[e]) continue;
+        float* ready = q.ready[lanes[e]][c];
+        const float* work = q.work[lanes[e]][c];
+        if (n < readyCount) {
+          if (!mixing) std::memcpy(out, ready, sizeof(float) * static_cast<size_t>(n));
+          std::memmove(ready, ready + n, sizeof(float) * static_cast<size_t>(readyCount - n));
+        } else {
+          if (!mixing) {
+            std::memcpy(out, ready, sizeof(float) * static_cast<size_t>(readyCount));
+            std::memcpy(out + readyCount, work, sizeof(float) * static_cast<size_t>(n - readyCount));
+          }
+          std::memcpy(ready, work + (n - readyCount), sizeof(float) * static_cast<size_t>(F - rest));
+        }
       }
     }
     q.pending = rest;
@@ -813,9 +1046,10 @@ void VelmorPlug::processEngineFramed(EngineHolder& holder, float** outputs, VstI
   }
 }
 
-void VelmorPlug::passThroughDelay(float** outputs, int32_t channels, VstInt32 frames, int32_t latency) {
+void VelmorPlug::passThroughDelay(float** outputs, int32_t channels, VstInt32 frames, int32_t latency,
+                                  bool clearable) {
   AudioRingBuffer* ring = ringBuffer.load();
-  if (ringClearPending.exchange(false)) ring->clear();
+  if (clearable && ringClearPending.exchange(false)) ring->clear();
   if (ring->getCapacity() < 2 * latency || ring->getChannelCount() < channels || ring->getFill() > latency) {
     // Never seen with the ordering of setLatency; silence beats reading out of range.
     ring->clear();
@@ -875,27 +1109,9 @@ void VelmorPlug::applyFadeOut(float** outputs, int32_t channels, VstInt32 frames
   }
   f.position += frames - start;
   if (f.position >= f.length) {
-    if (EngineHolder* next = incomingHolder.exchange(nullptr)) {
-      takeIncomingEngine(next);
-    } else {
-      active.store(0);
-    }
+    active.store(0);
     f.active.store(0);
   }
-}
-
-void VelmorPlug::takeIncomingEngine(EngineHolder* next) {
-  EngineHolder* old = engineHolder.exchange(next);
-  engineHasPreset.store(incomingHasPreset.load());
-  engineGeneration.fetch_add(1);
-  // What the frame FIFO holds is the old engine's, faded out.
-  frameFifoClearPending.store(true);
-  fadeIn.position = 0;
-  fadeIn.length = incomingFadeInLength.load();
-  fadeIn.step = 1.0f / static_cast<float>(fadeIn.length);
-  fadeIn.active.store(1);
-  outgoingHolder.store(old);
-  outgoingReady.store(true);
 }
 
 bool VelmorPlug::setBypass(bool on) {
@@ -982,8 +1198,9 @@ float VelmorPlug::readOutputPeak(int channel) {
 
 void VelmorPlug::switchPreset(const std::function<void()>& change) {
   std::lock_guard<std::mutex> hold(switchLock);
+  collectEngines();
   beginControlReport();
-  // Bypassed without latency the engine is not heard: nothing to fade.
+  // Bypassed without latency the engine is not heard: nothing to crossfade.
   const bool audible = active.load() && !(bypassed.load() && !reportLatency.load());
   if (!audible) {
     change();
@@ -999,40 +1216,12 @@ void VelmorPlug::switchPreset(const std::function<void()>& change) {
   change();
   EngineHolder* built = stagedHolder.exchange(nullptr);  // a failed load may have made it anew
   if (tunerActive.load()) built->setTuner(true);
-
-  // The hand-over: the audio thread fades the playing engine out and takes this one in at
-  // the block where the fade ends.
-  incomingHasPreset.store(stagedHasPreset);
-  incomingFadeInLength.store(std::max(1, static_cast<int32_t>(sampleRate * kFadeInSeconds)));
-  fadeOut.offset = 1.0f;
-  fadeOut.position = 0;
-  fadeOut.length = std::max(1, static_cast<int32_t>(sampleRate * kFadeOutSeconds));
-  fadeOut.slope = -1.0f / static_cast<float>(fadeOut.length);
-  incomingHolder.store(built);
-  fadeOut.active.store(1);
-  // Blocks keep coming while the host plays; a host that stopped calling for a while (or
-  // switched processing off) gets the engine swapped here instead.
-  auto lastBlock = std::chrono::steady_clock::now();
-  int32_t calls = processCalls.load();
-  while (incomingHolder.load() == built) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    const auto now = std::chrono::steady_clock::now();
-    if (processCalls.load() != calls) {
-      calls = processCalls.load();
-      lastBlock = now;
-    } else if (now - lastBlock > std::chrono::milliseconds(kSwitchWaitMs) || !active.load()) {
-      break;
-    }
-  }
-  if (incomingHolder.exchange(nullptr) == built) {
-    fadeOut.active.store(0);
-    engineHasPreset.store(stagedHasPreset);
-    replaceEngineHolder(built);
-  } else {
-    // The audio thread gives up the old engine right after it took the new one.
-    while (!outgoingReady.exchange(false)) std::this_thread::yield();
-    retireAfterAudio(outgoingHolder.exchange(nullptr));
-  }
-  if (stagedLatencyReport) setLatency(reportLatency.load() ? roadLatency(engineHolder.load()) : 0, false);
+  warmUp(*built, getNumInputChannels(), getNumOutputChannels(), sampleRate);
+  built->setStartLatency(built->latency());
+  built->setPlayable(stagedHasPreset && currentPreset.load());
+  engineHasPreset.store(stagedHasPreset);
+  // The audio thread takes it at its next block and crossfades.
+  replaceEngineHolder(built, true);
+  if (stagedLatencyReport) setLatency(reportLatency.load() ? roadLatency(built) : 0, false);
   endControlReport();
 }

@@ -2,7 +2,8 @@
 // The product's VST 2 plug-in object: identity, the four automatable controls, the
 // answers to the host, the maker's vendor messages, the tuner, and the audio road from
 // the host's buffers through the engine and back (pass-through with latency delay,
-// fades around preset switches, peak meters).
+// crossfades between engines at preset changes, fades around a latency change, peak
+// meters).
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/audio_ring_buffer.h"
 #include "shell/dkh.h"
@@ -102,11 +104,12 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   // A Level change that ends where it began, so the host marks its project changed.
   void nudgeLevel();
   // Runs `change` (a preset, favourite or state load) so that no click is heard. While
-  // audio runs the change is built in a new engine beside the playing one; the audio
-  // thread fades the playing engine out, takes the new one in at the block where the
-  // fade ends and fades it in, so the silence between is only the new engine's own
-  // latency. Without audio the change is made at once. The host hears the controls'
-  // final values once, after the change.
+  // processing is on, the change is built in a new engine beside the playing one and
+  // handed to the audio thread, which takes it at its next block (on this thread too,
+  // when the host processes here) and crossfades the two: the playing engine goes on
+  // while the new one plays through its latency, then one fades out as the other fades
+  // in. Nothing waits for the audio thread. Otherwise the change is made at once. The
+  // host hears the controls' final values once, after the change.
   void switchPreset(const std::function<void()>& change);
   // The selection; the audio thread only tests it for none. Editor reads of the
   // selected entry go through the two calls below, which a change of selection waits for.
@@ -137,8 +140,8 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   int32_t getReportedLatency() const { return reportedLatency.load(); }
   void setReportLatency(bool on);
   bool getReportLatency() const { return reportLatency.load(); }
-  // Fades around a preset switch, on the editor's thread: the fade-out ends with
-  // processing off and an inactive lock held, which the fade-in releases.
+  // Fades around the window's latency setting, on the editor's thread: the fade-out ends
+  // with processing off and an inactive lock held, which the fade-in releases.
   bool startFadeOut();
   void startFadeIn();
   bool waitForFadeOut();
@@ -202,13 +205,12 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   };
 
   // The engine the host's calls reach: the one a preset change is being built in, else
-  // the playing one.
+  // the newest one.
   EngineHolder* hostEngine() const;
   bool hostHasPreset() const;
   void setEngineHasPreset(bool on);
-  // Audio thread, at the end of a switch's fade-out: the staged engine plays from the
-  // next block on, fading in.
-  void takeIncomingEngine(EngineHolder* next);
+  // The newest engine plays when it holds the selected preset.
+  void refreshPlayable();
   // Host reports of the four controls (see setParameterAutomated).
   void beginControlReport();
   void endControlReport();
@@ -226,15 +228,31 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   void showAlert(const char* format, const std::string& name);
   // A fresh, empty engine for the current sample rate in place of the present one.
   void makeFreshEngine();
-  void replaceEngineHolder(EngineHolder* next);
+  // Makes `next` the newest engine. The audio thread takes it at its next block, with a
+  // crossfade or at once (a cut); the one it replaces is freed once the audio thread has
+  // let go of it (collectEngines).
+  void replaceEngineHolder(EngineHolder* next, bool crossfade = false);
+  // Frees every replaced engine the audio thread no longer holds. Host threads only.
+  void collectEngines();
+  // Audio thread, at a block's start: takes the newest engine.
+  void followEngine();
+  void adoptEngine(EngineHolder* next);
+  void endCrossfade();
   // Deletes an object the audio thread may still be using once it has left its block.
   template <typename T>
   void retireAfterAudio(T* old);
   void applyFadeIn(float** outputs, int32_t channels, VstInt32 frames);
   void applyFadeOut(float** outputs, int32_t channels, VstInt32 frames);
-  void passThroughDelay(float** outputs, int32_t channels, VstInt32 frames, int32_t latency);
-  // The engine block call through the frame FIFO (see EngineFrameFifo).
-  void processEngineFramed(EngineHolder& holder, float** outputs, VstInt32 nIn, VstInt32 nOut, VstInt32 frames);
+  // One block, or a piece of one while a crossfade with the pass-through runs.
+  void processRoad(float** inputs, float** outputs, VstInt32 nIn, VstInt32 nOut, VstInt32 frames);
+  // clearable: a pending ring clear is taken here (not while the delay fades out).
+  void passThroughDelay(float** outputs, int32_t channels, VstInt32 frames, int32_t latency, bool clearable = true);
+  // The engine block call through the frame FIFO (see EngineFrameFifo); with `fading`,
+  // both engines run on the same input and the output is their crossfade.
+  void processEngineFramed(EngineHolder* holder, float** outputs, VstInt32 nIn, VstInt32 nOut, VstInt32 frames,
+                           EngineHolder* fading = nullptr);
+  // Mixes the pass-through lane of a crossfade (passLane) into the engine's output.
+  void mixPassLane(float** outputs, int32_t channels, VstInt32 frames, bool passIsIncoming);
   // The latency the plug-in reports for an engine: its own plus the frame FIFO's.
   static int32_t roadLatency(const EngineHolder* holder);
 
@@ -248,14 +266,54 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   std::string hostVersionText;
   std::string hostBuildText;
   std::atomic<bool> bypassed{false};
+  // The newest engine: the one the host's calls reach and the audio thread takes next.
   std::atomic<EngineHolder*> engineHolder{nullptr};
   float engineSampleRate = 0.0f;
-  // Counts engine creations; the audio thread sends the transport anew to a new engine.
-  std::atomic<uint32_t> engineGeneration{0};
   // Odd while the audio thread is inside a block, even between blocks: a replaced object
   // may be freed once the block that could still hold it has ended.
   std::atomic<uint64_t> processEpoch{0};
-  uint32_t transportGeneration = 0;
+  // Engines replaced on host threads, each with the block count at its replacement, kept
+  // until the audio thread has let go of them.
+  struct Replaced {
+    EngineHolder* holder;
+    uint64_t epoch;
+  };
+  std::mutex replacedLock;
+  std::vector<Replaced> replaced;
+  // Counts the replacements that take effect at once (no crossfade): a new rate, a
+  // restart, an engine emptied while nothing plays.
+  std::atomic<uint32_t> engineCuts{0};
+  // What the audio thread holds, published for collectEngines: the engine it plays, the
+  // one it fades out, and the cuts it has taken.
+  std::atomic<EngineHolder*> playingHeld{nullptr};
+  std::atomic<EngineHolder*> fadingHeld{nullptr};
+  std::atomic<uint32_t> cutsTaken{0};
+  // The audio thread's own: the engine it plays and the road's last block.
+  EngineHolder* playing = nullptr;
+  uint32_t cutsSeen = 0;
+  bool roadHeard = false;       // the last block was played (processing on)
+  bool roadEngine = false;      // ... through the engine, not passed through
+  int32_t passLatency = 0;      // the delay the last pass-through block used
+  // A crossfade from the engine (or the delayed pass-through) that played to the newest
+  // engine: the new one's input fades in over 5 ms (an input that starts with a step would
+  // ring through its filters, delays and reverbs), its latency plays, then the old output
+  // falls as the new one rises, raised-cosine gains that sum to one, so a preset chosen
+  // again plays on unchanged. Audio thread only.
+  struct Crossfade {
+    bool active = false;
+    EngineHolder* from = nullptr;  // the engine fading out; none for the pass-through
+    bool fromEngine = false;
+    int32_t fromLatency = 0;       // the pass-through's delay, when it fades out
+    int32_t at = 0;                // samples since the hand-over
+    int32_t preroll = 0;           // the new output's first silent samples
+    int32_t length = 1;
+    int32_t inputLength = 1;       // the new engine's input fades in over this
+    float gainIn(int32_t sample) const;  // of the incoming side, `sample` into this block
+    float inputGain(int32_t sinceHandOver) const;
+  };
+  Crossfade crossfade;
+  static constexpr int32_t kPassPiece = 2048;  // pass-through lane samples per call
+  float passLane[2][kPassPiece] = {};
   float lastTempo = -1.0f;
   double lastSongPosition = -99.0;
   std::atomic<bool> engineResetPending{false};
@@ -291,18 +349,11 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   int32_t inputGlideLeft = 0;
   std::atomic<bool> inputGainJumpPending{true};
   // A preset change being built beside the playing engine (see switchPreset): the new
-  // engine, whether it holds a preset, and a latency report that waits for the swap.
+  // engine, whether it holds a preset, and a latency report that waits for its end.
   std::mutex switchLock;
   std::atomic<EngineHolder*> stagedHolder{nullptr};
   bool stagedHasPreset = false;
   bool stagedLatencyReport = false;
-  // Handed to the audio thread: the engine it takes in when its fade-out ends, that
-  // engine's preset flag, and the engine it gave up (freed by the host thread).
-  std::atomic<EngineHolder*> incomingHolder{nullptr};
-  std::atomic<bool> incomingHasPreset{false};
-  std::atomic<EngineHolder*> outgoingHolder{nullptr};
-  std::atomic<bool> outgoingReady{false};
-  std::atomic<int32_t> incomingFadeInLength{1};
   // The thread whose loads' control changes reach the host at their end, the nesting
   // depth of its loads, the values the host held before and which controls changed.
   std::atomic<std::thread::id> reportThread{};
@@ -316,14 +367,17 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   // engine's 16 samples late at every block size, and that is reported from the start,
   // instead of the engine switching to its own FIFO (and 16 samples later) on the first
   // block of an odd length.
+  // During a crossfade two engines share the waiting input; each has its lane of ready
+  // samples and work.
   struct EngineFrameFifo {
     static constexpr int32_t kFrame = 16;
     static constexpr int32_t kPiece = 2048;  // the longest engine call, a whole number of frames
     bool inUse = false;                      // the last block went through the engine
     int32_t pending = 0;                     // input samples waiting for a whole frame
+    int32_t lane = 0;                        // the playing engine's lane
     float waiting[2][kFrame] = {};           // those samples
-    float ready[2][kFrame] = {};             // kFrame - pending processed samples not yet played
-    float work[2][kPiece + kFrame] = {};
+    float ready[2][2][kFrame] = {};          // per lane, kFrame - pending processed samples not yet played
+    float work[2][2][kPiece + kFrame] = {};
     void clear();
   };
   EngineFrameFifo frameFifo;

@@ -111,7 +111,9 @@ TEST(ChannelMixer, panLawAndMonoSources) {
   }
 }
 
-TEST(ChannelMixer, gainsGlideFromHalfAtFourPercentPerFrame) {
+// Each frame's last sample takes the glide's value; the samples before it lie on the
+// straight line from the previous frame's, so the glide does not step at the frame rate.
+TEST(ChannelMixer, gainsGlideFromHalfAtFourPercentPerFrameInStraightLines) {
   ChannelMixer m;
   AlignedBlock16 src[3][2], dst[2];
   for (auto& s : src)
@@ -121,9 +123,13 @@ TEST(ChannelMixer, gainsGlideFromHalfAtFourPercentPerFrame) {
   double g = 0.5;
   for (int f = 0; f < 40; ++f) {
     m.process(dst, src[0], src[1], src[2]);
+    const double from = g;
     g += (1.0 - g) * 0.04;
-    EXPECT_NEAR(dst[0][7], 3.0 * g, 1e-5) << "frame " << f;
-    EXPECT_NEAR(dst[1][7], 3.0 * g, 1e-5) << "frame " << f;
+    for (int i = 0; i < kFrameSize; ++i) {
+      const double expected = 3.0 * (from + (g - from) * (i + 1) / kFrameSize);
+      EXPECT_NEAR(dst[0][i], expected, 1e-5) << "frame " << f << " sample " << i;
+      EXPECT_NEAR(dst[1][i], expected, 1e-5) << "frame " << f << " sample " << i;
+    }
   }
 }
 

@@ -72,21 +72,25 @@ int CountingEffect::deleted = 0;
 
 // ------------------------------------------------------------------ gain ramps
 
-TEST(DspEngine, freshEngineFollowsTheGainRampsInClosedForm) {
+// A fresh engine starts on the gains set before its first frame (Out Level at -6 dB from
+// the first sample, not gliding there in frame steps); the mixer's In gain fades in from
+// half in straight lines between the frames' values.
+TEST(DspEngine, freshEngineStartsOnItsGainsAndFollowsTheMixerRampInClosedForm) {
   auto e = freshEngine();
-  setGlobal(*e, 3, -6.0f);  // Out Level: G1 glides from 1 toward -6 dB
+  setGlobal(*e, 3, -6.0f);
   const double t = std::pow(10.0, -6.0 / 20.0);
   const Stereo y = runConstant(*e, 0.5f, -0.25f, 16 * 60);
   for (int f = 0; f < 60; ++f) {
     const double k = std::pow(0.96, f + 1);
-    const double mixer = 1.0 - 0.5 * k;  // the mixer's In gain starts at 0.5
-    const double out = t + (1.0 - t) * k;
-    for (int i : {0, 15}) {
-      EXPECT_NEAR(y.l[16 * f + i], 0.5 * mixer * out, 1e-6) << "frame " << f;
-      EXPECT_NEAR(y.r[16 * f + i], -0.25 * mixer * out, 1e-6) << "frame " << f;
+    const double mixer = 1.0 - 0.5 * k;
+    const double before = 1.0 - 0.5 * k / 0.96;
+    for (int i : {0, 7, 15}) {
+      const double m = before + (mixer - before) * (i + 1) / 16.0;
+      EXPECT_NEAR(y.l[16 * f + i], 0.5 * m * t, 1e-6) << "frame " << f << " sample " << i;
+      EXPECT_NEAR(y.r[16 * f + i], -0.25 * m * t, 1e-6) << "frame " << f << " sample " << i;
     }
   }
-  EXPECT_NEAR(e->gain(1).target, t, 1e-6);
+  EXPECT_NEAR(e->gain(1).current, t, 1e-6);
 }
 
 TEST(DspEngine, inputLevelAndBoostRampTogether) {

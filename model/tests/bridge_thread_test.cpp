@@ -1,6 +1,7 @@
 // One thread plays blocks and sends tempo and song position as a host's audio thread
 // does, another reads meters, latency and the tuner as an editor does, while presets are
-// installed and values set through the bridge: no call may meet a preset being freed.
+// installed and values set through the bridge (values handed to the blocks): no call may
+// meet a preset being freed.
 // Also built under ThreadSanitizer.
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ TEST(BridgeThreads, loadsWhileAudioAndEditorRun) {
     const juce::String& text = i % 2 ? a : b;
     loaded += engineCommand(core, 13, 0, 0, text.toRawUTF8()) == 1.0f ? 1 : 0;
     engineCommand(core, 7, 1, i % 2 ? 1.0f : 0.0f, nullptr);
+    // Values handed to the blocks (the editor thread reads index 35 of the model).
+    for (int value : {20, 25, 51}) engineCommand(core, 7, value, static_cast<float>(i % 7) / 7.0f, nullptr);
     engineCommand(core, 18, 0, i % 2 ? 1.0f : 0.0f, nullptr);
     if (i % 10 == 5) corePrepare(core, 48000.0f, i % 20 == 5 ? 1 : 2, 2);  // a new layout, prepared under the lock
   }

@@ -18,9 +18,9 @@ class EngineModePlug : public VelmorPlug {
   bool loadTestPreset(const std::string& xml) {
     ensureEngine();
     if (getEngineHolder()->command(13, 0, 0.0f, xml.c_str()) <= 0.5f) return false;
-    engineHasPreset.store(true);
     presetApplied = true;
     currentPreset.store(&standIn);
+    setEngineHasPreset(true);
     pushLevel();
     return true;
   }

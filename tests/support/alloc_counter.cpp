@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers own malloc: under them the counter allocates through it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -69,8 +70,8 @@ void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p);
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 // malloc itself is counted too (the engine's aligned allocator and C code use it),
-// except under AddressSanitizer, which owns malloc.
-#if !defined(__SANITIZE_ADDRESS__)
+// except under AddressSanitizer and ThreadSanitizer, which own malloc.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void* malloc(size_t n) {
   note();
