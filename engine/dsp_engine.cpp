@@ -199,7 +199,7 @@ DspEffect* DspEngine::effectAt(int row, int column) const {
 float DspEngine::setParameter(int row, int column, int index, float value, int convertOnly) {
   if (row == 0 && column == -1) return setGlobalParameter(index, value, convertOnly);
   if (row == kRowOut && column == -1) {
-    if (index == 10001) {
+    if (index == slotControlIndex(kSlotMode)) {
       masterMono_ = static_cast<int>(value);
       setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
     }
@@ -209,17 +209,17 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
   if (!fx) return -1.0f;
   DspSlot* slot = chains_[row].slotAt(column);
   switch (index) {
-    case 10000:
+    case slotControlIndex(kSlotPower):
       fx->setPower(static_cast<int>(value));
       return -1.0f;
-    case 10001:
+    case slotControlIndex(kSlotMode):
       fx->setMode(static_cast<int>(value));
       setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
       return -1.0f;
-    case 10002:
+    case slotControlIndex(kSlotSideChainOn):
       slot->sideChainOn = value != 0.0f ? 1 : 0;
       return -1.0f;
-    case 10003:
+    case slotControlIndex(kSlotSideChainMix):
       slot->sideChainMix = value;
       return -1.0f;
     default:
@@ -233,7 +233,7 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
 
 void DspEngine::glideParameter(int row, int column, int index, float value) {
   DspEffect* fx = effectAt(row, column);
-  if (!fx || !fx->hasParameter(index) || !fx->valueCache || index >= 10000) {
+  if (!fx || !fx->hasParameter(index) || !fx->valueCache || index >= kSlotControlFirst) {
     setParameter(row, column, index, value, 0);
     return;
   }
@@ -468,7 +468,7 @@ int DspEngine::getEffectPower(int row, int column) {
 }
 
 void DspEngine::setEffectMode(int row, int column, int mode) {
-  setParameter(row, column, 10001, static_cast<float>(mode), 0);
+  setParameter(row, column, slotControlIndex(kSlotMode), static_cast<float>(mode), 0);
 }
 
 int DspEngine::getEffectMode(int row, int column) {
@@ -478,18 +478,18 @@ int DspEngine::getEffectMode(int row, int column) {
 }
 
 void DspEngine::setSlotControl(int row, int column, int kind, float value) {
-  if (kind < 0 || kind > 3) return;
-  setParameter(row, column, 10000 + kind, value, 0);
+  if (kind < 0 || kind >= kSlotControlCount) return;
+  setParameter(row, column, slotControlIndex(kind), value, 0);
 }
 
 float DspEngine::getSlotControl(int row, int column, int kind) {
-  if (kind == 1 && row == kRowOut && column == -1) return static_cast<float>(masterMono_);
+  if (kind == kSlotMode && row == kRowOut && column == -1) return static_cast<float>(masterMono_);
   DspEffect* fx = effectAt(row, column);
   switch (kind) {
-    case 0: return fx ? static_cast<float>(fx->power) : 0.0f;
-    case 1: return fx ? static_cast<float>(fx->mode) : 0.0f;
-    case 2: return fx ? static_cast<float>(chains_[row].slotAt(column)->sideChainOn ? 1 : 0) : -1.0f;
-    case 3: return fx ? chains_[row].slotAt(column)->sideChainMix : -1.0f;
+    case kSlotPower: return fx ? static_cast<float>(fx->power) : 0.0f;
+    case kSlotMode: return fx ? static_cast<float>(fx->mode) : 0.0f;
+    case kSlotSideChainOn: return fx ? static_cast<float>(chains_[row].slotAt(column)->sideChainOn ? 1 : 0) : -1.0f;
+    case kSlotSideChainMix: return fx ? chains_[row].slotAt(column)->sideChainMix : -1.0f;
     default: return -1.0f;
   }
 }

@@ -52,6 +52,13 @@ class DspEngine : public DspEngineBase {
   static constexpr int kEngineTextSize = 512;
   static constexpr int kSendAfterFader = 1000;
   static constexpr float kSilentDb = -10000.0f;
+  // A slot's own controls beside its effect's parameters: the kinds of setSlotControl
+  // and getSlotControl, and as setParameter indices slotControlIndex(kind), past every
+  // effect's descriptor rows (the catalog's "power" parameters carry that index).
+  enum SlotControl : int { kSlotPower = 0, kSlotMode = 1, kSlotSideChainOn = 2, kSlotSideChainMix = 3 };
+  static constexpr int kSlotControlFirst = 10000;
+  static constexpr int kSlotControlCount = 4;
+  static constexpr int slotControlIndex(int kind) { return kSlotControlFirst + kind; }
   static constexpr int kMaxGlides = 64;
   // A glide lasts as long as the host's last block, so a control the host moves once per
   // block moves piecewise linearly, reaching each value as the next one arrives; never

@@ -18,6 +18,7 @@
 
 namespace {
 
+// In the host's parameter order (VelmorPlug::kParamShape ...).
 constexpr const char* kParamNames[VelmorPlug::kNumParams] = {"Shape1", "Shape2", "Output", "Input"};
 constexpr const char* kHostVendorVelmor = "Harbeck";
 constexpr const char* kHostProductVelmor = "Velmor";
@@ -348,7 +349,7 @@ void VelmorPlug::endControlReport() {
   if (reportThread.load() != std::this_thread::get_id() || --controlReportDepth > 0) return;
   // Only the end state, and only what changed: a host writing automation records no
   // gesture and no passing value.
-  for (VstInt32 i : {2, 1, 0, 3}) {  // the order a load sets them in
+  for (VstInt32 i : {kParamLevel, kParamBlend, kParamShape, kParamInput}) {  // the order a load sets them in
     const float value = getParameter(i);
     if (reportPending[i] && !(value == reportedBefore[i])) callHost(audioMasterAutomate, i, 0, nullptr, value);
   }
@@ -360,7 +361,7 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
   // host entry's check, so the value is checked here as well.
   if (!sanitizeParameterValue(value)) return;
   switch (index) {
-    case 0:
+    case kParamShape:
       if (value == shape.load()) return;
       shape.store(value);
       if (presetHasShape.load()) {
@@ -368,7 +369,7 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
         showShapeInEditor();
       }
       return;
-    case 1:
+    case kParamBlend:
       if (value == blend.load()) return;
       blend.store(value);
       if (presetHasBlend.load()) {
@@ -376,13 +377,13 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
         showBlendInEditor();
       }
       return;
-    case 2:
+    case kParamLevel:
       if (value == level.load()) return;
       level.store(value);
       pushLevel();
       showLevelInEditor();
       return;
-    case 3:
+    case kParamInput:
       if (value == input.load()) return;
       input.store(value);
       updateInputGain();
@@ -395,10 +396,10 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
 
 float VelmorPlug::getParameter(VstInt32 index) {
   switch (index) {
-    case 0: return shape.load();
-    case 1: return blend.load();
-    case 2: return level.load();
-    case 3: return input.load();
+    case kParamShape: return shape.load();
+    case kParamBlend: return blend.load();
+    case kParamLevel: return level.load();
+    case kParamInput: return input.load();
     default: return 0.0f;
   }
 }
@@ -422,28 +423,28 @@ void VelmorPlug::setShape(float value) {
   if (!sanitizeParameterValue(value)) return;
   shape.store(value);
   pushShape();
-  setParameterAutomated(0, value);
+  setParameterAutomated(kParamShape, value);
 }
 
 void VelmorPlug::setBlend(float value) {
   if (!sanitizeParameterValue(value)) return;
   blend.store(value);
   pushBlend();
-  setParameterAutomated(1, value);
+  setParameterAutomated(kParamBlend, value);
 }
 
 void VelmorPlug::setLevel(float value) {
   if (!sanitizeParameterValue(value)) return;
   level.store(value);
   pushLevel();
-  setParameterAutomated(2, value);
+  setParameterAutomated(kParamLevel, value);
 }
 
 void VelmorPlug::setInput(float value) {
   if (!sanitizeParameterValue(value)) return;
   input.store(value);
   updateInputGain();
-  setParameterAutomated(3, value);
+  setParameterAutomated(kParamInput, value);
 }
 
 // ---------------------------------------------------------------------------- editor
@@ -637,12 +638,12 @@ void VelmorPlug::refreshEditorTuner() {
 
 float VelmorPlug::getEngineMeter() {
   EngineHolder* holder = engineHolder.load();
-  return holder ? holder->meter(0) : -10000.0f;
+  return holder ? holder->meter(bridge::kMeterInputLeft) : bridge::kSilentDb;
 }
 
 float VelmorPlug::getSecondEngineMeter() {
   EngineHolder* holder = engineHolder.load();
-  return holder ? holder->meter(1) : -10000.0f;
+  return holder ? holder->meter(bridge::kMeterInputRight) : bridge::kSilentDb;
 }
 
 // ---------------------------------------------------------------------------- audio road
