@@ -194,7 +194,8 @@ class DspEngine : public DspEngineBase {
   int32_t fifoFill_ = 16;
   int32_t pendingOut_ = 0;
   float* fifo_ = nullptr;  // 4 × kFifoSize: two main inputs, two side-chain inputs
-  AlignedBlock16 io_[12];  // 0, 1 output L, R; from 8 the main inputs, then the side-chain inputs
+  static constexpr int kIoInputs = 8;  // io_'s first input frame
+  AlignedBlock16 io_[12];  // 0, 1 output L, R; from kIoInputs the main inputs, then the side-chain inputs
   uint32_t silentInputs_ = 0;  // bit k: input frame io_[8 + k] is known to hold silence
   int32_t blockAligned_ = 1;
   char engineText_[kEngineTextSize] = {};

@@ -26,8 +26,6 @@ constexpr float kFadeOutSeconds = 0.005f;
 constexpr float kFadeInSeconds = 0.06f;
 // How long a switch waits for the host's next block before it swaps the engine itself.
 constexpr int kSwitchWaitMs = 200;
-constexpr float kTunerLowest = 410.0f;
-constexpr float kTunerHighest = 470.0f;
 
 // Both fades: a ramp value x in 0..1 gives 120 * (x - 1) dB.
 const float kFadeK = static_cast<float>(std::log(10.0) * 120.0 / 20.0);
@@ -467,57 +465,7 @@ void VelmorPlug::updateEditorPresetInfo() {
   if (VelmorEditorSeam* e = editorSeam()) e->updatePresetInfo();
 }
 
-// ---------------------------------------------------------------------------- host queries
-
-VstInt32 VelmorPlug::canDo(char* text) {
-  debugTrace("canDo '%s'\n", text);
-  static const char* const kNo[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvent",
-                                    "sendVstMidiEvent", "offline",             "midiProgramNames"};
-  static const char* const kYes[] = {"receiveVstTimeInfo", "bypass"};
-  for (const char* no : kNo)
-    if (std::strcmp(text, no) == 0) return -1;
-  for (const char* yes : kYes)
-    if (std::strcmp(text, yes) == 0) return 1;
-  return 0;
-}
-
-bool VelmorPlug::getEffectName(char* text) {
-  vst_strncpy(text, kEffectName, kVstMaxEffectNameLen);
-  return true;
-}
-
-VstInt32 VelmorPlug::getVendorVersion() { return vendorVersionFromText(kVersionText); }
-
-VstInt32 VelmorPlug::processEvents(VstEvents*) { return 0; }
-
-VstInt32 VelmorPlug::getNumInputChannels() { return inputChannels.load(); }
-
-VstInt32 VelmorPlug::getNumOutputChannels() { return outputChannels.load(); }
-
-namespace {
-
-bool pinProperties(VstInt32 index, VstInt32 channels, const char* format, VstPinProperties* properties) {
-  if (index < 0 || index >= channels) return false;
-  std::snprintf(properties->label, sizeof(properties->label), format, static_cast<int>(index + 1));
-  vst_strncpy(properties->shortLabel, properties->label, sizeof(properties->shortLabel) - 1);
-  properties->flags = kVstPinIsActive;
-  if (channels == 1) properties->arrangementType = kSpeakerArrMono;
-  if (channels == 2) {
-    properties->arrangementType = kSpeakerArrStereo;
-    if (index == 0) properties->flags = kVstPinIsActive | kVstPinIsStereo;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool VelmorPlug::getInputProperties(VstInt32 index, VstPinProperties* properties) {
-  return pinProperties(index, getNumInputChannels(), "In %1d", properties);
-}
-
-bool VelmorPlug::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
-  return pinProperties(index, getNumOutputChannels(), "Out %1d", properties);
-}
+// ---------------------------------------------------------------------------- speaker arrangements
 
 bool VelmorPlug::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) {
   *input = inputArrangement;
@@ -552,59 +500,7 @@ bool VelmorPlug::setSpeakerArrangement(VstSpeakerArrangement* hostInput, VstSpea
   return answer;
 }
 
-// ---------------------------------------------------------------------------- vendor messages
-
-VstIntPtr VelmorPlug::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  if (index == vstFourCC("harb")) {
-    if (value == vstFourCC("vers") || value == vstFourCC("bldn")) {
-      std::string text = copyHostText(ptr);
-      std::lock_guard<std::mutex> hold(hostTextLock);
-      (value == vstFourCC("vers") ? hostVersionText : hostBuildText) = std::move(text);
-      return 1;
-    }
-  }
-  return Dkh::vendorSpecific(index, value, ptr, opt);
-}
-
-std::string VelmorPlug::getHostVersionText() const {
-  std::lock_guard<std::mutex> hold(hostTextLock);
-  return hostVersionText;
-}
-
-std::string VelmorPlug::getHostBuildText() const {
-  std::lock_guard<std::mutex> hold(hostTextLock);
-  return hostBuildText;
-}
-
-void VelmorPlug::sendKnobModeToHost() {
-  VelmorEditorSeam* e = editorSeam();
-  if (!hostIsVelmor || !e) return;
-  hostVendorSpecific(vstFourCC("harb"), vstFourCC("knob"), nullptr, static_cast<float>(e->getKnobMode()));
-}
-
-// ---------------------------------------------------------------------------- tuner and meters
-
-void VelmorPlug::tunerOn() {
-  tunerActive.store(true);
-  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(true);
-}
-
-void VelmorPlug::tunerOff() {
-  tunerActive.store(false);
-  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(false);
-}
-
-float VelmorPlug::getTunerNote() {
-  EngineHolder* holder = engineHolder.load();
-  if (!holder || bypassed.load()) return -1.0f;
-  return noteAgainstReference(holder->tunerPitch(), tunerReference.load());
-}
-
-float noteAgainstReference(float note, float reference) {
-  if (reference == VelmorPlug::kTunerA4 || note <= -0.5f) return note;
-  const float hz = VelmorPlug::kTunerA4 * std::pow(2.0f, (note - 69.0f) / 12.0f);
-  return 69.0f + 12.0f * (std::log(hz / reference) / 0.6931472f);
-}
+// ---------------------------------------------------------------------------- transport
 
 TransportUpdate followTransport(const VstTimeInfo& info, float& lastTempo, double& lastSongPosition) {
   TransportUpdate update;
@@ -621,29 +517,6 @@ TransportUpdate followTransport(const VstTimeInfo& info, float& lastTempo, doubl
     update.position = static_cast<float>(info.ppqPos * 0.25);
   }
   return update;
-}
-
-void VelmorPlug::setTunerReference(float hz) {
-  if (!(hz > 1e-7f)) return;
-  if (std::fabs(hz - kTunerA4) <= 1e-7f) {
-    tunerReference.store(kTunerA4);
-    return;
-  }
-  tunerReference.store(std::clamp(hz, kTunerLowest, kTunerHighest));
-}
-
-void VelmorPlug::refreshEditorTuner() {
-  if (VelmorEditorSeam* e = editorSeam()) e->refreshTunerPage();
-}
-
-float VelmorPlug::getEngineMeter() {
-  EngineHolder* holder = engineHolder.load();
-  return holder ? holder->meter(bridge::kMeterInputLeft) : bridge::kSilentDb;
-}
-
-float VelmorPlug::getSecondEngineMeter() {
-  EngineHolder* holder = engineHolder.load();
-  return holder ? holder->meter(bridge::kMeterInputRight) : bridge::kSilentDb;
 }
 
 // ---------------------------------------------------------------------------- audio road
