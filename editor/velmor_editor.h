@@ -377,7 +377,7 @@ class VelmorEditor : public EditorBase35,
  public:
   // ==================================================================================
   // Controls, meters, preset display, favourites, browser answers
-  // (defined in velmor_editor_controls.cpp, velmor_editor_browser.cpp, favorites.*)
+  // (defined in velmor_editor_displays.cpp, velmor_editor_browser.cpp, velmor_editor_favorites.cpp)
   // ==================================================================================
 
   // ---- preset display and live controls
