@@ -1,6 +1,7 @@
 #pragma once
 // The flat seam between the plug-in shell and the mix engine: an opaque engine handle
-// and three functions. The shell includes nothing else of the model.
+// and three functions, with the seam's numbers in model/engine_commands.h. The shell
+// includes nothing else of the model.
 
 #include "model/engine_commands.h"
 
