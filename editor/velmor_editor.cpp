@@ -525,10 +525,10 @@ void VelmorEditor::buildKnobsAndTexts() {
   inputKnob_ = level(91, editortag::kInputKnob);
   levelKnob_ = level(405, editortag::kLevelKnob);
   VelmorPlug* p = velmorPlug();
-  shapeKnob_->setValue(p->getParameter(0));
-  blendKnob_->setValue(p->getParameter(1));
-  levelKnob_->setValue(p->getParameter(2));
-  inputKnob_->setValue(p->getParameter(3));
+  shapeKnob_->setValue(p->getParameter(VelmorPlug::kParamShape));
+  blendKnob_->setValue(p->getParameter(VelmorPlug::kParamBlend));
+  levelKnob_->setValue(p->getParameter(VelmorPlug::kParamLevel));
+  inputKnob_->setValue(p->getParameter(VelmorPlug::kParamInput));
 
   Picture lock("LockButton.png");
   inputLockButton_ = new COnOffButton(CRect(55, 353, 55 + lock.w(), 353 + lock.h() / 2), this, editortag::kInputLock, lock);

@@ -27,6 +27,7 @@
 #include "editor/controls/editor_views.h"
 #include "editor/editor_base.h"
 #include "editor/velmor_frame.h"
+#include "shell/velmor_plug.h"
 
 class Favorite;
 class PresetPack;
@@ -53,12 +54,12 @@ class VelmorDataBrowser;
 class VerticalDivider;
 }  // namespace VSTGUI
 
-// The editor's control tags.
+// The editor's control tags. A knob's tag is its control's host parameter index.
 namespace editortag {
-constexpr int32_t kShapeKnob = 0;
-constexpr int32_t kBlendKnob = 1;
-constexpr int32_t kLevelKnob = 2;
-constexpr int32_t kInputKnob = 3;
+constexpr int32_t kShapeKnob = VelmorPlug::kParamShape;
+constexpr int32_t kBlendKnob = VelmorPlug::kParamBlend;
+constexpr int32_t kLevelKnob = VelmorPlug::kParamLevel;
+constexpr int32_t kInputKnob = VelmorPlug::kParamInput;
 constexpr int32_t kSearchField = 4;
 constexpr int32_t kClearSearch = 5;
 constexpr int32_t kPresetsTab = 6;
@@ -376,7 +377,7 @@ class VelmorEditor : public EditorBase35,
  public:
   // ==================================================================================
   // Controls, meters, preset display, favourites, browser answers
-  // (defined in velmor_editor_controls.cpp, velmor_editor_browser.cpp, favorites.*)
+  // (defined in velmor_editor_displays.cpp, velmor_editor_browser.cpp, velmor_editor_favorites.cpp)
   // ==================================================================================
 
   // ---- preset display and live controls

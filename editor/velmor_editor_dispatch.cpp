@@ -645,79 +645,9 @@ int32_t VelmorEditor::previousSelectableRow() {
   return s - 1 >= 0 ? s - 1 : -1;
 }
 
-Favorite* VelmorEditor::findCurrentFavorite(const std::string& name) {
-  VelmorPlug* p = velmorPlug();
-  const PresetEntry* preset = p->getCurrentPreset();
-  if (!preset || favorites_.empty()) return nullptr;
-  Favorite* lastNamed = nullptr;
-  Favorite* lastMatching = nullptr;
-  Favorite* lastOfPreset = nullptr;
-  for (const auto& owned : favorites_) {
-    Favorite* f = owned.get();
-    if (f->preset != preset) continue;
-    const bool named = favoriteName(*f) == name;
-    const bool matching = !p->levelDiffersFrom(*f);
-    if (named && matching) return f;
-    if (named) lastNamed = f;
-    if (matching) lastMatching = f;
-    lastOfPreset = f;
-  }
-  return lastNamed ? lastNamed : lastMatching ? lastMatching : lastOfPreset;
-}
-
-void VelmorEditor::deleteFavorite(Favorite* favorite) {
-  if (!favorite) return;
-  if (favorite == currentFavorite_) currentFavorite_ = nullptr;
-  const auto it = std::find_if(favorites_.begin(), favorites_.end(),
-                               [favorite](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
-  if (it == favorites_.end()) return;
-  std::unique_ptr<Favorite> gone = std::move(*it);
-  favorites_.erase(it);
-  if (!currentFavorite_) {
-    currentFavorite_ = findCurrentFavorite(std::string());
-    updateFavoriteButtons();
-  }
-  syncModelFavorites();
-  if (activeBrowser_) model().refreshFavoriteList(true);
-  writeFavorites();
-}
-
-void VelmorEditor::renameFavorite(Favorite* favorite, const std::string& name) {
-  if (!favorite || favoriteName(*favorite) == name) return;
-  favorite->setName(name.c_str());
-  const auto it = std::find_if(favorites_.begin(), favorites_.end(),
-                               [favorite](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
-  if (it != favorites_.end()) {
-    std::unique_ptr<Favorite> moved = std::move(*it);
-    favorites_.erase(it);
-    insertFavoriteSorted(std::move(moved));
-  }
-  syncModelFavorites();
-  model().refreshFavoriteList(true);
-  writeFavorites();
-}
-
 bool VelmorEditor::hasUsableCurrentPreset() const {
   VelmorPlug* p = velmorPlug();
   return p->getCurrentPreset() && !p->isSelectedPresetPlaceholder();
-}
-
-void VelmorEditor::clearFavorites() {
-  currentFavorite_ = nullptr;
-  // The model's lists point into the favourites: empty them first.
-  model().setCurrentFavorite(nullptr);
-  model().setFavorites({});
-  model().refreshFavoriteList(false);
-  favorites_.clear();
-}
-
-void VelmorEditor::syncModelFavorites() {
-  std::vector<const Favorite*> list;
-  list.reserve(favorites_.size());
-  for (const auto& f : favorites_) list.push_back(f.get());
-  model().setFavorites(std::move(list));
-  model().setCurrentFavorite(currentFavorite_);
-  model().refreshFavoriteList(false);
 }
 
 // ---------------------------------------------------------------------------- periodic update

@@ -1,5 +1,9 @@
-// The editor's favourites: loading and writing the file, adding, saving changes and
-// starting a rename.
+// The editor's favourites: loading and writing the file, adding, saving changes,
+// renaming and deleting, and finding the favourite that matches the plug-in's state.
+#include <algorithm>
+#include <memory>
+#include <string>
+
 #include "editor/controls/preset_list_browser.h"
 #include "editor/favorites.h"
 #include "editor/velmor_editor.h"
@@ -106,4 +110,74 @@ void VelmorEditor::beginFavoriteRename() {
   const int name = model().indexOfBrowserColumn(model().findBrowserColumnItem(browserkind::kName, nullptr));
   if (name < 0) return;
   favoritesList_->beginTextEdit(row, name, favoriteName(*shown[static_cast<size_t>(row)]).c_str());
+}
+
+Favorite* VelmorEditor::findCurrentFavorite(const std::string& name) {
+  VelmorPlug* p = velmorPlug();
+  const PresetEntry* preset = p->getCurrentPreset();
+  if (!preset || favorites_.empty()) return nullptr;
+  Favorite* lastNamed = nullptr;
+  Favorite* lastMatching = nullptr;
+  Favorite* lastOfPreset = nullptr;
+  for (const auto& owned : favorites_) {
+    Favorite* f = owned.get();
+    if (f->preset != preset) continue;
+    const bool named = favoriteName(*f) == name;
+    const bool matching = !p->levelDiffersFrom(*f);
+    if (named && matching) return f;
+    if (named) lastNamed = f;
+    if (matching) lastMatching = f;
+    lastOfPreset = f;
+  }
+  return lastNamed ? lastNamed : lastMatching ? lastMatching : lastOfPreset;
+}
+
+void VelmorEditor::deleteFavorite(Favorite* favorite) {
+  if (!favorite) return;
+  if (favorite == currentFavorite_) currentFavorite_ = nullptr;
+  const auto it = std::find_if(favorites_.begin(), favorites_.end(),
+                               [favorite](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
+  if (it == favorites_.end()) return;
+  std::unique_ptr<Favorite> gone = std::move(*it);
+  favorites_.erase(it);
+  if (!currentFavorite_) {
+    currentFavorite_ = findCurrentFavorite(std::string());
+    updateFavoriteButtons();
+  }
+  syncModelFavorites();
+  if (activeBrowser_) model().refreshFavoriteList(true);
+  writeFavorites();
+}
+
+void VelmorEditor::renameFavorite(Favorite* favorite, const std::string& name) {
+  if (!favorite || favoriteName(*favorite) == name) return;
+  favorite->setName(name.c_str());
+  const auto it = std::find_if(favorites_.begin(), favorites_.end(),
+                               [favorite](const std::unique_ptr<Favorite>& f) { return f.get() == favorite; });
+  if (it != favorites_.end()) {
+    std::unique_ptr<Favorite> moved = std::move(*it);
+    favorites_.erase(it);
+    insertFavoriteSorted(std::move(moved));
+  }
+  syncModelFavorites();
+  model().refreshFavoriteList(true);
+  writeFavorites();
+}
+
+void VelmorEditor::clearFavorites() {
+  currentFavorite_ = nullptr;
+  // The model's lists point into the favourites: empty them first.
+  model().setCurrentFavorite(nullptr);
+  model().setFavorites({});
+  model().refreshFavoriteList(false);
+  favorites_.clear();
+}
+
+void VelmorEditor::syncModelFavorites() {
+  std::vector<const Favorite*> list;
+  list.reserve(favorites_.size());
+  for (const auto& f : favorites_) list.push_back(f.get());
+  model().setFavorites(std::move(list));
+  model().setCurrentFavorite(currentFavorite_);
+  model().refreshFavoriteList(false);
 }

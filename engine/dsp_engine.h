@@ -52,6 +52,13 @@ class DspEngine : public DspEngineBase {
   static constexpr int kEngineTextSize = 512;
   static constexpr int kSendAfterFader = 1000;
   static constexpr float kSilentDb = -10000.0f;
+  // A slot's own controls beside its effect's parameters: the kinds of setSlotControl
+  // and getSlotControl, and as setParameter indices slotControlIndex(kind), past every
+  // effect's descriptor rows (the catalog's "power" parameters carry that index).
+  enum SlotControl : int { kSlotPower = 0, kSlotMode = 1, kSlotSideChainOn = 2, kSlotSideChainMix = 3 };
+  static constexpr int kSlotControlFirst = 10000;
+  static constexpr int kSlotControlCount = 4;
+  static constexpr int slotControlIndex(int kind) { return kSlotControlFirst + kind; }
   static constexpr int kMaxGlides = 64;
   // A glide lasts as long as the host's last block, so a control the host moves once per
   // block moves piecewise linearly, reaching each value as the next one arrives; never
@@ -191,7 +198,8 @@ class DspEngine : public DspEngineBase {
   int32_t fifoFill_ = 16;
   int32_t pendingOut_ = 0;
   float* fifo_ = nullptr;  // 4 × kFifoSize: two main inputs, two side-chain inputs
-  AlignedBlock16 io_[12];  // 0, 1 output L, R; from 8 the main inputs, then the side-chain inputs
+  static constexpr int kIoInputs = 8;  // io_'s first input frame
+  AlignedBlock16 io_[12];  // 0, 1 output L, R; from kIoInputs the main inputs, then the side-chain inputs
   uint32_t silentInputs_ = 0;  // bit k: input frame io_[8 + k] is known to hold silence
   int32_t blockAligned_ = 1;
   char engineText_[kEngineTextSize] = {};

@@ -10,12 +10,16 @@
 
 namespace {
 
-// Commands 38 to 46 address the preset's cross-faders 0 to 8.
-constexpr int kXfaderIndices[] = {38, 39, 40, 41, 42, 43, 44, 45, 46};
+// The seam's numbers agree with the mix model's shape and the engine's meters.
+static_assert(bridge::kSlotsPerChannel == MixChannel::kSlots);
+static_assert(bridge::kSlotBypassCount == Preset::kChannels * MixChannel::kSlots);
+static_assert(bridge::kStripChannels == Preset::kChannels - 1);
+static_assert(bridge::kSilentDb == DspEngine::kSilentDb);
 
+// The value indices bridge::xfaderIndex(0 .. 8) address the preset's cross-faders 0 to 8.
 int xfaderOf(int index) {
-  for (int i = 0; i < 9; ++i)
-    if (kXfaderIndices[i] == index) return i;
+  for (int i = 0; i < bridge::kXfaderCount; ++i)
+    if (bridge::xfaderIndex(i) == index) return i;
   return -1;
 }
 
@@ -28,33 +32,43 @@ struct Named {
   Domain domain;
 };
 
-// The named parameters of commands 6 and 7, indices 20 to 37 and 47 to 53.
+// The named parameters of the get and set commands: the strips, the sends and the
+// globals.
 bool namedParameter(int index, Named& out) {
+  // In the order of bridge::kStripVolume ... bridge::kStripPhase.
   static const char* const kStrip[] = {"volume", "pan", "mute", "solo", "phase"};
-  if (index >= 20 && index <= 34) {
-    const int c = (index - 20) / 5, k = (index - 20) % 5;
-    out = {MixParamAddress::forChannel(c, kStrip[k]), k < 2 ? Domain::kNormal : Domain::kBool};
+  constexpr int kStripEnd = bridge::kStripFirst + bridge::kStripChannels * bridge::kStripValues;
+  if (index >= bridge::kStripFirst && index < kStripEnd) {
+    const int c = (index - bridge::kStripFirst) / bridge::kStripValues;
+    const int k = (index - bridge::kStripFirst) % bridge::kStripValues;
+    out = {MixParamAddress::forChannel(c, kStrip[k]), k <= bridge::kStripPan ? Domain::kNormal : Domain::kBool};
     return true;
   }
   switch (index) {
-    case 35: out = {MixParamAddress::forChannel(3, "volume"), Domain::kNormal}; return true;
-    case 36: out = {MixParamAddress::forChannel(3, "pan"), Domain::kNormal}; return true;
-    case 37: out = {MixParamAddress::forChannel(3, "bypass"), Domain::kBool}; return true;
-    case 47: out = {MixParamAddress::forAuxSend(0, "level"), Domain::kNormal}; return true;
-    case 48: out = {MixParamAddress::forAuxSend(0, "split"), Domain::kUser}; return true;
-    case 49: out = {MixParamAddress::forAuxSend(1, "level"), Domain::kNormal}; return true;
-    case 50: out = {MixParamAddress::forAuxSend(1, "split"), Domain::kUser}; return true;
-    case 51: out = {MixParamAddress::forGlobal("in_lev"), Domain::kNormal}; return true;
-    case 52: out = {MixParamAddress::forGlobal("sidechain_on"), Domain::kBool}; return true;
-    case 53: out = {MixParamAddress::forGlobal("sidechain_mix"), Domain::kUser}; return true;
+    case bridge::kOutVolume: out = {MixParamAddress::forChannel(3, "volume"), Domain::kNormal}; return true;
+    case bridge::kOutPan: out = {MixParamAddress::forChannel(3, "pan"), Domain::kNormal}; return true;
+    case bridge::kOutBypass: out = {MixParamAddress::forChannel(3, "bypass"), Domain::kBool}; return true;
+    case bridge::kSend0Level: out = {MixParamAddress::forAuxSend(0, "level"), Domain::kNormal}; return true;
+    case bridge::kSend0Split: out = {MixParamAddress::forAuxSend(0, "split"), Domain::kUser}; return true;
+    case bridge::kSend1Level: out = {MixParamAddress::forAuxSend(1, "level"), Domain::kNormal}; return true;
+    case bridge::kSend1Split: out = {MixParamAddress::forAuxSend(1, "split"), Domain::kUser}; return true;
+    case bridge::kInputLevel: out = {MixParamAddress::forGlobal("in_lev"), Domain::kNormal}; return true;
+    case bridge::kSideChainOn: out = {MixParamAddress::forGlobal("sidechain_on"), Domain::kBool}; return true;
+    case bridge::kSideChainMix: out = {MixParamAddress::forGlobal("sidechain_mix"), Domain::kUser}; return true;
     default: return false;
   }
 }
 
+bool isSlotIndex(int index) {
+  return index >= bridge::kSlotBypassFirst && index < bridge::kSlotBypassFirst + bridge::kSlotBypassCount;
+}
+int channelOfSlotIndex(int index) { return (index - bridge::kSlotBypassFirst) / bridge::kSlotsPerChannel; }
+int slotOfSlotIndex(int index) { return (index - bridge::kSlotBypassFirst) % bridge::kSlotsPerChannel; }
+
 float getValue(Core& core, int index) {
   const Core::LivePreset live = core.live();
   const Preset& p = *live;
-  if (index >= 0 && index < 20) return p.isSlotBypassed(index / 5, index % 5) ? 1.0f : 0.0f;
+  if (isSlotIndex(index)) return p.isSlotBypassed(channelOfSlotIndex(index), slotOfSlotIndex(index)) ? 1.0f : 0.0f;
   Named n;
   if (namedParameter(index, n)) return n.domain == Domain::kUser ? p.getUserValue(n.address) : p.getNormalValue(n.address);
   const int x = xfaderOf(index);
@@ -62,8 +76,8 @@ float getValue(Core& core, int index) {
 }
 
 void setValue(Core& core, int index, float value) {
-  if (index >= 0 && index < 20) {
-    core.setSlotBypassed(index / 5, index % 5, isOn(value), false);
+  if (isSlotIndex(index)) {
+    core.setSlotBypassed(channelOfSlotIndex(index), slotOfSlotIndex(index), isOn(value), false);
     return;
   }
   Named n;
@@ -112,34 +126,34 @@ void corePrepare(Core* core, float sampleRate, int numInputs, int numOutputs) {
 void engineSetDataFolder(const char* folder) { dspSetDataFolder(folder ? folder : ""); }
 
 float engineCommand(Core* core, int command, int index, float value, const char* text) {
-  if (command == 0) {
+  if (command == bridge::kDestroy) {
     delete core;
     if (Core::getNumCores() == 0) SharedRes::deleteInstance();
     return 0.0f;
   }
   if (!core) return 0.0f;
   switch (command) {
-    case 7: setValue(*core, index, value); return 0.0f;
-    case 6: return getValue(*core, index);
-    case 12: {
+    case bridge::kSetValue: setValue(*core, index, value); return 0.0f;
+    case bridge::kGetValue: return getValue(*core, index);
+    case bridge::kLoadFile: {
       const juce::File file = fileOf(text);
       return file != juce::File() && core->loadPresetFile(file, false) ? 1.0f : 0.0f;
     }
-    case 13: {
+    case bridge::kLoadXml: {
       const std::unique_ptr<juce::XmlElement> root = Preset::parseDocument(textOf(text));
       return root && core->loadPresetXml(*root, false) ? 1.0f : 0.0f;
     }
-    case 14: {
+    case bridge::kSaveFile: {
       const juce::File file = fileOf(text);
       return file != juce::File() && core->savePresetFile(file) ? 1.0f : 0.0f;
     }
-    case 15: core->setTempo(value); return 0.0f;
-    case 20: core->songPositionChanged(static_cast<double>(value)); return 0.0f;
-    case 1: core->reset(); return 0.0f;
-    case 16: return core->readMeter(index);
-    case 17: return static_cast<float>(core->getLatencySamples(0));
-    case 18: core->setTunerActive(isOn(value)); return 0.0f;
-    case 19: return core->getTunerPitch();
+    case bridge::kSetTempo: core->setTempo(value); return 0.0f;
+    case bridge::kSongPosition: core->songPositionChanged(static_cast<double>(value)); return 0.0f;
+    case bridge::kReset: core->reset(); return 0.0f;
+    case bridge::kReadMeter: return core->readMeter(index);
+    case bridge::kLatency: return static_cast<float>(core->getLatencySamples(0));
+    case bridge::kSetTuner: core->setTunerActive(isOn(value)); return 0.0f;
+    case bridge::kTunerPitch: return core->getTunerPitch();
     default: return 0.0f;
   }
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The flat seam between the plug-in shell and the mix engine: an opaque engine handle
-// and three functions. The shell includes nothing else of the model.
+// and three functions, with the seam's numbers in model/engine_commands.h. The shell
+// includes nothing else of the model.
+
+#include "model/engine_commands.h"
 
 class Core;
 
@@ -22,9 +25,8 @@ void corePrepare(Core* core, float sampleRate, int numInputs, int numOutputs);
 // The folder of the engine's data files (UTF-8; null clears it), process-wide.
 void engineSetDataFolder(const char* folder);
 
-// Every other request: 0 destroy, 1 reset, 6 get, 7 set, 12 load file, 13 load XML text,
-// 14 save file, 15 tempo, 16 meter, 17 latency, 18 tuner on/off, 19 tuner pitch,
-// 20 song position. Unknown commands answer 0.
+// Every other request, by the commands of model/engine_commands.h (bridge::kDestroy ...
+// bridge::kSongPosition). Unknown commands answer 0.
 float engineCommand(Core* core, int command, int index, float value, const char* text);
 
 // Further flat functions for editors and tools (the shell calls none of them). Text

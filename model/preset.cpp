@@ -9,7 +9,9 @@
 namespace {
 
 constexpr int kOutputStageCode = 144;
-constexpr int kPowerIndex = 10000;
+// The engine index of every slot effect's "power" parameter.
+constexpr int kPowerIndex = DspEngine::slotControlIndex(DspEngine::kSlotPower);
+using Kind = rk::Parameter;  // the parameter kinds, rk::Parameter::Kind
 constexpr int kMatchingEqProfileBytes = 32784;
 
 const char* const kChannelWords[] = {"in", "aux1", "aux2", "out"};
@@ -298,8 +300,8 @@ void Preset::pushParameter(const MixParamAddress& a) {
     EngineGuard guard(*this);
     for (int r = 0; r < kChannels; ++r)
       for (int s = 0; s < MixChannel::kSlots; ++s) {
-        engine_->setSlotControl(r, s, 2, onValue);
-        engine_->setSlotControl(r, s, 3, mixValue);
+        engine_->setSlotControl(r, s, DspEngine::kSlotSideChainOn, onValue);
+        engine_->setSlotControl(r, s, DspEngine::kSlotSideChainMix, mixValue);
       }
     return;
   }
@@ -419,7 +421,9 @@ bool Preset::acceptable(int kind, std::initializer_list<int> kinds) const {
 
 bool Preset::setUserValue(const MixParamAddress& a, float value) {
   rk::Parameter* p = findParameter(a);
-  if (!p || !acceptable(p->getType(), {2, 3, 6, 7, 8})) return false;
+  if (!p || !acceptable(p->getType(), {Kind::kEngineContinuous, Kind::kFloat, Kind::kDiscrete, Kind::kEngineDiscrete,
+                                       Kind::kList}))
+    return false;
   if (std::isnan(value)) return false;  // no value to store
   const float before = p->getUserValue();
   p->setUserValue(value);
@@ -431,7 +435,9 @@ bool Preset::setUserValue(const MixParamAddress& a, float value) {
 
 bool Preset::setNormalValue(const MixParamAddress& a, float value) {
   rk::Parameter* p = findParameter(a);
-  if (!p || !acceptable(p->getType(), {2, 4, 5, 7, 9, 10})) return false;
+  if (!p || !acceptable(p->getType(), {Kind::kEngineContinuous, Kind::kBool, Kind::kEngineBool, Kind::kEngineDiscrete,
+                                       Kind::kEngineList, Kind::kEngineSyncable}))
+    return false;
   if (std::isnan(value)) return false;
   value = juce::jlimit(0.0f, 1.0f, value);  // normal values live in 0..1
   const float before = p->getNormalValue();
@@ -445,7 +451,7 @@ bool Preset::setNormalValue(const MixParamAddress& a, float value) {
 
 bool Preset::setBoolValue(const MixParamAddress& a, bool value) {
   rk::Parameter* p = findParameter(a);
-  if (!p || !acceptable(p->getType(), {4, 5})) return false;
+  if (!p || !acceptable(p->getType(), {Kind::kBool, Kind::kEngineBool})) return false;
   const bool before = p->getBoolValue();
   p->setBoolValue(value);
   pushParameter(a);

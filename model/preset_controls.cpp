@@ -270,6 +270,8 @@ float Preset::getProcessingLoad() const {
 
 namespace {
 
+using Kind = rk::Parameter;  // the parameter kinds, rk::Parameter::Kind
+
 // Parameters no cross-fader may drive: unstored ones, and a matching EQ's "mode".
 bool excludedTarget(const Preset& preset, const MixParamAddress& a, const rk::Parameter* p) {
   if (!p || !p->isStored()) return true;
@@ -280,19 +282,22 @@ bool excludedTarget(const Preset& preset, const MixParamAddress& a, const rk::Pa
 
 bool Preset::canDriveFader(const MixParamAddress& a) const {
   const rk::Parameter* p = findParameter(a);
-  return !excludedTarget(*this, a, p) && acceptable(p->getType(), {2, 4, 5, 6, 7, 9, 10});
+  return !excludedTarget(*this, a, p) &&
+         acceptable(p->getType(), {Kind::kEngineContinuous, Kind::kBool, Kind::kEngineBool, Kind::kDiscrete,
+                                   Kind::kEngineDiscrete, Kind::kEngineList, Kind::kEngineSyncable});
 }
 
 bool Preset::canDriveSwitch(const MixParamAddress& a) const {
   const rk::Parameter* p = findParameter(a);
   if (excludedTarget(*this, a, p)) return false;
   const int k = p->getType();
-  return k == 4 || k == 5 || ((k == 6 || k == 7) && p->getNumPositions() == 2);
+  return k == Kind::kBool || k == Kind::kEngineBool ||
+         ((k == Kind::kDiscrete || k == Kind::kEngineDiscrete) && p->getNumPositions() == 2);
 }
 
 bool Preset::canDriveSelector(const MixParamAddress& a) const {
   const rk::Parameter* p = findParameter(a);
-  return !excludedTarget(*this, a, p) && p->getType() >= 4 && p->getType() <= 9;
+  return !excludedTarget(*this, a, p) && p->getType() >= Kind::kBool && p->getType() <= Kind::kEngineList;
 }
 
 bool Preset::isValidXfaderTarget(const MixParamAddress& a, int xfader) const {

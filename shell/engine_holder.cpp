@@ -41,4 +41,4 @@ EngineHolder::EngineHolder(float sampleRate) : sampleRate_(sampleRate) {
   core_ = createCore(0, sampleRate);
 }
 
-EngineHolder::~EngineHolder() { engineCommand(core_, 0, 0, 0.0f, nullptr); }
+EngineHolder::~EngineHolder() { engineCommand(core_, bridge::kDestroy, 0, 0.0f, nullptr); }

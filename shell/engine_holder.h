@@ -12,7 +12,7 @@ class EngineHolder {
   // Creates the engine for the rate with the character-type locale "C" on this thread
   // only, so creating an engine never changes the host's process-wide locale.
   explicit EngineHolder(float sampleRate);
-  // Engine command 0: the engine object is destroyed with the holder.
+  // bridge::kDestroy: the engine object is destroyed with the holder.
   ~EngineHolder();
   EngineHolder(const EngineHolder&) = delete;
   EngineHolder& operator=(const EngineHolder&) = delete;
@@ -24,15 +24,15 @@ class EngineHolder {
   float command(int command, int index = 0, float value = 0.0f, const char* text = nullptr) const {
     return engineCommand(core_, command, index, value, text);
   }
-  void reset() const { command(1); }
-  float getParameter(int index) const { return command(6, index); }
-  void setParameter(int index, float value) const { command(7, index, value); }
-  void setTempo(float bpm) const { command(15, 0, bpm); }
-  void setSongPosition(float wholeNotes) const { command(20, 0, wholeNotes); }
-  float meter(int index) const { return command(16, index); }
-  int latency() const { return static_cast<int>(command(17) + 0.5f); }
-  void setTuner(bool on) const { command(18, 0, on ? 1.0f : 0.0f); }
-  float tunerPitch() const { return command(19); }
+  void reset() const { command(bridge::kReset); }
+  float getParameter(int index) const { return command(bridge::kGetValue, index); }
+  void setParameter(int index, float value) const { command(bridge::kSetValue, index, value); }
+  void setTempo(float bpm) const { command(bridge::kSetTempo, 0, bpm); }
+  void setSongPosition(float wholeNotes) const { command(bridge::kSongPosition, 0, wholeNotes); }
+  float meter(int index) const { return command(bridge::kReadMeter, index); }
+  int latency() const { return static_cast<int>(command(bridge::kLatency) + 0.5f); }
+  void setTuner(bool on) const { command(bridge::kSetTuner, 0, on ? 1.0f : 0.0f); }
+  float tunerPitch() const { return command(bridge::kTunerPitch); }
   // The channel layout, from a host thread: blocks then play without re-preparing.
   void setLayout(int numInputs, int numOutputs) const { corePrepare(core_, sampleRate_, numInputs, numOutputs); }
   void process(float** channels, int numInputs, int numOutputs, int frames) const {

@@ -100,7 +100,8 @@ bool VelmorPlug::isSelectedPresetPlaceholder() const {
 bool VelmorPlug::loadIntoEngine(const PresetEntry& entry) {
   EngineHolder* holder = hostEngine();
   if (!holder || entry.isPlaceholder) return false;
-  return loadPresetIntoEngine([holder](const char* text) { return holder->command(13, 0, 0.0f, text); }, entry);
+  return loadPresetIntoEngine(
+      [holder](const char* text) { return holder->command(bridge::kLoadXml, 0, 0.0f, text); }, entry);
 }
 
 float VelmorPlug::getLevelCompensation(const PresetEntry& entry) {
@@ -176,10 +177,10 @@ void VelmorPlug::loadPreset(PresetEntry* entry, bool notifyEditor) {
   loadedLevel = level.load();
   loadedBlend = blend.load();
   loadedShape = shape.load();
-  setParameterAutomated(2, level.load());
-  setParameterAutomated(1, blend.load());
-  setParameterAutomated(0, shape.load());
-  if (!inputLock) setParameterAutomated(3, kDefaultInput);
+  setParameterAutomated(kParamLevel, level.load());
+  setParameterAutomated(kParamBlend, blend.load());
+  setParameterAutomated(kParamShape, shape.load());
+  if (!inputLock) setParameterAutomated(kParamInput, kDefaultInput);
   if (notifyEditor) updateEditorPresetInfo();
   sendPresetNameToHost();
   endControlReport();
@@ -231,10 +232,10 @@ void VelmorPlug::loadFavorite(const Favorite& favorite) {
     loadedBlend = kDefaultBlend;
     loadedShape = kDefaultShape;
   }
-  setParameterAutomated(2, level.load());
-  setParameterAutomated(1, blend.load());
-  setParameterAutomated(0, shape.load());
-  if (!inputLock) setParameterAutomated(3, input.load());
+  setParameterAutomated(kParamLevel, level.load());
+  setParameterAutomated(kParamBlend, blend.load());
+  setParameterAutomated(kParamShape, shape.load());
+  if (!inputLock) setParameterAutomated(kParamInput, input.load());
   updateEditorPresetInfo();
   sendPresetNameToHost();
   endControlReport();
@@ -285,10 +286,10 @@ void VelmorPlug::ensureEngine() {
                   keptInput = input.load();
       loadPreset(entry, true);
       if (!presetApplied) {
-        setParameterAutomated(2, keptLevel);
-        setParameterAutomated(1, keptBlend);
-        setParameterAutomated(0, keptShape);
-        setParameterAutomated(3, keptInput);
+        setParameterAutomated(kParamLevel, keptLevel);
+        setParameterAutomated(kParamBlend, keptBlend);
+        setParameterAutomated(kParamShape, keptShape);
+        setParameterAutomated(kParamInput, keptInput);
       }
     }
   }
@@ -316,8 +317,8 @@ bool VelmorPlug::levelDiffersFrom(const Favorite& favorite) const {
 
 void VelmorPlug::nudgeLevel() {
   const float old = level.load();
-  beginEdit(2);
-  setParameterAutomated(2, old > 0.5f ? old - kNudgeStep : old + kNudgeStep);
-  setParameterAutomated(2, old);
-  endEdit(2);
+  beginEdit(kParamLevel);
+  setParameterAutomated(kParamLevel, old > 0.5f ? old - kNudgeStep : old + kNudgeStep);
+  setParameterAutomated(kParamLevel, old);
+  endEdit(kParamLevel);
 }

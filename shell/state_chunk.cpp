@@ -74,7 +74,7 @@ void VelmorPlug::readChunk(const std::string& text, const char* name) {
   VelmorSaveReader reader(*this);
   reader.readBlock(file);
 
-  if (!inputSeen) setParameterAutomated(3, kDefaultInput);
+  if (!inputSeen) setParameterAutomated(kParamInput, kDefaultInput);
   if (hostIsVelmor) reportLatency.store(true);
   if (!presetApplied) loadDefaultPreset();
   updateEditorPresetInfo();
@@ -112,9 +112,12 @@ int VelmorPlug::readChunkCommand(RawConfigFile& file) {
     presetApplied = true;
   } else if (command == "Level" || command == "Blend" || command == "Shape" || command == "Input") {
     const float value = controlValue(file.nextToken());
-    const VstInt32 index = command == "Level" ? 2 : command == "Blend" ? 1 : command == "Shape" ? 0 : 3;
+    const VstInt32 index = command == "Level"   ? kParamLevel
+                           : command == "Blend" ? kParamBlend
+                           : command == "Shape" ? kParamShape
+                                                : kParamInput;
     setParameterAutomated(index, value);
-    if (index == 3) inputSeen = true;
+    if (index == kParamInput) inputSeen = true;
   } else if (command == "InputLock") {
     inputLock = file.nextToken()[0] == '1';
   } else if (command == "TunerFreq") {

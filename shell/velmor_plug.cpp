@@ -19,6 +19,7 @@
 
 namespace {
 
+// In the host's parameter order (VelmorPlug::kParamShape ...).
 constexpr const char* kParamNames[VelmorPlug::kNumParams] = {"Shape1", "Shape2", "Output", "Input"};
 constexpr const char* kHostVendorVelmor = "Harbeck";
 constexpr const char* kHostProductVelmor = "Velmor";
@@ -30,8 +31,6 @@ constexpr double kPi = 3.14159265358979323846;
 // Before it is heard, a new engine plays this long on silence: gains that glide in from
 // their start values once a frame (4 % of the way) have then arrived.
 constexpr float kWarmUpSeconds = 0.1f;
-constexpr float kTunerLowest = 410.0f;
-constexpr float kTunerHighest = 470.0f;
 
 // Both fades: a ramp value x in 0..1 gives 120 * (x - 1) dB.
 const float kFadeK = static_cast<float>(std::log(10.0) * 120.0 / 20.0);
@@ -411,7 +410,7 @@ void VelmorPlug::endControlReport() {
   if (reportThread.load() != std::this_thread::get_id() || --controlReportDepth > 0) return;
   // Only the end state, and only what changed: a host writing automation records no
   // gesture and no passing value.
-  for (VstInt32 i : {2, 1, 0, 3}) {  // the order a load sets them in
+  for (VstInt32 i : {kParamLevel, kParamBlend, kParamShape, kParamInput}) {  // the order a load sets them in
     const float value = getParameter(i);
     if (reportPending[i] && !(value == reportedBefore[i])) callHost(audioMasterAutomate, i, 0, nullptr, value);
   }
@@ -423,7 +422,7 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
   // host entry's check, so the value is checked here as well.
   if (!sanitizeParameterValue(value)) return;
   switch (index) {
-    case 0:
+    case kParamShape:
       if (value == shape.load()) return;
       shape.store(value);
       if (presetHasShape.load()) {
@@ -431,7 +430,7 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
         showShapeInEditor();
       }
       return;
-    case 1:
+    case kParamBlend:
       if (value == blend.load()) return;
       blend.store(value);
       if (presetHasBlend.load()) {
@@ -439,13 +438,13 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
         showBlendInEditor();
       }
       return;
-    case 2:
+    case kParamLevel:
       if (value == level.load()) return;
       level.store(value);
       pushLevel();
       showLevelInEditor();
       return;
-    case 3:
+    case kParamInput:
       if (value == input.load()) return;
       input.store(value);
       updateInputGain();
@@ -458,10 +457,10 @@ void VelmorPlug::setParameter(VstInt32 index, float value) {
 
 float VelmorPlug::getParameter(VstInt32 index) {
   switch (index) {
-    case 0: return shape.load();
-    case 1: return blend.load();
-    case 2: return level.load();
-    case 3: return input.load();
+    case kParamShape: return shape.load();
+    case kParamBlend: return blend.load();
+    case kParamLevel: return level.load();
+    case kParamInput: return input.load();
     default: return 0.0f;
   }
 }
@@ -485,28 +484,28 @@ void VelmorPlug::setShape(float value) {
   if (!sanitizeParameterValue(value)) return;
   shape.store(value);
   pushShape();
-  setParameterAutomated(0, value);
+  setParameterAutomated(kParamShape, value);
 }
 
 void VelmorPlug::setBlend(float value) {
   if (!sanitizeParameterValue(value)) return;
   blend.store(value);
   pushBlend();
-  setParameterAutomated(1, value);
+  setParameterAutomated(kParamBlend, value);
 }
 
 void VelmorPlug::setLevel(float value) {
   if (!sanitizeParameterValue(value)) return;
   level.store(value);
   pushLevel();
-  setParameterAutomated(2, value);
+  setParameterAutomated(kParamLevel, value);
 }
 
 void VelmorPlug::setInput(float value) {
   if (!sanitizeParameterValue(value)) return;
   input.store(value);
   updateInputGain();
-  setParameterAutomated(3, value);
+  setParameterAutomated(kParamInput, value);
 }
 
 // ---------------------------------------------------------------------------- editor
@@ -529,57 +528,7 @@ void VelmorPlug::updateEditorPresetInfo() {
   if (VelmorEditorSeam* e = editorSeam()) e->updatePresetInfo();
 }
 
-// ---------------------------------------------------------------------------- host queries
-
-VstInt32 VelmorPlug::canDo(char* text) {
-  debugTrace("canDo '%s'\n", text);
-  static const char* const kNo[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvent",
-                                    "sendVstMidiEvent", "offline",             "midiProgramNames"};
-  static const char* const kYes[] = {"receiveVstTimeInfo", "bypass"};
-  for (const char* no : kNo)
-    if (std::strcmp(text, no) == 0) return -1;
-  for (const char* yes : kYes)
-    if (std::strcmp(text, yes) == 0) return 1;
-  return 0;
-}
-
-bool VelmorPlug::getEffectName(char* text) {
-  vst_strncpy(text, kEffectName, kVstMaxEffectNameLen);
-  return true;
-}
-
-VstInt32 VelmorPlug::getVendorVersion() { return vendorVersionFromText(kVersionText); }
-
-VstInt32 VelmorPlug::processEvents(VstEvents*) { return 0; }
-
-VstInt32 VelmorPlug::getNumInputChannels() { return inputChannels.load(); }
-
-VstInt32 VelmorPlug::getNumOutputChannels() { return outputChannels.load(); }
-
-namespace {
-
-bool pinProperties(VstInt32 index, VstInt32 channels, const char* format, VstPinProperties* properties) {
-  if (index < 0 || index >= channels) return false;
-  std::snprintf(properties->label, sizeof(properties->label), format, static_cast<int>(index + 1));
-  vst_strncpy(properties->shortLabel, properties->label, sizeof(properties->shortLabel) - 1);
-  properties->flags = kVstPinIsActive;
-  if (channels == 1) properties->arrangementType = kSpeakerArrMono;
-  if (channels == 2) {
-    properties->arrangementType = kSpeakerArrStereo;
-    if (index == 0) properties->flags = kVstPinIsActive | kVstPinIsStereo;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool VelmorPlug::getInputProperties(VstInt32 index, VstPinProperties* properties) {
-  return pinProperties(index, getNumInputChannels(), "In %1d", properties);
-}
-
-bool VelmorPlug::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
-  return pinProperties(index, getNumOutputChannels(), "Out %1d", properties);
-}
+// ---------------------------------------------------------------------------- speaker arrangements
 
 bool VelmorPlug::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) {
   *input = inputArrangement;
@@ -614,59 +563,7 @@ bool VelmorPlug::setSpeakerArrangement(VstSpeakerArrangement* hostInput, VstSpea
   return answer;
 }
 
-// ---------------------------------------------------------------------------- vendor messages
-
-VstIntPtr VelmorPlug::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  if (index == vstFourCC("harb")) {
-    if (value == vstFourCC("vers") || value == vstFourCC("bldn")) {
-      std::string text = copyHostText(ptr);
-      std::lock_guard<std::mutex> hold(hostTextLock);
-      (value == vstFourCC("vers") ? hostVersionText : hostBuildText) = std::move(text);
-      return 1;
-    }
-  }
-  return Dkh::vendorSpecific(index, value, ptr, opt);
-}
-
-std::string VelmorPlug::getHostVersionText() const {
-  std::lock_guard<std::mutex> hold(hostTextLock);
-  return hostVersionText;
-}
-
-std::string VelmorPlug::getHostBuildText() const {
-  std::lock_guard<std::mutex> hold(hostTextLock);
-  return hostBuildText;
-}
-
-void VelmorPlug::sendKnobModeToHost() {
-  VelmorEditorSeam* e = editorSeam();
-  if (!hostIsVelmor || !e) return;
-  hostVendorSpecific(vstFourCC("harb"), vstFourCC("knob"), nullptr, static_cast<float>(e->getKnobMode()));
-}
-
-// ---------------------------------------------------------------------------- tuner and meters
-
-void VelmorPlug::tunerOn() {
-  tunerActive.store(true);
-  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(true);
-}
-
-void VelmorPlug::tunerOff() {
-  tunerActive.store(false);
-  if (EngineHolder* holder = engineHolder.load()) holder->setTuner(false);
-}
-
-float VelmorPlug::getTunerNote() {
-  EngineHolder* holder = engineHolder.load();
-  if (!holder || bypassed.load()) return -1.0f;
-  return noteAgainstReference(holder->tunerPitch(), tunerReference.load());
-}
-
-float noteAgainstReference(float note, float reference) {
-  if (reference == VelmorPlug::kTunerA4 || note <= -0.5f) return note;
-  const float hz = VelmorPlug::kTunerA4 * std::pow(2.0f, (note - 69.0f) / 12.0f);
-  return 69.0f + 12.0f * (std::log(hz / reference) / 0.6931472f);
-}
+// ---------------------------------------------------------------------------- transport
 
 TransportUpdate followTransport(const VstTimeInfo& info, float& lastTempo, double& lastSongPosition) {
   TransportUpdate update;
@@ -683,29 +580,6 @@ TransportUpdate followTransport(const VstTimeInfo& info, float& lastTempo, doubl
     update.position = static_cast<float>(info.ppqPos * 0.25);
   }
   return update;
-}
-
-void VelmorPlug::setTunerReference(float hz) {
-  if (!(hz > 1e-7f)) return;
-  if (std::fabs(hz - kTunerA4) <= 1e-7f) {
-    tunerReference.store(kTunerA4);
-    return;
-  }
-  tunerReference.store(std::clamp(hz, kTunerLowest, kTunerHighest));
-}
-
-void VelmorPlug::refreshEditorTuner() {
-  if (VelmorEditorSeam* e = editorSeam()) e->refreshTunerPage();
-}
-
-float VelmorPlug::getEngineMeter() {
-  EngineHolder* holder = engineHolder.load();
-  return holder ? holder->meter(0) : -10000.0f;
-}
-
-float VelmorPlug::getSecondEngineMeter() {
-  EngineHolder* holder = engineHolder.load();
-  return holder ? holder->meter(1) : -10000.0f;
 }
 
 // ---------------------------------------------------------------------------- audio road

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/engine_commands.h"
 #include "shell/audio_ring_buffer.h"
 #include "shell/dkh.h"
 
@@ -28,6 +29,12 @@ class VelmorEditorSeam;
 class VelmorPlug : public Dkh, public ChunkHandler {
  public:
   static constexpr VstInt32 kNumPrograms = 1;
+  // The four controls in the host's parameter order: hosts keep automation and
+  // editors' gestures by these numbers.
+  static constexpr VstInt32 kParamShape = 0;
+  static constexpr VstInt32 kParamBlend = 1;
+  static constexpr VstInt32 kParamLevel = 2;
+  static constexpr VstInt32 kParamInput = 3;
   static constexpr VstInt32 kNumParams = 4;
   static constexpr const char* kEffectName = "Velmor";
   static constexpr const char* kVersionText = "2.1.4";
@@ -38,10 +45,11 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   static constexpr float kDefaultShape = 0.5f;
   static constexpr float kDefaultInput = 0.75f;
   static constexpr float kTunerA4 = 440.0f;
-  // Engine parameter indices the controls drive.
-  static constexpr int kEngineLevel = 35;
-  static constexpr int kEngineShape = 38;
-  static constexpr int kEngineBlend = 39;
+  // Engine parameter indices the controls drive: Level is the Out volume, Shape and
+  // Blend the preset's first two cross-faders.
+  static constexpr int kEngineLevel = bridge::kOutVolume;
+  static constexpr int kEngineShape = bridge::xfaderIndex(0);
+  static constexpr int kEngineBlend = bridge::xfaderIndex(1);
 
   explicit VelmorPlug(audioMasterCallback audioMaster);
   ~VelmorPlug() override;

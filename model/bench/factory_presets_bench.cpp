@@ -32,9 +32,9 @@ void runPreset(benchmark::State& state, const std::string& text) {
   const unsigned savedCsr = _mm_getcsr();
   _mm_setcsr(savedCsr | 0x8040);  // FTZ | DAZ, as hosts run
   Core* core = createCore(0, static_cast<float>(kRate));
-  if (engineCommand(core, 13, 0, 0.0f, text.c_str()) < 0.5f) {
+  if (engineCommand(core, bridge::kLoadXml, 0, 0.0f, text.c_str()) < 0.5f) {
     state.SkipWithError("the preset did not load");
-    engineCommand(core, 0, 0, 0.0f, nullptr);
+    engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
     _mm_setcsr(savedCsr);
     return;
   }
@@ -58,7 +58,7 @@ void runPreset(benchmark::State& state, const std::string& text) {
   }
   // The best of the iterations: the least disturbed by other work on the machine.
   state.counters["core_percent"] = 100.0 * best / (static_cast<double>(blocks) * kBlock / kRate);
-  engineCommand(core, 0, 0, 0.0f, nullptr);
+  engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
   _mm_setcsr(savedCsr);
 }
 

@@ -40,8 +40,8 @@ BENCHMARK(presetToXml)->Unit(benchmark::kMillisecond);
 void loadCommand(benchmark::State& state) {
   Core* core = createCore(0, 48000.0f);
   const juce::String text = fullPresetText();
-  for (auto _ : state) benchmark::DoNotOptimize(engineCommand(core, 13, 0, 0.0f, text.toRawUTF8()));
-  engineCommand(core, 0, 0, 0.0f, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(engineCommand(core, bridge::kLoadXml, 0, 0.0f, text.toRawUTF8()));
+  engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
 }
 BENCHMARK(loadCommand)->Unit(benchmark::kMillisecond);
 
@@ -49,7 +49,7 @@ BENCHMARK(loadCommand)->Unit(benchmark::kMillisecond);
 void blocks(benchmark::State& state, bool throughCore) {
   Core* core = createCore(0, 48000.0f);
   const juce::String text = fullPresetText();
-  engineCommand(core, 13, 0, 0.0f, text.toRawUTF8());
+  engineCommand(core, bridge::kLoadXml, 0, 0.0f, text.toRawUTF8());
   std::vector<float> l(512, 0.1f), r(512, -0.1f);
   float* ch[2] = {l.data(), r.data()};
   DspEngine* engine = core->getPreset()->getEngine();
@@ -60,7 +60,7 @@ void blocks(benchmark::State& state, bool throughCore) {
       engine->process(ch, ch, 512, 0, nullptr, 0);
     benchmark::ClobberMemory();
   }
-  engineCommand(core, 0, 0, 0.0f, nullptr);
+  engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
 }
 void coreProcessBlock(benchmark::State& state) { blocks(state, true); }
 void engineProcessBlock(benchmark::State& state) { blocks(state, false); }

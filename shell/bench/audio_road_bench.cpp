@@ -72,7 +72,7 @@ void runPlug(benchmark::State& state, bool withPreset, int latency, float input,
   auto made = makePlug(withPreset);
   plugtest::EngineModePlug& plug = *made;
   plug.setLatency(latency);
-  plug.setParameter(3, input);
+  plug.setParameter(VelmorPlug::kParamInput, input);
   Block block;
   for (auto _ : state) {
     if (playing) hostTime.ppqPos += 0.021;  // the song moves on every block, and the engine hears it
@@ -84,7 +84,7 @@ void runPlug(benchmark::State& state, bool withPreset, int latency, float input,
 
 void BM_CoreProcessAlone(benchmark::State& state) {
   EngineHolder holder(kRate);
-  holder.command(13, 0, 0.0f, plugtest::emptyPresetText().c_str());
+  holder.command(bridge::kLoadXml, 0, 0.0f, plugtest::emptyPresetText().c_str());
   Block block;
   for (auto _ : state) {
     coreProcess(holder.core(), block.io, 2, 2, kFrames, 0);

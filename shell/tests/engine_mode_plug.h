@@ -17,7 +17,7 @@ class EngineModePlug : public VelmorPlug {
   ~EngineModePlug() override { currentPreset.store(nullptr); }
   bool loadTestPreset(const std::string& xml) {
     ensureEngine();
-    if (getEngineHolder()->command(13, 0, 0.0f, xml.c_str()) <= 0.5f) return false;
+    if (getEngineHolder()->command(bridge::kLoadXml, 0, 0.0f, xml.c_str()) <= 0.5f) return false;
     presetApplied = true;
     currentPreset.store(&standIn);
     setEngineHasPreset(true);
