@@ -29,6 +29,12 @@ std::vector<float> bandPassed(const std::vector<float>& y, double hz, double fs,
 // amplitude).
 double bandAmplitude(const std::vector<float>& y, int from, int to, double hz, double fs, double width = 0.2);
 
+// How far a steady tone at hz has been spread in frequency (a reverb's modulated lines,
+// a chorus), in hertz: the RMS distance from hz of the spectrum within 20 Hz of it over
+// [from, to) (mixed down, low-passed and read a quarter hertz apart through a
+// Blackman-Harris window; other components 124 Hz away or more do not count).
+double toneSpread(const std::vector<float>& y, int from, int to, double hz, double fs);
+
 // Harmonics 2, 3, ... up to maxHz against the fundamental hz, as an amplitude ratio.
 double harmonicDistortion(const std::vector<float>& y, int from, int to, double hz, double fs, double maxHz);
 

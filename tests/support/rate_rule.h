@@ -56,6 +56,7 @@ struct Figure {
   Kind kind;
   double value;
   double floor = 0.0;  // a time both below this is too small to compare
+  double share = kTimeShare;  // a time's tolerance, as a share of the reference
 };
 using Figures = std::vector<Figure>;
 
@@ -129,7 +130,7 @@ inline bool agrees(const Figure& ref, const Figure& other) {
     case Kind::kTime:
       if (std::isnan(a) && std::isnan(b)) return true;
       if (std::fabs(a) < ref.floor && std::fabs(b) < ref.floor) return true;
-      return std::fabs(a - b) <= kTimeShare * std::fabs(a);
+      return std::fabs(a - b) <= ref.share * std::fabs(a);
   }
   return false;
 }
@@ -303,6 +304,32 @@ inline Probe program(double seconds = 2.0, bool stereo = false) {
     out.push_back({name + ": level L", Kind::kLevel, 10.0 * std::log10(std::max(el / ex, 1e-30))});
     out.push_back({name + ": level R", Kind::kLevel, 10.0 * std::log10(std::max(er / ex, 1e-30))});
     out.push_back({name + ": side/mid", Kind::kLevel, 10.0 * std::log10(std::max(es, 1e-30) / std::max(em, 1e-30))});
+  };
+}
+
+// Six steady tones from 497 Hz up by factors of 1.25 for `seconds` (the first 2 s
+// skipped): how far the effect spreads them in frequency, the RMS of their toneSpread in
+// hertz: the pitch modulation of a reverb's modulated lines (one tone alone reads the
+// modes around it as much as the modulation, and so do tones much higher up).
+inline Probe spread(double seconds = 6.0) {
+  return [=](DspEffect& fx, double fs, Figures& out) {
+    const int n = static_cast<int>(seconds * fs);
+    std::vector<double> hz;
+    for (int k = 0; k < 6; ++k) hz.push_back(497.0 * std::pow(1.25, k) + 0.5 * k);
+    std::vector<float> x(static_cast<size_t>(n), 0.0f);
+    for (double f : hz) {
+      const auto s = testsupport::sine(n, f, fs, 0.1f);
+      for (int i = 0; i < n; ++i) x[i] += s[i];
+    }
+    const auto y = detail::play(fx, x)[0];
+    double sum = 0.0;
+    for (double f : hz) {
+      const double s = testsupport::toneSpread(y, static_cast<int>(2.0 * fs), n, f, fs);
+      sum += s * s;
+    }
+    // Within 15 %: with the same modulation in time the reading still moves by up to 10 %
+    // from one rate to another, as the tones meet the modes of another set of lengths.
+    out.push_back({"tone spread (Hz)", Kind::kTime, std::sqrt(sum / hz.size()), 0.1, 0.15});
   };
 }
 
