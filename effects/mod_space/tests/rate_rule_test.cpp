@@ -68,6 +68,11 @@ std::vector<raterule::Probe> reverbProbes(double seconds) {
   return {raterule::impulse(seconds, true), raterule::program(3.0, true)};
 }
 
+// A reverb whose lines are modulated: also how far its tail spreads a tone.
+std::vector<raterule::Probe> modulatedReverbProbes(double seconds) {
+  return {raterule::impulse(seconds, true), raterule::program(3.0, true), raterule::spread()};
+}
+
 // A delay: where its echoes arrive, and its level on program material.
 std::vector<raterule::Probe> delayProbes(double seconds) {
   return {raterule::impulse(seconds, false, true), raterule::program(3.0, true)};
@@ -75,8 +80,28 @@ std::vector<raterule::Probe> delayProbes(double seconds) {
 
 std::vector<Case> cases() {
   return {
-      // Modulation.
+      // At the construction settings.
       {kTypeChorus, "chorus, defaults", {}, modProbes()},
+      {kTypeFlanger, "flanger, defaults", {}, modProbes()},
+      {kTypeVb2Vibrato, "vibrato, defaults", {}, modProbes()},
+      {kTypePhase90, "phaser, defaults", {}, modProbes()},
+      {kTypeCeb3BassChorus, "bass chorus, defaults", {}, modProbes()},
+      {kTypeTremoloPan, "tremolo, defaults", {}, modProbes()},
+      {kTypeAutowah, "auto-wah, defaults", {}, modProbes()},
+      {kTypeDimensionD, "dimension chorus, defaults", {}, modProbes()},
+      {kTypeStereoEnhancer, "stereo enhancer, defaults", {}, {raterule::program(2.0, true), raterule::tone()}},
+      {kTypeOctaver, "octave divider, defaults", {}, {raterule::tone(220.0, -12.0, 1.5, 110.0)}},
+      {kTypePlateReverb, "plate reverb, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeRoomReverb, "room reverb, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeHallReverb, "hall reverb, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeInverseReverb, "inverse reverb, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeSpringReverb, "spring reverb, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeNonlinearReverb, "non-linear reverb, defaults", {}, {raterule::program(2.0, true)}},
+      {kTypeTapeDelay, "tape delay, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeFilterDelay, "filter delay, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeDigitalEcho, "digital echo, defaults", {}, {raterule::program(3.0, true)}},
+      {kTypeMultiTapDelay, "multi-tap delay, defaults", {}, {raterule::program(3.0, true)}, {{"program", kUnwarped}}},
+      // Modulation.
       {kTypeChorus, "chorus, deep", {{0, 1.5f}, {1, 70.0f}, {2, 50.0f}, {5, 80.0f}}, modProbes()},
       {kTypeFlanger, "flanger", {{0, 1.0f}, {1, 60.0f}, {2, 0.003f}, {3, 50.0f}, {4, 50.0f}}, modProbes()},
       {kTypeVb2Vibrato, "vibrato", {{0, 5.0f}, {1, 60.0f}, {2, 100.0f}}, modProbes()},
@@ -84,7 +109,7 @@ std::vector<Case> cases() {
       {kTypeCeb3BassChorus, "bass chorus", {{0, 80.0f}, {2, 1.5f}, {5, 70.0f}}, modProbes()},
       {kTypeTremoloPan, "tremolo", {{0, 0.0f}, {1, 4.0f}, {2, 6.0f}}, modProbes()},
       {kTypeTremoloPan, "auto-pan", {{0, 0.0f}, {1, 2.0f}, {2, 8.0f}, {5, 1.0f}}, modProbes()},
-      {kTypeAutowah, "auto-wah on the envelope", {{0, 50.0f}, {2, 70.0f}, {3, 70.0f}, {4, 0.2f}},
+      {kTypeAutowah, "auto-wah on the envelope", {{0, 0.0f}, {2, 0.0f}, {3, 30.0f}, {4, 0.2f}, {5, 1.0f}},
        {raterule::burst(-40.0, -10.0, 1.0), raterule::tone()}},
       {kTypeAutowah, "auto-wah on its LFO", {{0, 50.0f}, {1, 2.0f}, {2, 70.0f}, {5, 1.0f}}, modProbes()},
       {kTypeDimensionD, "dimension chorus", {{0, 1.0f}, {2, 1.0f}}, modProbes()},
@@ -109,11 +134,13 @@ std::vector<Case> cases() {
       {kTypePog2, "polyphonic octave, -1", {{0, 0.0f}, {2, 10.0f}}, {raterule::tone(220.0, -12.0, 6.0, 110.0)}},
       {kTypePog2, "polyphonic octave, -2", {{0, 0.0f}, {1, 10.0f}}, {raterule::tone(220.0, -12.0, 6.0, 55.0)}},
       // Reverbs, fully wet (the impulse response is the reverb's own).
-      {kTypePlateReverb, "plate reverb", {{0, 1.5f}, {5, 100.0f}, {11, 100.0f}}, reverbProbes(4.0)},
-      {kTypeRoomReverb, "room reverb", {{0, 1.0f}, {5, 100.0f}, {11, 100.0f}}, reverbProbes(3.0)},
-      {kTypeHallReverb, "hall reverb", {{0, 2.0f}, {5, 100.0f}, {17, 100.0f}}, reverbProbes(5.0)},
-      {kTypeInverseReverb, "inverse reverb", {{0, 0.5f}, {3, 100.0f}, {8, 100.0f}},
-       {raterule::impulse(1.5, false), raterule::program(3.0, true)}},
+      {kTypePlateReverb, "plate reverb", {{0, 1.5f}, {5, 100.0f}, {9, 100.0f}, {11, 100.0f}}, modulatedReverbProbes(4.0)},
+      {kTypeRoomReverb, "room reverb", {{0, 1.0f}, {5, 100.0f}, {9, 100.0f}, {10, 100.0f}, {11, 100.0f}},
+       modulatedReverbProbes(3.0)},
+      {kTypeHallReverb, "hall reverb", {{0, 2.0f}, {5, 100.0f}, {11, 100.0f}, {12, 100.0f}, {17, 100.0f}},
+       modulatedReverbProbes(5.0)},
+      {kTypeInverseReverb, "inverse reverb", {{0, 0.5f}, {3, 100.0f}, {6, 100.0f}, {7, 100.0f}, {8, 100.0f}},
+       {raterule::impulse(1.5, false), raterule::program(3.0, true), raterule::spread()}},
       {kTypeSpringReverb, "spring reverb", {{1, 3.0f}, {4, 100.0f}, {8, 0.0f}}, reverbProbes(5.0)},
       {kTypeIrReverb, "impulse-response reverb", {{0, 0.0f}, {1, 100.0f}, {2, 80.0f}, {3, 0.02f}},
        reverbProbes(2.0), {}, {{0, decayingNoise()}}},
