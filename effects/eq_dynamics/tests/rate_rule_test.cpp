@@ -41,6 +41,11 @@ const std::vector<double> kOctaves = {31.5, 63.0, 125.0, 250.0, 500.0, 1000.0, 2
 // bends toward Nyquist, more at 44.1 than at 96 kHz.
 const char* const kUnwarped = "follows the rate by design: the bilinear transform without prewarping";
 const char* const kPrewarped = "follows the rate by design: the bilinear transform, prewarped at the corner only";
+// The noise-reduction detectors rise by the squared level difference times a coefficient
+// per sample, through the gain they control: a 30 dB rise takes steps of a size that
+// depends on the rate.
+const char* const kSquareLaw =
+    "follows the rate by design: the detector's per-sample rise by the squared level difference";
 
 // An equaliser: its response at -24 dBFS and its distortion at -12 dBFS.
 std::vector<raterule::Probe> eqProbes() { return {raterule::response(kOctaves), raterule::tone()}; }
@@ -145,14 +150,35 @@ std::vector<Case> cases() {
       {kTypeFairchild670, "variable-mu compressor", {{0, 10.0f}, {1, 5.0f}}, dynProbes()},
       {kTypeLa2a, "optical leveller", {{0, 50.0f}, {1, 60.0f}, {4, 100.0f}, {5, 0.0f}}, dynProbes()},
       {kTypeDolby361, "noise-reduction compressor", {{2, 60.0f}}, dynProbes()},
-      {kTypeDolby361, "noise-reduction compressor, vocal", {{1, 1.0f}, {2, 60.0f}}, dynProbes()},
+      {kTypeDolby361, "noise-reduction compressor, vocal", {{1, 1.0f}, {2, 100.0f}}, dynProbes(-50.0, -6.0)},
+      // Every other type at its construction settings.
+      {kTypeLowHighPass, "low- and high-pass, defaults", {}, eqProbes()},
+      {kTypeLowHighPassMs, "low- and high-pass mid-side, defaults", {}, eqProbes()},
+      {kTypeParametricEqMs, "parametric EQ mid-side, defaults", {}, eqProbes()},
+      {kTypeSrsWow, "bass and width enhancer, defaults", {}, eqProbes()},
+      {kTypeCompressorMs, "mid-side compressor, defaults", {}, dynProbes()},
+      {kTypeLimiterMs, "mid-side limiter, defaults", {}, dynProbes(-30.0, -6.0, 1.5)},
+      {kTypeOneKnobDynamics, "one-knob dynamics, defaults", {}, dynProbes(-30.0, -6.0, 1.5)},
+      {kTypeDeEsser, "de-esser, defaults", {}, {raterule::burst(-40.0, -10.0, 1.0, 7000.0), raterule::tone()}},
+      {kTypeSonalksisCompressor, "compressor with auto make-up, defaults", {}, dynProbes()},
+      {kTypeMasteringLimiter, "mastering limiter, defaults", {}, dynProbes(-30.0, -6.0, 1.0)},
+      {kTypeMasteringLimiterThreshold, "mastering limiter by threshold, defaults", {}, dynProbes(-30.0, -6.0, 1.0)},
+      {kTypeLimiter143, "pedal limiter, defaults", {}, dynProbes()},
+      {kTypeFrequencyGate, "frequency gate, defaults", {}, {raterule::burst(-60.0, -20.0, 1.0), raterule::tone()}},
+      {kTypeTransientDesigner, "transient designer, defaults", {}, dynProbes()},
+      {kTypeMultibandCompressorThreshold, "multiband compressor by threshold, defaults", {}, dynProbes()},
+      {kTypeCompressor1176, "FET compressor, defaults", {}, dynProbes()},
+      {kTypeFairchild670, "variable-mu compressor, defaults", {}, dynProbes()},
+      {kTypeLa2a, "optical leveller, defaults", {}, dynProbes()},
+      {kTypeDolby361, "noise-reduction compressor, defaults", {}, dynProbes(),
+       {{"burst -40/-10 dBFS: attack time", kSquareLaw}}},
+      {kTypeDbx180a, "noise-reduction compressor 180, defaults", {}, dynProbes(),
+       {{"burst -40/-10 dBFS: attack time", kSquareLaw}}},
       {kTypeDbx180a,
        "noise-reduction compressor 180",
        {{2, 60.0f}},
        dynProbes(),
-       {{"burst -40/-10 dBFS: attack time",
-         "follows the rate by design: the detector's per-sample law (a step of the squared level "
-         "difference times the coefficient) takes a 30 dB rise in coarser steps at 44.1 and 48 kHz"}}},
+       {{"burst -40/-10 dBFS: attack time", kSquareLaw}}},
   };
 }
 
