@@ -729,7 +729,8 @@ void FrameConvolver::process(AlignedBlock16* out, const AlignedBlock16* in) {
   uint32_t r = commandRead_.load(std::memory_order_relaxed);
   for (; r != w; ++r) apply(commands_[r % kQueueSize]);
   commandRead_.store(r, std::memory_order_release);
-  if (Pair* p = overflow_.exchange(nullptr, std::memory_order_acq_rel)) apply(p);
+  if (overflow_.load(std::memory_order_relaxed))  // rarely set: no locked exchange per frame otherwise
+    if (Pair* p = overflow_.exchange(nullptr, std::memory_order_acq_rel)) apply(p);
   if (resetNow) {
     for (Pair* p : {current_, next_, queued_})
       if (p) p->ch[0].reset(), p->ch[1].reset();
