@@ -542,6 +542,12 @@ void IrConvolver::rebuildImpulse() {
   if (length_ <= 0 || conv_.stageCount() == 0) return;
   std::memset(work_, 0, sizeof(float) * kMaxLength);
   resampleImpulse(work_, length_, raw_, kRawLength, readRatio());
+  // 44100 / rate as many taps per second of impulse as at 44.1 kHz: scaled back, the
+  // response keeps its level at every rate.
+  const float rate = halfRate_ ? sampleRate_ * 0.5f : sampleRate_;
+  const float scale = rate > 0.0f ? 44100.0f / rate : 1.0f;
+  if (scale != 1.0f)
+    for (int i = 0; i < length_; ++i) work_[i] *= scale;
   const int q = length_ / 4, from = 3 * length_ / 4;
   for (int i = 0; i < q; ++i) work_[from + i] *= fade_[i];
   conv_.setImpulse(work_);
@@ -596,6 +602,10 @@ void LongIrConvolver::setImpulse(float engineRate, float impulseRate, const floa
     if (count > 0) std::memcpy(framed.data() + 1, ir, sizeof(float) * count);
     resampled.assign(std::max(length, 1), 0.0f);
     resampleImpulse(resampled.data(), length, framed.data(), count + 4, impulseRate / rate);
+    // rate / impulseRate as many taps as the impulse had: scaled back, the response keeps
+    // the level it has at its own rate.
+    const float scale = impulseRate / rate;
+    for (float& v : resampled) v *= scale;
     use = resampled.data();
   }
   if (length < 1) {
@@ -648,7 +658,7 @@ void FrameConvolver::collectRetired() {
   retiredRead_.store(r, std::memory_order_release);
 }
 
-bool FrameConvolver::setImpulse(const float* const* channelIr, int count, float impulseRate, bool immediate) {
+void FrameConvolver::setImpulse(const float* const* channelIr, int count, float impulseRate, Switch how) {
   collectRetired();
   static const float kSilence[16] = {};
   const float* ir0 = channelIr ? channelIr[0] : nullptr;
@@ -658,17 +668,22 @@ bool FrameConvolver::setImpulse(const float* const* channelIr, int count, float 
     count = 16;
   }
   clearRequest_.store(0, std::memory_order_release);
-  const uint32_t w = commandWrite_.load(std::memory_order_relaxed);
-  if (w - commandRead_.load(std::memory_order_acquire) >= kQueueSize) return false;
   Pair* pair = new Pair;
   pair->ch[0].setImpulse(sampleRate_, impulseRate, ir0, count);
   pair->ch[1].setImpulse(sampleRate_, impulseRate, ir1, count);
   pair->ch[0].reset();
   pair->ch[1].reset();
-  commands_[w % kQueueSize] = {pair, immediate};
-  commandWrite_.store(w + 1, std::memory_order_release);
+  pair->how = how;
+  const uint32_t w = commandWrite_.load(std::memory_order_relaxed);
+  if (!overflow_.load(std::memory_order_acquire) && w - commandRead_.load(std::memory_order_acquire) < kQueueSize) {
+    commands_[w % kQueueSize] = pair;
+    commandWrite_.store(w + 1, std::memory_order_release);
+  } else {
+    // Every queued impulse is older than this one; a pair the exchange gives back was
+    // never taken by the audio path, so it is deleted here.
+    delete overflow_.exchange(pair, std::memory_order_acq_rel);
+  }
   collectRetired();
-  return true;
 }
 
 void FrameConvolver::retire(Pair*& p) {
@@ -686,18 +701,19 @@ void FrameConvolver::retireHeld() {
   retire(queued_);
 }
 
-void FrameConvolver::applyCommand(const Command& c) {
-  if (c.immediate || state_ < 0) {
+void FrameConvolver::apply(Pair* pair) {
+  const bool outright = pair->how == Switch::kImmediate || (pair->how == Switch::kImmediateUnlessHeard && !heard_);
+  if (outright || state_ < 0) {
     retireHeld();
-    current_ = c.pair;
+    current_ = pair;
     state_ = 0;
   } else if (state_ == 0) {
-    next_ = c.pair;
+    next_ = pair;
     crossfadePosition_ = 0.0f;
     state_ = 1;
   } else {
     retire(queued_);
-    queued_ = c.pair;
+    queued_ = pair;
   }
 }
 
@@ -706,14 +722,20 @@ void FrameConvolver::process(AlignedBlock16* out, const AlignedBlock16* in) {
     retireHeld();
     state_ = -1;
   }
+  // A reset comes first, so impulses that arrive with it replace the held ones outright.
+  const bool resetNow = resetRequest_.exchange(0, std::memory_order_acq_rel) != 0;
+  if (resetNow) heard_ = false;
   const uint32_t w = commandWrite_.load(std::memory_order_acquire);
   uint32_t r = commandRead_.load(std::memory_order_relaxed);
-  for (; r != w; ++r) applyCommand(commands_[r % kQueueSize]);
+  for (; r != w; ++r) apply(commands_[r % kQueueSize]);
   commandRead_.store(r, std::memory_order_release);
-  if (resetRequest_.exchange(0, std::memory_order_acq_rel)) {
+  if (overflow_.load(std::memory_order_relaxed))  // rarely set: no locked exchange per frame otherwise
+    if (Pair* p = overflow_.exchange(nullptr, std::memory_order_acq_rel)) apply(p);
+  if (resetNow) {
     for (Pair* p : {current_, next_, queued_})
       if (p) p->ch[0].reset(), p->ch[1].reset();
   }
+  heard_ = true;
 
   const int channels = channels_ > 1 ? 2 : 1;
   if (state_ < 0) {
@@ -745,8 +767,9 @@ void FrameConvolver::releaseAll() {
   collectRetired();
   uint32_t r = commandRead_.load(std::memory_order_relaxed);
   const uint32_t w = commandWrite_.load(std::memory_order_acquire);
-  for (; r != w; ++r) delete commands_[r % kQueueSize].pair;
+  for (; r != w; ++r) delete commands_[r % kQueueSize];
   commandRead_.store(r, std::memory_order_release);
+  delete overflow_.exchange(nullptr, std::memory_order_acq_rel);
   retireHeld();
   collectRetired();
   state_ = -1;

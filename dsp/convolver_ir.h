@@ -142,11 +142,21 @@ class FrameConvolver {
   // The owner loads its impulse again afterwards; not while process runs.
   void setSampleRate(float fs, int channels);
   void setCrossfadeTime(float seconds);
-  // Builds the convolvers for the new impulse here, on the caller's thread, and queues
-  // them for the audio path, which takes them at its next frame (at once when immediate
-  // or when nothing is loaded, else by crossfade). Deletes convolvers the audio path has
-  // retired. False when the queue of unapplied impulses is full (the impulse is dropped).
-  bool setImpulse(const float* const* channelIr, int count, float impulseRate, bool immediate);
+  // How a new impulse takes over at the audio path's next frame: by crossfade, outright,
+  // or outright only while no frame has been heard since the last reset (else by
+  // crossfade: a build that finishes after the audio started never cuts a tail short).
+  enum class Switch : uint8_t { kCrossfade, kImmediate, kImmediateUnlessHeard };
+  // Builds the convolvers for the new impulse here, on the caller's thread (one caller at
+  // a time), and queues them for the audio path; with nothing loaded they take over at
+  // once. However many impulses arrive while no frame runs, the newest lands (it takes the
+  // place of one that waited behind a full queue). Deletes convolvers the audio path has
+  // retired.
+  void setImpulse(const float* const* channelIr, int count, float impulseRate, Switch how);
+  // The same, immediate meaning Switch::kImmediate; always true (the impulse is queued).
+  bool setImpulse(const float* const* channelIr, int count, float impulseRate, bool immediate) {
+    setImpulse(channelIr, count, impulseRate, immediate ? Switch::kImmediate : Switch::kCrossfade);
+    return true;
+  }
   // Drops every impulse at the next frame (pass-through from then on).
   void requestClear() { clearRequest_.store(1, std::memory_order_release); }
   // Clears the convolvers' state at the next frame.
@@ -164,10 +174,7 @@ class FrameConvolver {
  private:
   struct Pair {
     LongIrConvolver ch[2];
-  };
-  struct Command {
-    Pair* pair;
-    bool immediate;
+    Switch how = Switch::kCrossfade;
   };
   static constexpr uint32_t kQueueSize = 16;
   static constexpr uint32_t kRetiredSize = 64;  // > 3 held + kQueueSize, so it never fills
@@ -175,7 +182,7 @@ class FrameConvolver {
   void retire(Pair*& p);
   void retireHeld();
   void collectRetired();
-  void applyCommand(const Command& c);
+  void apply(Pair* pair);
 
   float sampleRate_ = 1.0f;
   int32_t channels_ = 1;
@@ -187,11 +194,14 @@ class FrameConvolver {
   AlignedBlock16 scratch_;
   std::atomic<int32_t> clearRequest_{0};
   std::atomic<int32_t> resetRequest_{0};
+  bool heard_ = false;  // audio side: a frame has run since the last reset
+  // The newest impulse when the queue is full; taken after the queue's.
+  std::atomic<Pair*> overflow_{nullptr};
   Pair* current_ = nullptr;
   Pair* next_ = nullptr;
   Pair* queued_ = nullptr;
   // Host -> audio: impulses to apply, in order. Audio -> host: pairs to delete.
-  Command commands_[kQueueSize] = {};
+  Pair* commands_[kQueueSize] = {};
   std::atomic<uint32_t> commandWrite_{0}, commandRead_{0};
   Pair* retired_[kRetiredSize] = {};
   std::atomic<uint32_t> retiredWrite_{0}, retiredRead_{0};

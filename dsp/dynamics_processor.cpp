@@ -43,8 +43,8 @@ DynamicsProcessor::DynamicsProcessor() noexcept {
   gainSmoother.sampleRate = sampleRate;
   for (auto& f : outputFilter) f.sampleRate = sampleRate;
   // Until the owner sets its times: 10 ms attack, 100 ms release.
-  attackCoef = std::pow(10.0f, -2.0f / (0.01f * sampleRate));
-  releaseCoef = std::pow(10.0f, -2.0f / (0.1f * sampleRate));
+  attackCoef = std::pow(10.0f, -2.0f / (attackSeconds_ * sampleRate));
+  releaseCoef = std::pow(10.0f, -2.0f / (releaseSeconds_ * sampleRate));
 }
 
 void DynamicsProcessor::setSampleRate(float fs, int ch) noexcept {
@@ -58,23 +58,42 @@ void DynamicsProcessor::setSampleRate(float fs, int ch) noexcept {
 
 void DynamicsProcessor::setAttack(float seconds) noexcept {
   seconds = std::max(seconds, kShortestTime);
+  attackSeconds_ = seconds;
+  attackSet_ = true;
   attackCoef = std::pow(10.0f, -2.0f / (seconds * sampleRate));
   gainSmoother.setLowpass(3.14f / seconds);
 }
 
 void DynamicsProcessor::setRelease(float seconds) noexcept {
   seconds = std::max(seconds, kShortestTime);
+  releaseSeconds_ = seconds;
+  releaseE_ = false;
   releaseCoef = std::pow(10.0f, -2.0f / (seconds * sampleRate));
 }
 
 void DynamicsProcessor::setReleaseE(float seconds) noexcept {
   seconds = std::max(seconds, kShortestTime);
+  releaseSeconds_ = seconds;
+  releaseE_ = true;
   releaseCoef = std::pow(2.718f, -1.0f / (seconds * sampleRate));
 }
 
 void DynamicsProcessor::setSidechainHighPass(float hz) noexcept {
+  sidechainHz_ = hz;
   sidechainFilter[0].setHighpass(hz);
   sidechainFilter[1].copyCoefficients(sidechainFilter[0]);
+}
+
+void DynamicsProcessor::redesignForRate() noexcept {
+  if (attackSet_)
+    setAttack(attackSeconds_);
+  else
+    attackCoef = std::pow(10.0f, -2.0f / (attackSeconds_ * sampleRate));
+  if (releaseE_)
+    setReleaseE(releaseSeconds_);
+  else
+    setRelease(releaseSeconds_);
+  if (sidechainHz_ > 0.0f) setSidechainHighPass(sidechainHz_);
 }
 
 void DynamicsProcessor::setLimiterMode(int on) noexcept {

@@ -20,6 +20,10 @@ class DynamicsProcessor {
   void setRelease(float seconds) noexcept;
   void setReleaseE(float seconds) noexcept;
   void setSidechainHighPass(float hz) noexcept;
+  // Designs the attack, release and side-chain high-pass again at the present rate from
+  // the times and corner last given (the constructor's 10 ms and 100 ms until then), for
+  // owners whose setSampleRate must follow a new rate.
+  void redesignForRate() noexcept;
   void setLimiterMode(int on) noexcept;
   void reset() noexcept;
   // out and in hold one frame per channel; in is followed by the side-chain frame, which
@@ -54,5 +58,11 @@ class DynamicsProcessor {
 
  private:
   float staticCurve(float g) const noexcept;
+  // What redesignForRate designs from.
+  float attackSeconds_ = 0.01f;
+  bool attackSet_ = false;  // setAttack also designs gainSmoother; the constructor does not
+  float releaseSeconds_ = 0.1f;
+  bool releaseE_ = false;
+  float sidechainHz_ = 0.0f;  // 0: never set, the sections stay as they are
   void finishChannel(int c, float* y, const float* x, const float* gain) noexcept;
 };

@@ -66,14 +66,27 @@ int32_t SamplePlayerEffect::getInfo(DspEffectInfo* info) {
   return 1;
 }
 
+namespace {
+// The odd count of harmonics of the band-limited square at a rate: the integer part of
+// rate / frequency, lowered by one when even.
+float oddHarmonics(float rate, float frequency) {
+  float h = std::floor(rate / frequency);
+  if (std::fmod(h, 2.0f) == 0.0f) h -= 1.0f;
+  return h;
+}
+}  // namespace
+
 void SamplePlayerEffect::updateOscillator() {
   frequency = 55.0f * std::pow(2.0f, (static_cast<float>(note) + detune - 21.0f) * 0.083333336f);
-  float h = std::floor(sampleRateHz / frequency);
-  if (std::fmod(h, 2.0f) == 0.0f) h -= 1.0f;
-  harmonics = h;
+  harmonics = oddHarmonics(sampleRateHz, frequency);
   lowpass.sampleRate = sampleRateHz;
   lowpass.setLowpass(frequency);
-  squareGain = std::pow(harmonics, 0.75f) * 0.4f;
+  // The gain is h^0.75 * 0.4 with h the count at 44.1 kHz, and each harmonic's share of
+  // the kernel is 1/harmonics: scaled by harmonics / h, every harmonic below 22 kHz has the
+  // level it has at 44.1 kHz whatever the rate (a higher rate only adds the ones above).
+  const float h44 = oddHarmonics(44100.0f, frequency);
+  squareGain = std::pow(h44, 0.75f) * 0.4f;
+  if (harmonics != h44 && h44 > 0.0f) squareGain *= harmonics / h44;
 }
 
 void SamplePlayerEffect::updateEnvelope() {

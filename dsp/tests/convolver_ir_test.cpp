@@ -60,6 +60,38 @@ TEST(IrConvolver, unitImpulseAtTheStoredRateIsOneSampleLateAndFadesItsTail) {
   EXPECT_NEAR(out[2], 0.0f, 1e-6);
 }
 
+// An impulse kept at 44.1 kHz and resampled to the running rate answers a tone with the
+// level it has at its own rate: the resampled impulse has rate / 44100 as many taps.
+TEST(IrConvolvers, resampledImpulsesKeepTheirLevelAtEveryRate) {
+  // A smooth decaying impulse (noise low-passed), its gain near 1 kHz well above its noise.
+  std::vector<float> ir = testsupport::noise(4000, 1.0f, 9u);
+  float s = 0.0f;
+  for (size_t i = 0; i < ir.size(); ++i) s += 0.05f * (ir[i] - s), ir[i] = s * std::exp(-float(i) / 800.0f);
+  auto levelDb = [&](float fs, bool frame) {
+    const int n = static_cast<int>(fs * 0.4f);
+    const auto x = testsupport::sine(n, 997.0, fs);
+    std::vector<float> y(n, 0.0f);
+    if (frame) {
+      FrameConvolver fc;
+      fc.setSampleRate(fs, 1);
+      const float* chans[2] = {ir.data(), ir.data()};
+      fc.setImpulse(chans, static_cast<int>(ir.size()), 44100.0f, true);
+      y = runFrames(fc, x);
+    } else {
+      IrConvolver conv;
+      conv.setSampleRate(fs);
+      conv.setImpulse(ir.data(), static_cast<int>(ir.size()), 1.0f, 4096);
+      for (int f = 0; f + 16 <= n; f += 16) conv.process(y.data() + f, x.data() + f);
+    }
+    return testsupport::rmsDb(y, n / 2, n);
+  };
+  for (bool frame : {true, false}) {
+    const double at44 = levelDb(44100.0f, frame);
+    for (float fs : {48000.0f, 96000.0f, 22050.0f})
+      EXPECT_NEAR(levelDb(fs, frame), at44, 0.1) << (frame ? "frame convolver" : "IR convolver") << " at " << fs;
+  }
+}
+
 TEST(LongIrConvolver, resamplesToTheRunningRateAndPicksTheLayout) {
   const auto ir = testsupport::noise(30000, 0.1f, 4u);
   struct Case {
@@ -85,7 +117,7 @@ TEST(FrameConvolver, unitImpulseIsTransparentAndShortImpulsesAreSilence) {
 
   const auto unit = testsupport::impulse(3000);
   const float* chans[2] = {unit.data(), unit.data()};
-  ASSERT_TRUE(fc.setImpulse(chans, 3000, 44100, true));
+  fc.setImpulse(chans, 3000, 44100, true);
   std::vector<float> right;
   out = runFrames(fc, in, &right);
   EXPECT_EQ(fc.state(), 0);
@@ -96,7 +128,7 @@ TEST(FrameConvolver, unitImpulseIsTransparentAndShortImpulsesAreSilence) {
 
   const auto fifteen = testsupport::constant(15, 1.0f);
   const float* shortIr[2] = {fifteen.data(), fifteen.data()};
-  ASSERT_TRUE(fc.setImpulse(shortIr, 15, 44100, true));
+  fc.setImpulse(shortIr, 15, 44100, true);
   out = runFrames(fc, in);
   for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
 
@@ -143,6 +175,43 @@ TEST(FrameConvolver, changesQueueAndCrossfadeWithoutAClick) {
   EXPECT_EQ(fc.state(), 0) << "both crossfades done after 1500 frames";
   // Now b alone: half the sine, 7 samples late.
   for (size_t i = sine.size() - 100; i < sine.size(); ++i) EXPECT_NEAR(out[i], 0.5f * sine[i - 7], 1e-5) << i;
+}
+
+// Impulses set while no frame runs (an engine building a preset sets every slot's rate
+// again and again before the audio starts) all arrive, and the newest is the one heard.
+TEST(FrameConvolver, theNewestOfManyImpulsesSetBeforeAFrameIsTheOneHeard) {
+  FrameConvolver fc;
+  fc.setSampleRate(44100, 1);
+  std::vector<std::vector<float>> irs;
+  for (int k = 0; k < 40; ++k) irs.push_back(testsupport::impulse(64, 0.1f + 0.02f * k, k % 7));
+  for (const auto& ir : irs) {
+    const float* chans[1] = {ir.data()};
+    fc.setImpulse(chans, 64, 44100, FrameConvolver::Switch::kImmediateUnlessHeard);
+  }
+  const auto in = testsupport::impulse(256);
+  const auto out = runFrames(fc, in);
+  EXPECT_EQ(fc.state(), 0);
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], irs.back()[i < 64 ? i : 0] * (i < 64), 1e-6) << i;
+}
+
+// "Immediately unless heard": outright while nothing has played since the last reset,
+// else by crossfade, so a build that lands after the audio started never cuts a tail.
+TEST(FrameConvolver, anImpulseReplacesOutrightOnlyUntilAFrameIsHeard) {
+  FrameConvolver fc;
+  fc.setSampleRate(44100, 1);
+  const auto a = testsupport::impulse(64, 1.0f), b = testsupport::impulse(64, 0.5f);
+  const float* pa[1] = {a.data()};
+  const float* pb[1] = {b.data()};
+  fc.setImpulse(pa, 64, 44100, FrameConvolver::Switch::kImmediate);
+  runFrames(fc, std::vector<float>(32, 0.0f));
+  fc.setImpulse(pb, 64, 44100, FrameConvolver::Switch::kImmediateUnlessHeard);
+  runFrames(fc, std::vector<float>(16, 0.0f));
+  EXPECT_EQ(fc.state(), 1) << "heard: fades over";
+  fc.reset();
+  fc.setImpulse(pa, 64, 44100, FrameConvolver::Switch::kImmediateUnlessHeard);
+  runFrames(fc, std::vector<float>(16, 0.0f));
+  EXPECT_EQ(fc.state(), 0) << "after a reset: outright";
+  EXPECT_FALSE(fc.hasNext());
 }
 
 TEST(FrameConvolver, impulseBuiltOnAnotherThreadWhileAudioRunsAndProcessNeverAllocates) {

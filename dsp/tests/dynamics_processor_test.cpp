@@ -158,6 +158,32 @@ TEST(DynamicsProcessor, settersDesignTheirSections) {
   EXPECT_TRUE(std::isfinite(d.gainSmoother.b0));
 }
 
+// Times and the side-chain corner set at one rate, redesigned at another, equal those set
+// at the other rate directly (the constructor's 10 ms and 100 ms too).
+TEST(DynamicsProcessor, redesignForRateRepeatsTheSettersAtTheNewRate) {
+  for (bool eLaw : {false, true}) {
+    DynamicsProcessor moved, direct, untouched;
+    moved.setAttack(0.02f);
+    eLaw ? moved.setReleaseE(0.3f) : moved.setRelease(0.3f);
+    moved.setSidechainHighPass(150.0f);
+    moved.setSampleRate(96000.0f, 2);
+    moved.redesignForRate();
+    direct.setSampleRate(96000.0f, 2);
+    direct.setAttack(0.02f);
+    eLaw ? direct.setReleaseE(0.3f) : direct.setRelease(0.3f);
+    direct.setSidechainHighPass(150.0f);
+    EXPECT_EQ(moved.attackCoef, direct.attackCoef);
+    EXPECT_EQ(moved.releaseCoef, direct.releaseCoef) << eLaw;
+    EXPECT_EQ(moved.gainSmoother.b0, direct.gainSmoother.b0);
+    EXPECT_EQ(moved.sidechainFilter[1].a1, direct.sidechainFilter[0].a1);
+    untouched.setSampleRate(96000.0f, 2);
+    untouched.redesignForRate();
+    EXPECT_FLOAT_EQ(untouched.attackCoef, std::pow(10.0f, -2.0f / (0.01f * 96000.0f)));
+    EXPECT_FLOAT_EQ(untouched.releaseCoef, std::pow(10.0f, -2.0f / (0.1f * 96000.0f)));
+    EXPECT_EQ(untouched.gainSmoother.b0, DynamicsProcessor().gainSmoother.b0) << "never set: left alone";
+  }
+}
+
 TEST(DynamicsProcessor, outputFilterAndGainFollowTheGain) {
   DynamicsProcessor d;
   d.outputFilter[0].setHighShelf(6, 1000, 0.7f, 0.7f);

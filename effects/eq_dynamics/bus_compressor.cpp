@@ -392,7 +392,10 @@ void SustainerEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount)
   }
   processor.setAttack(0.02f);
   processor.threshold = std::pow(10.0f, -0.45f);
-  if (!releaseSet) processor.setReleaseE(1.0f);
+  if (releaseSet)
+    processor.redesignForRate();  // keeps the Release set at the old rate
+  else
+    processor.setReleaseE(1.0f);
 }
 
 float SustainerEffect::setParameter(int32_t index, float native, int32_t convertOnly) {

@@ -52,6 +52,7 @@ void CompressorEffect::reset() {
 void CompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t outCount) {
   if (outCount <= 0) outCount = inCount;
   stage.setSampleRate(fs, inCount);
+  stage.redesignForRate();  // the times and side-chain corner were set at the old rate
   if (fs > 0.0f) coupling.setSampleRate(fs);
   inChannels = stage.channels;
   channels = outCount;

@@ -111,8 +111,10 @@ void MultibandCompressorEffect::setSampleRate(float fs, int32_t inCount, int32_t
     lp12[ch].sampleRate = bp12[ch].sampleRate = hp12[ch].sampleRate = fs;
     lp0[ch].sampleRate = hp0[ch].sampleRate = fs;
   }
+  redesignCrossover();
   for (auto& band : bands) {
     band.stage.setSampleRate(fs, channels);
+    band.stage.redesignForRate();
     band.channels = channels;
   }
 }

@@ -127,7 +127,8 @@ void HallReverbEffect::applyShelves() noexcept {
 
 void HallReverbEffect::applyModulation() noexcept {
   const float rate = reverbSpinRate(spinPos);
-  const float depth = static_cast<float>(reverbWanderDepth(wander, rate));
+  // The depth is given in samples at 44.1 kHz; the same excursion in time at any rate.
+  const float depth = static_cast<float>(reverbWanderDepth(wander, rate)) * (sampleRate / 44100.0f);
   mal.configure(depth, 0.95f * rate);
   mar.configure(depth, 1.05f * rate);
 }

@@ -26,6 +26,10 @@ class ImpulseWorker {
   void flush();
   // The lock the builds run under; callers that touch what a build reads take it.
   std::mutex& lock() noexcept { return mutex_; }
+  // Under the lock, before the owner builds for itself: that build covers every request
+  // made so far, so the worker does not build the same impulse again (which would land
+  // after the audio has started and fade over to an identical copy).
+  void coverPending() noexcept { pending_.store(false, std::memory_order_release); }
   // Builds completed, for tests.
   int builds() const noexcept { return builds_.load(std::memory_order_acquire); }
 

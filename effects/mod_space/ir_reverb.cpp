@@ -73,7 +73,8 @@ void ReverbIrEffect::buildImpulse() {
     right[s + i] *= g;
   }
   const float* irs[2] = {left.data(), right.data()};
-  convolver.setImpulse(irs, length, kImpulseRate, !heard_.load(std::memory_order_acquire));
+  // Outright until a frame is heard after a reset (nothing to fade from), else by crossfade.
+  convolver.setImpulse(irs, length, kImpulseRate, FrameConvolver::Switch::kImmediateUnlessHeard);
   workingLength_.store(m, std::memory_order_release);
 }
 
@@ -116,6 +117,7 @@ void ReverbIrEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChan
   inputChannels = inChannels;
   outputChannels = outChannels;
   convolver.setSampleRate(sampleRate, outputChannels > 1 ? 2 : 1);
+  worker.coverPending();
   buildImpulse();
   setPredelay();
   const int32_t d = predelayTarget.load(std::memory_order_relaxed);
@@ -124,7 +126,6 @@ void ReverbIrEffect::setSampleRate(float fs, int32_t inChannels, int32_t outChan
 }
 
 void ReverbIrEffect::reset() {
-  heard_.store(false, std::memory_order_release);
   convolver.reset();
   predelayLeft.clear();
   predelayRight.clear();
@@ -157,7 +158,6 @@ void ReverbIrEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int3
     predelayLeft.setDelay(d);
     predelayRight.setDelay(d);
   }
-  heard_.store(true, std::memory_order_release);
   const float lv = levelGain.step();
   const float mx = mixGain.step();
   const AlignedBlock16& inRight = in[inputChannels > 1 ? 1 : 0];

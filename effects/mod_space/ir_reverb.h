@@ -81,9 +81,6 @@ class ReverbIrEffect : public DspTableEffect {
   std::atomic<int32_t> storedLength_{0};
   std::atomic<int32_t> workingLength_{0};
   std::atomic<int32_t> predelayTarget{16};
-  // False from a reset until the next frame: an impulse built meanwhile replaces the one
-  // in place outright, since nothing has been heard through that one to fade from.
-  std::atomic<bool> heard_{false};
   std::atomic<RawDataResult> lastRawData_{kNoRawData};
   std::atomic<int32_t> rejected_{0};
   std::atomic<RawBlock*> pendingBlock_{nullptr};  // the newest block not yet decoded

@@ -53,7 +53,8 @@ void AmsRmx16NonlinEffect::buildImpulse() {
       work_[ch][start + j] = kGatedIr[ch][start + j] * (std::cos(3.1415f * j / fadeLength) + 1.0f) * 0.5f;
   }
   const float* irs[2] = {work_[0], channels > 1 ? work_[1] : work_[0]};
-  convolver.setImpulse(irs, length, 44100.0f, !heard_.load(std::memory_order_acquire));
+  // Outright until a frame is heard after a reset (nothing to fade from), else by crossfade.
+  convolver.setImpulse(irs, length, 44100.0f, FrameConvolver::Switch::kImmediateUnlessHeard);
 }
 
 float AmsRmx16NonlinEffect::toneCornerHz() const noexcept { return rmxToneCornerHz(high); }
@@ -77,13 +78,13 @@ void AmsRmx16NonlinEffect::setSampleRate(float fs, int32_t inChannels, int32_t o
   convolver.setSampleRate(sampleRate, outputChannels > 1 ? 2 : 1);
   tone.sampleRate = sampleRate;
   setTone();
+  worker.coverPending();
   buildImpulse();
   setPredelay();
   predelay.setDelay(predelayTarget.load(std::memory_order_relaxed));
 }
 
 void AmsRmx16NonlinEffect::reset() {
-  heard_.store(false, std::memory_order_release);
   convolver.reset();
   tone.clearState();
   predelay.clear();
@@ -119,7 +120,6 @@ void AmsRmx16NonlinEffect::process(AlignedBlock16* out, const AlignedBlock16* in
   if (toneChanged.exchange(false, std::memory_order_acq_rel)) setTone();
   const int32_t d = predelayTarget.load(std::memory_order_relaxed);
   if (d != predelay.delay) predelay.setDelay(d);
-  heard_.store(true, std::memory_order_release);
   const float lv = levelGain.step();
   AlignedBlock16& t = wetIn[1];
   if (inputChannels > 1) {

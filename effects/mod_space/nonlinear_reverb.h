@@ -62,9 +62,6 @@ class AmsRmx16NonlinEffect : public DspTableEffect {
   void setPredelay() noexcept;
 
   std::atomic<int32_t> predelayTarget{16};
-  // False from a reset until the next frame: an impulse built meanwhile replaces the one
-  // in place outright, since nothing has been heard through that one to fade from.
-  std::atomic<bool> heard_{false};
   float* work_[2] = {nullptr, nullptr};  // the faded copies handed to the convolver
   ImpulseWorker worker;
 };

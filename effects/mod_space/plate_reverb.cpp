@@ -291,8 +291,10 @@ void PlateReverbEffect::applyLengths() noexcept {
 
 void PlateReverbEffect::applyModulation() noexcept {
   const float x = 0.7f * motion + 0.3f;
-  map1.configure(static_cast<float>(static_cast<int32_t>(16.0f * x)), 1.2f * x);
-  map2.configure(static_cast<float>(static_cast<int32_t>(20.0f * x)), x);
+  // The depths are given in samples at 44.1 kHz; the same excursion in time at any rate.
+  const float scale = sampleRate / 44100.0f;
+  map1.configure(static_cast<float>(static_cast<int32_t>(16.0f * x)) * scale, 1.2f * x);
+  map2.configure(static_cast<float>(static_cast<int32_t>(20.0f * x)) * scale, x);
 }
 
 void PlateReverbEffect::applyDecay() noexcept {

@@ -62,6 +62,8 @@ void Pog2Voice::setSampleRate(float fs) noexcept {
   for (auto& l : detuneLfo) l.setFrameRate(fs);
   envAttack = 1.0f - static_cast<float>(std::pow(kDetectorBase, -1.0 / (fs * 0.001 / 16.0)));
   envRelease = 1.0f - static_cast<float>(std::pow(kDetectorBase, -1.0 / (fs * 0.1 / 16.0)));
+  freqSmoothing = static_cast<float>(1.0 - std::pow(0.95, 44100.0 / fs));
+  setAttack(attack);  // its step is per frame of the new rate
 }
 
 void Pog2Voice::reset() noexcept {
@@ -115,7 +117,7 @@ void Pog2Voice::measure(int b, const AlignedBlock16& x) noexcept {
   }
   crossCount[b] = count;
   prevSample[b] = prev;
-  smoothedFreq[b] += (detectedFreq[b] - smoothedFreq[b]) * 0.05f;
+  smoothedFreq[b] += (detectedFreq[b] - smoothedFreq[b]) * freqSmoothing;
 }
 
 void Pog2Voice::filterBands(int b, AlignedBlock16& xa, AlignedBlock16& xb) noexcept {

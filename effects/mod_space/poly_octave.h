@@ -55,6 +55,9 @@ class Pog2Voice {
   float attack = 0.0f;
   float attackStep = 1.0f;
   float envAttack = 0.0f, envRelease = 0.0f;
+  // The detected frequency's smoothing per frame: 0.05 at 44.1 kHz, the same time constant
+  // (20 frames there) at every rate.
+  float freqSmoothing = 0.05f;
   float attackGain = 1.0f;
   int32_t crossCount[kBands] = {};
   int32_t minPeriod[kBands] = {};

@@ -60,6 +60,7 @@ ReverbEarlyFrontEnd::ReverbEarlyFrontEnd(int32_t capacity)
 void ReverbEarlyFrontEnd::setSampleRate(float fs) noexcept {
   lfo1.setFrameRate(fs);
   lfo2.setFrameRate(fs);
+  rateScale = fs / 44100.0f;
 }
 
 void ReverbEarlyFrontEnd::setLengths(double a) noexcept {
@@ -83,7 +84,7 @@ void ReverbEarlyFrontEnd::setDiffusion(float diffusion) noexcept {
 
 void ReverbEarlyFrontEnd::setModulation(float spinPos, float wander) noexcept {
   const float rate = reverbSpinRate(spinPos);
-  depth = reverbWanderDepth(wander, rate);
+  depth = static_cast<float>(reverbWanderDepth(wander, rate)) * rateScale;
   lfo1.setRate(0.9f * rate);
   lfo2.setRate(1.1f * rate);
 }
@@ -113,9 +114,8 @@ void ReverbEarlyFrontEnd::tickLfos() noexcept {
 
 void ReverbEarlyFrontEnd::readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns, double a,
                                     int32_t base) noexcept {
-  const float d = static_cast<float>(depth);
-  reverbReadPattern(early[ch], left, patterns[0], a, base, d, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
-  reverbReadPattern(early[ch], right, patterns[1], a, base, d, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern(early[ch], left, patterns[0], a, base, depth, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern(early[ch], right, patterns[1], a, base, depth, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
 }
 
 void ReverbEffectBase::applyMix() noexcept {

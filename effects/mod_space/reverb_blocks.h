@@ -98,7 +98,8 @@ struct ReverbEarlyFrontEnd {
   float lfoValue[2] = {0.0f, 0.0f};
   int32_t glide[6] = {};
   int32_t* nextGlide = glide;
-  int32_t depth = 0;
+  float depth = 0.0f;          // samples at the running rate
+  float rateScale = 1.0f;      // the running rate over 44100: depths are given at 44.1 kHz
 };
 
 // Base of the reverbs the engine creates (and of the plates other effects embed).

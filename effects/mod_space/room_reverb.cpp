@@ -41,7 +41,7 @@ constexpr ReverbTapPattern kEarly[4] = {pattern(kRoomELL, true), pattern(kRoomEL
                                         pattern(kRoomERR, false)};
 constexpr ReverbTapPattern kLate[4] = {pattern(kRoomLLL, false), pattern(kRoomLRL, false), pattern(kRoomLLR, false),
                                        pattern(kRoomLRR, false)};
-constexpr int32_t kEarlyBase = 65;
+constexpr int32_t kEarlyBase = 65;  // samples at 44.1 kHz: the earliest early tap
 }  // namespace
 
 RoomReverbEffect::RoomReverbEffect(int32_t mix) : ReverbEffectBase(mix, kParams, kRows, kInfoWeight) {
@@ -93,6 +93,7 @@ void RoomReverbEffect::setSampleRate(float fs, int32_t inChannels, int32_t outCh
   bandL.sampleRate = bandR.sampleRate = fs;
   dampL.sampleRate = dampR.sampleRate = fs;
   front.setSampleRate(fs);
+  earlyBase = static_cast<int32_t>(static_cast<float>(kEarlyBase) * (fs / 44100.0f));
   applyLengths();
   applyFilters();
   front.setModulation(spinPos, wander);
@@ -147,9 +148,9 @@ void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock1
   sectionFramePair(bandL, a, a, bandR, c, c);
   front.feed(0, a, b);
   front.tickLfos();
-  front.readEarly(0, left, right, kEarly, units, kEarlyBase);
+  front.readEarly(0, left, right, kEarly, units, earlyBase);
   front.feed(1, c, b);
-  front.readEarly(1, left, right, kEarly + 2, units, kEarlyBase);
+  front.readEarly(1, left, right, kEarly + 2, units, earlyBase);
 
   // Two long lines in a loop, each pass attenuated by lateGain.
   if (lateRead >= kFrameSize) {

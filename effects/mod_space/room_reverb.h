@@ -39,6 +39,7 @@ class RoomReverbEffect : public ReverbEffectBase {
   OnePole dampL, dampR;
   DelayLine lateL{262144, false}, lateR{262144, false};
   int32_t lateRead = 0;
+  int32_t earlyBase = 65;  // kEarlyBase at the running rate
   float lateGain = 0.0f;
 
   float time = 1.0f;

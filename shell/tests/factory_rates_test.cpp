@@ -114,4 +114,46 @@ TEST_F(FactoryRates, drivePresetsSoundAlikeAtEveryRate) {
   }
 }
 
+// The gated reverb of "Drums/Snare Nonlin" closes at the same time at every rate: its
+// impulse is kept at 44.1 kHz and resampled to the host's rate, even though loading the
+// preset sets every slot's rate many times before the audio starts.
+TEST_F(FactoryRates, snareNonlinGateClosesAtTheSameTimeAtEveryRate) {
+  PresetEntry* preset = entry(kFactoryPackId, "Drums/Snare Nonlin");
+  ASSERT_NE(preset, nullptr);
+  auto closesAfter = [&](float rate) {
+    VelmorPlug& p = make(rate);
+    p.resume();
+    p.loadPreset(preset, false);
+    // A 2 ms click half a second in; the time after it at which the output last stands
+    // 40 dB under its loudest (2 ms RMS readings).
+    const int n = static_cast<int>(1.5f * rate), at = static_cast<int>(0.5f * rate);
+    const int click = static_cast<int>(0.002f * rate);
+    std::vector<float> l(static_cast<size_t>(n), 0.0f);
+    for (int k = 0; k < click; ++k) l[at + k] = 0.5f * std::sin(3.14159265f * k / click);
+    std::vector<float> r = l;
+    for (size_t from = 0; from < l.size(); from += 512) {
+      const int count = static_cast<int>(std::min<size_t>(512, l.size() - from));
+      float* io[2] = {l.data() + from, r.data() + from};
+      p.processReplacing(io, io, count);
+    }
+    plugs.pop_back();
+    const int w = static_cast<int>(0.002f * rate);
+    std::vector<double> level;
+    for (int k = at; k + w <= n; k += w / 2) {
+      double e = 0.0;
+      for (int i = k; i < k + w; ++i) e += double(l[i]) * l[i];
+      level.push_back(e);
+    }
+    const double loudest = *std::max_element(level.begin(), level.end());
+    size_t last = 0;
+    for (size_t k = 0; k < level.size(); ++k)
+      if (level[k] > loudest * 1e-4) last = k;
+    return last * (w / 2) / rate;
+  };
+  const double at48 = closesAfter(48000.0f);
+  EXPECT_GT(at48, 0.1);
+  for (float rate : {22050.0f, 44100.0f, 96000.0f})
+    EXPECT_NEAR(closesAfter(rate), at48, 0.05 * at48) << rate << " Hz";
+}
+
 }  // namespace

@@ -287,6 +287,24 @@ TEST(Sustainer, StaticGainAndRelease) {
   }
 }
 
+// As the mix model builds a preset: Release set at the construction rate, then the host's
+// rate; the release keeps its time in seconds.
+TEST(Sustainer, ReleaseSetBeforeTheHostRateKeepsItsTime) {
+  constexpr float fs = 96000.0f;
+  SustainerEffect fx;
+  fx.setParameter(1, 1.0f, 0);
+  fx.setSampleRate(fs, 1, 1);
+  fx.processor.reduction = 3.0f;
+  AlignedBlock16 in[2], out[2];
+  circuittest::fillConstant(in, 2, 0.0f);
+  std::vector<double> v;
+  for (int f = 0; f < static_cast<int>(3.0 * fs / kFrameSize); ++f) {
+    fx.process(out, in, 0);
+    v.push_back(fx.processor.reduction);
+  }
+  EXPECT_NEAR(circuittest::crossingTime(v, 3.0, 3.0 / std::exp(1.0), fs), 1.0, 0.05);
+}
+
 TEST(Sustainer, DefinedReleaseBeforeItIsSet) {
   SustainerEffect fx;
   fx.setSampleRate(96000.0f, 2, 2);

@@ -293,6 +293,33 @@ TEST(NonlinearReverb, settingsBeforeTheFirstFrameApplyAtOnce) {
   }
 }
 
+// As the engine builds a preset: the construction rate given again at every slot it
+// fills (each rebuilds the impulse before any audio runs), the settings, then the host's
+// rate. The gated tail ends at the same time at every rate (its 44.1 kHz impulse is
+// resampled), however many impulses were built before the first frame.
+TEST(NonlinearReverb, theTailEndsAtTheSameTimeAtEveryRateAfterAnEngineBuild) {
+  auto tailEndSeconds = [](float fs) {
+    AmsRmx16NonlinEffect fx;
+    for (int slot = 0; slot < 24; ++slot) fx.setSampleRate(44100, 2, 2);
+    fx.setParameter(AmsRmx16NonlinEffect::kDry, -1000, 0);
+    fx.setParameter(AmsRmx16NonlinEffect::kWet, 0, 0);
+    fx.setParameter(AmsRmx16NonlinEffect::kDecay, 4, 0);
+    fx.setSampleRate(fs, 2, 2);
+    fx.reset();
+    const int n = static_cast<int>(0.5f * fs);
+    const auto out = render(fx, {impulseAt(n, 0)}, 2)[0];
+    double peak = 0.0;
+    for (float v : out) peak = std::max(peak, std::fabs(double(v)));
+    int last = 0;
+    for (int i = 0; i < n; ++i)
+      if (std::fabs(out[i]) > 1e-3 * peak) last = i;
+    return last / fs;
+  };
+  const double at44 = tailEndSeconds(44100);
+  EXPECT_NEAR(at44, nonlinearImpulseLength(4.0f / 9) / 44100.0, 0.01);
+  for (float fs : {22050.0f, 48000.0f, 96000.0f}) EXPECT_NEAR(tailEndSeconds(fs), at44, 0.05 * at44) << fs << " Hz";
+}
+
 TEST(NonlinearReverb, toneCornersAndPredelayUpTo192kHz) {
   EXPECT_FLOAT_EQ(rmxToneCornerHz(0), 18000);
   EXPECT_FLOAT_EQ(rmxToneCornerHz(-9), 1000);
