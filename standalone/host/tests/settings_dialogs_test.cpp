@@ -556,7 +556,7 @@ class RecordingMetronome : public MetronomeListener {
   void setPreview(bool v) override { preview = v; }
   bool isOnlyWhilePlaying() override { return onlyWhilePlaying; }
   void setOnlyWhilePlaying(bool v) override { onlyWhilePlaying = v; }
-  void process(float**, float**, int) override {}
+  void process(float**, float**, int, int, OutputMask) override {}
   void setTimeSignature(int, int) override {}
   void setMetronomeVolume(float) override {}
   float getMetronomeVolume() override { return 1.0f; }
@@ -795,6 +795,9 @@ class JackAsAsio : public pa::Backend {
   pa::DeviceInfo device(int i) override { return system->device(i); }
   int defaultInputDevice() override { return system->defaultInputDevice(); }
   int defaultOutputDevice() override { return system->defaultOutputDevice(); }
+  bool isFormatSupported(const pa::StreamSide* in, const pa::StreamSide* out, double rate) override {
+    return system->isFormatSupported(in, out, rate);
+  }
   std::unique_ptr<pa::Stream> openStream(const pa::StreamSide* in, const pa::StreamSide* out, double rate,
                                          unsigned long frames, pa::StreamCallback callback, void* user) override {
     return system->openStream(in, out, rate, frames, callback, user);
