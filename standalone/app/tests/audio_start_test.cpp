@@ -225,11 +225,52 @@ TEST_F(AudioStart, aRoutingValueBeyondTheDevicesOutputsFallsBackToTheFirstTwo) {
   writePref("EffectRouting0", "2");
   writePref("EffectRouting1", "3");  // the dummy device has two outputs
   writePref("InputChannelL", "2");   // and two inputs
+  writePref("InputChannelR", "0");
   ASSERT_TRUE(startFrame());
   EXPECT_EQ(frame->getAudioHost()->getOutputRoute(0), 0);
   EXPECT_EQ(frame->getAudioHost()->getOutputRoute(1), 1);
   EXPECT_EQ(engine->getInputChannelLeft(), 0);
-  EXPECT_EQ(engine->getInputChannelRight(), 0);
+  EXPECT_EQ(engine->getInputChannelRight(), 1) << "the stereo device's first two inputs";
+}
+
+// Without a stored pair that the device has, a stereo input feeds the chain from its
+// first two channels and a mono one from its only channel; the audio settings show the
+// same pair while no device is open. A stored pair (mono on one channel too) is kept.
+TEST_F(AudioStart, theInputPairDefaultsToAStereoDevicesFirstTwoChannels) {
+  enginetest::FakeBackend::Devices devices;
+  devices.devices = {{"stereo", 0, 2, 2, 0.005, 0.010, 44100.0}, {"mono", 0, 1, 2, 0.005, 0.010, 44100.0}};
+  AudioHost::setBackendMaker([devices] { return std::unique_ptr<pa::Backend>(new enginetest::FakeBackend(devices)); });
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  const struct {
+    const char* api;
+    const char* device;
+    const char *left, *right;
+    int expectLeft, expectRight;
+  } cases[] = {
+      {"ALSA", "stereo", "", "", 0, 1},   {"ALSA", "mono", "", "", 0, 0},
+      {"ALSA", "stereo", "1", "1", 1, 1}, {"ALSA", "stereo", "0", "0", 0, 0},
+      {"ALSA", "stereo", "3", "0", 0, 1}, {"ALSA", "stereo", "1", "", 0, 1},
+      {"none", "stereo", "", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.api << " " << c.device << " stored '" << c.left << "' '" << c.right << "'");
+    writePref("AudioAPI", c.api);
+    writePref("AudioOutDevice", c.device);
+    writePref("AudioInputDevice", c.device);
+    writePref("InputChannelL", c.left);
+    writePref("InputChannelR", c.right);
+    boxes.clear();
+    answers = {host::BoxAnswer::Cancel};
+    ASSERT_TRUE(startFrame());
+    EXPECT_EQ(frame->getAudioHost()->isStreamOpen(), std::string(c.api) == "ALSA");
+    EXPECT_EQ(engine->getInputChannelLeft(), c.expectLeft);
+    EXPECT_EQ(engine->getInputChannelRight(), c.expectRight);
+    closeFrame();
+    delete engine;
+    engine = new tarnhost();
+  }
 }
 
 // The device callback's output with a 1 kHz tone at its inputs, driven the way the

@@ -189,8 +189,9 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
                                     p.readString("EffectRouting0"),   p.readString("EffectRouting1"),
                                     p.readString("InputChannelL"),    p.readString("InputChannelR")};
   });
+  // The dummy device's two inputs feed the chain's two sides.
   EXPECT_EQ(stored, (std::vector<std::string>{enginetest::kJack, "system", "system", "512", "2", "1", "0",
-                                              "0"}));
+                                              "1"}));
 }
 
 }  // namespace
