@@ -17,13 +17,13 @@ AudioHost::BackendMaker& backendMaker() {
 }
 
 constexpr const char* kWdmKs = "Windows WDM-KS";
+constexpr const char* kWasapi = "Windows WASAPI";
+
 // The rate a stream asks for first.
 constexpr double kDefaultSampleRate = 44100.0;
 
 // A device's own rate that can be asked for.
 bool plausibleRate(double rate) { return rate >= 1000.0 && rate <= 1000000.0; }
-
-constexpr const char* kWasapi = "Windows WASAPI";
 
 }  // namespace
 
