@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
@@ -134,13 +135,13 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
 // (on the stage's own state), with the gain recursion on CompressorGainRun: one frame of
 // gains. The stage's output filters stay at their identity here, so its output is input
 // times gain times output gain.
-void CompressorEffect::glideStageGains() {
+[[gnu::always_inline]] inline void CompressorEffect::glideStageGains() {
   stage.inputGain = glideStepSnapped(stage.inputGain, stage.inputGainTarget);
   stage.outputGain = glideStepSnapped(stage.outputGain, stage.outputGainTarget);
 }
 
 // drive: the detector level times input gain times (-slope); gain: one frame out.
-void CompressorEffect::runLaw(const float* drive, float* gain) {
+[[gnu::always_inline]] inline void CompressorEffect::runLaw(const float* drive, float* gain) {
   DynamicsProcessor& s = stage;
   const CompressorGainLaw law{.floor = s.threshold * -s.slope,
                               .attackStep = 1.0f - s.attackCoef,
@@ -205,18 +206,28 @@ void CompressorEffect::runStage(AlignedBlock16* out, const AlignedBlock16* in, i
   }
   alignas(16) float gain[kFrameSize];
   runLaw(drive, gain);
-  const SoftClipQuads clip = clipQuads;
+  const SoftClipQuads& clip = clipQuads;
   const __m128 outputGain = _mm_set1_ps(stage.outputGain);
   OnePole* c = coupling.section;
   const pole_scan_detail::Spread& spread = couplingSpread.of(c[0]);
   Lane l0(spread, c[0]), l1(spread, c[1]);
-  for (int i = 0; i < kFrameSize; i += 4) {
-    const __m128 g = _mm_load_ps(gain + i);
-    const __m128 v0 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(in[0].data + i), g), outputGain);
-    const __m128 v1 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(in[1].data + i), g), outputGain);
-    l0.step(Quad{clip.symmetric ? clip.odd(v0) : clip(v0)}).store(out[0].data + i);
-    l1.step(Quad{clip.symmetric ? clip.odd(v1) : clip(v1)}).store(out[1].data + i);
-  }
+  const float* x0 = in[0].data;
+  const float* x1 = in[1].data;
+  float* y0 = out[0].data;
+  float* y1 = out[1].data;
+  auto finish = [&](auto symmetric) __attribute__((always_inline)) {
+    for (int i = 0; i < kFrameSize; i += 4) {
+      const __m128 g = _mm_load_ps(gain + i);
+      const __m128 v0 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x0 + i), g), outputGain);
+      const __m128 v1 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x1 + i), g), outputGain);
+      l0.step(Quad{symmetric ? clip.odd(v0) : clip(v0)}).store(y0 + i);
+      l1.step(Quad{symmetric ? clip.odd(v1) : clip(v1)}).store(y1 + i);
+    }
+  };
+  if (clip.symmetric)
+    finish(std::true_type{});
+  else
+    finish(std::false_type{});
   l0.storeState(c[0]);
   l1.storeState(c[1]);
   flushTiny(c[0]);
