@@ -140,17 +140,23 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   stage.outputGain = glideStepSnapped(stage.outputGain, stage.outputGainTarget);
 }
 
+inline CompressorGainLaw CompressorEffect::law() const {
+  return {.floor = stage.threshold * -stage.slope,
+          .attackStep = 1.0f - stage.attackCoef,
+          .releaseCoef = stage.releaseCoef,
+          .inputGain = stage.inputGain};
+}
+
 // drive: the detector level times input gain times (-slope); gain: one frame out.
-[[gnu::always_inline]] inline void CompressorEffect::runLaw(const float* drive, float* gain) {
-  DynamicsProcessor& s = stage;
-  const CompressorGainLaw law{.floor = s.threshold * -s.slope,
-                              .attackStep = 1.0f - s.attackCoef,
-                              .releaseCoef = s.releaseCoef,
-                              .inputGain = s.inputGain};
-  CompressorGainRun run(law, s.reduction);
+void CompressorEffect::runLaw(const float* drive, float* gain) {
+  CompressorGainRun run(law(), stage.reduction);
   run.step(drive, gain, kFrameSize, guessChoices);
+  finishLaw(run);
+}
+
+[[gnu::always_inline]] inline void CompressorEffect::finishLaw(const CompressorGainRun& run) {
   guessChoices = run.choiceChanges() >= kChangesToGuess;
-  s.reduction = std::max(run.reduction(), 1e-6f);
+  stage.reduction = std::max(run.reduction(), 1e-6f);
 }
 
 void CompressorEffect::stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain) {
@@ -187,6 +193,12 @@ void CompressorEffect::runStage(AlignedBlock16* out, const AlignedBlock16* in, i
   glideStageGains();
   const float* key0 = sideChainCount ? in[2].data : in[0].data;
   const float* key1 = sideChainCount ? in[2].data : in[1].data;
+  CompressorGainRun run(law(), stage.reduction);
+  // The guesses (see CompressorGainRun::step) are formed with the drive, from an edge
+  // found while the detector runs.
+  const bool guessed = guessChoices;
+  const __m128 edge = _mm_set1_ps(guessed ? run.guessEdge() : 0.0f);
+  uint32_t guesses = 0;
   alignas(16) float drive[kFrameSize];
   {
     OnePole* f = stage.sidechainFilter;
@@ -199,13 +211,19 @@ void CompressorEffect::runStage(AlignedBlock16* out, const AlignedBlock16* in, i
       const __m128 y0 = l0.step(Quad::load(key0 + i)).v;
       const __m128 y1 = l1.step(Quad::load(key1 + i)).v;
       const __m128 level = _mm_mul_ps(_mm_add_ps(_mm_and_ps(y0, magnitude), _mm_and_ps(y1, magnitude)), half);
-      _mm_store_ps(drive + i, _mm_mul_ps(level, scale));
+      const __m128 d = _mm_mul_ps(level, scale);
+      _mm_store_ps(drive + i, d);
+      guesses |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(d, edge))) << i;
     }
     l0.storeState(f[0]);
     l1.storeState(f[1]);
   }
   alignas(16) float gain[kFrameSize];
-  runLaw(drive, gain);
+  if (guessed)
+    run.stepGuessed(drive, gain, kFrameSize, guesses);
+  else
+    run.step(drive, gain, kFrameSize, false);
+  finishLaw(run);
   const SoftClipQuads& clip = clipQuads;
   const __m128 outputGain = _mm_set1_ps(stage.outputGain);
   OnePole* c = coupling.section;

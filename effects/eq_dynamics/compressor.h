@@ -66,7 +66,9 @@ class CompressorEffect : public DspTableEffect {
 #endif
   void recomputeGains();
   void glideStageGains();
+  CompressorGainLaw law() const;
   void runLaw(const float* drive, float* gain);
+  void finishLaw(const CompressorGainRun& run);
   void stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain);
   void runStage(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount, int clipped);
   void runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
