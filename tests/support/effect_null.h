@@ -8,6 +8,9 @@
 // with the fingerprints recorded for it, so a change that alters any output by a single
 // bit shows which effect and which case it touched. Header-only.
 //
+// On a processor with wider kernels than the baseline (dsp/cpu_features.h) every case is
+// rendered twice, on the wide kernels and on the baseline ones, and both must match.
+//
 // With VELMOR_PRINT_NULL_FINGERPRINTS set, a family's test prints its table instead, to
 // record the fingerprints after an intended change of sound.
 
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/cpu_features.h"
 #include "dsp/effect.h"
 #include "dsp/frame.h"
 #include "engine/factory.h"
@@ -126,6 +130,21 @@ inline std::string nullFingerprints(int code) {
   return line;
 }
 
+namespace null_detail {
+// Compares one recorded line with one measured line, naming the code, the case and `where`.
+inline void expectLine(const char* recordedLine, const std::string& measuredLine, const char* where) {
+  std::istringstream recorded(recordedLine), measured(measuredLine);
+  std::string code, a, b;
+  recorded >> code;
+  measured >> code;
+  for (int c = 0; c < kNullCases; ++c) {
+    recorded >> a;
+    measured >> b;
+    EXPECT_EQ(a, b) << "type " << code << ", " << kNullCaseNames[c] << where;
+  }
+}
+}  // namespace null_detail
+
 // Compares each recorded line with the fingerprints measured now, naming the code and
 // the case of every difference; with VELMOR_PRINT_NULL_FINGERPRINTS set, prints the
 // measured lines instead.
@@ -133,19 +152,16 @@ template <size_t N>
 void expectRendersAsRecorded(const char* const (&recordedLines)[N]) {
   const bool print = std::getenv("VELMOR_PRINT_NULL_FINGERPRINTS") != nullptr;
   for (const char* line : recordedLines) {
-    const std::string now = nullFingerprints(std::atoi(line));
+    const int code = std::atoi(line);
+    const std::string now = nullFingerprints(code);
     if (print) {
       std::printf("    \"%s\",\n", now.c_str());
       continue;
     }
-    std::istringstream recorded(line), measured(now);
-    std::string code, a, b;
-    recorded >> code;
-    measured >> code;
-    for (int c = 0; c < kNullCases; ++c) {
-      recorded >> a;
-      measured >> b;
-      EXPECT_EQ(a, b) << "type " << code << ", " << kNullCaseNames[c];
+    null_detail::expectLine(line, now, "");
+    if (cpu::hasAvx2Fma()) {
+      const cpu::ForceBaseline force;
+      null_detail::expectLine(line, nullFingerprints(code), ", on the baseline kernels");
     }
   }
 }
