@@ -72,6 +72,8 @@ const std::vector<Case>& toneCases() {
       {"Klon Centaur Bass driven", 196, {{0, 10}}},
       {"guitar amp, construction voicing", 280, {}},
       {"guitar amp, Fender Twin driven", 280, {{0, 0}, {3, 10}}},
+      {"guitar amp, Fender Twin at Drive 3, the surf preset's tone", 280,
+       {{0, 0}, {3, 3}, {4, 5}, {5, 5}, {6, 7}, {7, 4}, {8, 6}}},
       {"guitar amp, JCM900 driven", 280, {{0, 1}, {3, 10}}},
       {"guitar amp, Dual Rectifier driven", 280, {{0, 2}, {3, 10}}},
       {"guitar amp, AC30 driven", 280, {{0, 3}, {3, 10}}},
