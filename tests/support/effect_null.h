@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -73,13 +74,13 @@ inline std::vector<float> signal(int kind, int channel, int samples) {
 
 }  // namespace null_detail
 
-// The fingerprint of one case of the effect of `code`.
-inline uint64_t nullFingerprint(int code, int which) {
+// The fingerprint of one case of the effect that `create` makes (a fresh one each call).
+inline uint64_t nullFingerprint(const std::function<DspEffect*()>& create, int which) {
   using null_detail::Fold;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Fold fold;
   dspRandomState = 12345u;  // the engine's shared noise source starts alike in every case
-  std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
+  std::unique_ptr<DspEffect> fx(create());
   if (!fx) return 0;
   fx->prepareInfo();
   DspEffectInfo info;
@@ -119,15 +120,25 @@ inline uint64_t nullFingerprint(int code, int which) {
   return fold.h;
 }
 
-// One line per code: the code and its fingerprints in hexadecimal.
-inline std::string nullFingerprints(int code) {
-  std::string line = std::to_string(code);
+// The fingerprint of one case of the effect of `code`.
+inline uint64_t nullFingerprint(int code, int which) {
+  return nullFingerprint([code] { return dspCreateEffect(code); }, which);
+}
+
+// One line: the number and the fingerprints of what `create` makes, in hexadecimal.
+inline std::string nullFingerprints(int number, const std::function<DspEffect*()>& create) {
+  std::string line = std::to_string(number);
   for (int c = 0; c < kNullCases; ++c) {
     char hex[24];
-    std::snprintf(hex, sizeof hex, " %016llx", static_cast<unsigned long long>(nullFingerprint(code, c)));
+    std::snprintf(hex, sizeof hex, " %016llx", static_cast<unsigned long long>(nullFingerprint(create, c)));
     line += hex;
   }
   return line;
+}
+
+// One line per code: the code and its fingerprints in hexadecimal.
+inline std::string nullFingerprints(int code) {
+  return nullFingerprints(code, [code] { return dspCreateEffect(code); });
 }
 
 namespace null_detail {
@@ -148,12 +159,15 @@ inline void expectLine(const char* recordedLine, const std::string& measuredLine
 // Compares each recorded line with the fingerprints measured now, naming the code and
 // the case of every difference; with VELMOR_PRINT_NULL_FINGERPRINTS set, prints the
 // measured lines instead.
+// `create` makes the effect of a line's number (the type code when not given).
 template <size_t N>
-void expectRendersAsRecorded(const char* const (&recordedLines)[N]) {
+void expectRendersAsRecorded(const char* const (&recordedLines)[N],
+                             const std::function<DspEffect*(int)>& create = dspCreateEffect) {
   const bool print = std::getenv("VELMOR_PRINT_NULL_FINGERPRINTS") != nullptr;
   for (const char* line : recordedLines) {
-    const int code = std::atoi(line);
-    const std::string now = nullFingerprints(code);
+    const int number = std::atoi(line);
+    const auto make = [&create, number] { return create(number); };
+    const std::string now = nullFingerprints(number, make);
     if (print) {
       std::printf("    \"%s\",\n", now.c_str());
       continue;
@@ -161,7 +175,7 @@ void expectRendersAsRecorded(const char* const (&recordedLines)[N]) {
     null_detail::expectLine(line, now, "");
     if (cpu::hasAvx2Fma()) {
       const cpu::ForceBaseline force;
-      null_detail::expectLine(line, nullFingerprints(code), ", on the baseline kernels");
+      null_detail::expectLine(line, nullFingerprints(number, make), ", on the baseline kernels");
     }
   }
 }
