@@ -36,39 +36,44 @@ std::string describe(std::exception_ptr error) {
   }
 }
 
-struct CallOutcome {
-  bool returned = false;
-  std::string error;  // the log line of what it threw, empty when nothing
-};
+// A call on a thread of its own, waited for with deadlines. A call that overruns keeps
+// its thread, and what it uses must then stay (`leftBehind`).
+class BackgroundCall {
+ public:
+  explicit BackgroundCall(std::function<void()> call) : shared_(std::make_shared<Shared>()) {
+    std::thread([shared = shared_, call = std::move(call)] {
+      std::string error;
+      try {
+        call();
+      } catch (...) {
+        error = describe(std::current_exception());
+      }
+      std::lock_guard<std::mutex> guard(shared->mutex);
+      shared->returned = true;
+      shared->error = std::move(error);
+      shared->done.notify_all();
+    }).detach();
+  }
+  // True once the call has returned, waiting at most `deadline` for it.
+  bool returnsWithin(std::chrono::steady_clock::duration deadline) {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->done.wait_for(lock, deadline, [this] { return shared_->returned; });
+  }
+  // The log line of what it threw, empty when nothing (or while it runs).
+  std::string error() {
+    std::lock_guard<std::mutex> guard(shared_->mutex);
+    return shared_->error;
+  }
 
-// Runs `call` on a thread of its own and waits up to `deadline` for it. A call that
-// overruns keeps its thread, and what it uses must then stay (`keepForever`).
-CallOutcome callWithin(std::function<void()> call, std::chrono::steady_clock::duration deadline) {
+ private:
   struct Shared {
     std::mutex mutex;
     std::condition_variable done;
     bool returned = false;
     std::string error;
   };
-  auto shared = std::make_shared<Shared>();
-  std::thread([shared, call = std::move(call)] {
-    std::string error;
-    try {
-      call();
-    } catch (...) {
-      error = describe(std::current_exception());
-    }
-    std::lock_guard<std::mutex> guard(shared->mutex);
-    shared->returned = true;
-    shared->error = std::move(error);
-    shared->done.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(shared->mutex);
-  CallOutcome outcome;
-  outcome.returned = shared->done.wait_for(lock, deadline, [&] { return shared->returned; });
-  if (outcome.returned) outcome.error = shared->error;
-  return outcome;
-}
+  std::shared_ptr<Shared> shared_;
+};
 
 // What a call that never returned may still use stays for the rest of the process.
 struct LeftBehind {
@@ -178,18 +183,20 @@ bool AudioHost::endStream() {
   keptConnections = backend->portConnections();
   keptConnectionsFor = hostApiName + '\n' + outputDeviceName + '\n' + inputDeviceName;
   pa::Stream* s = stream.get();
-  const CallOutcome stopped = callWithin([s] { s->stop(); }, kStopDeadline);
-  if (stopped.returned && stopped.error.empty()) return true;
-  if (stopped.returned) {
-    hostLogError("%s", stopped.error.c_str());
+  BackgroundCall stopping([s] { s->stop(); });
+  if (stopping.returnsWithin(kStopDeadline)) {
+    const std::string error = stopping.error();
+    if (error.empty()) return true;
+    hostLogError("%s", error.c_str());
   } else {
     hostLogError("The audio stream did not stop in time: aborting it");
   }
-  const CallOutcome aborted = callWithin([s] { s->abort(); }, kAbortDeadline);
-  if (aborted.returned) {
-    if (!aborted.error.empty()) hostLogError("%s", aborted.error.c_str());
-    return true;
-  }
+  BackgroundCall aborting([s] { s->abort(); });
+  const bool aborted = aborting.returnsWithin(kAbortDeadline);
+  if (aborted && !aborting.error().empty()) hostLogError("%s", aborting.error().c_str());
+  // The stream goes only once no call into it runs any more (an abort ends a stop that
+  // waits for the device).
+  if (aborted && stopping.returnsWithin(kAbortDeadline)) return true;
   hostLogError("The audio stream did not end: it is left behind");
   leftBehind().streams.push_back(std::move(stream));
   streamAbandoned = true;
@@ -220,6 +227,11 @@ bool AudioHost::unloadDriver() {
   if (!stream) return true;
   // A suspended stream has ended already.
   if (!suspended && !endStream()) return true;
+  {
+    // A stop woken on a server that ended does not wait for the device's thread, which
+    // may still be in its last block: the block holds this lock throughout.
+    std::lock_guard<std::recursive_mutex> lastBlockEnded(callbackLock);
+  }
   try {
     stream->close();
   } catch (...) {

@@ -365,12 +365,7 @@ TEST_F(Program, theUsersJackConnectionsStayThroughAProjectOpenedNewAndABufferCha
   ASSERT_TRUE(waitForText(home / "log.txt", "Start-up complete"));
 
   using Names = std::vector<std::string>;
-  auto connections = [](const std::string& port) {
-    Names found = enginetest::jackConnectionsOf(port);
-    std::sort(found.begin(), found.end());
-    return found;
-  };
-  ASSERT_TRUE(waitFor([&] { return connections("Velmor:out_0") == Names{"system:playback_1"}; }))
+  ASSERT_TRUE(enginetest::jackConnectionsBecome("Velmor:out_0", Names{"system:playback_1"}))
       << "the client is named after the program\n" << enginetest::jackToolOutput("jack_lsp -c");
   ASSERT_EQ(std::system("jack_connect Velmor:out_0 system:playback_2 2>/dev/null"), 0);
   ASSERT_EQ(std::system("jack_connect system:capture_2 Velmor:in_0 2>/dev/null"), 0);
@@ -379,7 +374,10 @@ TEST_F(Program, theUsersJackConnectionsStayThroughAProjectOpenedNewAndABufferCha
                                              {"Velmor:in_0", {"system:capture_1", "system:capture_2"}},
                                              {"Velmor:in_1", {"system:capture_2"}}};
   auto kept = [&](const std::string& what) {
-    for (const auto& [port, others] : made) EXPECT_EQ(connections(port), others) << what << ": " << port;
+    for (const auto& [port, others] : made) {
+      EXPECT_TRUE(enginetest::jackConnectionsBecome(port, others))
+          << what << ": " << port << "\n" << enginetest::jackToolOutput("jack_lsp -c");
+    }
   };
   kept("at the start");
 

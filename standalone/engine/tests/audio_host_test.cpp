@@ -437,20 +437,27 @@ TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {
 // ---- ending the stream
 
 // A stop that never returns (a device whose thread is gone) holds the caller only for
-// its deadlines: the stream is aborted, and a stream whose abort does not return either
-// is left behind, never closed, with PortAudio never terminated under the call.
+// its deadlines: the stream is aborted, and a stream with a call into it still running
+// (the abort, or a stop the abort did not end) is left behind, never closed, with
+// PortAudio never terminated under the call.
 TEST(AudioHostEnding, aStopThatNeverReturnsDoesNotHoldTheCaller) {
   struct Case {
     const char* what;
     bool abortHangs;
+    bool abortEndsStop;
     bool suspend;  // stop (the stream stays open) instead of unloading the driver
   };
-  for (const Case& c : {Case{"unload, the stop hangs", false, false}, Case{"unload, both hang", true, false},
-                        Case{"stop, the stop hangs", false, true}, Case{"stop, both hang", true, true}}) {
+  for (const Case& c : {Case{"unload: the abort ends the stop", false, true, false},
+                        Case{"unload: the abort returns, the stop hangs on", false, false, false},
+                        Case{"unload: both hang", true, false, false},
+                        Case{"stop: the abort ends the stop", false, true, true},
+                        Case{"stop: both hang", true, false, true}}) {
     SCOPED_TRACE(c.what);
+    const bool leftBehind = c.abortHangs || !c.abortEndsStop;
     auto log = std::make_shared<FakeStreamLog>();
     log->stopHangs = true;
     log->abortHangs = c.abortHangs;
+    log->abortEndsStop = c.abortEndsStop;
     const std::shared_ptr<Gate> gate = log->gate;
     LogCapture capture;
     {
@@ -469,13 +476,13 @@ TEST(AudioHostEnding, aStopThatNeverReturnsDoesNotHoldTheCaller) {
       EXPECT_EQ(log->stopped.load(), 1);
       EXPECT_EQ(log->aborted.load(), 1);
       EXPECT_TRUE(capture.has("E The audio stream did not stop in time: aborting it"));
-      EXPECT_EQ(capture.has("E The audio stream did not end: it is left behind"), c.abortHangs);
-      EXPECT_EQ(host.hasAbandonedStream(), c.abortHangs);
-      EXPECT_EQ(host.isStreamOpen(), c.suspend && !c.abortHangs);
+      EXPECT_EQ(capture.has("E The audio stream did not end: it is left behind"), leftBehind);
+      EXPECT_EQ(host.hasAbandonedStream(), leftBehind);
+      EXPECT_EQ(host.isStreamOpen(), c.suspend && !leftBehind);
       EXPECT_EQ(host.isSuspended(), c.suspend);
     }
-    EXPECT_EQ(log->closed, c.abortHangs ? 0 : 1);
-    EXPECT_EQ(log->terminated, c.abortHangs ? 0 : 1);
+    EXPECT_EQ(log->closed, leftBehind ? 0 : 1);
+    EXPECT_EQ(log->terminated, leftBehind ? 0 : 1);
     gate->open();  // the calls left behind return
   }
 }
@@ -575,23 +582,20 @@ TEST(AudioHostStream, thePortsKeepTheProgramsNameTheirNamesAndTheirConnectionsAc
   AudioHost* audio = AudioHost::createCurrent(nullptr);
   ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
   using Names = std::vector<std::string>;
-  auto connections = [](const std::string& port) {
-    Names found = jackConnectionsOf(port);
-    std::sort(found.begin(), found.end());
-    return found;
-  };
-  EXPECT_EQ(connections("VelmorTest:out_0"), Names{"system:playback_1"}) << jackToolOutput("jack_lsp -c");
+  EXPECT_TRUE(jackConnectionsBecome("VelmorTest:out_0", Names{"system:playback_1"})) << jackToolOutput("jack_lsp -c");
   // The user's own: an output to a second device channel, an input from another.
   ASSERT_EQ(std::system("jack_connect VelmorTest:out_0 system:playback_2 2>/dev/null"), 0);
   ASSERT_EQ(std::system("jack_connect system:capture_2 VelmorTest:in_0 2>/dev/null"), 0);
-  for (int frames : {512, 128}) {
+  const std::pair<const char*, Names> made[] = {{"VelmorTest:out_0", {"system:playback_1", "system:playback_2"}},
+                                                {"VelmorTest:out_1", {"system:playback_2"}},
+                                                {"VelmorTest:in_0", {"system:capture_1", "system:capture_2"}},
+                                                {"VelmorTest:in_1", {"system:capture_2"}}};
+  for (int frames : {256, 512, 128}) {
     SCOPED_TRACE(frames);
-    ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", frames, -1, nullptr));
-    EXPECT_EQ(connections("VelmorTest:out_0"), (Names{"system:playback_1", "system:playback_2"}))
-        << jackToolOutput("jack_lsp -c");
-    EXPECT_EQ(connections("VelmorTest:out_1"), Names{"system:playback_2"});
-    EXPECT_EQ(connections("VelmorTest:in_0"), (Names{"system:capture_1", "system:capture_2"}));
-    EXPECT_EQ(connections("VelmorTest:in_1"), Names{"system:capture_2"});
+    if (frames != 256) ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", frames, -1, nullptr));
+    for (const auto& [port, others] : made) {
+      EXPECT_TRUE(jackConnectionsBecome(port, others)) << port << "\n" << jackToolOutput("jack_lsp -c");
+    }
   }
   AudioHost::destroyCurrent();
   AudioHost::setClientName("");

@@ -54,9 +54,11 @@ struct FakeStreamLog {
   int closed = 0;
   int initialized = 0;
   int terminated = 0;
-  // Stops (and aborts) that hang until the gate opens; the gate outlives the host.
+  // Stops (and aborts) that hang until the gate opens; the gate outlives the host. An
+  // abort that returns opens the gate when it ends the stop it interrupts.
   bool stopHangs = false;
   bool abortHangs = false;
+  bool abortEndsStop = true;
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   bool hadInput = false;
   int outputChannels = 0;
@@ -112,7 +114,11 @@ class FakeBackend : public pa::Backend {
     }
     void abort() override {
       ++log_->aborted;
-      if (log_->abortHangs) log_->gate->wait();
+      if (log_->abortHangs) {
+        log_->gate->wait();
+      } else if (log_->abortEndsStop) {
+        log_->gate->open();
+      }
     }
     void close() override { ++log_->closed; }
     double inputLatency() override { return 0.0125; }

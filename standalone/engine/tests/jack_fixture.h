@@ -94,7 +94,7 @@ inline std::string jackToolOutput(const std::string& command) {
   return out;
 }
 
-// The connections jack_lsp -c lists for the port (its lines indented under it).
+// The connections jack_lsp -c lists for the port (its lines indented under it), sorted.
 inline std::vector<std::string> jackConnectionsOf(const std::string& port) {
   std::vector<std::string> found;
   const std::string listing = jackToolOutput("jack_lsp -c");
@@ -111,7 +111,20 @@ inline std::vector<std::string> jackConnectionsOf(const std::string& port) {
       found.push_back(line.substr(line.find_first_not_of(' ')));
     }
   }
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// Waits until the port has just these connections (sorted), up to `seconds`: the
+// server shows a change of its graph to other clients from its next cycle on.
+inline bool jackConnectionsBecome(const std::string& port, const std::vector<std::string>& expected,
+                                  int seconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (jackConnectionsOf(port) != expected) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 inline constexpr const char* kJack = "JACK Audio Connection Kit";
