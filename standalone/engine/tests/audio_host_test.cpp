@@ -334,6 +334,8 @@ struct PlayingOnJack {
   tarnhost engine;
   CountingWork work{&engine};
   AudioHost* audio = nullptr;
+  // The stream ends before the engine and the work thread it runs, also after a failure.
+  ~PlayingOnJack() { AudioHost::destroyCurrent(); }
 
   ::testing::AssertionResult start(AudioHost::Listener* listener, int frames) {
     if (!hostSeeingJack(server, listener)) {

@@ -834,6 +834,13 @@ TEST_F(LiveDeviceTest, resetAndApplyRebuildTheAudioHostWhileTheEnginePlays) {
   }
   ASSERT_TRUE(seen) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
   TarnWorkThread work(engine);
+  // The stream outlives this body (the fixture ends the host): it lets go of the work
+  // thread first.
+  struct Detach {
+    ~Detach() {
+      if (AudioHost* a = AudioHost::current()) a->setWorkThread(nullptr);
+    }
+  } detach;
   // The process-wide host, as in the program.
   AudioHost* first = AudioHost::createCurrent(frame);
   first->setWorkThread(&work);
