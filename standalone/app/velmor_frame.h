@@ -178,6 +178,7 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
   void onAudioDeviceStopped();
   // The audio preferences from the audio host and the engine.
   void writeAudioPreferences(AudioHost* audio);
+  void setDefaultInputChannels(int deviceInputs);
   void OnAddEffect(wxCommandEvent&);
   void OnShowRack(wxCommandEvent&);
   void OnShowEffect(wxCommandEvent& event);
