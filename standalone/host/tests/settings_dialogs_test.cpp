@@ -419,6 +419,21 @@ TEST_F(SettingsDialogTest, okWithoutAnEditAppliesNothing) {
   EXPECT_EQ(AudioHost::current()->getOutputRoute(0), 1);
 }
 
+// A stream that stopped (its device went away) or never opened: the dialog offers the
+// device it shows, and Apply opens it without an edit first.
+TEST_F(SettingsDialogTest, withNoStreamPlayingApplyOpensTheShownDeviceWithoutAnEdit) {
+  AudioHost::current()->unloadDriver();
+  ASSERT_FALSE(AudioHost::current()->isStreamOpen());
+  open();
+  EXPECT_TRUE(applyEnabled());
+  const int opened = system.log->opened;
+  dialog->applyAll();
+  EXPECT_EQ(system.log->opened, opened + 1);
+  EXPECT_TRUE(AudioHost::current()->isStreamOpen());
+  EXPECT_EQ(AudioHost::current()->getOutputDeviceName(), "hw0");
+  EXPECT_FALSE(applyEnabled());
+}
+
 TEST_F(SettingsDialogTest, aDeviceApplyPutsTheOutputRowsBackOnTheFirstTwoChannels) {
   AudioHost::current()->setOutputRoute(0, 1);
   AudioHost::current()->setOutputRoute(1, 0);
