@@ -21,26 +21,14 @@ struct Random {
   }
 };
 
-// White noise with the same density per hertz at every rate as Random's at 44.1 kHz (its
-// power grows with the rate), so a band of it holds the same level.
-double noiseScale(double fs) { return std::sqrt(fs / 44100.0); }
-
-// Two-pole resonator: a band around f with bandwidth bw (Hz), with the gain at f that it
-// has at 44.1 kHz at every rate.
+// Two-pole resonator: a band of noise around f with bandwidth bw (Hz).
 struct Resonator {
   double a1, a2, g, y1 = 0.0, y2 = 0.0;
   Resonator(double f, double bw, double fs) {
-    // Gain at f of the design with the input scaled by 1 - r.
-    auto design = [&](double rate, double& b1, double& b2) {
-      const double r = std::exp(-kPi * bw / rate);
-      b1 = 2.0 * r * std::cos(2.0 * kPi * f / rate);
-      b2 = -r * r;
-      const std::complex<double> z = std::polar(1.0, -2.0 * kPi * f / rate);
-      return (1.0 - r) / std::abs(1.0 - b1 * z - b2 * z * z);
-    };
-    double u1, u2;
-    const double reference = design(44100.0, u1, u2), here = design(fs, a1, a2);
-    g = (1.0 - std::exp(-kPi * bw / fs)) * reference / here;
+    const double r = std::exp(-kPi * bw / fs);
+    a1 = 2.0 * r * std::cos(2.0 * kPi * f / fs);
+    a2 = -r * r;
+    g = 1.0 - r;
   }
   double operator()(double x) {
     const double y = g * x + a1 * y1 + a2 * y2;
@@ -95,7 +83,6 @@ Signal drums(int variant, double fs) {
   const int length = lengthAt(fs);
   Signal x(static_cast<size_t>(length), 0.0f);
   Random rnd{99u + static_cast<uint32_t>(variant)};
-  const double noise = noiseScale(fs);
   const double bpm = variant == 0 ? 120.0 : 96.0;
   const int step = static_cast<int>(fs * 60.0 / bpm / (variant == 0 ? 2 : 4));
   const int perBeat = variant == 0 ? 2 : 4;
@@ -109,13 +96,13 @@ Signal drums(int variant, double fs) {
     const double hat = variant == 0 ? 0.25 : (e % 2 == 0 ? 0.2 : 0.12);
     for (int k = 0; k < step && start + k < length; ++k) {
       const double t = k / fs;
-      double v = hat * hatBand(noise * rnd.next()) * std::exp(-t * 60.0);
+      double v = hat * hatBand(rnd.next()) * std::exp(-t * 60.0);
       if (onBeat && beat % 2 == 0) {
         const double phase = 2.0 * kPi * (kickHz * t + 2.5 * (1.0 - std::exp(-t * 40.0)));
         v += std::sin(phase) * std::exp(-t * 9.0);
       }
       if (onBeat && beat % 2 == 1)
-        v += 0.6 * (snareBand(noise * rnd.next()) * 3.0 + 0.4 * std::sin(2.0 * kPi * 190.0 * t)) * std::exp(-t * 18.0);
+        v += 0.6 * (snareBand(rnd.next()) * 3.0 + 0.4 * std::sin(2.0 * kPi * 190.0 * t)) * std::exp(-t * 18.0);
       x[static_cast<size_t>(start + k)] += static_cast<float>(v);
     }
   }
@@ -144,13 +131,13 @@ Signal kick(int variant, double fs) {
 Signal snare(int variant, double fs) {
   Signal x(static_cast<size_t>(lengthAt(fs)), 0.0f);
   Random rnd{21u + static_cast<uint32_t>(variant)};
-  const double shell = variant == 0 ? 190.0 : 240.0, wires = variant == 0 ? 18.0 : 12.0, noise = noiseScale(fs);
+  const double shell = variant == 0 ? 190.0 : 240.0, wires = variant == 0 ? 18.0 : 12.0;
   for (double start = 0.5; start + 0.5 <= kSeconds; start += 0.5) {
     Resonator noiseBand(variant == 0 ? 1800.0 : 3000.0, 2000.0, fs);
     const int at = static_cast<int>(start * fs);
     for (int k = 0; k < static_cast<int>(0.45 * fs); ++k) {
       const double t = k / fs;
-      const double v = noiseBand(noise * rnd.next()) * 3.0 * std::exp(-t * wires) + 0.7 * std::sin(2.0 * kPi * shell * t) * std::exp(-t * 30.0);
+      const double v = noiseBand(rnd.next()) * 3.0 * std::exp(-t * wires) + 0.7 * std::sin(2.0 * kPi * shell * t) * std::exp(-t * 30.0);
       x[static_cast<size_t>(at + k)] = static_cast<float>(v);
     }
   }
@@ -161,7 +148,7 @@ Signal snare(int variant, double fs) {
 Signal shaker(int variant, double fs) {
   Signal x(static_cast<size_t>(lengthAt(fs)), 0.0f);
   Random rnd{31u + static_cast<uint32_t>(variant)};
-  const double every = variant == 0 ? 0.125 : 0.5 / 3.0, noise = noiseScale(fs);
+  const double every = variant == 0 ? 0.125 : 0.5 / 3.0;
   int n = 0;
   for (double start = 0.25; start + every <= kSeconds; start += every, ++n) {
     Resonator grains(variant == 0 ? 7000.0 : 5500.0, 4000.0, fs);
@@ -170,7 +157,7 @@ Signal shaker(int variant, double fs) {
     for (int k = 0; k < static_cast<int>(every * fs); ++k) {
       const double t = k / fs;
       const double env = std::min(1.0, t / 0.012) * std::exp(-t * 30.0);
-      x[static_cast<size_t>(at + k)] = static_cast<float>(accent * env * grains(noise * rnd.next()));
+      x[static_cast<size_t>(at + k)] = static_cast<float>(accent * env * grains(rnd.next()));
     }
   }
   return x;
@@ -206,8 +193,8 @@ Signal bass(int variant, double fs) {
   return x;
 }
 
-// Plucked strings (Karplus-Strong): strummed chords, held or in eighths, at fs.
-Signal pluckedStrings(int variant, double fs) {
+// Plucked strings (Karplus-Strong): strummed chords, held or in eighths.
+Signal guitar(int variant, double fs) {
   const int total = lengthAt(fs);
   Signal x(static_cast<size_t>(total), 0.0f);
   Random rnd{7u + static_cast<uint32_t>(variant)};
@@ -241,7 +228,7 @@ Signal pluckedStrings(int variant, double fs) {
 }
 
 // x at rate `from` at rate `to`: band-limited interpolation (a Kaiser-windowed sinc of 32
-// taps, read from 512 phases; at 44.1 kHz the pass band reaches 20 kHz).
+// taps, read from 512 phases; from 44.1 kHz the pass band reaches 20 kHz).
 Signal resampled(const Signal& x, double from, double to) {
   constexpr int kHalf = 16, kPhases = 512;
   const double cutoff = std::min(1.0, to / from) * 0.93;
@@ -278,16 +265,6 @@ Signal resampled(const Signal& x, double from, double to) {
   return y;
 }
 
-// The plucked strings are a loop of samples whose losses and brightness follow the loop's
-// rate: made at 44.1 kHz and resampled, they are the same guitar at every rate.
-Signal guitar(int variant, double fs) {
-  constexpr double kStringRate = 44100.0;
-  Signal x = pluckedStrings(variant, kStringRate);
-  if (fs != kStringRate) x = resampled(x, kStringRate, fs);
-  x.resize(static_cast<size_t>(lengthAt(fs)), 0.0f);
-  return x;
-}
-
 // Voiced syllables of a quarter second (a buzz through three formants) with an "s"
 // every second; in the second voice, higher and brighter, the "s" is as loud as the vowels.
 Signal voice(int variant, double fs) {
@@ -297,13 +274,12 @@ Signal voice(int variant, double fs) {
   const double f0 = variant == 0 ? 140.0 : 210.0;
   Resonator f1(variant == 0 ? 700.0 : 800.0, 120.0, fs), f2(variant == 0 ? 1200.0 : 1500.0, 150.0, fs),
       f3(variant == 0 ? 2600.0 : 2900.0, 250.0, fs), s(7000.0, 2500.0, fs);
-  const double noise = noiseScale(fs);
   for (int k = 0; k < length; ++k) {
     const double t = k / fs;
-    const double source = (std::fmod(t * f0, 1.0) < 0.1 ? 1.0 : -0.11) + 0.3 * noise * rnd.next();
+    const double source = (std::fmod(t * f0, 1.0) < 0.1 ? 1.0 : -0.11) + 0.3 * rnd.next();
     const double syllable = std::pow(std::sin(kPi * std::fmod(t * 4.0, 1.0)), 2.0);
     const double vowel = (f1(source) * 2.0 + f2(source) + f3(source) * 0.5) * syllable;
-    const double sibilant = s(noise * rnd.next());
+    const double sibilant = s(rnd.next());
     if (std::fmod(t, 1.0) > kEssFrom) {
       ess[static_cast<size_t>(k)] = static_cast<float>(sibilant);
     } else {
@@ -434,7 +410,9 @@ std::pair<Signal, Signal> mix(int variant, double fs) {
   return {l, r};
 }
 
-Material make(const std::string& name, double fs) {
+// The material as made, at kMadeAt.
+Material make(const std::string& name) {
+  const double fs = kMadeAt;
   const int v = name.back() - '1';
   const std::string kind = name.substr(0, name.size() - 2);
   Material m{name, {}, {}, false};
@@ -509,8 +487,13 @@ Signal band(const Signal& x, double lo, double hi, double fs) {
 const Material& material(const std::string& name, double fs) {
   static std::map<std::pair<std::string, double>, Material> made;
   auto it = made.find({name, fs});
-  if (it == made.end()) it = made.emplace(std::make_pair(name, fs), make(name, fs)).first;
-  return it->second;
+  if (it != made.end()) return it->second;
+  Material m = fs == kMadeAt ? make(name) : material(name, kMadeAt);
+  if (fs != kMadeAt) {
+    m.l = resampled(m.l, kMadeAt, fs);
+    m.r = resampled(m.r, kMadeAt, fs);
+  }
+  return made.emplace(std::make_pair(name, fs), std::move(m)).first->second;
 }
 
 Material atPeak(const std::string& name, double dbfs, double fs) {

@@ -1,9 +1,10 @@
 #pragma once
-// Material for the factory presets, made here at any sample rate from recipes in seconds
-// and hertz: drum kits, kicks, snares, a shaker, bass lines, a plucked guitar, voices with
-// sibilants, a pad, stereo strings, piano and electric piano, an organ and a stereo mix;
-// two of each kind, four seconds long, at 0 dBFS peak. And the filters and levels the
-// render tests read them with.
+// Material for the factory presets, made here from recipes in seconds and hertz: drum
+// kits, kicks, snares, a shaker, bass lines, a plucked guitar, voices with sibilants, a
+// pad, stereo strings, piano and electric piano, an organ and a stereo mix; two of each
+// kind, four seconds long, at 0 dBFS peak. Made at 44.1 kHz and resampled for any other
+// rate, so every rate hears the same signal (its noise, plucked strings and peaks
+// included). And the filters and levels the render tests read them with.
 
 #include <cstddef>
 #include <limits>
@@ -15,6 +16,7 @@ namespace factorymaterial {
 using Signal = std::vector<float>;
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kMadeAt = 44100.0;  // Hz
 constexpr double kSeconds = 4.0;
 // In the voices the "s" fills the last 0.15 s of each second.
 constexpr double kEssFrom = 0.85;
@@ -27,9 +29,10 @@ struct Material {
   bool stereo = false;
 };
 
-// The material of that name ("kit 1", "strings 2", ...) at fs, 0 dBFS peak (made once).
+// The material of that name ("kit 1", "strings 2", ...) at fs, 0 dBFS peak at kMadeAt
+// (made once; at another rate its peak lies within a fraction of a dB of that).
 const Material& material(const std::string& name, double fs);
-// The same at a peak of dbfs (over both channels).
+// The same scaled to a peak of dbfs (over both channels) at kMadeAt.
 Material atPeak(const std::string& name, double dbfs, double fs);
 // The two materials an instrument tag names (its group's kind, "mix" for any other).
 std::vector<std::string> materialsFor(const std::string& instrument);

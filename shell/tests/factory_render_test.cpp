@@ -129,9 +129,10 @@ struct Group {
   char from, to;  // first letters of the names after the folder
 };
 constexpr Group kGroups[] = {
-    {"Bass", "Bass/", 'A', 'Z'},          {"Drums", "Drums/", 'A', 'Z'},         {"GuitarsAtoL", "Guitars/", 'A', 'L'},
-    {"GuitarsMtoZ", "Guitars/", 'M', 'Z'}, {"Keyboards", "Keyboards/", 'A', 'Z'}, {"Master", "Master/", 'A', 'Z'},
-    {"Vocals", "Vocals/", 'A', 'Z'},      {"Others", nullptr, 0, 0},
+    {"BassAtoO", "Bass/", 'A', 'O'},        {"BassPtoZ", "Bass/", 'P', 'Z'},        {"DrumsAtoK", "Drums/", 'A', 'K'},
+    {"DrumsLtoZ", "Drums/", 'L', 'Z'},      {"GuitarsAtoE", "Guitars/", 'A', 'E'},  {"GuitarsFtoL", "Guitars/", 'F', 'L'},
+    {"GuitarsM", "Guitars/", 'M', 'M'},     {"GuitarsNtoZ", "Guitars/", 'N', 'Z'},  {"Keyboards", "Keyboards/", 'A', 'Z'},
+    {"Master", "Master/", 'A', 'Z'},        {"Vocals", "Vocals/", 'A', 'Z'},        {"Others", nullptr, 0, 0},
 };
 
 void PrintTo(const Group& g, std::ostream* os) { *os << g.name; }
@@ -501,15 +502,16 @@ INSTANTIATE_TEST_SUITE_P(Rates, FactoryRender, ::testing::ValuesIn(kRates), rate
 // A bad sample in the input (NaN, or an infinity) leaves every preset's output finite,
 // and back at the clean output half a second before the end: sample for sample, or for a
 // preset whose sound runs at a phase its input has set, at the clean output's level
-// (within 0.5 dB).
-using FactoryRenderInput = FactoryRenderFixture;
-TEST_F(FactoryRenderInput, aBadInputSampleLeavesEveryPresetFiniteAndBackAtTheCleanOutput) {
+// (within 0.5 dB). At 44.1 kHz, a group of presets per test.
+class FactoryPackBadInput : public FactoryRenderFixture, public ::testing::WithParamInterface<Group> {};
+TEST_P(FactoryPackBadInput, aBadInputSampleLeavesEveryPresetFiniteAndBackAtTheCleanOutput) {
   constexpr double fs = 44100.0;
   // The octave voice turns at the frequencies its bands count: one changed sample moves
   // the count, and the voice goes on at another phase, at the same level.
   const std::string phaseFollowsTheInput[] = {"Guitars/Octave Up"};
   const float inf = std::numeric_limits<float>::infinity();
   for (PresetEntry* preset : factoryPresets()) {
+    if (!inGroup(GetParam(), preset->path)) continue;
     const bool byLevel = std::find(std::begin(phaseFollowsTheInput), std::end(phaseFollowsTheInput), preset->path) !=
                          std::end(phaseFollowsTheInput);
     const Material in = atPeak(materialsFor(instrumentOf(*preset)).front(), -6.0, fs);
@@ -535,5 +537,8 @@ TEST_F(FactoryRenderInput, aBadInputSampleLeavesEveryPresetFiniteAndBackAtTheCle
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, FactoryPackBadInput, ::testing::ValuesIn(kGroups),
+                         [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -56,7 +56,7 @@ PRESETS = [
            out_volume=-6.2),
     preset("Drums/Snare Crack", "Snare", "Insert", "Pop",
            [[fx("TA_HARBECK_LPFHPF", hpf_freq=110, lpf_freq=16000),
-             fx("TA_HARBECK_EQ2", low_gain=2, low_freq=190, mid1_gain=-2.5, mid1_freq=700, high_gain=3.5, high_freq=6000),
+             fx("TA_HARBECK_EQ2", low_gain=2, low_freq=190, mid1_gain=-2.5, mid1_freq=700, high_gain=2.5, high_freq=6000),
              fx("TA_HARBECK_COMPR", threshold=-17, attack=0.004, release=0.09, ratio=3.5, makeup=2)],
             [fx("TA_REVPLATE", time=1.4, size=40, predelay=0.015, wet=100)], [], []],
            sends={"in_aux1,level": -14},
