@@ -1,16 +1,21 @@
 // The frame's audio start-up and exit on a real PortAudio stream (JACK's dummy driver)
 // with the real plug-in: the stored device, buffer size, inputs and routing; the first
-// run and the device errors; the preferences written at exit; and the device callback's
-// output measured through the engine and the plug-in in the rack.
+// run and the device errors; a device that stops by itself; the audio host the settings
+// dialog replaces; the preferences written at exit; and the device callback's output
+// measured through the engine and the plug-in in the rack.
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "shell/support/registry.h"
@@ -20,6 +25,8 @@
 #include "standalone/engine/tarnhost.h"
 #include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/engine/tests/jack_tools.h"
+#include "standalone/engine/wave_reader.h"
 #include "standalone/host/audio_channel_page.h"
 #include "standalone/host/audio_device_page.h"
 #include "standalone/host/audio_settings_dialog.h"
@@ -27,6 +34,33 @@
 namespace {
 
 constexpr const char* kPrefsKey = "SOFTWARE/Harbeck/Velmor/Host64";
+
+// A choice's entry picked as a user picks it (the choice's event follows).
+void choose(wxChoice* choice, const std::string& text) {
+  const int at = choice->FindString(wxString::FromUTF8(text), true);
+  ASSERT_NE(at, wxNOT_FOUND) << text << " is listed";
+  choice->SetSelection(at);
+  wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
+  e.SetEventObject(choice);
+  e.SetInt(at);
+  choice->GetEventHandler()->ProcessEvent(e);
+}
+
+void press(wxButton* button) {
+  wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+  e.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(e);
+}
+
+// The index of the plug-in's parameter of that name, -1 without one.
+int parameterNamed(AEffect* plug, const std::string& wanted) {
+  for (int i = 0; i < plug->numParams; ++i) {
+    char name[64] = {};
+    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
+    if (wanted == name) return i;
+  }
+  return -1;
+}
 
 class AudioStart : public apptest::RackTest {
  protected:
@@ -37,8 +71,8 @@ class AudioStart : public apptest::RackTest {
   }
   // A JACK dummy server for the test; it outlives the frame (a stream whose server
   // went away cannot be stopped).
-  bool useJack() {
-    jack = std::make_unique<enginetest::JackDummyServer>(44100);
+  bool useJack(int rate = 44100) {
+    jack = std::make_unique<enginetest::JackDummyServer>(rate);
     if (!enginetest::hostSeeingJack(*jack, nullptr)) return false;
     writePref("AudioAPI", enginetest::kJack);
     writePref("AudioOutDevice", "system");
@@ -62,6 +96,38 @@ TEST_F(AudioStart, aFirstRunShowsTheInformationBoxAndOpensTheAudioSettingsWithou
   EXPECT_EQ(boxes[0].text.rfind("This seems to be the first time that you use Velmor standalone. ", 0), 0u)
       << boxes[0].text;
   EXPECT_EQ(frame->audioSettingsOpened, 1);
+}
+
+// A first run on a machine whose only device is a JACK server at 48 kHz (PortAudio's
+// default device then, as on the test machines): the default device opens at the
+// server's rate, and OK in the audio settings without an edit leaves it playing.
+TEST_F(AudioStart, aFirstRunOnA48kHzServerOpensTheDefaultDeviceAndOkKeepsItPlaying) {
+  jack = std::make_unique<enginetest::JackDummyServer>(48000);
+  ASSERT_TRUE(enginetest::hostSeeingJack(*jack, nullptr)) << "jackd (package jackd2) must be installed";
+  for (const char* name : {"BufferSize", "AudioAPI", "AudioOutDevice", "AudioInputDevice"}) writePref(name, "");
+  ASSERT_TRUE(startFrame());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Important Information") << "no device error on a first run";
+  EXPECT_EQ(frame->audioSettingsOpened, 1);
+  AudioHost* audio = frame->getAudioHost();
+  if (audio->getHostApiName() != enginetest::kJack) {
+    GTEST_SKIP() << "PortAudio's default device here is of " << audio->getHostApiName() << ", not JACK's";
+  }
+  EXPECT_TRUE(audio->isStreamOpen());
+  EXPECT_EQ(audio->getSampleRate(), 48000);
+  EXPECT_EQ(engine->getInputChannelLeft(), 0);
+  EXPECT_EQ(engine->getInputChannelRight(), 1);
+  {
+    host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                     wxDEFAULT_DIALOG_STYLE, 0);
+    EXPECT_EQ(dialog.devicePage()->statusText(3), "Sample Rate: 48000 Hz");
+    EXPECT_TRUE(dialog.inputPage()->getStereoCheck()->GetValue());
+    EXPECT_FALSE(dialog.getApplyButton()->IsEnabled());
+    dialog.applyAll();  // what OK does
+  }
+  EXPECT_TRUE(audio->isStreamOpen());
+  frame->setMetronomeOn(true);
+  ASSERT_TRUE(pumpUntil([&] { return engine->getTimeInfo()->ppqPos >= 0.5; }, 20.0)) << "it plays";
 }
 
 // A PortAudio that does not start: the program shows why, with what the host API said
@@ -194,13 +260,7 @@ TEST_F(AudioStart, aDeviceNamedBeyondAsciiRoundTripsThroughTheSettingsAndThePref
                                      wxDEFAULT_DIALOG_STYLE, 0);
     for (wxChoice* choice :
          {dialog.devicePage()->getInputDeviceChoice(), dialog.devicePage()->getOutputDeviceChoice()}) {
-      const int at = choice->FindString(wxString::FromUTF8(name), true);
-      ASSERT_NE(at, wxNOT_FOUND) << "the device is listed by its name";
-      choice->SetSelection(at);
-      wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
-      e.SetEventObject(choice);
-      e.SetInt(at);
-      choice->GetEventHandler()->ProcessEvent(e);
+      choose(choice, name);
     }
     EXPECT_EQ(dialog.inputPage()->getLeftChoice()->GetCount(), 2u) << "the input page lists the device's channels";
     dialog.applyAll();
@@ -220,16 +280,250 @@ TEST_F(AudioStart, aDeviceNamedBeyondAsciiRoundTripsThroughTheSettingsAndThePref
   EXPECT_TRUE(frame->getAudioHost()->isStreamOpen());
 }
 
+// The settings dialog replaces the process-wide audio host for an ASIO device (Apply,
+// then Reset Device): the frame keeps using the host that is current, never the one
+// replaced (the sanitizer build catches a use after its end), and its exit stores the
+// ASIO device.
+TEST_F(AudioStart, anAsioDeviceAppliedAndResetIsTheFramesDeviceUntilTheExitStoresIt) {
+  enginetest::FakeBackend::Devices devices;
+  devices.apis.push_back({pa::kAsioHostApiName, pa::kHostApiTypeAsio});
+  devices.devices.push_back({"Fake ASIO", 1, 2, 4, 0.005, 0.010, 48000.0});
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  AudioHost::setBackendMaker([devices] { return std::unique_ptr<pa::Backend>(new enginetest::FakeBackend(devices)); });
+  writePref("AudioAPI", "ALSA");
+  writePref("AudioOutDevice", "default");
+  writePref("AudioInputDevice", "default");
+  ASSERT_TRUE(startFrame());
+  AudioHost* first = frame->getAudioHost();
+  ASSERT_TRUE(first && first->isStreamOpen());
+  {
+    host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                     wxDEFAULT_DIALOG_STYLE, 0);
+    choose(dialog.devicePage()->getDeviceTypeChoice(), pa::kAsioHostApiName);
+    choose(dialog.devicePage()->getOutputDeviceChoice(), "Fake ASIO");
+    dialog.applyAll();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(frame->getAudioHost(), AudioHost::current());
+    EXPECT_EQ(AudioHost::current()->getOutputDeviceName(), "Fake ASIO");
+    press(dialog.devicePage()->getResetButton());
+  }
+  AudioHost* audio = frame->getAudioHost();
+  ASSERT_EQ(audio, AudioHost::current());
+  EXPECT_TRUE(audio->isStreamOpen()) << "Reset Device opened the device again";
+  EXPECT_EQ(audio->getListener(), frame);
+  EXPECT_EQ(audio->getOutputDeviceName(), "Fake ASIO");
+  closeFrame();
+  EXPECT_EQ(AudioHost::current(), nullptr) << "the exit ended the host";
+  EXPECT_EQ(readPref("AudioAPI"), pa::kAsioHostApiName);
+  EXPECT_EQ(readPref("AudioOutDevice"), "Fake ASIO");
+  EXPECT_EQ(readPref("AudioInputDevice"), "Fake ASIO");
+}
+
+// The device stops by itself (its server ended), as PortAudio tells it on a thread of
+// its own: the user interface says so once, in the program's audio error box, the
+// stream ends, and the settings open when the user asks for them.
+TEST_F(AudioStart, aDeviceThatStopsIsToldOnceAndOffersTheSettings) {
+  auto log = std::make_shared<enginetest::FakeStreamLog>();
+  enginetest::FakeBackend* backend = nullptr;
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  AudioHost::setBackendMaker([&backend, log] {
+    auto made = std::make_unique<enginetest::FakeBackend>(enginetest::FakeBackend::Devices{}, log);
+    backend = made.get();
+    return std::unique_ptr<pa::Backend>(std::move(made));
+  });
+  writePref("AudioAPI", "ALSA");
+  writePref("AudioOutDevice", "default");
+  writePref("AudioInputDevice", "default");
+  ASSERT_TRUE(startFrame());
+  ASSERT_TRUE(pumpUntil([this] { return frame->isReady(); }));
+  AudioHost* audio = frame->getAudioHost();
+  ASSERT_TRUE(audio->isStreamOpen());
+  answers = {host::BoxAnswer::Ok};
+  std::thread([backend] {
+    backend->loseDevice();
+    backend->loseDevice();
+  }).join();
+  ASSERT_TRUE(pumpUntil([this] { return !boxes.empty(); })) << "nobody was told";
+  pumpFor(200);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The audio device stopped. Please check the Audio Device settings.");
+  EXPECT_EQ(boxes[0].caption, "Audio Error");
+  EXPECT_EQ(boxes[0].buttons, host::BoxButtons::OkCancel);
+  EXPECT_EQ(boxes[0].icon, host::BoxIcon::Error);
+  EXPECT_EQ(boxes[0].okLabel, "Open Audio Device Settings");
+  EXPECT_EQ(boxes[0].cancelLabel, "Continue Without Audio");
+  EXPECT_EQ(frame->audioSettingsOpened, 1);
+  EXPECT_TRUE(this->log->has(wxLOG_Message, "The audio device stopped"));
+  EXPECT_FALSE(audio->isStreamOpen()) << "the stream ended";
+  EXPECT_EQ(log->closed, 1);
+  // The settings' Apply opens the device again.
+  ASSERT_TRUE(audio->openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+  EXPECT_FALSE(audio->isDeviceLost());
+  closeFrame();
+  EXPECT_EQ(readPref("AudioOutDevice"), "default");
+}
+
 TEST_F(AudioStart, aRoutingValueBeyondTheDevicesOutputsFallsBackToTheFirstTwo) {
   ASSERT_TRUE(useJack()) << "jackd (package jackd2) must be installed";
   writePref("EffectRouting0", "2");
   writePref("EffectRouting1", "3");  // the dummy device has two outputs
   writePref("InputChannelL", "2");   // and two inputs
+  writePref("InputChannelR", "0");
   ASSERT_TRUE(startFrame());
   EXPECT_EQ(frame->getAudioHost()->getOutputRoute(0), 0);
   EXPECT_EQ(frame->getAudioHost()->getOutputRoute(1), 1);
   EXPECT_EQ(engine->getInputChannelLeft(), 0);
-  EXPECT_EQ(engine->getInputChannelRight(), 0);
+  EXPECT_EQ(engine->getInputChannelRight(), 1) << "the stereo device's first two inputs";
+}
+
+// Without a stored pair that the device has, a stereo input feeds the chain from its
+// first two channels and a mono one from its only channel; the audio settings show the
+// same pair while no device is open. A stored pair (mono on one channel too) is kept.
+TEST_F(AudioStart, theInputPairDefaultsToAStereoDevicesFirstTwoChannels) {
+  enginetest::FakeBackend::Devices devices;
+  devices.devices = {{"stereo", 0, 2, 2, 0.005, 0.010, 44100.0}, {"mono", 0, 1, 2, 0.005, 0.010, 44100.0}};
+  AudioHost::setBackendMaker([devices] { return std::unique_ptr<pa::Backend>(new enginetest::FakeBackend(devices)); });
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  const struct {
+    const char* api;
+    const char* device;
+    const char *left, *right;
+    int expectLeft, expectRight;
+  } cases[] = {
+      {"ALSA", "stereo", "", "", 0, 1},   {"ALSA", "mono", "", "", 0, 0},
+      {"ALSA", "stereo", "1", "1", 1, 1}, {"ALSA", "stereo", "0", "0", 0, 0},
+      {"ALSA", "stereo", "3", "0", 0, 1}, {"ALSA", "stereo", "1", "", 0, 1},
+      {"none", "stereo", "", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.api << " " << c.device << " stored '" << c.left << "' '" << c.right << "'");
+    writePref("AudioAPI", c.api);
+    writePref("AudioOutDevice", c.device);
+    writePref("AudioInputDevice", c.device);
+    writePref("InputChannelL", c.left);
+    writePref("InputChannelR", c.right);
+    boxes.clear();
+    answers = {host::BoxAnswer::Cancel};
+    ASSERT_TRUE(startFrame());
+    EXPECT_EQ(frame->getAudioHost()->isStreamOpen(), std::string(c.api) == "ALSA");
+    EXPECT_EQ(engine->getInputChannelLeft(), c.expectLeft);
+    EXPECT_EQ(engine->getInputChannelRight(), c.expectRight);
+    closeFrame();
+    delete engine;
+    engine = new tarnhost();
+  }
+}
+
+// The rack on JACK's dummy driver at the server's rate, as a user plays through it: a
+// 1 kHz tone from another JACK client into the program's inputs, recorded from JACK at
+// the program's output beside the tone itself. The stream, the engine and the audio
+// settings follow the server's rate; the tone comes through the real plug-in alike at
+// every rate.
+TEST_F(AudioStart, theRackPlaysAtTheRateTheServerRuns) {
+  installFactoryPack();
+  const std::string scratch = dir / "ports.txt";
+  double firstGain = 0.0;
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(useJack(rate)) << "jackd (package jackd2) must be installed";
+    writePref("BufferSize", "256");
+    boxes.clear();
+    ASSERT_TRUE(startFrame());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    AudioHost* audio = frame->getAudioHost();
+    ASSERT_TRUE(audio->isStreamOpen());
+    EXPECT_EQ(audio->getSampleRate(), rate);
+    EXPECT_EQ(engine->getTimeInfo()->sampleRate, rate);
+    EXPECT_DOUBLE_EQ(audio->getBufferDurationMs(), 256 * 1000.0 / rate);
+    {
+      host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                       wxDEFAULT_DIALOG_STYLE, 0);
+      EXPECT_EQ(dialog.devicePage()->statusText(3), "Sample Rate: " + std::to_string(rate) + " Hz");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return frame->isReady() && !audio->isSuspended(); }));
+
+    // A tone 0.9 s of every second at a quarter of full scale into both inputs.
+    enginetest::JackTool tone(
+        {"jack_metro", "-n", "velmortone", "-b", "60", "-f", "1000", "-A", "0.25", "-D", "900"});
+    const std::string source = enginetest::waitForJackPort(":60_bpm", {}, scratch);
+    ASSERT_FALSE(source.empty()) << "jack_metro gave no port";
+    const std::vector<std::string> others = {"system", "velmortone"};
+    const std::string in1 = enginetest::waitForJackPort(":in_0", others, scratch);
+    const std::string in2 = enginetest::waitForJackPort(":in_1", others, scratch);
+    const std::string out1 = enginetest::waitForJackPort(":out_0", others, scratch);
+    ASSERT_FALSE(in1.empty() || in2.empty() || out1.empty()) << "the program's ports among:\n" << [&] {
+      std::string all;
+      for (const std::string& p : enginetest::jackPorts(scratch)) all += p + "\n";
+      return all;
+    }();
+    for (const std::string& in : {in1, in2}) EXPECT_EQ(enginetest::JackTool({"jack_connect", source, in}).wait(), 0);
+    // The plug-in's output control turned down, so the recording shows the rack at work.
+    AEffect* plug = frame->getSlot(0)->effect;
+    const int control = parameterNamed(plug, "Output");
+    ASSERT_GE(control, 0) << "the plug-in names its output control";
+    plug->setParameter(plug, control, 0.25f * plug->getParameter(plug, control));
+    pumpFor(1000);  // the plug-in settles on the tone
+    const std::string recording = dir / ("rack-" + std::to_string(rate) + ".wav");
+    ASSERT_EQ(enginetest::JackTool({"jack_rec", "-f", recording, "-d", "2", "-b", "32", out1, source}).wait(), 0);
+
+    std::unique_ptr<Farray> input;
+    std::unique_ptr<Farray> output = loadWaveFile(recording, &input, 0, 0);
+    ASSERT_TRUE(output && input) << recording;
+    EXPECT_EQ(output->sampleRate, rate) << "recorded at the server's rate";
+    ASSERT_GE(output->count, static_cast<uint32_t>(rate));
+    auto energy = [](const Farray& a, uint32_t from, uint32_t to) {
+      double sum = 0.0;
+      for (uint32_t i = from; i < to; ++i) sum += static_cast<double>(a.samples[i]) * a.samples[i];
+      return sum;
+    };
+    // Quarter-second windows, each with the lag (the program's buffers, up to 1024 frames)
+    // at which the output follows the tone best: their correlation and the output's level
+    // against the tone's. The best correlation and the median level, so that late blocks
+    // of a loaded machine (a 64-frame period at 96 kHz is 0.7 ms) cost windows, not the
+    // figures.
+    const uint32_t window = static_cast<uint32_t>(rate / 4);
+    constexpr uint32_t kMaxLag = 1024;
+    std::vector<double> correlations, gains;
+    for (uint32_t from = 0; from + window + kMaxLag <= output->count; from += window) {
+      const double inEnergy = energy(*input, from, from + window);
+      double best = -1.0, bestGain = 0.0;
+      for (uint32_t lag = 0; lag <= kMaxLag; ++lag) {
+        double cross = 0.0;
+        for (uint32_t i = from; i < from + window; ++i) {
+          cross += static_cast<double>(input->samples[i]) * output->samples[i + lag];
+        }
+        const double outEnergy = std::max(energy(*output, from + lag, from + lag + window), 1e-30);
+        const double rho = cross / std::sqrt(inEnergy * outEnergy);
+        if (rho > best) best = rho, bestGain = 10.0 * std::log10(outEnergy / inEnergy);
+      }
+      correlations.push_back(best);
+      gains.push_back(bestGain);
+    }
+    ASSERT_GE(correlations.size(), 4u);
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double inDb = 10.0 * std::log10(energy(*input, 0, output->count) / output->count);
+    const double rho = *std::max_element(correlations.begin(), correlations.end()), gain = median(gains);
+    std::printf("%d Hz: tone %.2f dB, through the rack %.2f dB, correlation %.4f\n", rate, inDb, gain, rho);
+    EXPECT_NEAR(inDb, 20.0 * std::log10(0.25 / std::sqrt(2.0)) + 10.0 * std::log10(0.9), 1.0) << "the tone";
+    EXPECT_GT(rho, 0.99) << "the tone comes out of the rack";
+    EXPECT_LT(gain, -6.0) << "through the plug-in's output control";
+    // The rack passes the tone alike at every rate.
+    if (rate == 44100) firstGain = gain;
+    EXPECT_NEAR(gain, firstGain, 0.1);
+    closeFrame();
+    delete engine;
+    engine = new tarnhost();
+    jack.reset();
+  }
 }
 
 // The device callback's output with a 1 kHz tone at its inputs, driven the way the
@@ -281,12 +575,7 @@ TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSe
 
   // The plug-in's own output control, turned down, turns the device's output down.
   AEffect* plug = frame->getSlot(0)->effect;
-  int output = -1;
-  for (int i = 0; i < plug->numParams; ++i) {
-    char name[64] = {};
-    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
-    if (std::string(name) == "Output") output = i;
-  }
+  const int output = parameterNamed(plug, "Output");
   ASSERT_GE(output, 0) << "the plug-in names its output control";
   const float unity = plug->getParameter(plug, output);
   plug->setParameter(plug, output, 0.25f * unity);

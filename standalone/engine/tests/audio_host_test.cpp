@@ -1,10 +1,14 @@
 // The audio host: opening devices by name, buffer sizes, routing into device channels and
-// the host APIs this platform lacks, through a backend of the test's own; and a real
-// PortAudio stream on JACK's dummy driver, with the engine running inside its callback.
+// the host APIs this platform lacks, stops that never return and devices that go away,
+// through a backend of the test's own; and a real PortAudio stream on JACK's dummy
+// driver, with the engine running inside its callback, a server that ends and comes back,
+// and the program's ports and their connections on it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "standalone/engine/audio_host.h"
@@ -12,6 +16,7 @@
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/engine/tests/jack_tools.h"
 
 using namespace enginetest;
 
@@ -42,8 +47,9 @@ struct LogCapture {
 class ConstantDelegate : public TarnWorkThread {
  public:
   ConstantDelegate() : TarnWorkThread(nullptr) {}
-  bool run(float** outputs, float** inputs, int frames, int channels, int spare) override {
-    TarnWorkThread::run(outputs, inputs, frames, channels, spare);
+  bool run(float** outputs, float** inputs, int inputCount, int frames, int channels,
+           OutputMask enabled) override {
+    TarnWorkThread::run(outputs, inputs, inputCount, frames, channels, enabled);
     for (int i = 0; i < AudioHost::kOutputs; ++i) {
       for (int j = 0; j < frames; ++j) outputs[i][j] = 0.1f * static_cast<float>(i + 1);
     }
@@ -58,12 +64,41 @@ FakeBackend::Devices devicesWith(const std::string& api, int typeId, int outputs
   return d;
 }
 
+constexpr const char* kNoInput = " - None - ";
+
+// Hears when the device stops by itself (on the audio system's thread).
+struct StopListener : AudioHost::Listener {
+  void sampleRateChanged(double) override {}
+  double getSampleRate() override { return 44100.0; }
+  void audioDeviceStopped() override { stops.fetch_add(1); }
+  bool waitForStops(int n) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stops.load() < n && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return stops.load() >= n;
+  }
+  std::atomic<int> stops{0};
+};
+
+// Runs `call` as the user interface would and answers whether it returned within a
+// generous limit; one that did not is let go by opening the gate its stream waits on.
+template <typename F>
+bool returnsWhileTheStopHangs(F call, Gate& gate) {
+  auto done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  gate.open();
+  done.wait();
+  return false;
+}
+
 // Runs the stream's callback as the device would, with `channels` device outputs.
-std::vector<std::vector<float>> runCallback(FakeStreamLog& log, int channels, int frames, float fill = 7.0f) {
+std::vector<std::vector<float>> runCallback(FakeStreamLog& log, int channels, int frames, float fill = 7.0f,
+                                            const float* const* inputs = nullptr) {
   std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(2048, fill));
   std::vector<float*> ptrs;
   for (auto& c : out) ptrs.push_back(c.data());
-  log.callback(nullptr, ptrs.data(), static_cast<unsigned long>(frames), log.user);
+  log.callback(inputs, ptrs.data(), static_cast<unsigned long>(frames), log.user);
   return out;
 }
 
@@ -81,6 +116,63 @@ TEST(AudioHostDevices, BufferSizesAreRoundedIntoRange) {
     EXPECT_DOUBLE_EQ(host.inputLatencyMs, 12.5);
     EXPECT_DOUBLE_EQ(host.outputLatencyMs, 25.0);
   }
+}
+
+// A stream opens at 44.1 kHz where the device runs it, else at the device's own rate (a
+// JACK server runs at its own only); the listener, the buffer duration and the rate the
+// host reports follow the rate that opened.
+TEST(AudioHostDevices, TheDefaultRateWhereTheDeviceRunsItElseTheDevicesOwn) {
+  const struct {
+    std::vector<double> runs;  // empty: any rate
+    double own;
+    double opened;  // 0: the open fails
+  } cases[] = {
+      {{}, 48000.0, 44100.0},
+      {{44100.0, 48000.0}, 48000.0, 44100.0},
+      {{48000.0}, 48000.0, 48000.0},
+      {{96000.0}, 96000.0, 96000.0},
+      {{22050.0}, 22050.0, 22050.0},
+      {{48000.0}, 0.0, 0.0},  // a device that names no rate of its own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "own rate " << c.own << ", runs " << c.runs.size() << " rates");
+    FakeBackend::Devices d;
+    d.devices[0].defaultSampleRate = c.own;
+    if (!c.runs.empty()) d.rates[0] = c.runs;
+    auto log = std::make_shared<FakeStreamLog>();
+    RateListener listener;
+    AudioHost host(&listener, std::make_unique<FakeBackend>(d, log));
+    const bool opened = host.openNewDev("ALSA", "default", "default", 256, -1, nullptr);
+    ASSERT_EQ(opened, c.opened > 0.0);
+    ASSERT_FALSE(log->ratesAsked.empty());
+    EXPECT_EQ(log->ratesAsked.front(), 44100.0) << "the default rate is asked first";
+    if (!opened) {
+      EXPECT_EQ(listener.changes, 0);
+      continue;
+    }
+    EXPECT_EQ(log->sampleRate, c.opened);
+    EXPECT_TRUE(log->hadInput) << "duplex at either rate";
+    EXPECT_EQ(listener.rate, c.opened);
+    EXPECT_EQ(listener.changes, 1);
+    EXPECT_EQ(host.getSampleRate(), static_cast<int>(c.opened));
+    EXPECT_DOUBLE_EQ(host.getBufferDurationMs(), 256 * 1000.0 / c.opened);
+  }
+}
+
+// An input device that cannot run at the default rate moves a duplex stream to the
+// device's own rate too.
+TEST(AudioHostDevices, TheInputSideTakesPartInTheRateChoice) {
+  FakeBackend::Devices d;
+  d.devices = {{"out", 0, 0, 2, 0.005, 0.010, 48000.0}, {"in", 0, 2, 0, 0.005, 0.010, 48000.0}};
+  d.rates[1] = {48000.0};
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(d, log));
+  ASSERT_TRUE(host.openNewDev("ALSA", "out", "in", 256, -1, nullptr));
+  EXPECT_TRUE(log->hadInput);
+  EXPECT_EQ(log->sampleRate, 48000.0);
+  ASSERT_TRUE(host.openNewDev("ALSA", "out", kNoInput, 256, -1, nullptr));
+  EXPECT_FALSE(log->hadInput);
+  EXPECT_EQ(log->sampleRate, 44100.0) << "output only, the default rate again";
 }
 
 TEST(AudioHostDevices, EmptyNamesTakeTheDefaultsAndUnknownNamesFail) {
@@ -127,7 +219,8 @@ TEST(AudioHostDevices, APortAudioThatDoesNotStartIsTheCreatorsToReport) {
     EXPECT_EQ(e.hostErrorCode(), -16);
     EXPECT_EQ(e.hostErrorText(), "Device or resource busy");
   }
-  auto* old = new AudioHost(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}));
+  AudioHost::setBackendMaker([] { return std::make_unique<FakeBackend>(FakeBackend::Devices{}); });
+  AudioHost* old = AudioHost::createCurrent(nullptr);
   ASSERT_EQ(AudioHost::current(), old);
   AudioHost::setBackendMaker([] { return std::unique_ptr<pa::Backend>(new FailingStart); });
   LogCapture capture;
@@ -247,6 +340,57 @@ TEST(AudioHostRouting, DistinctRoutesCopyAndSharedRoutesSum) {
   host.setWorkThread(nullptr);
 }
 
+// The engine hears how many input channels the stream has and which outputs play; an
+// output switched on while a block runs joins with the next block, so the routing never
+// plays a buffer the engine left unwritten in that block.
+TEST(AudioHostRouting, TheBlockCarriesTheInputCountAndOneReadingOfTheEnables) {
+  struct Switching : TarnWorkThread {
+    Switching() : TarnWorkThread(nullptr) {}
+    bool run(float** outputs, float** inputs, int inputCount, int frames, int channels,
+             OutputMask enabled) override {
+      TarnWorkThread::run(outputs, inputs, inputCount, frames, channels, enabled);
+      for (int i = 0; i < AudioHost::kOutputs; ++i) {
+        if (enabled >> i & 1u) std::fill(outputs[i], outputs[i] + frames, 0.5f);
+      }
+      if (audio && switchOn >= 0) audio->setOutputEnabled(switchOn, true);
+      return true;
+    }
+    AudioHost* audio = nullptr;
+    int switchOn = -1;
+  };
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ALSA2", 8, 4, 3), log));
+  ASSERT_TRUE(host.openNewDev("ALSA2", "Card", "Card", 64, -1, nullptr));
+  ASSERT_EQ(log->inputChannels, 3);
+  Switching delegate;
+  delegate.audio = &host;
+  host.setWorkThread(&delegate);
+  host.setOutputRoute(2, 2);
+  std::fill(host.getOutputBuffers()[2], host.getOutputBuffers()[2] + AudioHost::kMaxFrames, 0.25f);  // stale
+
+  std::vector<std::vector<float>> in(3, std::vector<float>(64, 0.0f));
+  const float* inputs[3] = {in[0].data(), in[1].data(), in[2].data()};
+  delegate.switchOn = 2;
+  auto out = runCallback(*log, 4, 64, 7.0f, inputs);
+  EXPECT_EQ(delegate.lastEnabledOutputs(), OutputMask{0x3});
+  EXPECT_EQ(delegate.lastInputCount(), 3);
+  EXPECT_EQ(out[0][10], 0.5f);
+  EXPECT_EQ(out[2][10], 0.0f) << "switched on during the block: not played in it";
+  delegate.switchOn = -1;
+  out = runCallback(*log, 4, 64, 7.0f, inputs);
+  EXPECT_EQ(delegate.lastEnabledOutputs(), OutputMask{0x7});
+  EXPECT_EQ(out[2][10], 0.5f) << "played from the next block on";
+  // A block without an input array has no input channels.
+  runCallback(*log, 4, 64);
+  EXPECT_EQ(delegate.lastInputCount(), 0);
+  // An output-only stream has none either.
+  ASSERT_TRUE(host.openNewDev("ALSA2", "Card", kNoInput, 64, -1, nullptr));
+  ASSERT_FALSE(log->hadInput);
+  runCallback(*log, 4, 64, 7.0f, inputs);
+  EXPECT_EQ(delegate.lastInputCount(), 0);
+  host.setWorkThread(nullptr);
+}
+
 TEST(AudioHostRouting, EveryDeviceChannelIsCleared) {
   auto log = std::make_shared<FakeStreamLog>();
   AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ALSA2", 8, 40), log));
@@ -280,8 +424,9 @@ TEST(AudioHostRouting, DefaultsAndBounds) {
 // while the stream plays).
 struct CountingWork : TarnWorkThread {
   using TarnWorkThread::TarnWorkThread;
-  bool run(float** outputs, float** inputs, int frames, int channels, int spare) override {
-    const bool ok = TarnWorkThread::run(outputs, inputs, frames, channels, spare);
+  bool run(float** outputs, float** inputs, int inputCount, int frames, int channels,
+           OutputMask enabled) override {
+    const bool ok = TarnWorkThread::run(outputs, inputs, inputCount, frames, channels, enabled);
     blocks.fetch_add(1);
     return ok;
   }
@@ -293,6 +438,34 @@ struct CountingWork : TarnWorkThread {
     return blocks.load() >= n;
   }
   std::atomic<int> blocks{0};
+};
+
+// The engine playing its clicks through the process-wide host (as in the program) on
+// the device "system" of a JACK server of the test's own.
+struct PlayingOnJack {
+  JackDummyServer server{44100};
+  EngineGlobals globals;
+  tarnhost engine;
+  CountingWork work{&engine};
+  AudioHost* audio = nullptr;
+  // The stream ends before the engine and the work thread it runs, also after a failure.
+  ~PlayingOnJack() { AudioHost::destroyCurrent(); }
+
+  ::testing::AssertionResult start(AudioHost::Listener* listener, int frames) {
+    if (!hostSeeingJack(server, listener)) {
+      return ::testing::AssertionFailure() << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must "
+                                              "be installed";
+    }
+    engine.setOnlyWhilePlaying(false);
+    engine.setMetronomeOn(true);
+    audio = AudioHost::createCurrent(listener);
+    audio->setWorkThread(&work);
+    if (!audio->openNewDev(kJack, "system", "system", frames, -1, nullptr)) {
+      return ::testing::AssertionFailure() << "the device did not open";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  bool plays(int blocks) { return work.waitForBlocks(work.blocks.load() + blocks); }
 };
 
 TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
@@ -338,19 +511,11 @@ TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
 // stream must have ended before its host is gone (the sanitizer builds catch a callback
 // on a deleted host), and the new host keeps the listener and the process delegate.
 TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDelegate) {
-  JackDummyServer server(44100);
-  EngineGlobals globals;
   RateListener listener;
-  std::unique_ptr<AudioHost> first = hostSeeingJack(server, &listener);
-  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
-  tarnhost engine;
-  engine.setOnlyWhilePlaying(false);
-  engine.setMetronomeOn(true);
-  CountingWork work(&engine);
-  first->setWorkThread(&work);
-  ASSERT_TRUE(first->openNewDev(kJack, "system", "system", 64, -1, nullptr));
-  first.release();  // from here on the process-wide pointer names the host, as in the program
-  auto plays = [&] { return work.waitForBlocks(work.blocks.load() + 8); };
+  PlayingOnJack jack;
+  ASSERT_TRUE(jack.start(&listener, 64));
+  CountingWork& work = jack.work;
+  auto plays = [&] { return jack.plays(8); };
   ASSERT_TRUE(plays());
   for (int round = 0; round < 8; ++round) {
     AudioHost* old = AudioHost::current();
@@ -364,24 +529,223 @@ TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDe
     ASSERT_TRUE(fresh->openNewDev(kJack, "system", "system", round % 2 ? 64 : 128, -1, nullptr)) << round;
     EXPECT_TRUE(plays()) << "the engine plays on the new host, round " << round;
   }
-  delete AudioHost::current();
+  AudioHost::destroyCurrent();
   EXPECT_EQ(AudioHost::current(), nullptr);
   // Without any host a rebuild makes one for the listener it is given.
   AudioHost* made = AudioHost::rebuildCurrent(&listener);
   EXPECT_EQ(made->getListener(), &listener);
   EXPECT_EQ(made->getWorkThread(), nullptr);
-  delete made;
+  AudioHost::destroyCurrent();
+  EXPECT_EQ(AudioHost::current(), nullptr);
 }
 
-TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {
-  JackDummyServer server(48000);
-  std::unique_ptr<AudioHost> audio = hostSeeingJack(server, nullptr);
-  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+// A JACK server runs at one rate: the stream opens at it, whichever it is, and the engine
+// told of it (as the frame tells it) advances its transport by the frames at that rate.
+TEST(AudioHostStream, OpensAtTheRateTheServerRuns) {
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    JackDummyServer server(rate);
+    EngineGlobals globals;
+    tarnhost engine;
+    struct EngineListener : RateListener {
+      void sampleRateChanged(double r) override {
+        RateListener::sampleRateChanged(r);
+        setCurrentSampleRate(static_cast<float>(r));
+        engine->setSampleRate(r);
+      }
+      tarnhost* engine = nullptr;
+    } listener;
+    listener.engine = &engine;
+    std::unique_ptr<AudioHost> audio = hostSeeingJack(server, &listener);
+    ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+    LogCapture capture;
+    ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+    EXPECT_TRUE(capture.has("M Success: Audio device started"));
+    EXPECT_EQ(listener.rate, rate);
+    EXPECT_EQ(audio->getSampleRate(), rate);
+    EXPECT_DOUBLE_EQ(audio->getBufferDurationMs(), 256 * 1000.0 / rate);
+
+    engine.setOnlyWhilePlaying(false);
+    engine.setMetronomeOn(true);
+    CountingWork work(&engine);
+    audio->setWorkThread(&work);
+    EXPECT_TRUE(work.waitForBlocks(20));
+    audio->setWorkThread(nullptr);
+    audio->stop();
+    EXPECT_EQ(engine.getTimeInfo()->sampleRate, rate);
+    EXPECT_EQ(work.lastFrames(), 256);
+    EXPECT_EQ(work.lastInputCount(), 2);
+    // 120 bpm: a block of 256 frames is 256 * 2 / rate quarter notes.
+    EXPECT_NEAR(engine.getTimeInfo()->ppqPos, work.blocks.load() * 512.0 / rate, 1e-9);
+    EXPECT_TRUE(audio->unloadDriver());
+  }
+}
+
+// ---- ending the stream
+
+// A stop that never returns (a device whose thread is gone) holds the caller only for
+// its deadlines: the stream is aborted, and a stream with a call into it still running
+// (the abort, or a stop the abort did not end) is left behind, never closed, with
+// PortAudio never terminated under the call.
+TEST(AudioHostEnding, aStopThatNeverReturnsDoesNotHoldTheCaller) {
+  struct Case {
+    const char* what;
+    bool abortHangs;
+    bool abortEndsStop;
+    bool suspend;  // stop (the stream stays open) instead of unloading the driver
+  };
+  for (const Case& c : {Case{"unload: the abort ends the stop", false, true, false},
+                        Case{"unload: the abort returns, the stop hangs on", false, false, false},
+                        Case{"unload: both hang", true, false, false},
+                        Case{"stop: the abort ends the stop", false, true, true},
+                        Case{"stop: both hang", true, false, true}}) {
+    SCOPED_TRACE(c.what);
+    const bool leftBehind = c.abortHangs || !c.abortEndsStop;
+    auto log = std::make_shared<FakeStreamLog>();
+    log->stopHangs = true;
+    log->abortHangs = c.abortHangs;
+    log->abortEndsStop = c.abortEndsStop;
+    const std::shared_ptr<Gate> gate = log->gate;
+    LogCapture capture;
+    {
+      AudioHost host(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}, log));
+      ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+      EXPECT_TRUE(returnsWhileTheStopHangs(
+          [&] {
+            if (c.suspend) {
+              host.stop();
+            } else {
+              host.unloadDriver();
+            }
+          },
+          *gate))
+          << "the caller waited for the stop";
+      EXPECT_EQ(log->stopped.load(), 1);
+      EXPECT_EQ(log->aborted.load(), 1);
+      EXPECT_TRUE(capture.has("E The audio stream did not stop in time: aborting it"));
+      EXPECT_EQ(capture.has("E The audio stream did not end: it is left behind"), leftBehind);
+      EXPECT_EQ(host.hasAbandonedStream(), leftBehind);
+      EXPECT_EQ(host.isStreamOpen(), c.suspend && !leftBehind);
+      EXPECT_EQ(host.isSuspended(), c.suspend);
+    }
+    EXPECT_EQ(log->closed, leftBehind ? 0 : 1);
+    EXPECT_EQ(log->terminated, leftBehind ? 0 : 1);
+    gate->open();  // the calls left behind return
+  }
+}
+
+// The device goes (a server that ends): the listener hears of it once, on the thread
+// that noticed; the stream does not start again by itself, and the next open starts
+// PortAudio afresh, which lists the devices as they are now.
+TEST(AudioHostEnding, aLostDeviceIsToldOnceAndTheNextOpenStartsPortAudioAgain) {
+  auto log = std::make_shared<FakeStreamLog>();
+  auto made = std::make_unique<FakeBackend>(FakeBackend::Devices{}, log);
+  FakeBackend* backend = made.get();
+  StopListener listener;
+  AudioHost host(&listener, std::move(made));
+  ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+  EXPECT_FALSE(host.isDeviceLost());
+  std::thread([backend] {
+    backend->loseDevice();
+    backend->loseDevice();
+  }).join();
+  EXPECT_EQ(listener.stops.load(), 1);
+  EXPECT_TRUE(host.isDeviceLost());
+  host.stop();
+  host.start();
+  EXPECT_EQ(log->started.load(), 1) << "a lost device is not started again";
+  EXPECT_EQ(log->initialized, 1);
   LogCapture capture;
-  // The stream asks for 44100 Hz; a 48 kHz server cannot give it.
-  EXPECT_FALSE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
-  EXPECT_TRUE(capture.has("E Error: Audio device not started"));
-  EXPECT_FALSE(audio->isStreamOpen());
+  ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+  EXPECT_TRUE(capture.has("M AudioHost: Starting PortAudio again"));
+  EXPECT_EQ(log->terminated, 1);
+  EXPECT_EQ(log->initialized, 2);
+  EXPECT_EQ(log->started.load(), 2);
+  EXPECT_FALSE(host.isDeviceLost());
+  std::thread([backend] { backend->loseDevice(); }).join();
+  EXPECT_EQ(listener.stops.load(), 2) << "a second loss is told again";
+}
+
+// ---- a server that goes away
+
+// jackd ends while the engine plays: the host hears of it, its stream ends at once
+// (PortAudio alone waits ten minutes for a process thread that is gone), and once the
+// server is back the same host opens the device again and the engine plays.
+TEST(AudioHostStream, aServerThatEndsWhilePlayingIsHeardAndItsDevicePlaysAgainWhenItIsBack) {
+  StopListener listener;
+  PlayingOnJack jack;
+  ASSERT_TRUE(jack.start(&listener, 256));
+  AudioHost* audio = jack.audio;
+  ASSERT_TRUE(jack.plays(20));
+
+  jack.server.stop();
+  ASSERT_TRUE(listener.waitForStops(1)) << "the end of the server was not heard";
+  EXPECT_TRUE(audio->isDeviceLost());
+  auto unloaded = std::async(std::launch::async, [audio] { audio->unloadDriver(); });
+  ASSERT_EQ(unloaded.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "unloading hangs";
+  EXPECT_FALSE(audio->hasAbandonedStream()) << "PortAudio's waiting was not ended";
+
+  jack.server.start();
+  ASSERT_TRUE(jack.server.waitUntilServing());
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr)) << "PortAudio sees the server again";
+  EXPECT_TRUE(jack.plays(20)) << "the engine plays again";
+  EXPECT_EQ(listener.stops.load(), 1);
+  audio->setWorkThread(nullptr);
+  AudioHost::destroyCurrent();
+}
+
+// The server ends and comes back while no stream is open; ending the host then
+// terminates PortAudio (whose own clean-up asserted on the lost client) and a new host
+// sees the server again.
+TEST(AudioHostStream, endingAfterTheServerCameBackWithNoStreamOpenIsClean) {
+  JackDummyServer server(44100);
+  ASSERT_TRUE(hostSeeingJack(server, nullptr))
+      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  AudioHost::createCurrent(nullptr);
+  server.stop();
+  // PortAudio's client hears of the end on a thread of its own.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pa::jack::serverLost() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(pa::jack::serverLost());
+  server.start();
+  ASSERT_TRUE(server.waitUntilServing());
+  AudioHost::destroyCurrent();
+  EXPECT_FALSE(pa::jack::serverLost());
+  std::unique_ptr<AudioHost> again = hostSeeingJack(server, nullptr);
+  ASSERT_TRUE(again) << "PortAudio does not see the server that came back";
+  EXPECT_TRUE(again->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+}
+
+// The program's client bears its name, and its ports keep their names and every
+// connection made to them (the user's too) when the stream is opened again with another
+// buffer size.
+TEST(AudioHostStream, thePortsKeepTheProgramsNameTheirNamesAndTheirConnectionsAcrossAReopen) {
+  JackDummyServer server(44100);
+  AudioHost::setClientName("VelmorTest");
+  ASSERT_TRUE(hostSeeingJack(server, nullptr))
+      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  AudioHost* audio = AudioHost::createCurrent(nullptr);
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+  using Names = std::vector<std::string>;
+  EXPECT_TRUE(jackConnectionsBecome("VelmorTest:out_0", Names{"system:playback_1"})) << jackToolOutput("jack_lsp -c");
+  // The user's own: an output to a second device channel, an input from another.
+  ASSERT_EQ(JackTool({"jack_connect", "VelmorTest:out_0", "system:playback_2"}).wait(), 0);
+  ASSERT_EQ(JackTool({"jack_connect", "system:capture_2", "VelmorTest:in_0"}).wait(), 0);
+  const std::pair<const char*, Names> made[] = {{"VelmorTest:out_0", {"system:playback_1", "system:playback_2"}},
+                                                {"VelmorTest:out_1", {"system:playback_2"}},
+                                                {"VelmorTest:in_0", {"system:capture_1", "system:capture_2"}},
+                                                {"VelmorTest:in_1", {"system:capture_2"}}};
+  for (int frames : {256, 512, 128}) {
+    SCOPED_TRACE(frames);
+    if (frames != 256) ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", frames, -1, nullptr));
+    for (const auto& [port, others] : made) {
+      EXPECT_TRUE(jackConnectionsBecome(port, others)) << port << "\n" << jackToolOutput("jack_lsp -c");
+    }
+  }
+  AudioHost::destroyCurrent();
+  AudioHost::setClientName("");
 }
 
 }  // namespace

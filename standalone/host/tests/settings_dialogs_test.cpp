@@ -16,6 +16,8 @@
 #include <wx/tglbtn.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,13 +148,13 @@ class SettingsDialogTest : public hosttest::FrameTest {
       return std::unique_ptr<pa::Backend>(new CountingBackend(&system));
     });
     work = std::make_unique<TarnWorkThread>(engine);
-    AudioHost* audio = new AudioHost(frame);
+    AudioHost* audio = AudioHost::createCurrent(frame);
     audio->setWorkThread(work.get());
     ASSERT_TRUE(audio->openNewDev(kAlsa, "hw0", "hw0", 512, -1, nullptr));
   }
   void TearDown() override {
     if (dialog) dialog->Destroy();
-    delete AudioHost::current();
+    AudioHost::destroyCurrent();
     AudioHost::setBackendMaker({});
     FrameTest::TearDown();
   }
@@ -430,6 +432,35 @@ TEST_F(SettingsDialogTest, aDeviceApplyPutsTheOutputRowsBackOnTheFirstTwoChannel
   EXPECT_TRUE(AudioHost::current()->isOutputEnabled(1));
 }
 
+// Reopening the device in use (another buffer size, the same output device chosen again,
+// another input device) keeps the output routing the user applied.
+TEST_F(SettingsDialogTest, reopeningTheSameOutputDeviceKeepsTheAppliedRouting) {
+  open(1);
+  choose(output()->getChannelChoice(0), 1);  // the pair swaps
+  dialog->applyAll();
+  ASSERT_EQ(AudioHost::current()->getOutputRoute(0), 1);
+  ASSERT_EQ(AudioHost::current()->getOutputRoute(1), 0);
+  pickPage(dialog, 0);
+  const std::function<void()> edits[] = {
+      [&] { choose(device()->getBufferSizeChoice(), "256"); },
+      [&] { choose(device()->getOutputDeviceChoice(), "hw0"); },
+      [&] { choose(device()->getInputDeviceChoice(), "mic4"); },
+  };
+  for (size_t e = 0; e < std::size(edits); ++e) {
+    SCOPED_TRACE(e);
+    const int opened = system.log->opened;
+    edits[e]();
+    dialog->applyAll();
+    ASSERT_EQ(system.log->opened, opened + 1) << "the device opened again";
+    EXPECT_EQ(AudioHost::current()->getOutputRoute(0), 1);
+    EXPECT_EQ(AudioHost::current()->getOutputRoute(1), 0);
+    EXPECT_TRUE(AudioHost::current()->isOutputEnabled(0));
+    EXPECT_TRUE(AudioHost::current()->isOutputEnabled(1));
+    EXPECT_EQ(output()->getChannelChoice(0)->GetSelection(), 1);
+    EXPECT_EQ(output()->getChannelChoice(1)->GetSelection(), 0);
+  }
+}
+
 // ---- The channel pages ----
 
 TEST_F(SettingsDialogTest, outputRowsOfAPairSwapAndAOneChannelDeviceLeavesTheRightRowOff) {
@@ -556,7 +587,7 @@ class RecordingMetronome : public MetronomeListener {
   void setPreview(bool v) override { preview = v; }
   bool isOnlyWhilePlaying() override { return onlyWhilePlaying; }
   void setOnlyWhilePlaying(bool v) override { onlyWhilePlaying = v; }
-  void process(float**, float**, int) override {}
+  void process(float**, float**, int, int, OutputMask) override {}
   void setTimeSignature(int, int) override {}
   void setMetronomeVolume(float) override {}
   float getMetronomeVolume() override { return 1.0f; }
@@ -795,6 +826,9 @@ class JackAsAsio : public pa::Backend {
   pa::DeviceInfo device(int i) override { return system->device(i); }
   int defaultInputDevice() override { return system->defaultInputDevice(); }
   int defaultOutputDevice() override { return system->defaultOutputDevice(); }
+  bool isFormatSupported(const pa::StreamSide* in, const pa::StreamSide* out, double rate) override {
+    return system->isFormatSupported(in, out, rate);
+  }
   std::unique_ptr<pa::Stream> openStream(const pa::StreamSide* in, const pa::StreamSide* out, double rate,
                                          unsigned long frames, pa::StreamCallback callback, void* user) override {
     return system->openStream(in, out, rate, frames, callback, user);
@@ -813,12 +847,12 @@ class LiveDeviceTest : public hosttest::FrameTest {
  protected:
   void TearDown() override {
     if (dialog) dialog->Destroy();
-    delete AudioHost::current();
+    AudioHost::destroyCurrent();
     AudioHost::setBackendMaker({});
     FrameTest::TearDown();
   }
   AudioSettingsDialog* dialog = nullptr;
-  // Outlives the audio host: a stream cannot stop once its server is gone.
+  // Outlives the audio host, whose stream ends while the server runs.
   std::unique_ptr<enginetest::JackDummyServer> jack;
 };
 
@@ -826,18 +860,25 @@ TEST_F(LiveDeviceTest, resetAndApplyRebuildTheAudioHostWhileTheEnginePlays) {
   jack = std::make_unique<enginetest::JackDummyServer>(48000);
   const enginetest::JackDummyServer& server = *jack;
   AudioHost::setBackendMaker([] { return std::unique_ptr<pa::Backend>(new JackAsAsio); });
-  std::unique_ptr<AudioHost> first;
   // PortAudio lists JACK's devices only once the server answers.
-  for (int i = 0; i < 150 && server.running() && !first; ++i) {
-    first = std::make_unique<AudioHost>(frame);
-    if (first->getOutputChannelCount(pa::kAsioHostApiName, "system") < 1) first.reset();
-    if (!first) wxMilliSleep(200);
+  bool seen = false;
+  for (int i = 0; i < 150 && server.running() && !seen; ++i) {
+    seen = AudioHost(frame).getOutputChannelCount(pa::kAsioHostApiName, "system") >= 1;
+    if (!seen) wxMilliSleep(200);
   }
-  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  ASSERT_TRUE(seen) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
   TarnWorkThread work(engine);
+  // The stream outlives this body (the fixture ends the host): it lets go of the work
+  // thread first.
+  struct Detach {
+    ~Detach() {
+      if (AudioHost* a = AudioHost::current()) a->setWorkThread(nullptr);
+    }
+  } detach;
+  // The process-wide host, as in the program.
+  AudioHost* first = AudioHost::createCurrent(frame);
   first->setWorkThread(&work);
   ASSERT_TRUE(first->openNewDev(pa::kAsioHostApiName, "system", "system", 64, -1, nullptr));
-  first.release();  // the process-wide pointer names it, as in the program
   engine->setOnlyWhilePlaying(false);
   engine->setMetronomeOn(true);
   auto plays = [&] {
