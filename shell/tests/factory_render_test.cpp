@@ -129,10 +129,11 @@ struct Group {
   char from, to;  // first letters of the names after the folder
 };
 constexpr Group kGroups[] = {
-    {"BassAtoO", "Bass/", 'A', 'O'},        {"BassPtoZ", "Bass/", 'P', 'Z'},        {"DrumsAtoK", "Drums/", 'A', 'K'},
-    {"DrumsLtoZ", "Drums/", 'L', 'Z'},      {"GuitarsAtoE", "Guitars/", 'A', 'E'},  {"GuitarsFtoL", "Guitars/", 'F', 'L'},
-    {"GuitarsM", "Guitars/", 'M', 'M'},     {"GuitarsNtoZ", "Guitars/", 'N', 'Z'},  {"Keyboards", "Keyboards/", 'A', 'Z'},
-    {"Master", "Master/", 'A', 'Z'},        {"Vocals", "Vocals/", 'A', 'Z'},        {"Others", nullptr, 0, 0},
+    {"BassAtoO", "Bass/", 'A', 'O'},        {"BassPtoZ", "Bass/", 'P', 'Z'},          {"DrumsAtoK", "Drums/", 'A', 'K'},
+    {"DrumsLtoZ", "Drums/", 'L', 'Z'},      {"GuitarsAtoE", "Guitars/", 'A', 'E'},    {"GuitarsFtoL", "Guitars/", 'F', 'L'},
+    {"GuitarsM", "Guitars/", 'M', 'M'},     {"GuitarsNtoP", "Guitars/", 'N', 'P'},    {"GuitarsQtoZ", "Guitars/", 'Q', 'Z'},
+    {"KeyboardsAtoP", "Keyboards/", 'A', 'P'}, {"KeyboardsQtoZ", "Keyboards/", 'Q', 'Z'}, {"Master", "Master/", 'A', 'Z'},
+    {"Vocals", "Vocals/", 'A', 'Z'},        {"Others", nullptr, 0, 0},
 };
 
 void PrintTo(const Group& g, std::ostream* os) { *os << g.name; }
