@@ -242,6 +242,8 @@ PRESETS = [
            sends={"in_aux1,level": -6},
            xfaders=[shape("Width", ("0;2;width", 0.4, 0.8)), shape("Room", ("-200;0;level", 0.3, 0.8))],
            out_volume=0.8),
+    # Widened, with the side under 200 Hz filtered out of the strings and of their hall, so
+    # the low end stays in the middle.
     preset("Strings/Wide Strings", "Strings", "Insert", "Cinematic",
            [[fx("TA_HARBECK_EQ2", low_gain=-2, low_freq=120, mid2_gain=-1.5, mid2_freq=1200, high_gain=2, high_freq=12000,
                 high_mode=1),
@@ -275,6 +277,8 @@ PRESETS = [
              fx("TA_TWEED_DELUXE", tone=6, volume=8, inp=1, level=0)], [], [], []],
            xfaders=[shape("Crunch", ("0;1;volume", 0.6, 0.95)), shape("Tone", ("0;1;tone", 0.4, 0.8))],
            out_volume=-7.8),
+    # The mid keeps its low end (the filter's mid high-pass at 20 Hz), so the output level
+    # needs no more than the delay's mix takes away.
     preset("Synths/Wide Synth", "Synth", "Insert", "Electronic",
            [[fx("TA_ADASTD1", mixa=35, mixb=35, del_fix=2, del_mix=25, del_sweep=0.3, del_mod=10),
              fx("TA_HRSPACER", width=120),
@@ -282,6 +286,9 @@ PRESETS = [
             [], [], []],
            xfaders=[shape("Width", ("0;1;width", 0.65, 0.95)), shape("Motion", ("0;0;del_mix", 0.05, 0.45))],
            out_volume=2.6),
+    # The mastering limiter holds sample peaks and its gain follows fast peaks late: its
+    # output 4 dB under full scale keeps true peaks under -1 dBTP up to full Shape. The
+    # enhancer just under 100 % keeps the mix's width (the compression widens it a little).
     preset("Master/Master Polish", "Any", "Master", "Pop",
            [[fx("TA_HARBECK_EQ2", low_gain=1, low_freq=55, low_mode=1, mid1_gain=-1, mid1_freq=300, high_gain=1.5,
                 high_freq=12000, high_mode=1),
@@ -405,7 +412,8 @@ PRESETS = [
            [[fx("TA_LESLIE2")], [], [], []],
            xfaders=[shape("Drive", ("0;0;drive", 0.4, 0.6)), shape("Room", ("0;0;room", 0.4, 0.6))]),
     # Mid-side mastering: the low end of the side shelved away (a mono bass), air on the
-    # side, the mid compressed on its own so the centre stays steady, then the limiters.
+    # side, mid and side compressed alike (the side's threshold 13 dB lower, where it sits
+    # under the mid) so the width holds, then the limiters.
     preset("Master/Master Mid-Side", "Any", "Master", "Pop",
            [[fx("TA_HARBECK_EQ2_MS", m_mid1_gain=-1, m_mid1_freq=300, s_low_mode=1, s_low_gain=-12, s_low_freq=150,
                 s_high_mode=1, s_high_gain=2.5, s_high_freq=8000),
@@ -414,6 +422,8 @@ PRESETS = [
              fx("TA_MULTIBANDCOMPRTHRESHOLD"),
              fx("TA_HARBECK_LIMITERMS", ceiling=-1), fx("TA_MASTERLIMITERTHRESHOLD", threshold=-4, Level=1.5)], [], [], []],
            xfaders=[shape("Squeeze", ("0;1;mid_threshold", 0.4, 0.6)), shape("Width", ("0;0;s_high_gain", 0.55, 0.62))]),
+    # The limiter's ceiling is a soft clip of samples: 2 dB under full scale for true peaks
+    # under -1 dBTP.
     preset("Master/Master Match", "Any", "Master", "Pop",
            [[fx("TA_HR_MATCHINGEQ"), fx("TA_DOLBY361", compression=30, wet=30), fx("TA_HARBECK_LIMITER", ceiling=-2)], [], [], []],
            xfaders=[shape("Squeeze", ("0;1;compression", 0.2, 0.4)), shape("Limit", ("0;2;threshold", 0.5, 0.6))]),
