@@ -80,20 +80,24 @@ DspEffect* plain(int) {
 
 template <class T>
 constexpr DspRowTable rowsOf() {
-  return {T::kParams, T::kRows};
+  return {T::kParams, T::kRowCount};
 }
 
 constexpr DspEffectType kTypes[] = {
     // The drive pedals create the model their code names and convert through the one table
     // of five rows whose ranges every model's own table shares.
     {.code = kTypeTubeScreamerPedal, .catalogIds = {"tube_screamer"}, .create = createDrivePedalEffect,
-     .table = {DrivePedalEffect::kFiveRows, 5}, .family = F::kAmpDrive, .info = {.group = 1, .latency = 12}},
+     .table = {DrivePedalEffect::kFiveRows, DrivePedalEffect::kRowCount}, .family = F::kAmpDrive,
+     .info = {.group = 1, .latency = 12}},
     {.code = kTypeMetalPlanet, .catalogIds = {"TA_METALPLANET"}, .create = createDrivePedalEffect,
-     .table = {DrivePedalEffect::kFiveRows, 5}, .family = F::kAmpDrive, .info = {.group = 1, .latency = 12}},
+     .table = {DrivePedalEffect::kFiveRows, DrivePedalEffect::kRowCount}, .family = F::kAmpDrive,
+     .info = {.group = 1, .latency = 12}},
     {.code = kTypeFuzzFace, .catalogIds = {"TA_FUZZRACE"}, .create = createDrivePedalEffect,
-     .table = {DrivePedalEffect::kFiveRows, 5}, .family = F::kAmpDrive, .info = {.group = 1, .latency = 12}},
+     .table = {DrivePedalEffect::kFiveRows, DrivePedalEffect::kRowCount}, .family = F::kAmpDrive,
+     .info = {.group = 1, .latency = 12}},
     {.code = kTypeBigMuff, .catalogIds = {"TA_BIGM"}, .create = createDrivePedalEffect,
-     .table = {DrivePedalEffect::kFiveRows, 5}, .family = F::kAmpDrive, .info = {.group = 1, .latency = 12}},
+     .table = {DrivePedalEffect::kFiveRows, DrivePedalEffect::kRowCount}, .family = F::kAmpDrive,
+     .info = {.group = 1, .latency = 12}},
     {.code = kTypeDistortion, .catalogIds = {"TA_DIST"}, .create = plain<createDistortionEffect>,
      .table = rowsOf<DistortionEffect>(), .family = F::kAmpDrive, .info = {.group = 1, .latency = 12}},
     {.code = kTypeChorus, .catalogIds = {"TA_HARBECK_CHORUS"}, .create = plain<createChorusEffect>,
@@ -111,7 +115,7 @@ constexpr DspEffectType kTypes[] = {
      .create = plain<createAmpModelEffect>, .table = rowsOf<AmpModelEffect>(), .family = F::kAmpDrive,
      .info = {.group = 0, .latency = 18}},
     {.code = kTypeDummy, .catalogIds = {"TA_DUMMY"}, .create = plain<createDummyEffect>,
-     .table = {kDummyParamTable, 1}, .family = F::kEngine, .info = {.group = 6}},
+     .table = {kDummyParamTable, DummyEffect::kRowCount}, .family = F::kEngine, .info = {.group = 6}},
     {.code = kTypeAutowah, .catalogIds = {"TA_AUTOWAH"}, .create = plain<createAutowahEffect>,
      .table = rowsOf<AutowahEffect>(), .family = F::kModSpace, .info = {.group = 5}},
     {.code = kTypePlateReverb, .catalogIds = {"TA_REVPLATE"}, .create = plain<createPlateReverbEffect>,
@@ -134,7 +138,8 @@ constexpr DspEffectType kTypes[] = {
      .table = rowsOf<SpringReverbEffect>(), .family = F::kModSpace,
      // The spring holds two plates: its own amount plus twice a plate's whole weight.
      .info = {.group = 4,
-              .weightAdd = SpringReverbEffect::kInfoWeight + 2 * (kDspDefaultWeight + PlateReverbEffect::kInfoWeight)}},
+              .weightAdd =
+                  SpringReverbEffect::kInfoWeight + 2 * (kDspDefaultWeight + PlateReverbEffect::kInfoWeight)}},
     {.code = kTypeTapeDelay, .catalogIds = {"TA_ECHOTAPE"}, .create = plain<createTapeDelayEffect>,
      .table = rowsOf<TapeDelayEffect>(), .family = F::kModSpace,
      .info = {.group = 4, .stereoCapable = 1, .weightAdd = 0x200000},
@@ -150,9 +155,11 @@ constexpr DspEffectType kTypes[] = {
     {.code = kTypeSvtBassAmp, .catalogIds = {"TA_SVT_CL"}, .create = plain<createSvtBassAmpEffect>,
      .table = rowsOf<SvtBassAmpEffect>(), .family = F::kAmpDrive, .info = {.group = 0, .latency = 6}},
     {.code = kTypeLeslie, .catalogIds = {"TA_LESLIE"}, .create = plain<createLeslieEffect>,
-     .table = {RotarySpeakerEffect::kParams, 14}, .family = F::kAmpDrive, .info = {.group = 2}},
+     .table = {RotarySpeakerEffect::kParams, RotarySpeakerEffect::kRowCount}, .family = F::kAmpDrive,
+     .info = {.group = 2}},
     {.code = kTypeLeslie2, .catalogIds = {"TA_LESLIE2"}, .create = plain<createLeslie2Effect>,
-     .table = {RotarySpeakerEffect::kParams, 13}, .family = F::kAmpDrive, .info = {.group = 2}},
+     .table = {RotarySpeakerEffect::kParams, RotarySpeakerEffect::kReflectionRows}, .family = F::kAmpDrive,
+     .info = {.group = 2}},
     {.code = kTypeLowHighPass, .catalogIds = {"TA_HARBECK_LPFHPF"}, .create = plain<createLowHighPassEffect>,
      .table = rowsOf<LowHighPassEffect>(), .family = F::kEqDynamics, .info = {.group = 4, .latency = 3}},
     {.code = kTypeThreeBandEq, .create = plain<createThreeBandEqEffect>, .table = rowsOf<ThreeBandEqEffect>(),
@@ -181,7 +188,7 @@ constexpr DspEffectType kTypes[] = {
      .table = rowsOf<Ceb3BassChorusEffect>(), .family = F::kModSpace, .info = {.group = 2, .stereoCapable = 1}},
     // The picker converts through the empty slot's row, the one row the two codes share.
     {.code = kTypeSamplePicker, .catalogIds = {"TA_SAMPLE_PICKER"}, .create = plain<createSamplePickerEffect>,
-     .table = {kDummyParamTable, 1}, .family = F::kEngine, .info = {.group = 6}},
+     .table = {kDummyParamTable, DummyEffect::kRowCount}, .family = F::kEngine, .info = {.group = 6}},
     {.code = kTypeGuitarAmp, .catalogIds = {"TA_GUITAR_AMP"}, .create = plain<createGuitarAmpEffect>,
      .table = rowsOf<DualAmpModelEffect>(), .family = F::kAmpDrive, .info = {.group = 0, .latency = 13}},
     {.code = kTypeBassCab8x10, .catalogIds = {"TA_BASS8X10"}, .create = plain<createBassCab8x10Effect>,
@@ -228,7 +235,7 @@ constexpr DspEffectType kTypes[] = {
      .table = rowsOf<LimiterMsEffect>(), .family = F::kEqDynamics, .info = {.group = 6}},
     {.code = kTypeMultibandCompressorThreshold, .catalogIds = {"TA_MULTIBANDCOMPRTHRESHOLD"},
      .create = plain<createMultibandCompressorThresholdEffect>,
-     .table = {MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRows},
+     .table = {MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRowCount},
      .family = F::kEqDynamics, .info = {.group = 6}},
     {.code = kTypeMasteringLimiterThreshold, .catalogIds = {"TA_MASTERLIMITERTHRESHOLD"},
      .create = plain<createMasteringLimiterThresholdEffect>, .table = rowsOf<MasteringLimiterThresholdEffect>(),
@@ -260,7 +267,8 @@ constexpr DspEffectType kTypes[] = {
     {.code = kTypeCultureVulture, .catalogIds = {"TA_CULTURE_VULTURE"}, .create = plain<createCultureVultureEffect>,
      .table = rowsOf<CultureVultureEffect>(), .family = F::kAmpDrive, .info = {.group = 6, .latency = 4}},
     {.code = kTypeBitCrusher2, .catalogIds = {"TA_BIT_CRUSH2"}, .create = plain<createBitCrusher2Effect>,
-     .table = {BitCrusherEffect::kParams2, BitCrusherEffect::kRows}, .family = F::kAmpDrive, .info = {.group = 6}},
+     .table = {BitCrusherEffect::kParams2, BitCrusherEffect::kRowCount}, .family = F::kAmpDrive,
+     .info = {.group = 6}},
     {.code = kTypeBandEq, .create = plain<createBandEqEffect>, .table = rowsOf<BandEqEffect>(),
      .family = F::kEqDynamics, .info = {.group = 6}},
     {.code = kTypeNeve1084Eq, .catalogIds = {"TA_EQ84"}, .create = plain<createNeve1084EqEffect>,

@@ -7,7 +7,7 @@
       {kScaleChoice, 0, 1, "LFO" #n " Sync", nullptr},   \
       {kScaleLinear, 0, 100, "LFO" #n " Depth", "%"}
 
-const DspParamDesc kGlobalParamTable[kGlobalParamCount] = {
+const DspParamDesc kGlobalParamTable[] = {
     {kScaleLinear, -24, 24, "In Level", "dB"},
     {kScaleChoice, 0, 1, "Gate on/off", nullptr},
     {kScaleLinear, -80, 0, "Gate Thresh", "dB"},
@@ -41,6 +41,7 @@ const DspParamDesc kGlobalParamTable[kGlobalParamCount] = {
     {kScaleLinearOff, -36, 12, "Aux2 Level", "dB"},
     {kScaleLinear, -50, 50, "Aux2 Pan", nullptr},
 };
+static_assert(dspRowCountIs(kGlobalParamTable, kGlobalParamCount));
 
 const float kNoteLengths[kNoteLengthCount] = {
     4, 3, 2, 1, 0.75f, 0.5f, 0.333333f, 0.375f, 0.25f, 0.166667f,

@@ -7,7 +7,7 @@
 
 #include "engine/compressed_audio.h"
 
-const DspParamDesc SamplePlayerEffect::kParams[14] = {
+const DspParamDesc SamplePlayerEffect::kParams[] = {
     {kScaleChoice, 0, 3, "Waveform", nullptr},
     {kScaleChoice, 0, 95, "MIDI Note", nullptr},
     {kScaleLinear, -50, 50, "Synth detune", nullptr},
@@ -22,6 +22,7 @@ const DspParamDesc SamplePlayerEffect::kParams[14] = {
     {kScaleFader, -48, 6, "Sample Level", nullptr},
     {kScaleLinear, 0, 100, "Mix", nullptr},
     {kScaleLinear, -72, 0, "Note Off Threshold", nullptr}};
+static_assert(dspRowCountIs(SamplePlayerEffect::kParams, SamplePlayerEffect::kRowCount));
 
 namespace {
 constexpr uint64_t kLoopSet = uint64_t(1) << 63;

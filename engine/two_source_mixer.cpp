@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-const DspParamDesc TwoSourceMixer::kParams[kRows] = {
+const DspParamDesc TwoSourceMixer::kParams[] = {
     {kScaleLinearOff, -36, 12, "LevelA", "dB"}, {kScaleLinear, -50, 50, "PanA", nullptr},
     {kScaleLinearOff, -36, 12, "LevelB", "dB"}, {kScaleLinear, -50, 50, "PanB", nullptr},
     {kScaleLinear, 0, 100, "XFade", nullptr},   {kScaleLinear, -100, 100, "StereoA", nullptr},
@@ -12,6 +12,7 @@ const DspParamDesc TwoSourceMixer::kParams[kRows] = {
     {kScaleChoice, 0, 1, "PhaseB", nullptr},    {kScaleLinear, 0, 0.00227f, "DelayA", nullptr},
     {kScaleLinear, 0, 0.00227f, "DelayB", nullptr},
 };
+static_assert(dspRowCountIs(TwoSourceMixer::kParams, TwoSourceMixer::kRowCount));
 
 TwoSourceMixer::TwoSourceMixer() {
   clear();

@@ -5,12 +5,13 @@
 
 using amp::log15;
 
-const DspParamDesc SvtBassAmpEffect::kParams[kRows] = {
+const DspParamDesc SvtBassAmpEffect::kParams[] = {
     {kScaleLinear, 0, 10, "Gain", nullptr},     {kScaleChoice, 0, 1, "Ultra Lo", nullptr},
     {kScaleChoice, 0, 1, "Ultra Hi", nullptr},  {kScaleLinear, 0, 10, "Bass", nullptr},
     {kScaleLinear, 0, 10, "Midrange", nullptr}, {kScaleChoice, 0, 4, "Mid Freq", nullptr},
     {kScaleLinear, 0, 10, "Treble", nullptr},   {kScaleLinear, 0, 10, "Master", nullptr},
 };
+static_assert(dspRowCountIs(SvtBassAmpEffect::kParams, SvtBassAmpEffect::kRowCount));
 
 namespace {
 // Mid Freq positions: centre and end-point Q.
@@ -134,7 +135,7 @@ DspEffect* createSvtBassAmpEffect() { return new SvtBassAmpEffect(); }
 
 // ------------------------------------------------------------------ BassAmpEqEffect
 
-const DspParamDesc BassAmpEqEffect::kParams[kRows] = {
+const DspParamDesc BassAmpEqEffect::kParams[] = {
     {kScaleLinear, 0, 10, "Gain", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
     {kScaleLinear, 0, 10, "Treble", nullptr},  {kScaleLinear, -15, 15, "Gain1", "dB"},
     {kScaleLinear, 0, 10, "Freq1", nullptr},   {kScaleLinear, -15, 15, "Gain2", "dB"},
@@ -143,6 +144,7 @@ const DspParamDesc BassAmpEqEffect::kParams[kRows] = {
     {kScaleLinear, 0, 10, "Freq4", nullptr},   {kScaleLinear, 0, 10, "Aural Enhancer", nullptr},
     {kScaleLinear, 0, 10, "Master", nullptr},
 };
+static_assert(dspRowCountIs(BassAmpEqEffect::kParams, BassAmpEqEffect::kRowCount));
 
 namespace {
 // The parts of the four equaliser bands (ohms, farads).

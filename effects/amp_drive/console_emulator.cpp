@@ -7,7 +7,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc ConsoleEmulatorEffect::kParams[kRows] = {
+const DspParamDesc ConsoleEmulatorEffect::kParams[] = {
     {kScaleChoice, 0, 2, "Console model", nullptr},
     {kScaleLinear, -6, 6, "Input Trim", "dB"},
     {kScaleLinear, -6, 6, "Mix Level", "dB"},
@@ -18,6 +18,7 @@ const DspParamDesc ConsoleEmulatorEffect::kParams[kRows] = {
     {kScaleChoice, 0, 1, "Channel/Bus", nullptr},
     {kScaleLinear, -36, 0, "Meter calibration", "dB"},
     {kScaleLinear, 0, 24, "Fondo scala meter", "dB"}};
+static_assert(dspRowCountIs(ConsoleEmulatorEffect::kParams, ConsoleEmulatorEffect::kRowCount));
 
 // (h, m, o, g) per instance: corner, gain, shelf-corner and coupling factors.
 const float ConsoleEmulatorEffect::kTolerance[kToleranceRows][4] = {

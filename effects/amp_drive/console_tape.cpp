@@ -5,7 +5,7 @@
 
 #include "dsp/effect_params.h"
 
-const DspParamDesc ConsoleTapeEffect::kParams[kRows] = {
+const DspParamDesc ConsoleTapeEffect::kParams[] = {
     {kScaleChoice, 0, 1, "Console Power", nullptr},
     {kScaleChoice, 0, 2, "Console model", nullptr},
     {kScaleLinear, -6, 6, "Input Trim", "dB"},
@@ -26,6 +26,7 @@ const DspParamDesc ConsoleTapeEffect::kParams[kRows] = {
     {kScaleLinear, -36, 0, "Meter calibration", "dB"},
     {kScaleLinear, 0, 24, "Fondo scala meter", "dB"},
     {kScaleChoice, 0, 1, "Oversampling", nullptr}};
+static_assert(dspRowCountIs(ConsoleTapeEffect::kParams, ConsoleTapeEffect::kRowCount));
 
 namespace {
 constexpr int32_t kConsolePowerRow = 6;

@@ -9,17 +9,20 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc DrivePedalEffect::kThreeRows[3] = {{kScaleLinear, 0, 10, "Drive", nullptr},
+const DspParamDesc DrivePedalEffect::kThreeRows[] = {{kScaleLinear, 0, 10, "Drive", nullptr},
                                                       {kScaleLinear, 0, 10, "Tone", nullptr},
                                                       {kScaleLinear, 0, 10, "Level", nullptr}};
-const DspParamDesc DrivePedalEffect::kFiveRows[5] = {
+static_assert(dspRowCountIs(DrivePedalEffect::kThreeRows, DrivePedalEffect::kThreeRowCount));
+const DspParamDesc DrivePedalEffect::kFiveRows[] = {
     {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Low", nullptr},
     {kScaleLinear, 0, 10, "Level", nullptr}, {kScaleLinear, 0, 10, "High", nullptr},
     {kScaleLinear, 0, 10, "Mid", nullptr}};
-const DspParamDesc DrivePedalEffect::kSustainRows[4] = {{kScaleLinear, 0, 10, "Sustain", nullptr},
+static_assert(dspRowCountIs(DrivePedalEffect::kFiveRows, DrivePedalEffect::kRowCount));
+const DspParamDesc DrivePedalEffect::kSustainRows[] = {{kScaleLinear, 0, 10, "Sustain", nullptr},
                                                         {kScaleLinear, 0, 10, "Mellow-Brite", nullptr},
                                                         {kScaleLinear, 0, 10, "Volume", nullptr},
                                                         {kScaleChoice, 0, 1, "Octave/Sustain", nullptr}};
+static_assert(dspRowCountIs(DrivePedalEffect::kSustainRows, DrivePedalEffect::kSustainRowCount));
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;

@@ -16,7 +16,7 @@ using amp::log15;
 using amp::log6;
 using amp::log70;
 
-const DspParamDesc DualAmpModelEffect::kParams[kRows] = {
+const DspParamDesc DualAmpModelEffect::kParams[] = {
     {kScaleChoice, 0, 22, "ModelA", nullptr},    {kScaleChoice, 0, 22, "ModelB", nullptr},
     {kScaleLinear, 0, 100, "Morph", "%"},        {kScaleLinear, 0, 10, "Drive", nullptr},
     {kScaleLinear, 0, 10, "Bass", nullptr},      {kScaleLinear, 0, 10, "Mid", nullptr},
@@ -27,6 +27,7 @@ const DspParamDesc DualAmpModelEffect::kParams[kRows] = {
     {kScaleChoice, 0, 16, "AmpB", nullptr},      {kScaleChoice, 0, 2, "ChannelB", nullptr},
     {kScaleLinear, 0, 12, "Fireball", nullptr},  {kScaleChoice, 0, 1, "Fireball On/Off", nullptr},
 };
+static_assert(dspRowCountIs(DualAmpModelEffect::kParams, DualAmpModelEffect::kRowCount));
 
 const int8_t DualAmpModelEffect::kAmpTable[17][3] = {
     {0, 0, 0},    {14, 1, 1},   {2, 2, 2},    {3, 3, 3},    {4, 5, 5},    {6, 7, 13},

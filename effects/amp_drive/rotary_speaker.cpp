@@ -11,7 +11,7 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/rotary_ir_data.h"
 
-const DspParamDesc RotarySpeakerEffect::kParams[14] = {
+const DspParamDesc RotarySpeakerEffect::kParams[] = {
     {kScaleChoice, 0, 2, "Speed", nullptr},         {kScaleLinear, 0, 20, "Distortion", nullptr},
     {kScaleLinearOff, -35, 0, "Room", "dB"},        {kScaleLinear, -100, 100, "Lo Hi Balance", nullptr},
     {kScaleLog, 0.2f, 1, "Bass Slow", "Hz"},        {kScaleLog, 1, 8, "Bass Fast", "Hz"},
@@ -19,6 +19,7 @@ const DspParamDesc RotarySpeakerEffect::kParams[14] = {
     {kScaleLog, 0.5f, 10, "Bass Accel", "Sec"},     {kScaleLog, 0.5f, 10, "Bass Decel", "Sec"},
     {kScaleLog, 0.5f, 10, "Treble Accel", "Sec"},   {kScaleLog, 0.5f, 10, "Treble Decel", "Sec"},
     {kScaleLinear, -15, 15, "Level", "dB"},         {kScaleChoice, 0, 1, "New Mono Mode", nullptr}};
+static_assert(dspRowCountIs(RotarySpeakerEffect::kParams, RotarySpeakerEffect::kRowCount));
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;

@@ -8,7 +8,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc TapeSimulator2Effect::kParams[kRows] = {
+const DspParamDesc TapeSimulator2Effect::kParams[] = {
     {kScaleLinear, -24, 24, "Rec Level", "dB"},
     {kScaleLinear, -24, 24, "Play Back Level", "dB"},
     {kScaleChoice, 0, 2, "Tape Speed", nullptr},
@@ -19,6 +19,7 @@ const DspParamDesc TapeSimulator2Effect::kParams[kRows] = {
     {kScaleLinear, -36, 0, "Meter calibration", "dB"},
     {kScaleLinear, 0, 24, "Fondo scala meter", "dB"},
     {kScaleChoice, 0, 1, "Oversampling", nullptr}};
+static_assert(dspRowCountIs(TapeSimulator2Effect::kParams, TapeSimulator2Effect::kRowCount));
 
 namespace {
 constexpr float kHumAmplitude[4] = {0.3f, 0.0525f, 0.021f, 0.015f};

@@ -17,7 +17,7 @@ int32_t clampChannels(int32_t c) { return std::clamp(c, 1, 2); }
 
 // ---------------------------------------------------------------- graphic equaliser
 
-const DspParamDesc ModelGraphicEqEffect::kParams[kRows] = {
+const DspParamDesc ModelGraphicEqEffect::kParams[] = {
     {kScaleChoice, 0, 2, "Model", nullptr},   {kScaleLinear, -15, 15, "Level", "dB"},
     {kScaleLinear, -15, 15, "Band0", "dB"},   {kScaleLinear, -15, 15, "Band1", "dB"},
     {kScaleLinear, -15, 15, "Band2", "dB"},   {kScaleLinear, -15, 15, "Band3", "dB"},
@@ -28,6 +28,7 @@ const DspParamDesc ModelGraphicEqEffect::kParams[kRows] = {
     {kScaleLinear, -15, 15, "Band12", "dB"},  {kScaleLinear, -15, 15, "Band13", "dB"},
     {kScaleLinear, -15, 15, "Band14", "dB"},  {kScaleLinear, -15, 15, "Band15", "dB"},
 };
+static_assert(dspRowCountIs(ModelGraphicEqEffect::kParams, ModelGraphicEqEffect::kRowCount));
 
 namespace {
 // Model 0: series L-C bands on a 50 k pot.
@@ -130,10 +131,11 @@ void ModelGraphicEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in
 
 // ---------------------------------------------------------------- gate
 
-const DspParamDesc AmpGateEffect::kParams[kRows] = {{kScaleLinear, -80, 0, "Gate Thresh", "dB"},
+const DspParamDesc AmpGateEffect::kParams[] = {{kScaleLinear, -80, 0, "Gate Thresh", "dB"},
                                                     {kScaleLinear, -80, 0, "Exp Thresh", "dB"},
                                                     {kScaleLinear, 0.1f, 1, "Ratio", nullptr},
                                                     {kScaleLog, 0.04f, 3, "Release", "sec"}};
+static_assert(dspRowCountIs(AmpGateEffect::kParams, AmpGateEffect::kRowCount));
 
 AmpGateEffect::AmpGateEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
 
@@ -198,7 +200,7 @@ float AmpGateEffect::getValue(int32_t which) {
 
 // ---------------------------------------------------------------- amp model
 
-const DspParamDesc AmpModelEffect::kParams[kRows] = {
+const DspParamDesc AmpModelEffect::kParams[] = {
     {kScaleChoice, 0, 10, "Amp Model", nullptr}, {kScaleChoice, 0, 12, "Amp Channel", nullptr},
     {kScaleLinear, 0, 10, "Drive", nullptr},     {kScaleLinear, 0, 10, "Bass", nullptr},
     {kScaleLinear, 0, 10, "Mid", nullptr},       {kScaleLinear, 0, 10, "Mid Freq", nullptr},
@@ -213,6 +215,7 @@ const DspParamDesc AmpModelEffect::kParams[kRows] = {
     {kScaleLinear, -15, 15, "EQ5", nullptr},     {kScaleLinear, -15, 15, "EQ6", nullptr},
     {kScaleLinear, -15, 15, "EQ7", nullptr},     {kScaleChoice, 0, 38, "Model", nullptr},
 };
+static_assert(dspRowCountIs(AmpModelEffect::kParams, AmpModelEffect::kRowCount));
 
 const DspParamDesc AmpModelEffect::kChannelRows[11] = {
     {kScaleChoice, 0, 12, "Amp Channel", nullptr}, {kScaleChoice, 0, 2, "Amp Channel", nullptr},

@@ -8,7 +8,7 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc CultureVultureEffect::kParams[11] = {{kScaleLinear, -20, 13, "Drive", "dB"},
+const DspParamDesc CultureVultureEffect::kParams[] = {{kScaleLinear, -20, 13, "Drive", "dB"},
                                                         {kScaleChoice, 0, 1, "Overdrive", nullptr},
                                                         {kScaleChoice, 0, 9, "Dist Type", nullptr},
                                                         {kScaleLinear, 1, 11, "Bias", nullptr},
@@ -19,6 +19,7 @@ const DspParamDesc CultureVultureEffect::kParams[11] = {{kScaleLinear, -20, 13, 
                                                         {kScaleLinear, -36, 0, "Meter calibration", "dB"},
                                                         {kScaleLinear, 0, 24, "Fondo scala meter", "dB"},
                                                         {kScaleChoice, 0, 2, "Filter HPF", nullptr}};
+static_assert(dspRowCountIs(CultureVultureEffect::kParams, CultureVultureEffect::kRowCount));
 
 // Per circuit (rows) and bias position (columns 0 to 10).
 const float CultureVultureEffect::kDriveFactor[kCircuits][kBiasColumns] = {

@@ -12,7 +12,7 @@
 #include "dsp/effect_params.h"
 #include "dsp/triode_stage.h"
 
-const DspParamDesc TweedAmpModel::kParams[kRows] = {
+const DspParamDesc TweedAmpModel::kParams[] = {
     {kScaleLinear, 0, 10, "Drive", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
     {kScaleLinear, 0, 10, "Mid", nullptr},      {kScaleLinear, 0, 10, "Mid Freq", nullptr},
     {kScaleLinear, 0, 10, "Treble", nullptr},   {kScaleLinear, 0, 10, "Density", nullptr},
@@ -25,6 +25,7 @@ const DspParamDesc TweedAmpModel::kParams[kRows] = {
     {kScaleLinear, -15, 15, "EQ3", nullptr},    {kScaleLinear, -15, 15, "EQ4", nullptr},
     {kScaleLinear, -15, 15, "EQ5", nullptr},    {kScaleLinear, -15, 15, "EQ6", nullptr},
     {kScaleLinear, -15, 15, "EQ7", nullptr},    {kScaleLog, 0.15f, 10, "Speed", "Hz"}};
+static_assert(dspRowCountIs(TweedAmpModel::kParams, TweedAmpModel::kRowCount));
 
 // ---------------------------------------------------------------- clip stage
 

@@ -7,7 +7,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc MsCompressorEffect::kParams[20] = {
+const DspParamDesc MsCompressorEffect::kParams[] = {
     {0, -15.0f, 15.0f, "Threshold", "dB"},
     {0, 0.0f, 1.0f, "Attack", nullptr},
     {0, 0.0f, 1.0f, "Ratio", nullptr},
@@ -29,13 +29,15 @@ const DspParamDesc MsCompressorEffect::kParams[20] = {
     {2, 0.0f, 1.0f, "Mid Solo", nullptr},
     {2, 0.0f, 1.0f, "Side Solo", nullptr},
 };
+static_assert(dspRowCountIs(MsCompressorEffect::kParams, MsCompressorEffect::kRowCount));
 
-const DspParamDesc SustainerEffect::kParams[4] = {
+const DspParamDesc SustainerEffect::kParams[] = {
     {0, 0.0f, 36.0f, "Sustain", "dB"},
     {1, 0.4f, 2.5f, "Release", "sec"},
     {0, 0.0f, 10.0f, "Ratio", nullptr},
     {0, -24.0f, 0.0f, "Level", "dB"},
 };
+static_assert(dspRowCountIs(SustainerEffect::kParams, SustainerEffect::kRowCount));
 
 namespace {
 constexpr double kAttackCap = 4.7e-7;     // farads, charged through Ra and discharged through Rr

@@ -7,14 +7,15 @@
 #include "dsp/effect_params.h"
 #include "dsp/soft_clip_quads.h"
 
-const DspParamDesc CompressorEffect::kParams[8] = {
+const DspParamDesc CompressorEffect::kParams[] = {
     {0, -40.0f, 10.0f, "Threshold", "dB"},  {1, 0.001f, 0.3f, "Attack Time", "Sec"},
     {1, 0.04f, 4.0f, "Release Time", "Sec"}, {1, 1.0f, 20.0f, "Ratio", nullptr},
     {0, -15.0f, 15.0f, "Makeup", "dB"},     {1, 20.0f, 1000.0f, "Sidechain", "Hz"},
     {0, 0.0f, 100.0f, "Mix", "%"},          {0, -15.0f, 15.0f, "Output Level", "dB"},
 };
+static_assert(dspRowCountIs(CompressorEffect::kParams, CompressorEffect::kRowCount));
 
-const DspParamDesc CompressorMsEffect::kParams[14] = {
+const DspParamDesc CompressorMsEffect::kParams[] = {
     {0, -40.0f, 10.0f, "Mid Threshold", "dB"},  {1, 0.001f, 0.3f, "Mid Attack Time", "Sec"},
     {1, 0.04f, 4.0f, "Mid Release Time", "Sec"}, {1, 1.0f, 20.0f, "Mid Ratio", nullptr},
     {0, -15.0f, 15.0f, "Mid Makeup", "dB"},     {1, 20.0f, 1000.0f, "Mid Sidechain", nullptr},
@@ -23,6 +24,7 @@ const DspParamDesc CompressorMsEffect::kParams[14] = {
     {0, -15.0f, 15.0f, "Side Makeup", "dB"},    {1, 20.0f, 1000.0f, "Side Sidechain", nullptr},
     {0, 0.0f, 100.0f, "Mix", "%"},              {0, -15.0f, 15.0f, "Output Level", "dB"},
 };
+static_assert(dspRowCountIs(CompressorMsEffect::kParams, CompressorMsEffect::kRowCount));
 
 namespace {
 // out = dry·in + wet·out over one frame.

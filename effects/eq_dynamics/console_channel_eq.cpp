@@ -7,7 +7,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc ConsoleChannelEqEffect::kParams[19] = {
+const DspParamDesc ConsoleChannelEqEffect::kParams[] = {
     {kScaleLinear, -15, 15, "Gain", "dB"},       {kScaleLinear, -15, 15, "Out Level", "dB"},
     {kScaleLinear, 0, 1, "High Freq", nullptr},  {kScaleLinear, 0, 1, "High Gain", nullptr},
     {kScaleChoice, 0, 1, "High Mode", nullptr},  {kScaleChoice, 0, 1, "High Power", nullptr},
@@ -19,6 +19,7 @@ const DspParamDesc ConsoleChannelEqEffect::kParams[19] = {
     {kScaleChoice, 0, 1, "BPF Power", nullptr},  {kScaleChoice, 0, 4, "Cue", nullptr},
     {kScaleChoice, 0, 1, "Oversampling", nullptr},
 };
+static_assert(dspRowCountIs(ConsoleChannelEqEffect::kParams, ConsoleChannelEqEffect::kRowCount));
 
 namespace console_channel {
 

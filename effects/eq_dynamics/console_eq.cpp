@@ -8,7 +8,7 @@
 #include "dsp/effect_params.h"
 #include "dsp/tone_stack.h"
 
-const DspParamDesc ConsoleEqEffect::kParams[24] = {
+const DspParamDesc ConsoleEqEffect::kParams[] = {
     {kScaleLinear, 0, 1, "Gain", "dB"},       {kScaleLinear, 0, 1, "High Freq", nullptr},
     {kScaleLinear, 0, 1, "High Gain", nullptr}, {kScaleChoice, 0, 1, "High Power", nullptr},
     {kScaleLinear, 0, 1, "Mid1 Freq", nullptr}, {kScaleLinear, 0, 1, "Mid1 Gain", nullptr},
@@ -22,8 +22,9 @@ const DspParamDesc ConsoleEqEffect::kParams[24] = {
     {kScaleChoice, 0, 1, "Phase", nullptr},     {kScaleChoice, 0, 1, "EQ Power", nullptr},
     {kScaleLinear, -16, 16, "Level", "dB"},    {kScaleChoice, 0, 1, "Oversampling", nullptr},
 };
+static_assert(dspRowCountIs(ConsoleEqEffect::kParams, ConsoleEqEffect::kRowCount));
 
-const DspParamDesc Neve1084EqEffect::kParams[23] = {
+const DspParamDesc Neve1084EqEffect::kParams[] = {
     {kScaleLinear, -12, 12, "Gain", "dB"},     {kScaleLinear, 0, 1, "High Freq", nullptr},
     {kScaleLinear, -15, 15, "High Gain", "dB"}, {kScaleChoice, 0, 1, "High Enable", nullptr},
     {kScaleLinear, 0, 1, "Mid1 Freq", nullptr}, {kScaleLinear, -15, 15, "Mid1 Gain", "dB"},
@@ -37,6 +38,7 @@ const DspParamDesc Neve1084EqEffect::kParams[23] = {
     {kScaleChoice, 0, 1, "Phase", nullptr},     {kScaleChoice, 0, 1, "EQ Power", nullptr},
     {kScaleLinear, -15, 15, "Threshold", "dB"},
 };
+static_assert(dspRowCountIs(Neve1084EqEffect::kParams, Neve1084EqEffect::kRowCount));
 
 namespace console_eq {
 

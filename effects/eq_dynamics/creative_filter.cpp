@@ -39,7 +39,7 @@ const CreativeFilterPattern kCreativeFilterPatterns[10] = {
     {16, kPattern1}, {16, kPattern2}, {16, kPattern3}, {16, kPattern4}, {16, kPattern5},
     {16, kPattern6}, {12, kPattern7}, {12, kPattern8}, {12, kPattern9}, {32, kPattern10}};
 
-const DspParamDesc CreativeFilterEffect::kParams[16] = {
+const DspParamDesc CreativeFilterEffect::kParams[] = {
     {kScaleLog, 20, 20000, "Center Freq", "Hz"},
     {kScaleLog, 0.2f, 20, "Resonance", "Q"},
     {kScaleChoice, 0, 3, "Poles", nullptr},
@@ -57,6 +57,7 @@ const DspParamDesc CreativeFilterEffect::kParams[16] = {
     {kScaleLog, 0.3f, 9, "Sequence Speed", "Sec"},
     {kScaleChoice, 0, 18, "Sequence Sync Speed", nullptr},
 };
+static_assert(dspRowCountIs(CreativeFilterEffect::kParams, CreativeFilterEffect::kRowCount));
 
 // ---------------------------------------------------------------------------------------
 

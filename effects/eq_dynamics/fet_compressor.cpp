@@ -6,7 +6,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc Compressor1176Effect::kParams[16] = {
+const DspParamDesc Compressor1176Effect::kParams[] = {
     {3, -48.0f, 0.0f, "Input", "dB"},
     {3, -36.0f, 12.0f, "Output", "dB"},
     {0, 0.0f, 7.0f, "Attack", nullptr},
@@ -24,6 +24,7 @@ const DspParamDesc Compressor1176Effect::kParams[16] = {
     {2, 0.0f, 1.0f, "Mid Solo", nullptr},
     {2, 0.0f, 1.0f, "Side Solo", nullptr},
 };
+static_assert(dspRowCountIs(Compressor1176Effect::kParams, Compressor1176Effect::kRowCount));
 
 namespace {
 constexpr float kDcBlockHz = 7.23f;

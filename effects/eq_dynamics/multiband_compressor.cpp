@@ -9,7 +9,7 @@
 
 namespace {
 
-using Table = std::array<DspParamDesc, 31>;
+using Table = std::array<DspParamDesc, MultibandCompressorEffect::kRowCount>;
 
 constexpr Table makeTable(bool thresholdForm) {
   Table t{};
@@ -37,6 +37,8 @@ constexpr Table makeTable(bool thresholdForm) {
 
 constexpr Table kDriveTable = makeTable(false);
 constexpr Table kThresholdTable = makeTable(true);
+static_assert(dspRowsNamed(kDriveTable.data(), MultibandCompressorEffect::kRowCount));
+static_assert(dspRowsNamed(kThresholdTable.data(), MultibandCompressorEffect::kRowCount));
 
 // out = dry·in + wet·out.
 void blend(float* out, const float* in, float dry, float wet) {
@@ -45,21 +47,23 @@ void blend(float* out, const float* in, float dry, float wet) {
 
 }  // namespace
 
-const DspParamDesc MultibandCompressorEffect::kParams[31] = {
+const DspParamDesc MultibandCompressorEffect::kParams[] = {
 #define ROW(i) kDriveTable[i]
     ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
     ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
     ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30),
 #undef ROW
 };
+static_assert(dspRowCountIs(MultibandCompressorEffect::kParams, MultibandCompressorEffect::kRowCount));
 
-const DspParamDesc MultibandCompressorThresholdEffect::kParams[31] = {
+const DspParamDesc MultibandCompressorThresholdEffect::kParams[] = {
 #define ROW(i) kThresholdTable[i]
     ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
     ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
     ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30),
 #undef ROW
 };
+static_assert(dspRowCountIs(MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRowCount));
 
 MultibandCompressorBand::MultibandCompressorBand() {
   stage.setSidechainHighPass(200.0f);

@@ -9,7 +9,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc Fairchild670Effect::kParams[13] = {
+const DspParamDesc Fairchild670Effect::kParams[] = {
     {0, -6.0f, 14.0f, "Vert Gain", "dB"},
     {0, 0.0f, 10.0f, "Vert Threshold", nullptr},
     {0, 0.0f, 10.0f, "Vert DC Threshold", nullptr},
@@ -24,6 +24,7 @@ const DspParamDesc Fairchild670Effect::kParams[13] = {
     {0, 0.0f, 480.0f, "Sidechain Vert", "Hz"},
     {0, 0.0f, 480.0f, "Sidechain Lat", "Hz"},
 };
+static_assert(dspRowCountIs(Fairchild670Effect::kParams, Fairchild670Effect::kRowCount));
 
 namespace {
 struct NetworkRow {

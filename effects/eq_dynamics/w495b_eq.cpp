@@ -7,7 +7,7 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc W495bEqEffect::kParams[12] = {
+const DspParamDesc W495bEqEffect::kParams[] = {
     {kScaleChoice, 0, 2, "High Freq", nullptr},  {kScaleChoice, 0, 10, "High Gain", nullptr},
     {kScaleChoice, 0, 10, "Mid Freq", nullptr},  {kScaleChoice, 0, 10, "Mid Gain", nullptr},
     {kScaleChoice, 0, 2, "Mid Q", nullptr},      {kScaleChoice, 0, 2, "Low Freq", nullptr},
@@ -15,6 +15,7 @@ const DspParamDesc W495bEqEffect::kParams[12] = {
     {kScaleChoice, 0, 4, "LPF", nullptr},        {kScaleLinear, -10, 10, "In Gain", "dB"},
     {kScaleLinear, -10, 10, "Out Level", "dB"}, {kScaleChoice, 0, 1, "Oversampling", nullptr},
 };
+static_assert(dspRowCountIs(W495bEqEffect::kParams, W495bEqEffect::kRowCount));
 
 namespace w495b {
 

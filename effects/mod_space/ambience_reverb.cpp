@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc AmbienceReverbEffect::kParams[kRows] = {
+const DspParamDesc AmbienceReverbEffect::kParams[] = {
     {kScaleLog, 0.44f, 10, "Time", "Sec"},    {kScaleLinear, 0, 100, "Size", "%"},
     {kScaleLinear, 0, 100, "Diffusion", "%"}, {kScaleLog, 500, 2000, "Color", "Hz"},
     {kScaleLinear, 0, 100, "Ringing", "%"},   {kScaleLinear, 0, 100, "Mix", "%"},
 };
+static_assert(dspRowCountIs(AmbienceReverbEffect::kParams, AmbienceReverbEffect::kRowCount));
 
 namespace {
 // Comb delays (s) at Size and Ringing 50 %; the first three follow Ringing too.

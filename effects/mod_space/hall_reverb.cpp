@@ -5,7 +5,7 @@
 
 #include "dsp/control_rate.h"
 
-const DspParamDesc HallReverbEffect::kParams[kRows] = {
+const DspParamDesc HallReverbEffect::kParams[] = {
     {kScaleLog, 0.6f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
     {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
     {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", "%"},
@@ -18,6 +18,7 @@ const DspParamDesc HallReverbEffect::kParams[kRows] = {
     {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
     {kScaleLinear, -1, 1, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(HallReverbEffect::kParams, HallReverbEffect::kRowCount));
 
 namespace {
 int32_t toInt(double v) { return static_cast<int32_t>(v); }

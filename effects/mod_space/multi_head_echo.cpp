@@ -8,7 +8,7 @@
 #include "dsp/effect_params.h"
 #include "effects/mod_space/tape_hiss_data.h"
 
-const DspParamDesc MultiHeadEchoEffect::kParams[kRows] = {
+const DspParamDesc MultiHeadEchoEffect::kParams[] = {
     {kScaleLinear, -15, 15, "In Level", "dB"},
     {kScaleLinear, 0, 10, "Mix", nullptr},
     {kScaleLinear, -15, 15, "Out Level", "dB"},
@@ -48,6 +48,7 @@ const DspParamDesc MultiHeadEchoEffect::kParams[kRows] = {
     {kScaleLogEnds, 0.2f, 20, "EQ2 Q", nullptr},
     {kScaleChoice, 0, 1, "Stereo hide/show", nullptr},
     {kScaleLinear, 0, 10, "Noise", nullptr}};
+static_assert(dspRowCountIs(MultiHeadEchoEffect::kParams, MultiHeadEchoEffect::kRowCount));
 
 const float MultiHeadEchoEffect::kSyncNotes[11] = {0.0625f, 0.09375f, 0.083333f, 0.125f, 0.1875f, 0.166667f,
                                                    0.25f,   0.375f,   0.333333f, 0.5f,   0.75f};

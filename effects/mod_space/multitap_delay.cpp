@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-const DspParamDesc AdaStd1DelayEffect::kParams[kRows] = {
+const DspParamDesc AdaStd1DelayEffect::kParams[] = {
     {kScaleLinear, 0, 100, "MixA", nullptr},          {kScaleLinear, 0, 100, "MixB", nullptr},
     {kScaleLinear, -15, 27, "Level", "dB"},           {kScaleChoice, 0, 1, "Regeneration", nullptr},
     {kScaleLinear, 0, 100, "Regen Level", "%"},       {kScaleLog, 800, 12000, "Regen HiCut", "Hz"},
@@ -15,6 +15,7 @@ const DspParamDesc AdaStd1DelayEffect::kParams[kRows] = {
     {kScaleLinear, 0, 100, "Delay CV Mix", nullptr},  {kScaleLog, 0.04f, 10, "Delay Sweep", nullptr},
     {kScaleLinear, 0, 100, "Delay Mod", nullptr},
 };
+static_assert(dspRowCountIs(AdaStd1DelayEffect::kParams, AdaStd1DelayEffect::kRowCount));
 
 AdaStd1DelayEffect::AdaStd1DelayEffect()
     : DspTableEffect({.params = kParams, .rows = kRows, .group = 1, .stereoCapable = 1, .weightAdd = 0x20000}) {

@@ -12,7 +12,7 @@
 #endif
 
 
-const DspParamDesc PlateReverbEffect::kParams[kRows] = {
+const DspParamDesc PlateReverbEffect::kParams[] = {
     {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
     {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
     {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", nullptr},
@@ -23,6 +23,7 @@ const DspParamDesc PlateReverbEffect::kParams[kRows] = {
     {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
     {kScaleLinear, -1, 1, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(PlateReverbEffect::kParams, PlateReverbEffect::kRowCount));
 
 namespace {
 // Reference lengths at 29800 Hz: diffusers, then the two tank halves.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc RoomReverbEffect::kParams[kRows] = {
+const DspParamDesc RoomReverbEffect::kParams[] = {
     {kScaleLog, 0.2f, 4.5f, "Time", "Sec"},      {kScaleLinear, 0, 100, "Size", "%"},
     {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Decay", "%"},
     {kScaleLog, 720, 18000, "High", "Hz"},       {kScaleLinear, 0, 100, "Wet", "%"},
@@ -13,6 +13,7 @@ const DspParamDesc RoomReverbEffect::kParams[kRows] = {
     {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
     {kScaleLinear, -1, 1, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(RoomReverbEffect::kParams, RoomReverbEffect::kRowCount));
 
 namespace {
 // Tap patterns (k in size units, gain, sweeping LFO, sweep direction): early lines first,

@@ -8,7 +8,7 @@ const float kEchoTimeNotes[16] = {1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.
 const float kEchoSpreadNotes[12] = {1.0f / 64, 1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.0f / 16,
                                     3.0f / 32, 1.0f / 12, 1.0f / 8,  3.0f / 16, 1.0f / 6,  1.0f / 4};
 
-const DspParamDesc TapeDelayEffect::kParams[kRows] = {
+const DspParamDesc TapeDelayEffect::kParams[] = {
     {kScaleLog, 0.05f, 2.7f, "Time", "S"},      {kScaleLinear, 0, 100, "Regen", "%"},
     {kScaleLinear, 0, 0.5f, "Spread", "S"},     {kScaleLinear, 0, 100, "Wow/Flut", nullptr},
     {kScaleLinear, 0, 100, "Dist", "%"},        {kScaleLinear, 0, 100, "Mix", "%"},
@@ -20,8 +20,9 @@ const DspParamDesc TapeDelayEffect::kParams[kRows] = {
     {kScaleLinear, 0, 100, "Dry", "%"},         {kScaleChoice, 0, 1, "Stereo Flip", nullptr},
     {kScaleChoice, 0, 1, "Reverse", nullptr},
 };
+static_assert(dspRowCountIs(TapeDelayEffect::kParams, TapeDelayEffect::kRowCount));
 
-const DspParamDesc FilterDelayEffect::kParams[kRows] = {
+const DspParamDesc FilterDelayEffect::kParams[] = {
     {kScaleLog, 0.05f, 2.7f, "Time", "S"},      {kScaleLinear, 0, 100, "Regen", "%"},
     {kScaleLog, 0.1f, 10, "Speed", "Hz"},       {kScaleLog, 400, 18000, "Center", "Hz"},
     {kScaleLinear, 0, 3, "Depth", "Oct"},       {kScaleLinear, 0, 100, "Mix", "%"},
@@ -32,6 +33,7 @@ const DspParamDesc FilterDelayEffect::kParams[kRows] = {
     {kScaleLinear, 0, 100, "Dry", "%"},         {kScaleChoice, 0, 1, "Stereo Flip", nullptr},
     {kScaleChoice, 0, 1, "Reverse", nullptr},
 };
+static_assert(dspRowCountIs(FilterDelayEffect::kParams, FilterDelayEffect::kRowCount));
 
 namespace {
 // Table entry of a choice value; the descriptor has clamped it already.

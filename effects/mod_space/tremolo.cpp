@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc TremoloPanEffect::kParams[kRows] = {
+const DspParamDesc TremoloPanEffect::kParams[] = {
     {kScaleChoice, 0, 2, "Waveform", nullptr},    {kScaleLog, 0.3f, 22.2f, "Speed", "Hz"},
     {kScaleLinear, 0, 10, "Intens", nullptr},     {kScaleChoice, 0, 15, "sync_speed", nullptr},
     {kScaleChoice, 0, 1, "sync_speed", nullptr},  {kScaleChoice, 0, 1, "panning", nullptr}};
+static_assert(dspRowCountIs(TremoloPanEffect::kParams, TremoloPanEffect::kRowCount));
 
 TremoloPanEffect::TremoloPanEffect() {
   lfo.waveform = Lfo::Sine;
