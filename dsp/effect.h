@@ -9,11 +9,15 @@
 
 #include "dsp/frame.h"
 
-// One row of an effect's static descriptor table: how normalised 0..1 maps to native.
+// One row of an effect's static descriptor table: how normalised 0..1 maps to native, and
+// the native value a new slot starts from: the catalog's default where an entry names the
+// row (the first entry's, for a table several entries share), else the value the effect
+// is constructed with.
 struct DspParamDesc {
   int32_t kind;
   float min;
   float max;
+  float defaultValue;
   const char* name;
   const char* unit;  // may be null
 

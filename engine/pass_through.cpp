@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-const DspParamDesc kDummyParamTable[] = {{kScaleLinear, 0, 1, "Dummy", ""}};
+const DspParamDesc kDummyParamTable[] = {{kScaleLinear, 0, 1, 0, "Dummy", ""}};
 static_assert(dspRowCountIs(kDummyParamTable, DummyEffect::kRowCount));
-const DspParamDesc kSamplePickerParamTable[] = {{kScaleLinear, 0, 1, "Dummy", ""}};
+const DspParamDesc kSamplePickerParamTable[] = {{kScaleLinear, 0, 1, 0, "Dummy", ""}};
 static_assert(dspRowCountIs(kSamplePickerParamTable, SamplePickerEffect::kRowCount));
 const DspParamDesc kPassLevelParamTable[] = {
-    {kScaleLinearOff, -48, 6, "Out Level", "dB"},
-    {kScaleLinearOff, -48, 6, "Send Level", "dB"},
-    {kScaleLinearOff, -48, 6, "Return Level", "dB"},
-    {kScaleLinear, 0, 100, "Mix", nullptr},
+    {kScaleLinearOff, -48, 6, 0, "Out Level", "dB"},
+    {kScaleLinearOff, -48, 6, 0, "Send Level", "dB"},
+    {kScaleLinearOff, -48, 6, 0, "Return Level", "dB"},
+    {kScaleLinear, 0, 100, 100, "Mix", nullptr},
 };
 static_assert(dspRowCountIs(kPassLevelParamTable, LevelPassEffect::kRowCount + SendReturnPassEffect::kRowCount));
 

@@ -5,10 +5,10 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc AuralExciterEffect::kParams[] = {{kScaleLog, 1000, 7000, "Tune", nullptr},
-                                                     {kScaleLinear, 0, 100, "Harmonics", nullptr},
-                                                     {kScaleLinear, -30, 0, "Threshold", nullptr},
-                                                     {kScaleLinearOff, -30, 0, "Mix", nullptr}};
+const DspParamDesc AuralExciterEffect::kParams[] = {{kScaleLog, 1000, 7000, 1000, "Tune", nullptr},
+                                                     {kScaleLinear, 0, 100, 1, "Harmonics", nullptr},
+                                                     {kScaleLinear, -30, 0, -6, "Threshold", nullptr},
+                                                     {kScaleLinearOff, -30, 0, -10, "Mix", nullptr}};
 static_assert(dspRowCountIs(AuralExciterEffect::kParams, AuralExciterEffect::kRowCount));
 
 namespace {

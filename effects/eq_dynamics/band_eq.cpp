@@ -18,17 +18,17 @@ constexpr std::array<DspParamDesc, BandEqEffect::kRowCount> makeBandTable() {
   std::array<DspParamDesc, BandEqEffect::kRowCount> t{};
   // Every block carries the same names.
   const DspParamDesc block[] = {
-      {kScaleChoice, 0, 9, "Band 1 Mode", nullptr},       {kScaleLinear, -18, 18, "Band 1 Gain", nullptr},
-      {kScaleLog, 20, 20000, "Band 1 Freq", nullptr},      {kScaleLog, 0.1f, 10, "Band 1 Q", nullptr},
-      {kScaleChoice, 0, 5, "Band 1 Slope", nullptr},       {kScaleChoice, 0, 9, "Band 1Side Mode", nullptr},
-      {kScaleLinear, -18, 18, "Band 1Side Gain", nullptr}, {kScaleLog, 20, 20000, "Band 1Side Freq", nullptr},
-      {kScaleLog, 0.1f, 10, "Band 1Side Q", nullptr},      {kScaleChoice, 0, 5, "Band 1Side Slope", nullptr},
-      {kScaleChoice, 0, 1, "Band 1 Mid-Side", nullptr},    {kScaleChoice, 0, 1, "Band 1 Solo", nullptr},
-      {kScaleChoice, 0, 1, "Band 1 Bypass", nullptr}};
+      {kScaleChoice, 0, 9, kBandBell, "Band 1 Mode", nullptr}, {kScaleLinear, -18, 18, 0, "Band 1 Gain", nullptr},
+      {kScaleLog, 20, 20000, 640, "Band 1 Freq", nullptr},     {kScaleLog, 0.1f, 10, 1, "Band 1 Q", nullptr},
+      {kScaleChoice, 0, 5, 1, "Band 1 Slope", nullptr},        {kScaleChoice, 0, 9, kBandBell, "Band 1Side Mode", nullptr},
+      {kScaleLinear, -18, 18, 0, "Band 1Side Gain", nullptr},  {kScaleLog, 20, 20000, 640, "Band 1Side Freq", nullptr},
+      {kScaleLog, 0.1f, 10, 1, "Band 1Side Q", nullptr},       {kScaleChoice, 0, 5, 1, "Band 1Side Slope", nullptr},
+      {kScaleChoice, 0, 1, 0, "Band 1 Mid-Side", nullptr},     {kScaleChoice, 0, 1, 0, "Band 1 Solo", nullptr},
+      {kScaleChoice, 0, 1, 0, "Band 1 Bypass", nullptr}};
   static_assert(dspRowCountIs(block, BandEqEffect::kBandRows));
   for (int b = 0; b < BandEqEffect::kBands; ++b)
     for (int r = 0; r < BandEqEffect::kBandRows; ++r) t[b * BandEqEffect::kBandRows + r] = block[r];
-  t[BandEqEffect::kLevel] = {kScaleLinear, -15, 15, "Level", "dB"};
+  t[BandEqEffect::kLevel] = {kScaleLinear, -15, 15, 0, "Level", "dB"};
   return t;
 }
 constexpr auto kBandTable = makeBandTable();

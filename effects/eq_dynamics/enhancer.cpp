@@ -28,10 +28,10 @@ constexpr float kWowSide = 1.9656f;
 }  // namespace
 
 const DspParamDesc SrsWowEffect::kParams[] = {
-    {kScaleChoice, 0, 1, "Bass Mode", nullptr},
-    {kScaleLinear, 0, 100, "TruBass", "%"},
-    {kScaleLinear, 0, 100, "Wow", "%"},
-    {kScaleLinearOff, -40, 12, "Volume", "dB"},
+    {kScaleChoice, 0, 1, 0, "Bass Mode", nullptr},
+    {kScaleLinear, 0, 100, 0, "TruBass", "%"},
+    {kScaleLinear, 0, 100, 0, "Wow", "%"},
+    {kScaleLinearOff, -40, 12, 0, "Volume", "dB"},
 };
 static_assert(dspRowCountIs(SrsWowEffect::kParams, SrsWowEffect::kRowCount));
 

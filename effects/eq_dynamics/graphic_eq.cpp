@@ -25,7 +25,7 @@ constexpr PotBand7 kLayout2[6] = {{100000, 3.3e-6f, 8.2e-8f}, {100000, 1.5e-6f, 
                                   {100000, 1.5e-7f, 8.2e-9f}, {82000, 8.2e-8f, 6.8e-10f}};
 constexpr float kTopBandC2 = 4.7e-8f;  // the first-order top band (820 Ohm) of both 7-band layouts
 
-#define DB_ROW(name) {kScaleLinear, -15, 15, name, "dB"}
+#define DB_ROW(name) {kScaleLinear, -15, 15, 0, name, "dB"}
 
 }  // namespace
 

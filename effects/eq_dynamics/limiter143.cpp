@@ -8,9 +8,9 @@
 #include "dsp/effect_params.h"
 
 const DspParamDesc Limiter143Effect::kParams[] = {
-    {0, 0.0f, 100.0f, "Sensitivity", nullptr}, {0, 0.0f, 100.0f, "Attack", nullptr},
-    {0, 0.0f, 100.0f, "Release", nullptr},     {0, -24.0f, 0.0f, "Level", "dB"},
-    {2, 0.0f, 1.0f, "Stereo Link", nullptr},
+    {0, 0.0f, 100.0f, 50, "Sensitivity", nullptr}, {0, 0.0f, 100.0f, 50, "Attack", nullptr},
+    {0, 0.0f, 100.0f, 50, "Release", nullptr},     {0, -24.0f, 0.0f, 0, "Level", "dB"},
+    {2, 0.0f, 1.0f, 0, "Stereo Link", nullptr},
 };
 static_assert(dspRowCountIs(Limiter143Effect::kParams, Limiter143Effect::kRowCount));
 

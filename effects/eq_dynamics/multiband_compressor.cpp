@@ -13,25 +13,27 @@ using Table = std::array<DspParamDesc, MultibandCompressorEffect::kRowCount>;
 
 constexpr Table makeTable(bool thresholdForm) {
   Table t{};
-  t[0] = {1, 20.0f, 20000.0f, "XOver0", "Hz"};
-  t[1] = {1, 20.0f, 20000.0f, "XOver1", "Hz"};
-  t[2] = {1, 20.0f, 20000.0f, "XOver2", "Hz"};
-  t[3] = {0, -15.0f, 15.0f, "Master Gain", "dB"};
-  t[4] = {0, -15.0f, 15.0f, "Master Level", "dB"};
+  t[0] = {1, 20.0f, 20000.0f, 120.0f, "XOver0", "Hz"};
+  t[1] = {1, 20.0f, 20000.0f, 1000.0f, "XOver1", "Hz"};
+  t[2] = {1, 20.0f, 20000.0f, 6000.0f, "XOver2", "Hz"};
+  t[3] = {0, -15.0f, 15.0f, 0.0f, "Master Gain", "dB"};
+  t[4] = {0, -15.0f, 15.0f, 0.0f, "Master Level", "dB"};
   for (int k = 0; k < 4; ++k) {
     const int r = 5 + 5 * k;
-    t[r] = thresholdForm ? DspParamDesc{0, -40.0f, 0.0f, "Threshold", "dB"} : DspParamDesc{0, -12.0f, 24.0f, "Drive", "dB"};
-    t[r + 1] = {1, 0.01f, 0.1f, "Attack", "sec"};
-    t[r + 2] = {1, 0.3f, 10.0f, "Release", "sec"};
-    t[r + 3] = {0, 1.5f, 4.7f, "Ratio", ":"};
-    t[r + 4] = thresholdForm ? DspParamDesc{0, -6.0f, 36.0f, "Level", "dB"} : DspParamDesc{0, -12.0f, 12.0f, "Level", "dB"};
+    t[r] = thresholdForm ? DspParamDesc{0, -40.0f, 0.0f, 0.0f, "Threshold", "dB"}
+                         : DspParamDesc{0, -12.0f, 24.0f, 0.0f, "Drive", "dB"};
+    t[r + 1] = {1, 0.01f, 0.1f, 0.01f, "Attack", "sec"};
+    t[r + 2] = {1, 0.3f, 10.0f, 0.3f, "Release", "sec"};
+    t[r + 3] = {0, 1.5f, 4.7f, 2.0f, "Ratio", ":"};
+    t[r + 4] = thresholdForm ? DspParamDesc{0, -6.0f, 36.0f, 0.0f, "Level", "dB"}
+                             : DspParamDesc{0, -12.0f, 12.0f, 0.0f, "Level", "dB"};
   }
-  t[25] = {2, 0.0f, 1.0f, "Band1 Solo", nullptr};
-  t[26] = {2, 0.0f, 1.0f, "Band2 Solo", nullptr};
-  t[27] = {2, 0.0f, 1.0f, "Band3 Solo", nullptr};
-  t[28] = {2, 0.0f, 1.0f, "Band4 Solo", nullptr};
-  t[29] = {1, 20.0f, 1000.0f, "Sidechain HPF", "Hz"};
-  t[30] = {0, 0.0f, 100.0f, "Parallel Mix", "%"};
+  t[25] = {2, 0.0f, 1.0f, 0.0f, "Band1 Solo", nullptr};
+  t[26] = {2, 0.0f, 1.0f, 0.0f, "Band2 Solo", nullptr};
+  t[27] = {2, 0.0f, 1.0f, 0.0f, "Band3 Solo", nullptr};
+  t[28] = {2, 0.0f, 1.0f, 0.0f, "Band4 Solo", nullptr};
+  t[29] = {1, 20.0f, 1000.0f, 20.0f, "Sidechain HPF", "Hz"};
+  t[30] = {0, 0.0f, 100.0f, 100.0f, "Parallel Mix", "%"};
   return t;
 }
 

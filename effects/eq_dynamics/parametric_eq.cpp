@@ -14,12 +14,12 @@ constexpr float kShelfQScale = 0.6f;
 }  // namespace
 
 const DspParamDesc ThreeBandEqEffect::kParams[] = {
-    {kScaleChoice, 0, 1, "Low mode", nullptr},  {kScaleLinear, -15, 15, "Low Gain", "dB"},
-    {kScaleLog, 40, 400, "Low Freq", "Hz"},      {kScaleLog, 0.3f, 5, "Low Q", "Q"},
-    {kScaleLinear, -15, 15, "Mid Gain", "dB"},   {kScaleLog, 80, 5000, "Mid Freq", "Hz"},
-    {kScaleLog, 0.2f, 6, "Mid Q", "Q"},          {kScaleChoice, 0, 1, "High mode", nullptr},
-    {kScaleLinear, -15, 15, "High Gain", "dB"},  {kScaleLog, 1000, 20000, "High Freq", "Hz"},
-    {kScaleLog, 0.3f, 4, "High Q", "Q"},         {kScaleLinear, -18, 18, "Level", "dB"},
+    {kScaleChoice, 0, 1, 1, "Low mode", nullptr},  {kScaleLinear, -15, 15, 0, "Low Gain", "dB"},
+    {kScaleLog, 40, 400, 100, "Low Freq", "Hz"},   {kScaleLog, 0.3f, 5, 1, "Low Q", "Q"},
+    {kScaleLinear, -15, 15, 0, "Mid Gain", "dB"},  {kScaleLog, 80, 5000, 1000, "Mid Freq", "Hz"},
+    {kScaleLog, 0.2f, 6, 1, "Mid Q", "Q"},         {kScaleChoice, 0, 1, 1, "High mode", nullptr},
+    {kScaleLinear, -15, 15, 0, "High Gain", "dB"}, {kScaleLog, 1000, 20000, 6000, "High Freq", "Hz"},
+    {kScaleLog, 0.3f, 4, 1, "High Q", "Q"},        {kScaleLinear, -18, 18, 0, "Level", "dB"},
 };
 static_assert(dspRowCountIs(ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRowCount));
 
@@ -106,15 +106,15 @@ constexpr std::array<DspParamDesc, ParametricEqEffect::kRowCount> makeParametric
   using P = ParametricEqEffect;
   std::array<DspParamDesc, P::kRowCount> t{};
   const DspParamDesc bands[] = {
-      {kScaleChoice, 0, 2, "Low mode", nullptr},   {kScaleLinear, -15, 15, "Low Gain", "dB"},
-      {kScaleLog, 25, 400, "Low Freq", "Hz"},       {kScaleLog, 0.3f, 5, "Low Q", "Q"},
-      {kScaleLinear, -15, 15, "Mid1 Gain", "dB"},   {kScaleLog, 25, 5000, "Mid1 Freq", "Hz"},
-      {kScaleLog, 0.2f, 6, "Mid1 Q", "Q"},          {kScaleLinear, -15, 15, "Mid2 Gain", "dB"},
-      {kScaleLog, 80, 5000, "Mid2 Freq", "Hz"},     {kScaleLog, 0.2f, 6, "Mid2 Q", "Q"},
-      {kScaleLinear, -15, 15, "Mid3 Gain", "dB"},   {kScaleLog, 80, 20000, "Mid3 Freq", "Hz"},
-      {kScaleLog, 0.2f, 6, "Mid3 Q", "Q"},          {kScaleChoice, 0, 2, "High mode", nullptr},
-      {kScaleLinear, -15, 15, "High Gain", "dB"},   {kScaleLog, 1000, 20000, "High Freq", "Hz"},
-      {kScaleLog, 0.3f, 4, "High Q", "Q"},          {kScaleLinear, -18, 18, "Level", "dB"}};
+      {kScaleChoice, 0, 2, 0, "Low mode", nullptr},    {kScaleLinear, -15, 15, 0, "Low Gain", "dB"},
+      {kScaleLog, 25, 400, 100, "Low Freq", "Hz"},      {kScaleLog, 0.3f, 5, 1, "Low Q", "Q"},
+      {kScaleLinear, -15, 15, 0, "Mid1 Gain", "dB"},    {kScaleLog, 25, 5000, 500, "Mid1 Freq", "Hz"},
+      {kScaleLog, 0.2f, 6, 1, "Mid1 Q", "Q"},           {kScaleLinear, -15, 15, 0, "Mid2 Gain", "dB"},
+      {kScaleLog, 80, 5000, 1000, "Mid2 Freq", "Hz"},   {kScaleLog, 0.2f, 6, 1, "Mid2 Q", "Q"},
+      {kScaleLinear, -15, 15, 0, "Mid3 Gain", "dB"},    {kScaleLog, 80, 20000, 2000, "Mid3 Freq", "Hz"},
+      {kScaleLog, 0.2f, 6, 1, "Mid3 Q", "Q"},           {kScaleChoice, 0, 2, 0, "High mode", nullptr},
+      {kScaleLinear, -15, 15, 0, "High Gain", "dB"},    {kScaleLog, 1000, 20000, 10000, "High Freq", "Hz"},
+      {kScaleLog, 0.3f, 4, 1, "High Q", "Q"},           {kScaleLinear, -18, 18, 0, "Level", "dB"}};
   static_assert(dspRowCountIs(bands, P::kSideLowMode));
   for (int i = 0; i < P::kSideLowMode; ++i) t[i] = bands[i];
   // The side equaliser's bands repeat the bands' rows; its modes offer peak and shelf only.
@@ -124,7 +124,9 @@ constexpr std::array<DspParamDesc, ParametricEqEffect::kRowCount> makeParametric
   const char* switches[] = {"Low onoff", "Mid1 onoff", "Mid2 onoff", "Mid3 onoff", "High onoff",
                             "Low Solo",  "Mid1 Solo",  "Mid2 Solo",  "Mid3 Solo",  "High Solo"};
   static_assert(std::size(switches) == P::kRowCount - P::kLowOn);
-  for (int i = P::kLowOn; i < P::kRowCount; ++i) t[i] = {kScaleChoice, 0, 1, switches[i - P::kLowOn], nullptr};
+  // The bands start on, none soloed.
+  for (int i = P::kLowOn; i < P::kRowCount; ++i)
+    t[i] = {kScaleChoice, 0, 1, i < P::kLowSolo ? 1.0f : 0.0f, switches[i - P::kLowOn], nullptr};
   return t;
 }
 constexpr auto kParametricTable = makeParametricTable();

@@ -12,10 +12,10 @@ void swapWords32(uint32_t* words, int32_t count) noexcept {
 }
 
 const DspParamDesc ReverbIrEffect::kParams[] = {
-    {kScaleFader, -48, 6, "Level", "dB"},
-    {kScaleLinear, 0, 100, "Mix", "%"},
-    {kScaleLinear, 10, 100, "Length", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "sec"},
+    {kScaleFader, -48, 6, 0, "Level", "dB"},
+    {kScaleLinear, 0, 100, 100, "Mix", "%"},
+    {kScaleLinear, 10, 100, 100, "Length", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "sec"},
 };
 static_assert(dspRowCountIs(ReverbIrEffect::kParams, ReverbIrEffect::kRowCount));
 

@@ -8,9 +8,9 @@
 #include "effects/mod_space/rmx_tone.h"
 
 const DspParamDesc AmsRmx16NonlinEffect::kParams[] = {
-    {kScaleLinearOff, -40, 0, "Dry", "dB"},  {kScaleLinearOff, -40, 0, "Wet", "dB"},
-    {kScaleLinear, 0, 9, "Decay", nullptr},   {kScaleLinear, 0, 0.1f, "Predelay", "sec"},
-    {kScaleLinear, -9, 0, "High", nullptr},   {kScaleLinear, -15, 15, "Level", "dB"},
+    {kScaleLinearOff, -40, 0, -40, "Dry", "dB"}, {kScaleLinearOff, -40, 0, -12, "Wet", "dB"},
+    {kScaleLinear, 0, 9, 5, "Decay", nullptr},   {kScaleLinear, 0, 0.1f, 0, "Predelay", "sec"},
+    {kScaleLinear, -9, 0, 0, "High", nullptr},   {kScaleLinear, -15, 15, 0, "Level", "dB"},
 };
 static_assert(dspRowCountIs(AmsRmx16NonlinEffect::kParams, AmsRmx16NonlinEffect::kRowCount));
 
