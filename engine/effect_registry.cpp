@@ -57,7 +57,6 @@
 #include "effects/mod_space/output_channel.h"
 #include "effects/mod_space/phaser.h"
 #include "effects/mod_space/plate_reverb.h"
-#include "effects/mod_space/scratch_gain.h"
 #include "effects/mod_space/poly_octave.h"
 #include "effects/mod_space/room_reverb.h"
 #include "effects/mod_space/spring_reverb.h"
@@ -296,8 +295,6 @@ constexpr DspEffectType kTypes[] = {
      .info = {.group = 6}},
     {.code = kTypeAlphaOmega, .catalogIds = {"TA_ALPHAOMEGA"}, .create = plain<createAlphaOmegaEffect>,
      .table = rowsOf<AlphaOmegaEffect>(), .family = F::kAmpDrive, .info = {.group = 1, .latency = 3}},
-    {.code = kTypeScratchGain, .catalogIds = {"TA_SCRATCH_GAIN"}, .create = plain<createScratchGainEffect>,
-     .table = rowsOf<ScratchGainEffect>(), .family = F::kModSpace, .info = {.group = 6}},
     {.code = kTypeGlobal, .catalogIds = {"TA_MASTER", "TA_GLOBAL"}, .table = {kGlobalParamTable, kGlobalParamCount},
      .family = F::kEngine, .info = {.group = 6}},
 };
