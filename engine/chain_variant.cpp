@@ -1,5 +1,6 @@
 #include "engine/chain_variant.h"
 
+#include "engine/effect_registry.h"
 #include "engine/pass_through.h"
 
 namespace {
@@ -117,7 +118,7 @@ DspEffect* DspChainVariant::processWithInsertPoints(AlignedBlock16* out, Aligned
         const float g = slot.effect->getValue(0);
         for (int c = 0; c < 2; ++c) frameScale(levelOut[c].data, src[c < n ? c : 0].data, g);
       }
-    } else if (holdSpecial && (slot.typeCode == 83 || slot.typeCode == 84)) {
+    } else if (holdSpecial && (slot.typeCode == kTypeHeldBack || slot.typeCode == kTypeEngineText)) {
       if (!held) held = slot.effect;
     } else if (on) {
       slot.run(dst, src, cin, 0, nullptr);

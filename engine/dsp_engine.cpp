@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/effect_registry.h"
 #include "engine/pass_through.h"
 
 namespace {
-constexpr int kTypeEngineText = 84;
 constexpr float kInactiveMeter = -1000.0f;  // a slot without an active meter or effect
 // readMeter order (in L, R, out L, R, Aux 1 L, R, Aux 2 L, R) → held-peak index.
 constexpr int kMeterOrder[8] = {0, 1, 6, 7, 2, 3, 4, 5};
@@ -23,6 +23,18 @@ inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi :
 void restartLfo(Lfo& l) {
   l.phase = lfo_detail::kCycleStart;
   l.tick();
+}
+
+// Writes a mix offset straight to its row in every effect that follows it (the value
+// cache is left alone).
+template <class Chains>
+void applyMixOffset(Chains& chains, DspMixOffset which, float offset) {
+  for (auto& c : chains)
+    for (int i = 0; i < c.getSlotCount(); ++i) {
+      const DspSlot* s = c.slotAt(i);
+      const DspEffectType* t = dspEffectType(s->typeCode);
+      if (t && t->mixOffset == which) s->effect->setParameter(t->mixOffsetRow, offset, 0);
+    }
 }
 }  // namespace
 
@@ -411,32 +423,9 @@ void DspEngine::setEngineText(const char* text) {
   engineText_[kEngineTextSize - 1] = '\0';
 }
 
-void DspEngine::applyReverbOffset() {
-  for (auto& c : chains_)
-    for (int i = 0; i < c.getSlotCount(); ++i) {
-      const DspSlot* s = c.slotAt(i);
-      int p = -1;
-      switch (s->typeCode) {
-        case 125: p = 16; break;
-        case 126: p = 14; break;
-        case 127: p = 20; break;
-        case 128: p = 11; break;
-        default: break;
-      }
-      if (p >= 0) s->effect->setParameter(p, reverbOffset_, 0);
-    }
-}
+void DspEngine::applyReverbOffset() { applyMixOffset(chains_, DspMixOffset::kReverb, reverbOffset_); }
 
-void DspEngine::applyDelayOffset() {
-  for (auto& c : chains_)
-    for (int i = 0; i < c.getSlotCount(); ++i) {
-      const DspSlot* s = c.slotAt(i);
-      if (s->typeCode >= 130 && s->typeCode <= 133)
-        s->effect->setParameter(9, delayOffset_, 0);
-      else if (s->typeCode == 135)
-        s->effect->setParameter(8, delayOffset_, 0);
-    }
-}
+void DspEngine::applyDelayOffset() { applyMixOffset(chains_, DspMixOffset::kDelay, delayOffset_); }
 
 // ---------------------------------------------------------------- structure
 

@@ -5,19 +5,20 @@
 
 #include "dsp/control_rate.h"
 
-const DspParamDesc HallReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.6f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
-    {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 100, "Spread", "%"},       {kScaleLinear, 0, 0.5f, "Predelay", "S"},
-    {kScaleLinear, 0, 100, "FB Left", "%"},      {kScaleLinear, 0, 100, "FB Right", "%"},
-    {kScaleLog, 800, 18000, "Damping", "Hz"},    {kScaleLinear, 0, 100, "Spin", "%"},
-    {kScaleLinear, 0, 100, "Wander", "%"},       {kScaleLog, 0.25f, 4, "Low", "x"},
-    {kScaleLog, 30, 960, "Low Freq", "Hz"},      {kScaleLog, 1100, 18000, "High Freq", "Hz"},
-    {kScaleLog, 20, 1000, "Low Cut", "Hz"},      {kScaleLinear, 0, 100, "Dry", "%"},
-    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
-    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+const DspParamDesc HallReverbEffect::kParams[] = {
+    {kScaleLog, 0.6f, 20, 2, "Time", "Sec"},           {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 50, "Diffusion", "%"},      {kScaleLinear, 0, 100, 50, "Shape", "%"},
+    {kScaleLog, 0.25f, 4, 1, "High", "x"},             {kScaleLinear, 0, 100, 15, "Wet", "%"},
+    {kScaleLinear, 0, 100, 50, "Spread", "%"},         {kScaleLinear, 0, 0.5f, 0, "Predelay", "S"},
+    {kScaleLinear, 0, 100, 0, "FB Left", "%"},         {kScaleLinear, 0, 100, 0, "FB Right", "%"},
+    {kScaleLog, 800, 18000, 18000, "Damping", "Hz"},   {kScaleLinear, 0, 100, 20, "Spin", "%"},
+    {kScaleLinear, 0, 100, 5.882353f, "Wander", "%"},  {kScaleLog, 0.25f, 4, 1, "Low", "x"},
+    {kScaleLog, 30, 960, 200, "Low Freq", "Hz"},       {kScaleLog, 1100, 18000, 5000, "High Freq", "Hz"},
+    {kScaleLog, 20, 1000, 20, "Low Cut", "Hz"},        {kScaleLinear, 0, 100, 100, "Dry", "%"},
+    {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, 6, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(HallReverbEffect::kParams, HallReverbEffect::kRowCount));
 
 namespace {
 int32_t toInt(double v) { return static_cast<int32_t>(v); }

@@ -12,17 +12,18 @@
 #endif
 
 
-const DspParamDesc PlateReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
-    {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", nullptr},
-    {kScaleLog, 0.25f, 4, "Low", "x"},           {kScaleLog, 30, 960, "Low Freq", "Hz"},
-    {kScaleLog, 1100, 18000, "High Freq", "Hz"}, {kScaleLinear, 0, 100, "Motion", "%"},
-    {kScaleLog, 3000, 18000, "RtHC", "Hz"},      {kScaleLinear, 0, 100, "Dry", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "S"},    {kScaleLinear, 0, 100, "Regen", "%"},
-    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
-    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+const DspParamDesc PlateReverbEffect::kParams[] = {
+    {kScaleLog, 0.5f, 20, 2, "Time", "Sec"},           {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 50, "Diffusion", "%"},      {kScaleLinear, 0, 100, 50, "Shape", "%"},
+    {kScaleLog, 0.25f, 4, 1, "High", "x"},             {kScaleLinear, 0, 100, 15, "Wet", nullptr},
+    {kScaleLog, 0.25f, 4, 0.9f, "Low", "x"},           {kScaleLog, 30, 960, 200, "Low Freq", "Hz"},
+    {kScaleLog, 1100, 18000, 5000, "High Freq", "Hz"}, {kScaleLinear, 0, 100, 50, "Motion", "%"},
+    {kScaleLog, 3000, 18000, 18000, "RtHC", "Hz"},     {kScaleLinear, 0, 100, 100, "Dry", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "S"},       {kScaleLinear, 0, 100, 0, "Regen", "%"},
+    {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, 6, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(PlateReverbEffect::kParams, PlateReverbEffect::kRowCount));
 
 namespace {
 // Reference lengths at 29800 Hz: diffusers, then the two tank halves.

@@ -16,13 +16,13 @@ constexpr int kTypePlateReverb = 125;
 class PlateReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kSize = 1, kDiffusion = 2, kShape = 3, kHigh = 4, kWet = 5, kLow = 6, kLowFreq = 7,
     kHighFreq = 8, kMotion = 9, kRtHC = 10, kDry = 11, kPredelay = 12, kRegen = 13, kPredelaySync = 14,
-    kPredelayBpm = 15, kMixOffset = 16
+    kPredelayBpm = 15, kMixOffset = 16, kRowCount
   };
-  static constexpr int32_t kRows = 17;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x1A0000;
   static constexpr float kReferenceRate = 29800.0f;
 

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc RoomReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.2f, 4.5f, "Time", "Sec"},      {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Decay", "%"},
-    {kScaleLog, 720, 18000, "High", "Hz"},       {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "Sec"},  {kScaleLog, 1500, 18000, "Damping", "Hz"},
-    {kScaleLog, 30, 720, "Low", "Hz"},           {kScaleLinear, 0, 100, "Spin", "%"},
-    {kScaleLinear, 0, 100, "Wander", "%"},       {kScaleLinear, 0, 100, "Dry", "%"},
-    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
-    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+const DspParamDesc RoomReverbEffect::kParams[] = {
+    {kScaleLog, 0.2f, 4.5f, 2, "Time", "Sec"},         {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 50, "Diffusion", "%"},      {kScaleLinear, 0, 100, 50, "Decay", "%"},
+    {kScaleLog, 720, 18000, 8000, "High", "Hz"},       {kScaleLinear, 0, 100, 15, "Wet", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "Sec"},     {kScaleLog, 1500, 18000, 1500, "Damping", "Hz"},
+    {kScaleLog, 30, 720, 50, "Low", "Hz"},             {kScaleLinear, 0, 100, 20, "Spin", "%"},
+    {kScaleLinear, 0, 100, 20, "Wander", "%"},         {kScaleLinear, 0, 100, 100, "Dry", "%"},
+    {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, 6, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(RoomReverbEffect::kParams, RoomReverbEffect::kRowCount));
 
 namespace {
 // Tap patterns (k in size units, gain, sweeping LFO, sweep direction): early lines first,

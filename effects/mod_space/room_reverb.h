@@ -15,12 +15,12 @@ constexpr int kTypeRoomReverb = 126;
 class RoomReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kSize = 1, kDiffusion = 2, kDecay = 3, kHigh = 4, kWet = 5, kPredelay = 6, kDamping = 7,
-    kLow = 8, kSpin = 9, kWander = 10, kDry = 11, kPredelaySync = 12, kPredelayBpm = 13, kMixOffset = 14
+    kLow = 8, kSpin = 9, kWander = 10, kDry = 11, kPredelaySync = 12, kPredelayBpm = 13, kMixOffset = 14, kRowCount
   };
-  static constexpr int32_t kRows = 15;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x390000;
 
   explicit RoomReverbEffect(int32_t mixMode);
