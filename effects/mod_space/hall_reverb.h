@@ -100,6 +100,9 @@ class HallReverbEffect : public ReverbEffectBase {
   void applyModulation() noexcept;
   void applyDiffusion() noexcept;
   void runNetwork(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  void runNetworkWide(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  template <int W>
+  void network(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createHallReverbEffect();

@@ -83,6 +83,9 @@ class PlateReverbEffect : public ReverbEffectBase {
   void applyDecay() noexcept;
   void applyDiffusion() noexcept;
   void runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  void runTankWide(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  template <int W>
+  void tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createPlateReverbEffect();

@@ -10,6 +10,18 @@
 #include "dsp/catmull_rom.h"
 #include "dsp/eq_design.h"
 
+bool reverbWideLanesAvailable() noexcept {
+#if REVERB_WIDE_LANES
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
 const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
 
 int32_t reverbPredelaySamples(float seconds, float fs) noexcept {

@@ -10,6 +10,7 @@
 #include "dsp/lfo.h"
 #include "dsp/section_pair.h"
 #include "dsp/effect.h"
+#include "effects/mod_space/reverb_lanes.h"
 #include "effects/mod_space/smoothed_param.h"
 
 // Distinct types for the three uses of a delay line inside the reverbs.
@@ -133,6 +134,9 @@ class ReverbEffectBase : public DspTableEffect {
   float predelayBeats = 1.0f;
   float tempo = 120.0f;
   float timeScale = 1.0f;
+  // Whether the frame steps run eight lanes wide (set where the processor can; a test
+  // clears it to run the four-lane form).
+  bool wideLanes = reverbWideLanesAvailable();
 
  protected:
   // Recompute the delay lengths (and what follows them) after a change of size or rate.
