@@ -302,14 +302,10 @@ REVERB_INLINE void HallReverbEffect::network(AlignedBlock16* wet, const AlignedB
 
   // Every line is written once per frame, so all taps can be read now.
   const auto sum = [](float* y, const Tap* taps, int count) {
-    const float* frames[kLeftTaps];
-    float gains[kLeftTaps];
-    alignas(16) float wrapped[kLeftTaps][kFrameSize];
-    for (int j = 0; j < count; ++j) {
-      frames[j] = rl::tapFrame(*taps[j].line, taps[j].offset, wrapped[j]);
-      gains[j] = taps[j].gain;
-    }
-    rl::sumTaps<W>(y, frames, gains, count, rl::TapStart::kScaled);
+    rl::sumTaps<W>(y, count, rl::TapStart::kScaled, [taps](int j, float* spill, float& g) {
+      g = taps[j].gain;
+      return rl::tapFrame(*taps[j].line, taps[j].offset, spill);
+    });
   };
   sum(wet[0].data, leftTaps, kLeftTaps);
   if (outputChannels > 1) {

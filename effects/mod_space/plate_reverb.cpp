@@ -256,14 +256,10 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   const int sides = outputChannels < 2 ? 1 : 2;
   for (int side = 0; side < sides; ++side) {
     const int first = side * 7;
-    const float* frames[7];
-    float gains[7];
-    alignas(16) float wrapped[7][kFrameSize];
-    for (int j = 0; j < 7; ++j) {
-      frames[j] = rl::tapFrame(*tapLine[first + j], taps[first + j], wrapped[j]);
-      gains[j] = kTapSign[first + j] * (kTapShaped[first + j] ? s : 1.0f);
-    }
-    rl::sumTaps<W>(wet[side].data, frames, gains, 7, rl::TapStart::kFromZero);
+    rl::sumTaps<W>(wet[side].data, 7, rl::TapStart::kFromZero, [&](int j, float* spill, float& g) {
+      g = kTapSign[first + j] * (kTapShaped[first + j] ? s : 1.0f);
+      return rl::tapFrame(*tapLine[first + j], taps[first + j], spill);
+    });
   }
 }
 

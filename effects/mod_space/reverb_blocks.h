@@ -3,6 +3,7 @@
 // tempo sync, the 70 ms crossfade around a change of delay lengths, the wet/dry rule
 // with its Mix Offset, the smoothed output gains and the final wet/dry stage.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp/biquad.h"
@@ -61,11 +62,13 @@ struct ReverbTapPattern {
 };
 
 // Reads a pattern: base is the constant offset every tap adds (65 for the early lines).
+template <int W = 4>
 void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern, double a, int32_t base,
                        float depth, float lfo1, float lfo2, int32_t*& glide, float gainScale) noexcept;
 
 // Adds the fixed late taps of two lines to left and right: patterns LL->L, LR->L, LL->R,
 // LR->R, each tap times gainScale.
+template <int W = 4>
 void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
                     const ReverbTapPattern* patterns, double a, float gainScale) noexcept;
 
@@ -87,9 +90,11 @@ struct ReverbEarlyFrontEnd {
   void clear() noexcept;
   // Runs one channel's input (x, overwritten) through predelay and diffusers into its
   // early line.
+  template <int W = 4>
   void feed(int ch, float* x, float* scratch) noexcept;
   void tickLfos() noexcept;
   // Reads channel ch's early line into left and right with the two patterns.
+  template <int W = 4>
   void readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns, double a, int32_t base) noexcept;
 
   DelayLine predelay[2] = {DelayLine(131072, false), DelayLine(131072, false)};
@@ -181,3 +186,126 @@ class ReverbEffectBase : public DspTableEffect {
  private:
   void applyMix() noexcept;
 };
+
+// ---------------------------------------------------------------------------------------
+// The frame steps above, in lanes (W: 4 or 8, see reverb_lanes.h).
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace reverb_lanes {
+
+// DelayLine::readModulated16 (cubic, 1/65536-sample units, adding) into a running tap
+// sum, with the four points of each sample read straight from the buffer where the
+// frame's span does not wrap: the same positions, fractions and interpolation, without a
+// masked read per point. Where the line's own read runs, the sum goes through dst.
+template <int W>
+REVERB_INLINE int32_t addSweptTap(const DelayLine& line, TapSum<W>& sum, float* dst, int32_t startPos,
+                                  float targetDelay, float gain) noexcept {
+  using L = Lanes<W>;
+  const int32_t limit = std::min(line.maxReadDelay(), 32767);
+  float d = targetDelay;
+  if (!(d > 0.0f)) d = 0.0f;
+  if (d > static_cast<float>(limit)) d = static_cast<float>(limit);
+  const auto target = static_cast<int64_t>(d * 65536.0f);
+  const int64_t step = (target - startPos) / kFrameSize;  // toward zero
+  const int32_t end = static_cast<int32_t>(startPos + kFrameSize * step);
+  const auto firstWhole = static_cast<int32_t>(startPos >> 16);
+  const auto lastWhole = static_cast<int32_t>((startPos + (kFrameSize - 1) * step) >> 16);
+  const int32_t wholeMin = std::min(firstWhole, lastWhole), wholeMax = std::max(firstWhole, lastWhole);
+  // Sample k reads indices writeIndex - 19 + k - whole + 1 down to that - 2.
+  const int32_t lowest = line.writeIndex - 21 - wholeMax;
+  const int32_t span = 18 + wholeMax - wholeMin;
+  const int32_t first = lowest & line.mask;
+  if (first + span >= line.capacity) {
+    sum.store(dst);
+    const int32_t r = line.readModulated16(dst, startPos, targetDelay, gain);
+    sum.load(dst);
+    return r;
+  }
+  const float* b = line.buffer + first;
+  if (firstWhole == lastWhole) {
+    // One whole delay over the frame (a slow sweep): sample k's points sit k places on, so
+    // the samples interpolate side by side, lane for lane the scalar expression.
+    const float* y = b + (line.writeIndex - 19 - firstWhole - lowest);
+    REVERB_EACH_GROUP
+    for (int q = 0; q < TapSum<W>::n; ++q) {
+      const int k = q * W;
+      const typename L::V t = L::fractions16(startPos + k * step, step);
+      const typename L::V c = L::catmullRom(L::load(y + k + 1), L::load(y + k), L::load(y + k - 1), L::load(y + k - 2), t);
+      sum.s[q] = sum.s[q] + c * gain;
+    }
+    return end;
+  }
+  sum.store(dst);
+  for (int k = 0; k < kFrameSize; ++k) {
+    const int64_t p = startPos + k * step;
+    const auto whole = static_cast<int32_t>(p >> 16);
+    const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+    const float* y = b + (line.writeIndex - 19 + k - whole - lowest);
+    dst[k] += ::catmullRom(y[1], y[0], y[-1], y[-2], t) * gain;
+  }
+  sum.load(dst);
+  return end;
+}
+
+}  // namespace reverb_lanes
+
+template <int W>
+REVERB_INLINE void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern, double a,
+                                     int32_t base, float depth, float lfo1, float lfo2, int32_t*& glide,
+                                     float gainScale) noexcept {
+  namespace rl = reverb_lanes;
+  alignas(16) float spill[kFrameSize];
+  const rl::TapReader reader(line);
+  rl::TapSum<W> sum;
+  int32_t j = 0;
+  if (pattern.overwrite && pattern.count > 0) {
+    // The first tap is read as a fixed one and overwrites.
+    const ReverbEarlyTap& t = pattern.taps[0];
+    sum.scaled(reader.frame(base + static_cast<int32_t>(t.k * a), spill), t.gain * gainScale);
+    j = 1;
+  } else {
+    sum.load(dst);
+  }
+  for (; j < pattern.count; ++j) {
+    const ReverbEarlyTap& t = pattern.taps[j];
+    const int32_t d = base + static_cast<int32_t>(t.k * a);
+    const float g = t.gain * gainScale;
+    if (__builtin_expect(t.lfo == 0, 1)) {
+      sum.add(reader.frame(d, spill), g);
+      continue;
+    }
+    const float target = static_cast<float>(d) + t.sign * depth * (t.lfo == 1 ? lfo1 : lfo2);
+    *glide = rl::addSweptTap<W>(line, sum, dst, *glide, target, g);
+    ++glide;
+  }
+  sum.store(dst);
+}
+
+template <int W>
+REVERB_INLINE void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
+                                  const ReverbTapPattern* patterns, double a, float gainScale) noexcept {
+  int32_t* none = nullptr;  // late taps are never swept
+  reverbReadPattern<W>(lineL, left, patterns[0], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern<W>(lineR, left, patterns[1], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern<W>(lineL, right, patterns[2], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+  reverbReadPattern<W>(lineR, right, patterns[3], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+}
+
+template <int W>
+REVERB_INLINE void ReverbEarlyFrontEnd::feed(int ch, float* x, float* scratch) noexcept {
+  reverb_lanes::delayFrame(predelay[ch], scratch, x);
+  reverb_lanes::allpassFrame<W>(diffusers[ch][0], x, scratch);
+  reverb_lanes::allpassFrame<W>(diffusers[ch][1], scratch, x);
+  early[ch].writeFrame(scratch);  // a plain delay whose own output is not used
+}
+
+template <int W>
+REVERB_INLINE void ReverbEarlyFrontEnd::readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns,
+                                                  double a, int32_t base) noexcept {
+  reverbReadPattern<W>(early[ch], left, patterns[0], a, base, depth, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern<W>(early[ch], right, patterns[1], a, base, depth, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+}
+
+#pragma GCC diagnostic pop

@@ -26,6 +26,9 @@
 #define REVERB_WIDE_TARGET
 #endif
 #define REVERB_INLINE inline __attribute__((always_inline))
+// Before a loop over the groups of a frame: unrolled, so that values held per group stay
+// in registers.
+#define REVERB_EACH_GROUP _Pragma("GCC unroll 4")
 
 // Whether this processor runs the eight-lane forms (asked once).
 bool reverbWideLanesAvailable() noexcept;
@@ -124,6 +127,7 @@ REVERB_INLINE void allpassFrame(DelayLine& line, float* dst, const float* src) n
   lineFrame(
       line,
       [&](const float* in, float* out, float g) __attribute__((always_inline)) {
+        REVERB_EACH_GROUP
         for (int k = 0; k < kFrameSize; k += W) {
           const typename L::V x = L::load(src + k);
           const typename L::V y = L::load(in + k) - g * x;
@@ -141,6 +145,7 @@ REVERB_INLINE void combFrame(DelayLine& line, float* dst, const float* src) noex
   lineFrame(
       line,
       [&](const float* in, float* out, float g) __attribute__((always_inline)) {
+        REVERB_EACH_GROUP
         for (int k = 0; k < kFrameSize; k += W) {
           const typename L::V y = L::load(in + k);
           L::store(dst + k, y);
@@ -171,43 +176,95 @@ REVERB_INLINE void lineOutput(const DelayLine& line, float* dst) noexcept {
   for (int k = 0; k < kFrameSize; ++k) dst[k] = line.buffer[(line.readIndex + k) & line.mask];
 }
 
-// The 16 samples a fixed tap reads (the frame written `offset` samples before the line's
-// latest frame, as DelayLine::readFrame has it): in the buffer, or copied to `spill`
-// where they wrap around its end.
-REVERB_INLINE const float* tapFrame(const DelayLine& line, int32_t offset, float* spill) noexcept {
-  const int32_t start = (line.writeIndex - offset - kFrameSize) & line.mask;
-  if (start + kFrameSize <= line.capacity) return line.buffer + start;
-  for (int k = 0; k < kFrameSize; ++k) spill[k] = line.buffer[(start + k) & line.mask];
+// A tap's 16 samples that wrap around the buffer's end, copied in order to spill.
+[[gnu::cold, gnu::noinline]] inline const float* wrappedFrame(const float* buffer, int32_t capacity, int32_t start,
+                                                              float* spill) noexcept {
+  const int32_t head = capacity - start;
+  std::memcpy(spill, buffer + start, sizeof(float) * static_cast<size_t>(head));
+  std::memcpy(spill + head, buffer, sizeof(float) * static_cast<size_t>(kFrameSize - head));
   return spill;
 }
+
+// A line as it stands, for reading fixed taps: the 16 samples a tap reads are the frame
+// written `offset` samples before the line's latest frame (as DelayLine::readFrame has
+// it), in the buffer, or copied to `spill` where they wrap around its end. A copy of the
+// indices, so that a loop over taps keeps them in registers.
+struct TapReader {
+  const float* buffer;
+  int32_t mask, capacity, writeIndex;
+
+  explicit TapReader(const DelayLine& line) noexcept
+      : buffer(line.buffer), mask(line.mask), capacity(line.capacity), writeIndex(line.writeIndex) {}
+  REVERB_INLINE const float* frame(int32_t offset, float* spill) const noexcept {
+    const int32_t start = (writeIndex - offset - kFrameSize) & mask;
+    if (__builtin_expect(start + kFrameSize <= capacity, 1)) return buffer + start;
+    return wrappedFrame(buffer, capacity, start, spill);
+  }
+};
+
+REVERB_INLINE const float* tapFrame(const DelayLine& line, int32_t offset, float* spill) noexcept {
+  return TapReader(line).frame(offset, spill);
+}
+
+// A frame's running sum of taps, held in registers: each tap's frame times its gain is
+// added in turn, per sample the same chain of additions as adding each tap to a frame in
+// memory.
+template <int W>
+struct TapSum {
+  using L = Lanes<W>;
+  static constexpr int n = L::kPerFrame;
+  typename L::V s[n];
+
+  // Begins with what y holds, with 0, or with a first tap's frame times g.
+  REVERB_INLINE void load(const float* y) noexcept {
+    REVERB_EACH_GROUP
+    for (int q = 0; q < n; ++q) s[q] = L::load(y + q * W);
+  }
+  REVERB_INLINE void zero() noexcept {
+    REVERB_EACH_GROUP
+    for (int q = 0; q < n; ++q) s[q] = L::all(0.0f);
+  }
+  REVERB_INLINE void scaled(const float* x, float g) noexcept {
+    REVERB_EACH_GROUP
+    for (int q = 0; q < n; ++q) s[q] = L::load(x + q * W) * g;
+  }
+  REVERB_INLINE void add(const float* x, float g) noexcept {
+    REVERB_EACH_GROUP
+    for (int q = 0; q < n; ++q) s[q] = s[q] + L::load(x + q * W) * g;
+  }
+  REVERB_INLINE void store(float* y) const noexcept {
+    REVERB_EACH_GROUP
+    for (int q = 0; q < n; ++q) L::store(y + q * W, s[q]);
+  }
+};
 
 // How a tap sum begins: y = g0 x0 + ... (a frame read scaled, then the others added), y =
 // 0 + g0 x0 + ... (a cleared frame and every tap added), or y += g0 x0 + ... (taps added to
 // what y holds).
 enum class TapStart { kScaled, kFromZero, kAdded };
 
-// The taps x[j] (16 samples each) times g[j], summed into y in tap order with the sum held
-// in registers: per sample the same chain of additions as adding each tap to y in turn.
-template <int W>
-REVERB_INLINE void sumTaps(float* y, const float* const* x, const float* g, int count, TapStart start) noexcept {
-  using L = Lanes<W>;
-  constexpr int n = L::kPerFrame;
-  typename L::V s[n];
+// Taps 0 .. count - 1 summed into y in tap order. tap(j, spill, g) gives tap j's 16
+// samples (tapFrame) and sets g to its gain.
+template <int W, class Tap>
+REVERB_INLINE void sumTaps(float* y, int count, TapStart start, Tap&& tap) noexcept {
+  alignas(16) float spill[kFrameSize];
+  TapSum<W> sum;
   int j = 0;
+  float g;
   if (start == TapStart::kScaled) {
-    for (int q = 0; q < n; ++q) s[q] = L::load(x[0] + q * W) * g[0];
+    const float* x = tap(0, spill, g);
+    sum.scaled(x, g);
     j = 1;
   } else if (start == TapStart::kFromZero) {
-    for (int q = 0; q < n; ++q) s[q] = L::all(0.0f);
+    sum.zero();
   } else {
-    for (int q = 0; q < n; ++q) s[q] = L::load(y + q * W);
+    sum.load(y);
   }
   for (; j < count; ++j) {
-    const float* p = x[j];
-    const float k = g[j];
-    for (int q = 0; q < n; ++q) s[q] = s[q] + L::load(p + q * W) * k;
+    const float* x = tap(j, spill, g);
+    sum.add(x, g);
   }
-  for (int q = 0; q < n; ++q) L::store(y + q * W, s[q]);
+  sum.store(y);
 }
 
 // One frame of ModulatedDelay::processModulated (the modulated all-pass, cubic reads) on
@@ -302,11 +359,13 @@ REVERB_INLINE void modulatedPair(ModulatedDelay& m1, float* dst1, const float* s
   ModulatedFrame a(m1), b(m2);
   if (a.inside() && b.inside()) {
     if (a.runsInLanes(kFrameSize) && b.runsInLanes(kFrameSize)) {
+      REVERB_EACH_GROUP
       for (int k = 0; k < kFrameSize; k += W) {
         a.lanes<W>(dst1 + k, src1 + k);
         b.lanes<W>(dst2 + k, src2 + k);
       }
     } else {
+      REVERB_EACH_GROUP
       for (int k = 0; k < kFrameSize; k += W) {
         a.group<W>(dst1 + k, src1 + k);
         b.group<W>(dst2 + k, src2 + k);

@@ -57,6 +57,9 @@ class RoomReverbEffect : public ReverbEffectBase {
   void applyPredelay() noexcept override;
   void applyFilters() noexcept;
   void runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept;
+  void runNetworkWide(float* left, float* right, const AlignedBlock16* in) noexcept;
+  template <int W>
+  void network(float* left, float* right, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createRoomReverbEffect();
