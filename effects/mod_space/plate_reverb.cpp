@@ -51,22 +51,6 @@ bool splitRealPoles(const Biquad& q, OnePole& first, OnePole& second) noexcept {
   return true;
 }
 
-// Both halves' shelves, each its two factors in turn, four scans side by side: the same
-// numbers as one scan after the other.
-void shelfFrames(OnePole (&f)[2][2], float* frame0, float* frame1) noexcept {
-  pole_scan_detail::Lane l00(f[0][0]), l10(f[1][0]), l01(f[0][1]), l11(f[1][1]);
-  for (int i = 0; i < kFrameSize; i += 4) {
-    l00.step(frame0 + i);
-    l10.step(frame1 + i);
-    l01.step(frame0 + i);
-    l11.step(frame1 + i);
-  }
-  l00.storeState(f[0][0]);
-  l10.storeState(f[1][0]);
-  l01.storeState(f[0][1]);
-  l11.storeState(f[1][1]);
-}
-
 }  // namespace
 
 PlateReverbEffect::PlateReverbEffect(int32_t mix)
@@ -243,12 +227,12 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   rl::modulatedPair<W>(map1, a, b, map2, x, c);
   rl::delayFrame(d1, b, a);
   rl::delayFrame(d3, c, x);
-  onePoleScanFramePair(damping1, b, damping2, c);
+  rl::poleScanPair(damping1, b, damping2, c);
   rl::allpassFrame<W>(ap5, a, b);
   rl::allpassFrame<W>(ap6, x, c);
   rl::delayFrame(d2, t4.data, a);
   rl::delayFrame(d4, t5.data, x);
-  shelfFrames(shelfFactors, t4.data, t5.data);
+  rl::poleScanPair(shelfFactors[0], t4.data, shelfFactors[1], t5.data);  // each shelf as its two factors
 
   shapeGain.step();
   const float s = shapeGain.current;

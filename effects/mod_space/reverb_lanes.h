@@ -267,6 +267,74 @@ REVERB_INLINE void sumTaps(float* y, int count, TapStart start, Tap&& tap) noexc
   sum.store(y);
 }
 
+// First-order sections y[n] = b0 x[n] + b1 x[n-1] + a1 y[n-1] by the four-lane scan of
+// dsp/one_pole_scan.h, with its arithmetic lane for lane, on values held in registers.
+// (Two channels' scans in the two halves of an eight-lane register were measured slower on
+// a processor that splits 256-bit operations: packing and unpacking the halves costs more
+// than the shared instructions save.)
+struct PoleScan {
+  using L = Lanes<4>;
+  using V = typename L::V;
+  V b0, b1, a, a2, powers, xPrev, yPrev;
+
+  template <class Section>
+  explicit PoleScan(const Section& s) noexcept
+      : b0(L::all(s.b0)),
+        b1(L::all(s.b1)),
+        a(L::all(s.a1)),
+        a2(L::all(s.a1 * s.a1)),
+        powers(V{s.a1, s.a1 * s.a1, s.a1 * s.a1 * s.a1, (s.a1 * s.a1) * (s.a1 * s.a1)}),
+        xPrev(L::all(s.x1)),
+        yPrev(L::all(s.y1)) {}
+  template <class Section>
+  void storeState(Section& s) const noexcept {
+    s.x1 = xPrev[3];
+    s.y1 = yPrev[3];
+  }
+  // The next four samples.
+  REVERB_INLINE V step(V x) noexcept {
+    const V v = b0 * x + b1 * __builtin_shufflevector(x, xPrev, 4, 0, 1, 2);
+    const V t = v + a * __builtin_shufflevector(v, V{}, 4, 0, 1, 2);
+    const V w = t + a2 * __builtin_shufflevector(V{}, t, 0, 0, 4, 5);
+    const V y = w + powers * yPrev;
+    xPrev = __builtin_shufflevector(x, x, 3, 3, 3, 3);
+    yPrev = __builtin_shufflevector(y, y, 3, 3, 3, 3);
+    return y;
+  }
+};
+
+// Two frames in place, each through its sections in series (s0 for frame0, s1 for frame1),
+// four samples at a time with every value in registers between the sections: the numbers
+// of onePoleScanFrame run section by section.
+template <class Section>
+REVERB_INLINE void poleScanPair(Section& s0, float* frame0, Section& s1, float* frame1) noexcept {
+  using L = Lanes<4>;
+  PoleScan c0(s0), c1(s1);
+  REVERB_EACH_GROUP
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const L::V y0 = c0.step(L::load(frame0 + i)), y1 = c1.step(L::load(frame1 + i));
+    L::store(frame0 + i, y0);
+    L::store(frame1 + i, y1);
+  }
+  c0.storeState(s0);
+  c1.storeState(s1);
+}
+template <class Section>
+REVERB_INLINE void poleScanPair(Section (&s0)[2], float* frame0, Section (&s1)[2], float* frame1) noexcept {
+  using L = Lanes<4>;
+  PoleScan c00(s0[0]), c01(s0[1]), c10(s1[0]), c11(s1[1]);
+  REVERB_EACH_GROUP
+  for (int i = 0; i < kFrameSize; i += 4) {
+    const L::V y0 = c01.step(c00.step(L::load(frame0 + i))), y1 = c11.step(c10.step(L::load(frame1 + i)));
+    L::store(frame0 + i, y0);
+    L::store(frame1 + i, y1);
+  }
+  c00.storeState(s0[0]);
+  c01.storeState(s0[1]);
+  c10.storeState(s1[0]);
+  c11.storeState(s1[1]);
+}
+
 // One frame of ModulatedDelay::processModulated (the modulated all-pass, cubic reads) on
 // local copies of the line's indices: W samples at a time where they share the whole part
 // of their delay and none reads what another writes, one by one elsewhere.
