@@ -301,8 +301,8 @@ REVERB_INLINE void HallReverbEffect::network(AlignedBlock16* wet, const AlignedB
   rl::delayFrame(dr3, t5.data, x[1]);
 
   // Every line is written once per frame, so all taps can be read now.
-  const auto sum = [](float* y, const Tap* taps, int count) {
-    rl::sumTaps<W>(y, count, rl::TapStart::kScaled, [taps](int j, float* spill, float& g) {
+  const auto sum = [](float* y, const Tap* taps, int count) __attribute__((always_inline)) {
+    rl::sumTaps<W>(y, count, rl::TapStart::kScaled, [taps](int j, float* spill, float& g) __attribute__((always_inline)) {
       g = taps[j].gain;
       return rl::tapFrame(*taps[j].line, taps[j].offset, spill);
     });

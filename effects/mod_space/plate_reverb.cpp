@@ -81,6 +81,7 @@ void PlateReverbEffect::applyLengths() noexcept {
   ap6.setDelay(scaled(kAp6));
   d4.setDelay(scaled(kD4));
   for (int i = 0; i < 14; ++i) taps[i] = scaled(kTapLength[i]);
+  tapsAhead = *std::min_element(taps, taps + 14) >= kFrameSize;
   applyModulation();
   applyDecay();  // the loop gain follows the loop length
 }
@@ -201,15 +202,38 @@ void PlateReverbEffect::setTimeScale(float k) noexcept {
 template <int W>
 REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
   namespace rl = reverb_lanes;
+  using L = rl::Lanes<W>;
   float* a = t1.data;
   float* b = t2.data;
   float* c = t3.data;
-  // In lanes (the compiler cannot tell these frames apart): the same arithmetic.
-  if (inputChannels < 2) {
-    frameScaleAdd(b, denormalNoise.data, in[0].data, fade);
-  } else {
-    frameAdd(b, in[0].data, in[1].data);
-    frameScaleAdd(b, denormalNoise.data, b, fade * 0.5f);
+  float* x = scratch.data;
+  // The modulated lines' read positions do not depend on this frame's input, nor do the
+  // output taps while every tap lies a frame or more behind the frame the lines are about
+  // to take: begun first, their reads overlap the input's chain of steps.
+  rl::ModulatedFrame mod1(map1), mod2(map2);
+  shapeGain.step();
+  const float s = shapeGain.current;
+  // Taps read what the lines hold; for the all-passes that is x + g y. `ahead`: how many
+  // samples the lines still have to take this frame.
+  const auto readTaps = [&](int32_t ahead) __attribute__((always_inline)) {
+    for (int side = 0; side < (outputChannels < 2 ? 1 : 2); ++side) {
+      const int first = side * 7;
+      rl::sumTaps<W>(wet[side].data, 7, rl::TapStart::kFromZero, [&](int j, float* spill, float& g) __attribute__((always_inline)) {
+        g = kTapSign[first + j] * (kTapShaped[first + j] ? s : 1.0f);
+        return rl::tapFrame(*tapLine[first + j], taps[first + j] - ahead, spill);
+      });
+    }
+  };
+  if (tapsAhead) readTaps(kFrameSize);
+
+  const float* in0 = in[0].data;
+  const float* in1 = in[1].data;
+  const float* noise = denormalNoise.data;
+  REVERB_EACH_GROUP
+  for (int i = 0; i < kFrameSize; i += W) {
+    const typename L::V y = inputChannels < 2 ? L::load(in0 + i) * fade
+                                              : (L::load(in0 + i) + L::load(in1 + i)) * (fade * 0.5f);
+    L::store(b + i, y + L::load(noise + i));
   }
   rl::combFrame<W>(predelay, a, b);
   onePoleScanFrame(inputHighpass, a);
@@ -221,10 +245,12 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   // The two halves, each fed by the other's output of the previous frame, are
   // independent within a frame: they run side by side so that their filters'
   // recursions overlap.
-  float* x = scratch.data;
-  frameScaleAdd(b, a, t5.data, decay);
-  frameScaleAdd(c, a, t4.data, decay);
-  rl::modulatedPair<W>(map1, a, b, map2, x, c);
+  REVERB_EACH_GROUP
+  for (int i = 0; i < kFrameSize; i += W) {
+    L::store(b + i, L::load(t5.data + i) * decay + L::load(a + i));
+    L::store(c + i, L::load(t4.data + i) * decay + L::load(a + i));
+  }
+  rl::modulatedPair<W>(mod1, a, b, mod2, x, c);
   rl::delayFrame(d1, b, a);
   rl::delayFrame(d3, c, x);
   rl::poleScanPair(damping1, b, damping2, c);
@@ -234,17 +260,7 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   rl::delayFrame(d4, t5.data, x);
   rl::poleScanPair(shelfFactors[0], t4.data, shelfFactors[1], t5.data);  // each shelf as its two factors
 
-  shapeGain.step();
-  const float s = shapeGain.current;
-  // Taps read what the lines hold; for the all-passes that is x + g y.
-  const int sides = outputChannels < 2 ? 1 : 2;
-  for (int side = 0; side < sides; ++side) {
-    const int first = side * 7;
-    rl::sumTaps<W>(wet[side].data, 7, rl::TapStart::kFromZero, [&](int j, float* spill, float& g) {
-      g = kTapSign[first + j] * (kTapShaped[first + j] ? s : 1.0f);
-      return rl::tapFrame(*tapLine[first + j], taps[first + j], spill);
-    });
-  }
+  if (!tapsAhead) readTaps(0);
 }
 
 void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {

@@ -60,6 +60,7 @@ class PlateReverbEffect : public ReverbEffectBase {
   OnePole shelfFactors[2][2];
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
+  bool tapsAhead = true;         // every tap a frame or more behind the lines' newest frame
   AlignedBlock16 scratch;
   AlignedBlock16 wetFrames[2];
 

@@ -420,11 +420,10 @@ struct ModulatedFrame {
   }
 };
 
-// Two lines' modulated all-pass frames in one loop (their steps overlap).
+// Two lines' modulated all-pass frames in one loop (their steps overlap), begun as a and b.
 template <int W>
-REVERB_INLINE void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2,
-                                 float* dst2, const float* src2) noexcept {
-  ModulatedFrame a(m1), b(m2);
+REVERB_INLINE void modulatedPair(ModulatedFrame& a, float* dst1, const float* src1, ModulatedFrame& b, float* dst2,
+                                 const float* src2) noexcept {
   if (a.inside() && b.inside()) {
     if (a.runsInLanes(kFrameSize) && b.runsInLanes(kFrameSize)) {
       REVERB_EACH_GROUP
@@ -447,6 +446,12 @@ REVERB_INLINE void modulatedPair(ModulatedDelay& m1, float* dst1, const float* s
   }
   a.finish();
   b.finish();
+}
+template <int W>
+REVERB_INLINE void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2,
+                                 float* dst2, const float* src2) noexcept {
+  ModulatedFrame a(m1), b(m2);
+  modulatedPair<W>(a, dst1, src1, b, dst2, src2);
 }
 
 }  // namespace reverb_lanes

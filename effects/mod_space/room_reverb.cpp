@@ -161,12 +161,12 @@ REVERB_INLINE void RoomReverbEffect::network(float* left, float* right, const Al
   front.readEarly<W>(1, left, right, kEarly + 2, units, earlyBase);
 
   // Two long lines in a loop, each pass attenuated by lateGain.
-  const auto readScaled = [this](const DelayLine& line, float* dst, int32_t offset) {
+  const auto readScaled = [this](const DelayLine& line, float* dst, int32_t offset) __attribute__((always_inline)) {
     alignas(16) float spill[kFrameSize];
     const float* x = rl::tapFrame(line, offset, spill);
     for (int i = 0; i < kFrameSize; i += W) L::store(dst + i, L::load(x + i) * lateGain);
   };
-  const auto feedback = [](float* dst, const float* early, const float* late) {
+  const auto feedback = [](float* dst, const float* early, const float* late) __attribute__((always_inline)) {
     for (int i = 0; i < kFrameSize; i += W) L::store(dst + i, L::load(early + i) + L::load(late + i));
   };
   if (lateRead >= kFrameSize) {
