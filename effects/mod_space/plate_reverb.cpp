@@ -203,13 +203,13 @@ template <int W>
 REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
   namespace rl = reverb_lanes;
   using L = rl::Lanes<W>;
-  float* a = t1.data;
-  float* b = t2.data;
-  float* c = t3.data;
-  float* x = scratch.data;
-  // The modulated lines' read positions do not depend on this frame's input, nor do the
-  // output taps while every tap lies a frame or more behind the frame the lines are about
-  // to take: begun first, their reads overlap the input's chain of steps.
+  // Of each half (modulated all-pass, delay, damping, all-pass, delay, shelf) only the
+  // modulated all-pass takes this frame's input: from its delay on, a half works on what
+  // its lines already hold. So that part, the output taps (while every tap lies a frame or
+  // more behind the lines' newest frame) and the modulated lines' read positions are done
+  // first, and their steps alternate with the input's steps, each chain's wait on its
+  // recursions overlapping the other's. Each line is still read before it is written, and
+  // each step does its own arithmetic: the same numbers as the steps in signal order.
   rl::ModulatedFrame mod1(map1), mod2(map2);
   shapeGain.step();
   const float s = shapeGain.current;
@@ -226,39 +226,51 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   };
   if (tapsAhead) readTaps(kFrameSize);
 
+  float* a = t1.data;
+  float* b = t2.data;
+  float* c = t3.data;
+  float* x = scratch.data;
+  alignas(16) float damped[2][kFrameSize], next[2][kFrameSize];
+  // The halves' first delays put out their frames; damping.
+  rl::lineOutput(d1, damped[0]);
+  rl::lineOutput(d3, damped[1]);
+  rl::poleScanPair(damping1, damped[0], damping2, damped[1]);
+  // Input, predelay.
   const float* in0 = in[0].data;
-  const float* in1 = in[1].data;
-  const float* noise = denormalNoise.data;
+  const float* in1 = secondInput(in).data;
   REVERB_EACH_GROUP
   for (int i = 0; i < kFrameSize; i += W) {
     const typename L::V y = inputChannels < 2 ? L::load(in0 + i) * fade
                                               : (L::load(in0 + i) + L::load(in1 + i)) * (fade * 0.5f);
-    L::store(b + i, y + L::load(noise + i));
+    L::store(b + i, y + L::load(denormalNoise.data + i));
   }
   rl::combFrame<W>(predelay, a, b);
+  // The halves' all-passes into their second delays, whose frames the shelves take.
+  rl::allpassFrame<W>(ap5, damped[0], damped[0]);
+  rl::allpassFrame<W>(ap6, damped[1], damped[1]);
+  rl::delayFrame(d2, next[0], damped[0]);
+  rl::delayFrame(d4, next[1], damped[1]);
+  // Input high-pass.
   onePoleScanFrame(inputHighpass, a);
+  // Each shelf as its two factors.
+  rl::poleScanPair(shelfFactors[0], next[0], shelfFactors[1], next[1]);
+  // Diffusers.
   rl::allpassFrame<W>(diffusers[0], b, a);
   rl::allpassFrame<W>(diffusers[1], a, b);
   rl::allpassFrame<W>(diffusers[2], b, a);
   rl::allpassFrame<W>(diffusers[3], a, b);  // a: the diffused input
-
-  // The two halves, each fed by the other's output of the previous frame, are
-  // independent within a frame: they run side by side so that their filters'
-  // recursions overlap.
+  // Each half's modulated all-pass, fed by the other half's output of the previous frame,
+  // into its first delay.
   REVERB_EACH_GROUP
   for (int i = 0; i < kFrameSize; i += W) {
     L::store(b + i, L::load(t5.data + i) * decay + L::load(a + i));
     L::store(c + i, L::load(t4.data + i) * decay + L::load(a + i));
   }
   rl::modulatedPair<W>(mod1, a, b, mod2, x, c);
-  rl::delayFrame(d1, b, a);
-  rl::delayFrame(d3, c, x);
-  rl::poleScanPair(damping1, b, damping2, c);
-  rl::allpassFrame<W>(ap5, a, b);
-  rl::allpassFrame<W>(ap6, x, c);
-  rl::delayFrame(d2, t4.data, a);
-  rl::delayFrame(d4, t5.data, x);
-  rl::poleScanPair(shelfFactors[0], t4.data, shelfFactors[1], t5.data);  // each shelf as its two factors
+  d1.writeFrame(a);
+  d3.writeFrame(x);
+  std::memcpy(t4.data, next[0], sizeof(next[0]));
+  std::memcpy(t5.data, next[1], sizeof(next[1]));
 
   if (!tapsAhead) readTaps(0);
 }

@@ -69,9 +69,8 @@ struct Lanes {
   static REVERB_INLINE V load(const float* p) { return *reinterpret_cast<const Unaligned*>(p); }
   static REVERB_INLINE void store(float* p, V v) { *reinterpret_cast<Unaligned*>(p) = v; }
   static REVERB_INLINE V all(float k) {
-    V v;
-    for (int i = 0; i < W; ++i) v[i] = k;
-    return v;
+    if constexpr (W == 4) return V{k, k, k, k};
+    else return V{k, k, k, k, k, k, k, k};
   }
   // 0, 1, ..., W - 1.
   static REVERB_INLINE I ramp() {
