@@ -267,8 +267,8 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
     L::store(c + i, L::load(t4.data + i) * decay + L::load(a + i));
   }
   rl::modulatedPair<W>(mod1, a, b, mod2, x, c);
-  d1.writeFrame(a);
-  d3.writeFrame(x);
+  rl::writeFrame(d1, a);
+  rl::writeFrame(d3, x);
   std::memcpy(t4.data, next[0], sizeof(next[0]));
   std::memcpy(t5.data, next[1], sizeof(next[1]));
 

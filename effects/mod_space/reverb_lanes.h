@@ -166,6 +166,16 @@ REVERB_INLINE void delayFrame(DelayLine& line, float* dst, const float* src) noe
   advanceFrame(line);
 }
 
+// DelayLine::writeFrame.
+REVERB_INLINE void writeFrame(DelayLine& line, const float* src) noexcept {
+  if (line.writeIndex + kFrameSize > line.capacity) {
+    line.writeFrame(src);
+    return;
+  }
+  std::memcpy(line.buffer + line.writeIndex, src, sizeof(float) * kFrameSize);
+  advanceFrame(line);
+}
+
 // The frame a line puts out next (the one readTap returns), without writing.
 REVERB_INLINE void lineOutput(const DelayLine& line, float* dst) noexcept {
   if (line.readIndex + kFrameSize <= line.capacity) {
