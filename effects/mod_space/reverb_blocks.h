@@ -61,16 +61,46 @@ struct ReverbTapPattern {
   bool overwrite;
 };
 
-// Reads a pattern: base is the constant offset every tap adds (65 for the early lines).
+// A pattern's taps as its reading needs them: each tap's delay (base + k x the size
+// factor a), gain, and where the run of fixed taps from it ends; kept, and worked out again
+// only when the pattern, the size factor or the base change.
+struct ReverbTapDelays {
+  static constexpr int32_t kMaxTaps = 16;
+  const ReverbEarlyTap* taps = nullptr;
+  double a = 0.0;
+  int32_t base = 0;
+  int32_t delay[kMaxTaps] = {};
+  float gain[kMaxTaps] = {};
+  int8_t fixedEnd[kMaxTaps] = {};
+
+  const ReverbTapDelays& of(const ReverbTapPattern& pattern, double sizeFactor, int32_t tapBase) noexcept {
+    if (pattern.taps != taps || sizeFactor != a || tapBase != base) {
+      taps = pattern.taps;
+      a = sizeFactor;
+      base = tapBase;
+      const int32_t n = std::min(pattern.count, kMaxTaps);
+      for (int32_t j = n - 1; j >= 0; --j) {
+        delay[j] = base + static_cast<int32_t>(pattern.taps[j].k * a);
+        gain[j] = pattern.taps[j].gain;
+        fixedEnd[j] = static_cast<int8_t>(pattern.taps[j].lfo != 0 ? j : j + 1 < n ? fixedEnd[j + 1] : n);
+      }
+    }
+    return *this;
+  }
+};
+
+// Reads a pattern with its taps' delays and gains as `delays` keeps them (for the
+// pattern, the size factor and the base).
 template <int W = 4>
-void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern, double a, int32_t base,
-                       float depth, float lfo1, float lfo2, int32_t*& glide, float gainScale) noexcept;
+void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern,
+                       const ReverbTapDelays& delays, float depth, float lfo1, float lfo2, int32_t*& glide,
+                       float gainScale) noexcept;
 
 // Adds the fixed late taps of two lines to left and right: patterns LL->L, LR->L, LL->R,
-// LR->R, each tap times gainScale.
+// LR->R, each tap times gainScale, at size factor a; `delays` keeps the patterns' delays.
 template <int W = 4>
 void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
-                    const ReverbTapPattern* patterns, double a, float gainScale) noexcept;
+                    const ReverbTapPattern* patterns, double a, float gainScale, ReverbTapDelays (&delays)[4]) noexcept;
 
 // The band-pass between low and high corners of the room-type front ends.
 void reverbSetBandpass(Biquad& filter, float highHz, float lowHz, float fs) noexcept;
@@ -104,6 +134,7 @@ struct ReverbEarlyFrontEnd {
   float lfoValue[2] = {0.0f, 0.0f};
   int32_t glide[6] = {};
   int32_t* nextGlide = glide;
+  ReverbTapDelays delays[2][2];  // [channel][pattern]
   float depth = 0.0f;          // samples at the running rate
   float rateScale = 1.0f;      // the running rate over 44100: depths are given at 44.1 kHz
 };
@@ -249,48 +280,57 @@ REVERB_INLINE int32_t addSweptTap(const DelayLine& line, TapSum<W>& sum, float* 
   return end;
 }
 
-}  // namespace reverb_lanes
-
+// A pattern read into dst.
 template <int W>
-REVERB_INLINE void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern, double a,
-                                     int32_t base, float depth, float lfo1, float lfo2, int32_t*& glide,
-                                     float gainScale) noexcept {
-  namespace rl = reverb_lanes;
+REVERB_INLINE void readPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern,
+                               const ReverbTapDelays& plan, float depth, float lfo1, float lfo2, int32_t*& glide,
+                               float gainScale) noexcept {
   alignas(16) float spill[kFrameSize];
-  const rl::TapReader reader(line);
-  rl::TapSum<W> sum;
+  const TapReader reader(line);
+  const int32_t count = std::min(pattern.count, ReverbTapDelays::kMaxTaps);  // the patterns have 10 at most
+  TapSum<W> sum;
   int32_t j = 0;
-  if (pattern.overwrite && pattern.count > 0) {
+  if (pattern.overwrite && count > 0) {
     // The first tap is read as a fixed one and overwrites.
-    const ReverbEarlyTap& t = pattern.taps[0];
-    sum.scaled(reader.frame(base + static_cast<int32_t>(t.k * a), spill), t.gain * gainScale);
+    sum.scaled(reader.frame(plan.delay[0], spill), plan.gain[0] * gainScale);
     j = 1;
   } else {
     sum.load(dst);
   }
-  for (; j < pattern.count; ++j) {
-    const ReverbEarlyTap& t = pattern.taps[j];
-    const int32_t d = base + static_cast<int32_t>(t.k * a);
-    const float g = t.gain * gainScale;
-    if (__builtin_expect(t.lfo == 0, 1)) {
-      sum.add(reader.frame(d, spill), g);
+  while (j < count) {
+    const int32_t end = plan.fixedEnd[j];
+    if (end > j) {
+      for (; j < end; ++j) sum.add(reader.frame(plan.delay[j], spill), plan.gain[j] * gainScale);
       continue;
     }
-    const float target = static_cast<float>(d) + t.sign * depth * (t.lfo == 1 ? lfo1 : lfo2);
-    *glide = rl::addSweptTap<W>(line, sum, dst, *glide, target, g);
+    const ReverbEarlyTap& t = pattern.taps[j];
+    const float target = static_cast<float>(plan.delay[j]) + t.sign * depth * (t.lfo == 1 ? lfo1 : lfo2);
+    *glide = addSweptTap<W>(line, sum, dst, *glide, target, plan.gain[j] * gainScale);
     ++glide;
+    ++j;
   }
   sum.store(dst);
 }
 
+}  // namespace reverb_lanes
+
+template <int W>
+REVERB_INLINE void reverbReadPattern(const DelayLine& line, float* dst, const ReverbTapPattern& pattern,
+                                     const ReverbTapDelays& delays, float depth, float lfo1, float lfo2,
+                                     int32_t*& glide, float gainScale) noexcept {
+  reverb_lanes::readPattern<W>(line, dst, pattern, delays, depth, lfo1, lfo2, glide, gainScale);
+}
+
 template <int W>
 REVERB_INLINE void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR, float* left, float* right,
-                                  const ReverbTapPattern* patterns, double a, float gainScale) noexcept {
-  int32_t* none = nullptr;  // late taps are never swept
-  reverbReadPattern<W>(lineL, left, patterns[0], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
-  reverbReadPattern<W>(lineR, left, patterns[1], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
-  reverbReadPattern<W>(lineL, right, patterns[2], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
-  reverbReadPattern<W>(lineR, right, patterns[3], a, 0, 0.0f, 0.0f, 0.0f, none, gainScale);
+                                  const ReverbTapPattern* patterns, double a, float gainScale,
+                                  ReverbTapDelays (&delays)[4]) noexcept {
+  int32_t* none = nullptr;
+  const DelayLine* line[4] = {&lineL, &lineR, &lineL, &lineR};
+  float* dst[4] = {left, left, right, right};
+  for (int p = 0; p < 4; ++p)
+    reverbReadPattern<W>(*line[p], dst[p], patterns[p], delays[p].of(patterns[p], a, 0), 0.0f, 0.0f, 0.0f, none,
+                         gainScale);
 }
 
 template <int W>
@@ -304,8 +344,10 @@ REVERB_INLINE void ReverbEarlyFrontEnd::feed(int ch, float* x, float* scratch) n
 template <int W>
 REVERB_INLINE void ReverbEarlyFrontEnd::readEarly(int ch, float* left, float* right, const ReverbTapPattern* patterns,
                                                   double a, int32_t base) noexcept {
-  reverbReadPattern<W>(early[ch], left, patterns[0], a, base, depth, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
-  reverbReadPattern<W>(early[ch], right, patterns[1], a, base, depth, lfoValue[0], lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern<W>(early[ch], left, patterns[0], delays[ch][0].of(patterns[0], a, base), depth, lfoValue[0],
+                       lfoValue[1], nextGlide, 1.0f);
+  reverbReadPattern<W>(early[ch], right, patterns[1], delays[ch][1].of(patterns[1], a, base), depth, lfoValue[0],
+                       lfoValue[1], nextGlide, 1.0f);
 }
 
 #pragma GCC diagnostic pop

@@ -269,6 +269,7 @@ REVERB_INLINE void sumTaps(float* y, int count, TapStart start, Tap&& tap) noexc
   } else {
     sum.load(y);
   }
+#pragma GCC unroll 16
   for (; j < count; ++j) {
     const float* x = tap(j, spill, g);
     sum.add(x, g);

@@ -190,7 +190,7 @@ REVERB_INLINE void RoomReverbEffect::network(float* left, float* right, const Al
   readScaled(lateR, t4.data, lateRead);
 
   const float decay = decayGain.step();
-  reverbReadLate<W>(lateL, lateR, left, right, kLate, units, decay);
+  reverbReadLate<W>(lateL, lateR, left, right, kLate, units, decay, lateDelays);
 }
 
 void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept {

@@ -38,6 +38,7 @@ class RoomReverbEffect : public ReverbEffectBase {
   ReverbEarlyFrontEnd front{16384};
   OnePole dampL, dampR;
   DelayLine lateL{262144, false}, lateR{262144, false};
+  ReverbTapDelays lateDelays[4];
   int32_t lateRead = 0;
   int32_t earlyBase = 65;  // kEarlyBase at the running rate
   float lateGain = 0.0f;
