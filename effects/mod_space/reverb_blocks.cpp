@@ -3,19 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/cpu_features.h"
 #include "dsp/eq_design.h"
-
-bool reverbWideLanesAvailable() noexcept {
-#if REVERB_WIDE_LANES
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-#else
-  return false;
-#endif
-}
 
 const float kReverbPredelayBeats[9] = {0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
 
@@ -39,6 +28,7 @@ int32_t reverbWanderDepth(float wander, float rate) noexcept {
 
 ReverbEffectBase::ReverbEffectBase(int32_t mix, const DspParamDesc* table, int32_t rows, int32_t infoWeight)
     : DspTableEffect({.params = table, .rows = rows, .group = 4, .stereoCapable = 1, .weightAdd = infoWeight}),
+      wideLanes(REVERB_WIDE_LANES && cpu::hasAvx2Fma()),
       mixMode(mix) {}
 
 bool ReverbEffectBase::storeRate(float fs, int32_t inChannels, int32_t outChannels) noexcept {

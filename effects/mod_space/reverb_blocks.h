@@ -156,6 +156,9 @@ class ReverbEffectBase : public DspTableEffect {
   int32_t inputChannels = 2;
   int32_t outputChannels = 2;
   bool firstFrame = true;
+  // Whether the frame steps run eight lanes wide: chosen when the reverb is made, where the
+  // processor has AVX2 (cpu::ForceBaseline makes it choose the four-lane form).
+  bool wideLanes;
   int32_t fadeState = kIdle;
   float fade = 1.0f;
   float fadeStep = 0.0f;
@@ -170,9 +173,6 @@ class ReverbEffectBase : public DspTableEffect {
   float predelayBeats = 1.0f;
   float tempo = 120.0f;
   float timeScale = 1.0f;
-  // Whether the frame steps run eight lanes wide (set where the processor can; a test
-  // clears it to run the four-lane form).
-  bool wideLanes = reverbWideLanesAvailable();
 
  protected:
   // Recompute the delay lengths (and what follows them) after a change of size or rate.

@@ -30,9 +30,6 @@
 // in registers.
 #define REVERB_EACH_GROUP _Pragma("GCC unroll 4")
 
-// Whether this processor runs the eight-lane forms (asked once).
-bool reverbWideLanesAvailable() noexcept;
-
 // Eight-lane values pass only between always-inlined functions, so no call boundary sees
 // them and the compiler's note on their calling convention does not apply. A source file
 // with frame code names this once after its includes (templates are instantiated at the

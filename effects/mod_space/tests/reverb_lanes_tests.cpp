@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dsp/cpu_features.h"
 #include "effects/mod_space/hall_reverb.h"
 #include "effects/mod_space/inverse_reverb.h"
 #include "effects/mod_space/plate_reverb.h"
@@ -32,7 +33,7 @@ const Reverb kReverbs[] = {{"hall", make<HallReverbEffect>, HallReverbEffect::kR
 }  // namespace
 
 TEST(ReverbLanes, eightLanesRenderAsFourLanesToTheBit) {
-  if (!reverbWideLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!cpu::hasAvx2Fma()) GTEST_SKIP() << "no AVX2 on this processor";
   struct Config {
     int mix;
     float fs;
@@ -40,9 +41,13 @@ TEST(ReverbLanes, eightLanesRenderAsFourLanesToTheBit) {
   } configs[] = {{1, 48000, 2, 2}, {0, 44100, 1, 1}, {1, 96000, 1, 2}, {0, 192000, 2, 2}, {1, 22050, 2, 1}};
   for (const Reverb& r : kReverbs) {
     for (const Config& c : configs) {
-      std::unique_ptr<ReverbEffectBase> four(r.make(c.mix)), eight(r.make(c.mix));
-      four->wideLanes = false;
-      eight->wideLanes = true;
+      std::unique_ptr<ReverbEffectBase> four, eight(r.make(c.mix));
+      {
+        const cpu::ForceBaseline baseline;
+        four.reset(r.make(c.mix));
+      }
+      ASSERT_FALSE(four->wideLanes) << r.name;
+      ASSERT_TRUE(eight->wideLanes) << r.name;
       for (ReverbEffectBase* fx : {four.get(), eight.get()}) fx->setSampleRate(c.fs, c.in, c.out);
       uint32_t seed = 7;
       auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
