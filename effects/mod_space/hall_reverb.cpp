@@ -316,26 +316,13 @@ REVERB_INLINE void HallReverbEffect::network(AlignedBlock16* wet, const AlignedB
   }
 }
 
-void HallReverbEffect::runNetwork(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
-#if REVERB_WIDE_LANES
-  if (wideLanes) {
-    runNetworkWide(wet, in);
-    return;
-  }
-#endif
-  network<4>(wet, in);
-}
-
-REVERB_WIDE_TARGET void HallReverbEffect::runNetworkWide(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
-  network<8>(wet, in);
-}
-
-void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+template <int W>
+REVERB_INLINE void HallReverbEffect::frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
   firstFrame = false;
   stepCrossfade(1e-4f);
   AlignedBlock16 wet[2];
   if (fade > 0.0f) {
-    runNetwork(wet, in);
+    network<W>(wet, in);
   } else {
     wet[0].clear();
     wet[1].clear();
@@ -343,7 +330,21 @@ void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
     lowCutFilter[0].processInPlace(wet[0].data);
     if (outputChannels > 1) lowCutFilter[1].processInPlace(wet[1].data);
   }
-  outputStage(out, in, wet, 0.5f);
+  outputStage<W>(out, in, wet, 0.5f);
+}
+
+REVERB_WIDE_TARGET void HallReverbEffect::processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+  frame<8>(out, in);
+}
+
+void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+#if REVERB_WIDE_LANES
+  if (wideLanes) {
+    processWide(out, in);
+    return;
+  }
+#endif
+  frame<4>(out, in);
 }
 
 DspEffect* createHallReverbEffect() { return new HallReverbEffect(1); }

@@ -99,8 +99,10 @@ class HallReverbEffect : public ReverbEffectBase {
   void applyShelves() noexcept;
   void applyModulation() noexcept;
   void applyDiffusion() noexcept;
-  void runNetwork(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
-  void runNetworkWide(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  // One frame, W lanes wide (4 or, in processWide, 8).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
+  void processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
   template <int W>
   void network(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };

@@ -275,31 +275,32 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   if (!tapsAhead) readTaps(0);
 }
 
-void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
-#if REVERB_WIDE_LANES
-  if (wideLanes) {
-    runTankWide(wet, in);
-    return;
-  }
-#endif
-  tank<4>(wet, in);
-}
-
-REVERB_WIDE_TARGET void PlateReverbEffect::runTankWide(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
-  tank<8>(wet, in);
-}
-
-void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+template <int W>
+REVERB_INLINE void PlateReverbEffect::frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
   firstFrame = false;
   stepCrossfade();
   AlignedBlock16* wet = wetFrames;  // a member: a new frame would clear itself for nothing
   if (fade > 0.0f) {
-    runTank(wet, in);
+    tank<W>(wet, in);
   } else {
     wet[0].clear();
     wet[1].clear();
   }
-  outputStage(out, in, wet, 0.5f);
+  outputStage<W>(out, in, wet, 0.5f);
+}
+
+REVERB_WIDE_TARGET void PlateReverbEffect::processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+  frame<8>(out, in);
+}
+
+void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+#if REVERB_WIDE_LANES
+  if (wideLanes) {
+    processWide(out, in);
+    return;
+  }
+#endif
+  frame<4>(out, in);
 }
 
 DspEffect* createPlateReverbEffect() { return new PlateReverbEffect(1); }

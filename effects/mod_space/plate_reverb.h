@@ -83,8 +83,10 @@ class PlateReverbEffect : public ReverbEffectBase {
   void applyModulation() noexcept;
   void applyDecay() noexcept;
   void applyDiffusion() noexcept;
-  void runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
-  void runTankWide(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  // One frame, W lanes wide (4 or, in processWide, 8).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
+  void processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
   template <int W>
   void tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };

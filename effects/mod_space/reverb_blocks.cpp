@@ -176,24 +176,3 @@ void ReverbEffectBase::stepCrossfade(float fadeFloor) noexcept {
     default: break;
   }
 }
-
-namespace {
-// out = wet x k + in x dry, four samples at a time; each four are read before they are
-// written, so out may be in.
-void mixFrame(float* out, const float* wet, const float* in, float k, float dry) noexcept {
-  using L = reverb_lanes::Lanes<4>;
-  for (int i = 0; i < kFrameSize; i += 4) L::store(out + i, L::load(wet + i) * k + L::load(in + i) * dry);
-}
-}  // namespace
-
-void ReverbEffectBase::outputStage(AlignedBlock16* out, const AlignedBlock16* in, const AlignedBlock16* wet,
-                                   float factor) noexcept {
-  wetGain.step();
-  dryGain.step();
-  const float k = wetGain.current * factor * fade;
-  const float dry = dryGain.current;
-  const AlignedBlock16& in1 = secondInput(in);
-  // Channel 1 first: out may alias in.
-  if (outputChannels > 1) mixFrame(out[1].data, wet[1].data, in1.data, k, dry);
-  mixFrame(out[0].data, wet[0].data, in[0].data, k, dry);
-}

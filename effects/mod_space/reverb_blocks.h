@@ -191,13 +191,15 @@ class ReverbEffectBase : public DspTableEffect {
   // Once per process, first: the crossfade state machine. fadeFloor: the level below
   // which fading out ends.
   void stepCrossfade(float fadeFloor = 0.0f) noexcept;
-  // Advances the gains and writes out = wet x wetGain x factor x fade + dry x in.
-  void outputStage(AlignedBlock16* out, const AlignedBlock16* in, const AlignedBlock16* wet,
-                   float factor) noexcept;
+  // Advances the gains and writes out = wet x wetGain x factor x fade + dry x in, W
+  // samples at a time (see reverb_lanes.h).
+  template <int W = 4>
+  void outputStage(AlignedBlock16* out, const AlignedBlock16* in, const AlignedBlock16* wet, float factor) noexcept;
   // One frame: the crossfade step, then network(wet) fills the two wet blocks (silence
   // while faded out), then the output stage.
-  template <class Network>
-  void processFrame(AlignedBlock16* out, const AlignedBlock16* in, float factor, Network&& network) noexcept {
+  template <int W = 4, class Network>
+  REVERB_INLINE void processFrame(AlignedBlock16* out, const AlignedBlock16* in, float factor,
+                                  Network&& network) noexcept {
     firstFrame = false;
     stepCrossfade();
     AlignedBlock16 wet[2];
@@ -207,7 +209,7 @@ class ReverbEffectBase : public DspTableEffect {
       wet[0].clear();
       wet[1].clear();
     }
-    outputStage(out, in, wet, factor);
+    outputStage<W>(out, in, wet, factor);
   }
   // The second input channel, or the first for a mono input.
   const AlignedBlock16& secondInput(const AlignedBlock16* in) const noexcept {
@@ -331,6 +333,24 @@ REVERB_INLINE void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR
   for (int p = 0; p < 4; ++p)
     reverbReadPattern<W>(*line[p], dst[p], patterns[p], delays[p].of(patterns[p], a, 0), 0.0f, 0.0f, 0.0f, none,
                          gainScale);
+}
+
+template <int W>
+REVERB_INLINE void ReverbEffectBase::outputStage(AlignedBlock16* out, const AlignedBlock16* in,
+                                                 const AlignedBlock16* wet, float factor) noexcept {
+  using L = reverb_lanes::Lanes<W>;
+  wetGain.step();
+  dryGain.step();
+  const float k = wetGain.current * factor * fade;
+  const float dry = dryGain.current;
+  // Each W samples are read before they are written, so out may be in. Channel 1 first:
+  // out may alias in.
+  const auto mix = [k, dry](float* y, const float* w, const float* x) __attribute__((always_inline)) {
+    REVERB_EACH_GROUP
+    for (int i = 0; i < kFrameSize; i += W) L::store(y + i, L::load(w + i) * k + L::load(x + i) * dry);
+  };
+  if (outputChannels > 1) mix(out[1].data, wet[1].data, secondInput(in).data);
+  mix(out[0].data, wet[0].data, in[0].data);
 }
 
 template <int W>

@@ -193,22 +193,20 @@ REVERB_INLINE void RoomReverbEffect::network(float* left, float* right, const Al
   reverbReadLate<W>(lateL, lateR, left, right, kLate, units, decay, lateDelays);
 }
 
-void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept {
-#if REVERB_WIDE_LANES
-  if (wideLanes) {
-    runNetworkWide(left, right, in);
-    return;
-  }
-#endif
-  network<4>(left, right, in);
-}
-
-REVERB_WIDE_TARGET void RoomReverbEffect::runNetworkWide(float* left, float* right, const AlignedBlock16* in) noexcept {
-  network<8>(left, right, in);
+REVERB_WIDE_TARGET void RoomReverbEffect::processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+  processFrame<8>(out, in, 0.5f, [&](AlignedBlock16* wet) __attribute__((always_inline)) {
+    network<8>(wet[0].data, wet[1].data, in);
+  });
 }
 
 void RoomReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  processFrame(out, in, 0.5f, [&](AlignedBlock16* wet) { runNetwork(wet[0].data, wet[1].data, in); });
+#if REVERB_WIDE_LANES
+  if (wideLanes) {
+    processWide(out, in);
+    return;
+  }
+#endif
+  processFrame(out, in, 0.5f, [&](AlignedBlock16* wet) { network<4>(wet[0].data, wet[1].data, in); });
 }
 
 DspEffect* createRoomReverbEffect() { return new RoomReverbEffect(1); }

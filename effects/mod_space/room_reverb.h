@@ -57,8 +57,8 @@ class RoomReverbEffect : public ReverbEffectBase {
   void applyLengths() noexcept override;
   void applyPredelay() noexcept override;
   void applyFilters() noexcept;
-  void runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept;
-  void runNetworkWide(float* left, float* right, const AlignedBlock16* in) noexcept;
+  // One frame eight lanes wide.
+  void processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
   template <int W>
   void network(float* left, float* right, const AlignedBlock16* in) noexcept;
 };
