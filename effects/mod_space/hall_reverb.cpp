@@ -333,18 +333,8 @@ REVERB_INLINE void HallReverbEffect::frame(AlignedBlock16* out, const AlignedBlo
   outputStage<W>(out, in, wet, 0.5f);
 }
 
-REVERB_WIDE_TARGET void HallReverbEffect::processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
-  frame<8>(out, in);
-}
-
 void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-#if REVERB_WIDE_LANES
-  if (wideLanes) {
-    processWide(out, in);
-    return;
-  }
-#endif
-  frame<4>(out, in);
+  reverb_lanes::runFrame(*this, out, in);
 }
 
 DspEffect* createHallReverbEffect() { return new HallReverbEffect(1); }

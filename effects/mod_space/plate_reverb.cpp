@@ -289,18 +289,8 @@ REVERB_INLINE void PlateReverbEffect::frame(AlignedBlock16* out, const AlignedBl
   outputStage<W>(out, in, wet, 0.5f);
 }
 
-REVERB_WIDE_TARGET void PlateReverbEffect::processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
-  frame<8>(out, in);
-}
-
 void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-#if REVERB_WIDE_LANES
-  if (wideLanes) {
-    processWide(out, in);
-    return;
-  }
-#endif
-  frame<4>(out, in);
+  reverb_lanes::runFrame(*this, out, in);
 }
 
 DspEffect* createPlateReverbEffect() { return new PlateReverbEffect(1); }

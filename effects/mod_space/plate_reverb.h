@@ -32,6 +32,9 @@ class PlateReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   // Multiplier of the Time setting.
   void setTimeScale(float k) noexcept;
@@ -83,10 +86,6 @@ class PlateReverbEffect : public ReverbEffectBase {
   void applyModulation() noexcept;
   void applyDecay() noexcept;
   void applyDiffusion() noexcept;
-  // One frame, W lanes wide (4 or, in processWide, 8).
-  template <int W>
-  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
-  void processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
   template <int W>
   void tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };

@@ -335,6 +335,28 @@ REVERB_INLINE void reverbReadLate(const DelayLine& lineL, const DelayLine& lineR
                          gainScale);
 }
 
+namespace reverb_lanes {
+
+// One frame of a reverb eight lanes wide: its frame<8>, built for AVX2.
+template <class Fx>
+REVERB_WIDE_TARGET void wideFrame(Fx& fx, AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+  fx.template frame<8>(out, in);
+}
+
+// One frame of a reverb in the form chosen for the processor (ReverbEffectBase::wideLanes).
+template <class Fx>
+inline void runFrame(Fx& fx, AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+#if REVERB_WIDE_LANES
+  if (fx.wideLanes) {
+    wideFrame(fx, out, in);
+    return;
+  }
+#endif
+  fx.template frame<4>(out, in);
+}
+
+}  // namespace reverb_lanes
+
 template <int W>
 REVERB_INLINE void ReverbEffectBase::outputStage(AlignedBlock16* out, const AlignedBlock16* in,
                                                  const AlignedBlock16* wet, float factor) noexcept {

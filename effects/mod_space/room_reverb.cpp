@@ -193,20 +193,15 @@ REVERB_INLINE void RoomReverbEffect::network(float* left, float* right, const Al
   reverbReadLate<W>(lateL, lateR, left, right, kLate, units, decay, lateDelays);
 }
 
-REVERB_WIDE_TARGET void RoomReverbEffect::processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
-  processFrame<8>(out, in, 0.5f, [&](AlignedBlock16* wet) __attribute__((always_inline)) {
-    network<8>(wet[0].data, wet[1].data, in);
+template <int W>
+REVERB_INLINE void RoomReverbEffect::frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+  processFrame<W>(out, in, 0.5f, [&](AlignedBlock16* wet) __attribute__((always_inline)) {
+    network<W>(wet[0].data, wet[1].data, in);
   });
 }
 
 void RoomReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-#if REVERB_WIDE_LANES
-  if (wideLanes) {
-    processWide(out, in);
-    return;
-  }
-#endif
-  processFrame(out, in, 0.5f, [&](AlignedBlock16* wet) { network<4>(wet[0].data, wet[1].data, in); });
+  reverb_lanes::runFrame(*this, out, in);
 }
 
 DspEffect* createRoomReverbEffect() { return new RoomReverbEffect(1); }

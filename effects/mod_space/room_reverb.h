@@ -29,6 +29,9 @@ class RoomReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   void setTimeScale(float k) noexcept;
   // Size factor of every length and tap.
@@ -57,8 +60,6 @@ class RoomReverbEffect : public ReverbEffectBase {
   void applyLengths() noexcept override;
   void applyPredelay() noexcept override;
   void applyFilters() noexcept;
-  // One frame eight lanes wide.
-  void processWide(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
   template <int W>
   void network(float* left, float* right, const AlignedBlock16* in) noexcept;
 };
