@@ -216,13 +216,14 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   // Taps read what the lines hold; for the all-passes that is x + g y. `ahead`: how many
   // samples the lines still have to take this frame.
   const auto readTaps = [&](int32_t ahead) __attribute__((always_inline)) {
-    for (int side = 0; side < (outputChannels < 2 ? 1 : 2); ++side) {
-      const int first = side * 7;
-      rl::sumTaps<W>(wet[side].data, 7, rl::TapStart::kFromZero, [&](int j, float* spill, float& g) __attribute__((always_inline)) {
+    const auto side = [&](float* y, int first) __attribute__((always_inline)) {
+      rl::sumTaps<W>(y, 7, rl::TapStart::kFromZero, [&](int j, float* spill, float& g) __attribute__((always_inline)) {
         g = kTapSign[first + j] * (kTapShaped[first + j] ? s : 1.0f);
         return rl::tapFrame(*tapLine[first + j], taps[first + j] - ahead, spill);
       });
-    }
+    };
+    side(wet[0].data, 0);
+    if (outputChannels > 1) side(wet[1].data, 7);
   };
   if (tapsAhead) readTaps(kFrameSize);
 

@@ -282,7 +282,9 @@ REVERB_INLINE void sumTaps(float* y, int count, TapStart start, Tap&& tap) noexc
 struct PoleScan {
   using L = Lanes<4>;
   using V = typename L::V;
-  V b0, b1, a, a2, powers, xPrev, yPrev;
+  V b0, b1, a, a2, powers;
+  V xPrev;  // the previous four inputs (the last in lane 3)
+  V yPrev;  // the previous output in every lane
 
   template <class Section>
   explicit PoleScan(const Section& s) noexcept
@@ -300,11 +302,11 @@ struct PoleScan {
   }
   // The next four samples.
   REVERB_INLINE V step(V x) noexcept {
-    const V v = b0 * x + b1 * __builtin_shufflevector(x, xPrev, 4, 0, 1, 2);
+    const V v = b0 * x + b1 * __builtin_shufflevector(x, xPrev, 7, 0, 1, 2);
     const V t = v + a * __builtin_shufflevector(v, V{}, 4, 0, 1, 2);
     const V w = t + a2 * __builtin_shufflevector(V{}, t, 0, 0, 4, 5);
     const V y = w + powers * yPrev;
-    xPrev = __builtin_shufflevector(x, x, 3, 3, 3, 3);
+    xPrev = x;
     yPrev = __builtin_shufflevector(y, y, 3, 3, 3, 3);
     return y;
   }
