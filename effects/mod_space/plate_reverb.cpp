@@ -199,6 +199,12 @@ void PlateReverbEffect::setTimeScale(float k) noexcept {
   applyDecay();
 }
 
+bool PlateReverbEffect::dampingIsIdentity() const noexcept {
+  for (const OnePole* f : {&damping1, &damping2})
+    if (f->b0 != 1.0f || f->b1 != 0.0f || f->a1 != 0.0f) return false;
+  return true;
+}
+
 template <int W>
 REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
   namespace rl = reverb_lanes;
@@ -235,7 +241,14 @@ REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlo
   // The halves' first delays put out their frames; damping.
   rl::lineOutput(d1, damped[0]);
   rl::lineOutput(d3, damped[1]);
-  rl::poleScanPair(damping1, damped[0], damping2, damped[1]);
+  if (dampingIsIdentity()) {
+    // Damping off (RtHC at its top): the scan would pass every sample through unchanged
+    // (but for the sign of an exact zero); only its state follows.
+    damping1.x1 = damping1.y1 = damped[0][kFrameSize - 1];
+    damping2.x1 = damping2.y1 = damped[1][kFrameSize - 1];
+  } else {
+    rl::poleScanPair(damping1, damped[0], damping2, damped[1]);
+  }
   // Input, predelay.
   const float* in0 = in[0].data;
   const float* in1 = secondInput(in).data;

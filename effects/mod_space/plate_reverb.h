@@ -86,6 +86,7 @@ class PlateReverbEffect : public ReverbEffectBase {
   void applyModulation() noexcept;
   void applyDecay() noexcept;
   void applyDiffusion() noexcept;
+  bool dampingIsIdentity() const noexcept;
   template <int W>
   void tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
