@@ -40,6 +40,9 @@ class HallReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   void setTimeScale(float k) noexcept;
 
@@ -99,7 +102,8 @@ class HallReverbEffect : public ReverbEffectBase {
   void applyShelves() noexcept;
   void applyModulation() noexcept;
   void applyDiffusion() noexcept;
-  void runNetwork(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  template <int W>
+  void network(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createHallReverbEffect();

@@ -159,7 +159,7 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
   const int32_t last = static_cast<int32_t>(kLastTap * units);
   lateL.readFrame(left, last);
   lateL.readFrame(right, last);
-  reverbReadLate(lateL, lateR, left, right, kLate, units, 1.0f);
+  reverbReadLate(lateL, lateR, left, right, kLate, units, 1.0f, lateDelays);
 }
 
 void InverseReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {

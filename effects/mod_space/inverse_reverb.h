@@ -41,6 +41,7 @@ class InverseReverbEffect : public ReverbEffectBase {
 
   ReverbEarlyFrontEnd front{4096};
   DelayLine lateL{131072, false}, lateR{131072, false};
+  ReverbTapDelays lateDelays[4];
   Biquad bandL, bandR;
 
   float timePos = 0.5f;

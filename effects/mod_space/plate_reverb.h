@@ -32,6 +32,9 @@ class PlateReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   // Multiplier of the Time setting.
   void setTimeScale(float k) noexcept;
@@ -60,6 +63,7 @@ class PlateReverbEffect : public ReverbEffectBase {
   OnePole shelfFactors[2][2];
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
+  bool tapsAhead = true;         // every tap a frame or more behind the lines' newest frame
   AlignedBlock16 scratch;
   AlignedBlock16 wetFrames[2];
 
@@ -82,7 +86,9 @@ class PlateReverbEffect : public ReverbEffectBase {
   void applyModulation() noexcept;
   void applyDecay() noexcept;
   void applyDiffusion() noexcept;
-  void runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  bool dampingIsIdentity() const noexcept;
+  template <int W>
+  void tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createPlateReverbEffect();
