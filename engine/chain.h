@@ -88,8 +88,17 @@ class DspChain {
   bool hasStereoExpansion() const;
   // Every slot only passes its input on (switched off or empty, with no compensation
   // delay and no picker keeping frames): silence in gives silence out, and nothing in
-  // the chain changes for it.
-  bool passesSilence() const;
+  // the chain changes for it. Kept as a flag, since the engine asks every frame: the
+  // chain recomputes it when its slots, their latencies or their power change.
+  bool passesSilence() const { return passesSilence_; }
+  // Switches a slot's effect on or off.
+  void setSlotPower(int column, int32_t on);
+  // An effect may switch itself through a parameter of its own (the console emulator's
+  // Power row): whoever sets an effect's parameters calls this with the power it had
+  // before, so the flag follows.
+  void followPower(const DspEffect* fx, int32_t powerBefore) {
+    if (fx->power != powerBefore) refreshSilence();
+  }
 
   void reset();
   void setTempo(float bpm);
@@ -136,16 +145,24 @@ class DspChain {
   float sampleRate() const { return sampleRate_; }
   int stereoPoint() const { return stereoPoint_; }
 
+ protected:
+  // The slot loop every processing form shares (engine/chain_slots.h). Row says whether
+  // switched-off slots are compensated (Row::kCompensates) and takes the slots it treats
+  // itself (Row::takes, the insertion points of a row), which are then passed over as
+  // switched-off ones are.
+  template <class Row>
+  AlignedBlock16* runSlots(Row& row, AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                           AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                           int send2Position, bool leaveInPlace);
+
  private:
   bool buildSlot(int typeCode, char startOff, DspSlot* slot);
   void insertRecord(const DspSlot& slot, int index);
   void removeRecord(int index);
-  AlignedBlock16* runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
-                           int sideCount, AlignedBlock16* side, int send1Position, int send2Position,
-                           bool leaveInPlace);
   static int latencyOf(DspEffect* fx);
   // After a rate change: each slot's compensation follows its effect's latency at the rate.
   void refreshLatencies();
+  void refreshSilence();
 
   AlignedBlock16 scratch_[2];
   DspSlot* slots_ = nullptr;
@@ -156,4 +173,5 @@ class DspChain {
   int outChannels_ = 2;
   int stereoPoint_ = -1;
   int pickerCapture_ = kEveryPicker;
+  bool passesSilence_ = true;
 };

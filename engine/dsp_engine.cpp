@@ -121,7 +121,7 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
   DspSlot* slot = chains_[row].slotAt(column);
   switch (index) {
     case slotControlIndex(kSlotPower):
-      fx->setPower(static_cast<int>(value));
+      chains_[row].setSlotPower(column, static_cast<int>(value));
       return -1.0f;
     case slotControlIndex(kSlotMode):
       fx->setMode(static_cast<int>(value));
@@ -137,7 +137,9 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
       break;
   }
   if (!convertOnly) dropGlide(row, column, index);
+  const int32_t powerBefore = fx->power;
   const float r = fx->setParameter(index, value, convertOnly);
+  chains_[row].followPower(fx, powerBefore);
   if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = r;
   return r;
 }
@@ -180,15 +182,18 @@ void DspEngine::advanceGlides() {
       glides_[k] = glides_[--glideCount_];
       continue;
     }
+    const int32_t powerBefore = fx->power;
     if (--g.framesLeft <= 0) {
       // The last step is the plain set, so the glide ends where a jump would have.
       fx->valueCache[g.index] = fx->setParameter(g.index, g.native, 0);
+      chains_[g.row].followPower(fx, powerBefore);
       glides_[k] = glides_[--glideCount_];
       continue;
     }
     float v = fx->valueCache[g.index] + g.step;
     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     fx->setParameterNormalised(g.index, v, 0);
+    chains_[g.row].followPower(fx, powerBefore);
     fx->valueCache[g.index] = v;
     ++k;
   }
@@ -197,8 +202,11 @@ void DspEngine::advanceGlides() {
 void DspEngine::finishGlides() {
   for (int k = 0; k < glideCount_; ++k) {
     const Glide& g = glides_[k];
-    if (DspEffect* fx = effectAt(g.row, g.column); fx && fx->valueCache)
+    if (DspEffect* fx = effectAt(g.row, g.column); fx && fx->valueCache) {
+      const int32_t powerBefore = fx->power;
       fx->valueCache[g.index] = fx->setParameter(g.index, g.native, 0);
+      chains_[g.row].followPower(fx, powerBefore);
+    }
   }
   glideCount_ = 0;
 }
@@ -214,7 +222,10 @@ float DspEngine::setParameterNormalised(int row, int column, int index, float x,
   if (!fx) return -1.0f;
   if (!convertOnly) dropGlide(row, column, index);
   if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = x;
-  return fx->setParameterNormalised(index, x, convertOnly);
+  const int32_t powerBefore = fx->power;
+  const float r = fx->setParameterNormalised(index, x, convertOnly);
+  chains_[row].followPower(fx, powerBefore);
+  return r;
 }
 
 float DspEngine::setGlobalParameter(int index, float value, int convertOnly) {
@@ -357,7 +368,9 @@ void DspEngine::setRawData(int row, int column, int index, const void* data, int
     if (t.row < 0 && cur.row >= 0 && validTarget(cur)) {
       DspEffect* fx = effectAt(cur.row, cur.column);
       float x = fx->valueCache[cur.parameterIndex];
+      const int32_t powerBefore = fx->power;
       fx->setParameterNormalised(cur.parameterIndex, x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x), 0);
+      chains_[cur.row].followPower(fx, powerBefore);
     }
     // Only a parameter row of an existing slot effect can be modulated; channel-strip
     // addresses, unresolved names and control indices (power, mode ...) mean no target.
@@ -370,7 +383,7 @@ void DspEngine::setRawData(int row, int column, int index, const void* data, int
 }
 
 void DspEngine::setEffectPower(int row, int column, int on) {
-  if (DspEffect* fx = effectAt(row, column)) fx->setPower(on);
+  if (effectAt(row, column)) chains_[row].setSlotPower(column, on);
 }
 
 int DspEngine::getEffectPower(int row, int column) {

@@ -142,7 +142,9 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
     DspEffect* fx = chains_[t.row].effectAt(t.column);
     float v = lfo_[k].tick() * 0.5f * lfoDepth_[k] + fx->valueCache[t.parameterIndex];
     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    const int32_t powerBefore = fx->power;
     fx->setParameterNormalised(t.parameterIndex, v, 0);
+    chains_[t.row].followPower(fx, powerBefore);
   }
 
   // 3. Tuner.

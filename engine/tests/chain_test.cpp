@@ -142,6 +142,16 @@ TEST(Chain, bypassedSlotDelaysByItsLatencyAndSwitchingBackHasNoGap) {
   EXPECT_EQ(chain.latency(), L);
 }
 
+// An effect whose latency follows the rate, as a look-ahead given in time does.
+class RateDelayEffect : public DelayEffect {
+ public:
+  RateDelayEffect() : DelayEffect(0) {}
+  void setSampleRate(float fs, int32_t in, int32_t out) override {
+    DelayEffect::setSampleRate(fs, in, out);
+    latency_ = static_cast<int>(fs / 4800.0f);
+  }
+};
+
 // The engine skips an unfed chain that passes silence on; a chain holding anything that
 // runs, delays or keeps frames must not count as one.
 TEST(Chain, passesSilenceOnlyWhenNoSlotRunsDelaysOrKeeps) {
@@ -152,12 +162,12 @@ TEST(Chain, passesSilenceOnlyWhenNoSlotRunsDelaysOrKeeps) {
   } cases[] = {
       {"no slots", [](DspChain&) {}, true},
       {"empty slots", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.insertSlot(kTypeDummy, 1, 0); }, true},
-      {"effect switched off", [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(0)), 0), c.effectAt(0)->power = 0; },
+      {"effect switched off", [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(0)), 0), c.setSlotPower(0, 0); },
        true},
       {"running effect", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.putSlot(slotWith(new DelayEffect(0)), 1); },
        false},
       {"switched-off effect still delaying",
-       [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(5), 5), 0), c.effectAt(0)->power = 0; }, false},
+       [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(5), 5), 0), c.setSlotPower(0, 0); }, false},
       {"sample picker", [](DspChain& c) { c.insertSlot(kTypeSamplePicker, 0, 0); }, false},
   };
   for (const Case& c : cases) {
@@ -165,6 +175,37 @@ TEST(Chain, passesSilenceOnlyWhenNoSlotRunsDelaysOrKeeps) {
     chain.setSampleRate(48000, 2, 2);
     c.build(chain);
     EXPECT_EQ(chain.passesSilence(), c.silent) << c.name;
+  }
+}
+
+// The answer is a flag of the chain: every change to what it depends on (the slots, their
+// power, their latency at the rate) sets it anew.
+TEST(Chain, passesSilenceFollowsEveryChangeOfItsSlots) {
+  DeletingSink sink;
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  auto* rate = new RateDelayEffect;  // 10 samples at 48 kHz, none below 4.8 kHz
+  rate->power = 0;
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    bool silent;
+  } steps[] = {
+      {"a running effect inserted", [&] { chain.putSlot(slotWith(new DelayEffect(0)), 0); }, false},
+      {"switched off", [&] { chain.setSlotPower(0, 0); }, true},
+      {"switched on", [&] { chain.setSlotPower(0, 1); }, false},
+      {"replaced by an empty slot", [&] { chain.replaceSlot(&sink, kTypeDummy, 0, 0); }, true},
+      {"a switched-off delaying effect put in", [&] { chain.putSlot(slotWith(rate, 10), 1); }, false},
+      {"a rate where it has no latency", [&] { chain.setSampleRate(4000, 2, 2); }, true},
+      {"the rate back", [&] { chain.setSampleRate(48000, 2, 2); }, false},
+      {"taken out", [&] { sink.retireEffect(chain.takeSlot(1).effect); }, true},
+      {"a picker inserted", [&] { chain.insertSlot(kTypeSamplePicker, 0, 0); }, false},
+      {"removed", [&] { chain.removeSlot(&sink, 0); }, true},
+      {"a running effect, then cleared", [&] { chain.putSlot(slotWith(new DelayEffect(0)), 0), chain.clear(&sink); }, true},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    EXPECT_EQ(chain.passesSilence(), s.silent) << s.step;
   }
 }
 
@@ -178,16 +219,6 @@ TEST(Chain, latencyOutsideTheHistoryIsNotCompensated) {
   Stereo y = run(chain, l, l);
   EXPECT_EQ(y.l, l);
 }
-
-// An effect whose latency follows the rate, as a look-ahead given in time does.
-class RateDelayEffect : public DelayEffect {
- public:
-  RateDelayEffect() : DelayEffect(0) {}
-  void setSampleRate(float fs, int32_t in, int32_t out) override {
-    DelayEffect::setSampleRate(fs, in, out);
-    latency_ = static_cast<int>(fs / 4800.0f);
-  }
-};
 
 // A switched-off slot is compensated by the latency its effect has at the chain's rate,
 // whether the rate came before the slot or after it.

@@ -1,0 +1,114 @@
+#pragma once
+// The slot loop of DspChain, shared by every form that runs a row of slots (the
+// engine's chains and DspChainVariant); included only by their sources.
+
+#include "engine/chain.h"
+#include "engine/pass_through.h"
+
+// The engine's row: bypassed slots are delayed by their latency, and every slot is the
+// chain's to run.
+struct CompensatedRow {
+  static constexpr bool kCompensates = true;
+  template <class Writable>
+  bool takes(DspSlot&, bool, int, const AlignedBlock16*, Writable&) {
+    return false;
+  }
+};
+
+template <class Row>
+AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                   AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                                   int send2Position, bool leaveInPlace) {
+  // The running signal is read from the caller's input until a slot writes a new frame;
+  // writing slots then alternate between out and the scratch frames. The input itself is
+  // never written (unless it is out, when it is copied first).
+  AlignedBlock16* src = in;
+  if (in == out) {
+    for (int c = 0; c < inChannels_ && c < 2; ++c) scratch_[c].copyFrom(in[c]);
+    src = scratch_;
+  }
+  int width = inChannels_;  // channels the running signal carries
+
+  auto tap = [&](AlignedBlock16* send, int i) {
+    send[0].copyFrom(src[0]);
+    if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (stereoPoint_ >= 0 && i > stereoPoint_)) ? src[1] : src[0]);
+  };
+  // The running signal, for a slot the row changes in place: never the caller's input.
+  auto writable = [&]() -> AlignedBlock16* {
+    if (src == in) {
+      for (int c = 0; c < width && c < 2; ++c) scratch_[c].copyFrom(in[c]);
+      src = scratch_;
+    }
+    return src;
+  };
+
+  const int tap1 = send1 ? send1Position : -1, tap2 = send2 ? send2Position : -1;
+  const bool sideFed = sideCount > 0;
+  // Held in locals: the slots' own writes cannot move them, and the loop reads them for
+  // every slot.
+  DspSlot* const slots = slots_;
+  const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_;
+  const bool keepEvery = keep == kEveryPicker;
+  for (int i = 0; i < count; ++i) {
+    if (i == tap1) tap(send1, i);
+    if (i == tap2) tap(send2, i);
+
+    DspSlot& slot = slots[i];
+    const bool on = slot.effect->power != 0 && slot.typeCode != kTypeDummy;
+    const bool compensates = Row::kCompensates && slot.compensates();
+    const bool taken = row.takes(slot, on, width, src, writable);
+    if (!taken && on && slot.picker && i != point && !compensates && !(sideFed && slot.sideChainOn)) {
+      // A sample picker passes its input unchanged: the frame goes on where it is (and the
+      // running width with it, away from the expansion point).
+      if (keepEvery || keep == i) slot.picker->capture(src);
+      if (slot.meterOn) {
+        const float p = framePeak(src[0].data);
+        if (p > slot.heldPeak) slot.heldPeak = p;
+      }
+      continue;
+    }
+
+    int cin, cout;
+    channelsAt(i, &cin, &cout);
+    AlignedBlock16* dst = src == out ? scratch_ : out;
+    if (taken || !on) {
+      if (compensates && !taken) {
+        slot.delayThrough(dst, src, cin, cout);
+        src = dst;
+      } else if (i == point) {
+        if (src == in) {
+          scratch_[0].copyFrom(in[0]);
+          src = scratch_;
+        }
+        src[1].copyFrom(src[0]);
+      }
+      if (i == point) width = outChannels_;
+      continue;
+    }
+
+    if (compensates) slot.delayInput(src, (point >= 0 && i <= point) ? inChannels_ : cin);
+
+    slot.run(dst, src, cin, sideCount, side);
+    width = cout;
+    src = dst;
+  }
+
+  const bool widens = width < outChannels_ && outChannels_ > 1;
+  AlignedBlock16* result = out;
+  if (leaveInPlace && !widens) {
+    result = src;
+  } else if (src == in) {
+    for (int c = 0; c < width && c < 2; ++c) out[c].copyFrom(in[c]);
+  } else if (src == scratch_) {
+    for (int c = 0; c < outChannels_ && c < 2; ++c) out[c].copyFrom(scratch_[c]);
+  }
+  if (widens) out[1].copyFrom(out[0]);
+
+  for (int s = 0; s < 2; ++s) {
+    AlignedBlock16* send = s == 0 ? send1 : send2;
+    int pos = s == 0 ? send1Position : send2Position;
+    if (send && pos >= slotCount_)
+      for (int c = 0; c < outChannels_ && c < 2; ++c) send[c].copyFrom(result[c]);
+  }
+  return result;
+}
