@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/chain_slots.h"
 #include "engine/factory.h"
@@ -74,11 +75,13 @@ void DspSlot::runWithSideChain(AlignedBlock16* dst, AlignedBlock16* src, int cin
   }
 }
 
-DspChain::DspChain() : slots_(new DspSlot[kGrowBy]), slotCapacity_(kGrowBy) {}
+DspChain::DspChain()
+    : slots_(new DspSlot[kGrowBy]), plan_(new PlannedSlot[3 * kGrowBy]), steps_(plan_), slotCapacity_(kGrowBy) {}
 
 DspChain::~DspChain() {
   for (int i = 0; i < slotCount_; ++i) delete slots_[i].effect;
   delete[] slots_;
+  delete[] plan_;
 }
 
 int DspChain::latencyOf(DspEffect* fx) {
@@ -141,19 +144,89 @@ void DspChain::setSongPosition(double wholeNotes) {
   for (int i = 0; i < slotCount_; ++i) slots_[i].effect->setSongPosition(wholeNotes);
 }
 
-void DspChain::refreshSilence() {
+void DspChain::refreshPlan() {
   bool silent = true;
-  for (int i = 0; i < slotCount_ && silent; ++i) {
+  int n = 0;
+  for (int i = 0; i < slotCount_; ++i) {
     const DspSlot& slot = slots_[i];
-    if ((slot.effect->power != 0 && slot.typeCode != kTypeDummy) || slot.compensates()) silent = false;
+    const bool on = slot.effect->power != 0 && slot.typeCode != kTypeDummy;
+    const bool delays = slot.compensates();
+    if (on || delays) silent = false;
+    bool rowPoint = false;
+    for (int k = 0; k < rowPointCount_; ++k) rowPoint = rowPoint || slot.typeCode == rowPoints_[k];
+    SlotStep step;
+    if (rowPoint) {
+      step = SlotStep::kRowPoint;
+    } else if (on) {
+      // A picker with its side-chain switch on runs: fed a side chain, it mixes it in.
+      if (slot.picker && i != stereoPoint_ && !delays && !slot.sideChainOn)
+        step = SlotStep::kForward;
+      else
+        step = delays ? SlotStep::kRunDelayed : SlotStep::kRun;
+    } else if (delays) {
+      step = SlotStep::kDelayThrough;
+    } else if (i == stereoPoint_) {
+      step = SlotStep::kWiden;
+    } else {
+      continue;  // passes its input on
+    }
+    plan_[n++] = {i, step};
   }
+  planCount_ = n;
+  // A picker that forwards and does not meter does nothing in a frame in which it keeps
+  // nothing.
+  PlannedSlot* lean = plan_ + slotCapacity_;
+  int m = 0;
+  for (int k = 0; k < n; ++k)
+    if (plan_[k].step != SlotStep::kForward || slots_[plan_[k].slot].meterOn) lean[m++] = plan_[k];
+  leanCount_ = m;
+  keepBuiltFor_ = kNoPicker;
   passesSilence_ = silent;
+  selectSteps();
+}
+
+void DspChain::selectSteps() {
+  const int keep = pickerCapture_;
+  if (keep == kEveryPicker) {
+    steps_ = plan_;
+    stepCount_ = planCount_;
+    return;
+  }
+  const PlannedSlot* lean = plan_ + slotCapacity_;
+  steps_ = lean;
+  stepCount_ = leanCount_;
+  if (keep < 0) return;
+  PlannedSlot* kept = plan_ + 2 * slotCapacity_;
+  if (keepBuiltFor_ != keep) {
+    // The lean steps with the keeping picker's own in its place.
+    int n = 0;
+    for (int k = 0; k < planCount_; ++k) {
+      const PlannedSlot& p = plan_[k];
+      if (p.step != SlotStep::kForward || p.slot == keep || slots_[p.slot].meterOn) kept[n++] = p;
+    }
+    keepCount_ = n;
+    keepBuiltFor_ = keep;
+  }
+  steps_ = kept;
+  stepCount_ = keepCount_;
+}
+
+void DspChain::setRowPoints(const int32_t* typeCodes, int count) {
+  rowPoints_ = typeCodes;
+  rowPointCount_ = count;
+  refreshPlan();
 }
 
 void DspChain::setSlotPower(int column, int32_t on) {
   if (column < 0 || column >= slotCount_) return;
   slots_[column].effect->setPower(on);
-  refreshSilence();
+  refreshPlan();
+}
+
+void DspChain::setSlotSideChain(int column, bool on) {
+  if (column < 0 || column >= slotCount_) return;
+  slots_[column].sideChainOn = on ? 1 : 0;
+  refreshPlan();
 }
 
 void DspChain::process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side) {
@@ -168,9 +241,9 @@ void DspChain::processWithSends(AlignedBlock16* out, AlignedBlock16* send1, Alig
   runSlots(row, out, send1, send2, in, sideCount, side, send1Position, send2Position, false);
 }
 
-const AlignedBlock16* DspChain::processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
-                                               AlignedBlock16* in, int sideCount, AlignedBlock16* side,
-                                               int send1Position, int send2Position) {
+const AlignedBlock16* DspChain::runInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                           AlignedBlock16* in, int sideCount, AlignedBlock16* side,
+                                           int send1Position, int send2Position) {
   CompensatedRow row;
   return runSlots(row, out, send1, send2, in, sideCount, side, send1Position, send2Position, true);
 }
@@ -201,30 +274,33 @@ void DspChain::refreshLatencies() {
     slot.delayWrite = lat & (kSlotHistory - 1);
     slot.clearHistory();
   }
-  refreshSilence();
+  refreshPlan();
 }
 
 void DspChain::insertRecord(const DspSlot& slot, int index) {
   if (index < 0) index = 0;
   if (index > slotCount_) index = slotCount_;
   if (slotCount_ == slotCapacity_) {
+    std::unique_ptr<PlannedSlot[]> grownPlan(new PlannedSlot[3 * (slotCapacity_ + kGrowBy)]);
     auto* grown = new DspSlot[slotCapacity_ + kGrowBy];
     for (int i = 0; i < slotCount_; ++i) grown[i] = slots_[i];
     delete[] slots_;
+    delete[] plan_;
     slots_ = grown;
+    plan_ = grownPlan.release();
     slotCapacity_ += kGrowBy;
   }
   for (int i = slotCount_; i > index; --i) slots_[i] = slots_[i - 1];
   slots_[index] = slot;
   ++slotCount_;
-  refreshSilence();
+  refreshPlan();
 }
 
 void DspChain::removeRecord(int index) {
   for (int i = index; i + 1 < slotCount_; ++i) slots_[i] = slots_[i + 1];
   --slotCount_;
   slots_[slotCount_] = DspSlot();
-  refreshSilence();
+  refreshPlan();
 }
 
 DspEffect* DspChain::insertSlot(int typeCode, int index, char startOff) {
@@ -244,7 +320,7 @@ DspEffect* DspChain::replaceSlot(DspEngineBase* sink, int typeCode, int column, 
   if (column >= 0 && column < slotCount_) {
     sink->retireEffect(slots_[column].effect);
     slots_[column] = slot;
-    refreshSilence();
+    refreshPlan();
   } else {
     insertRecord(slot, slotCount_);  // past the end: appended, nothing is lost
   }
@@ -263,7 +339,7 @@ void DspChain::clear(DspEngineBase* sink) {
     slots_[i] = DspSlot();
   }
   slotCount_ = 0;
-  passesSilence_ = true;
+  refreshPlan();
 }
 
 DspSlot DspChain::takeSlot(int column) {
@@ -282,6 +358,7 @@ void DspChain::setSlotEnabled(int column, bool on) {
   if (column < 0 || column >= slotCount_) return;
   if (on && !slots_[column].meterOn) slots_[column].heldPeak = 0.0f;
   slots_[column].meterOn = on ? 1 : 0;
+  refreshPlan();
 }
 
 float DspChain::readSlotPeakDb(int column) {

@@ -2,11 +2,13 @@
 // The slot loop of DspChain, shared by every form that runs a row of slots (the
 // engine's chains and DspChainVariant); included only by their sources.
 
+#include <climits>
+
 #include "engine/chain.h"
 #include "engine/pass_through.h"
 
-// The engine's row: bypassed slots are delayed by their latency, and every slot is the
-// chain's to run.
+// The engine's row: bypassed slots are delayed by their latency, and it has no points of
+// its own.
 struct CompensatedRow {
   static constexpr bool kCompensates = true;
   template <class Writable>
@@ -29,11 +31,27 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
   }
   int width = inChannels_;  // channels the running signal carries
 
-  auto tap = [&](AlignedBlock16* send, int i) {
-    send[0].copyFrom(src[0]);
-    if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (stereoPoint_ >= 0 && i > stereoPoint_)) ? src[1] : src[0]);
+  // Held in locals: the slots' own writes cannot move them, and the loop reads them for
+  // every step.
+  DspSlot* const slots = slots_;
+  const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_, steps = stepCount_;
+  const bool keepEvery = keep == kEveryPicker;
+  const PlannedSlot* const plan = steps_;
+
+  // A send tapped before a slot takes the signal there: slots without a step leave it as
+  // it is, so the tap happens before the first step at or after its slot (or after the
+  // last step).
+  constexpr int kTapped = INT_MAX;
+  int tap1 = send1 && send1Position >= 0 && send1Position < count ? send1Position : kTapped;
+  int tap2 = send2 && send2Position >= 0 && send2Position < count ? send2Position : kTapped;
+  auto tap = [&](AlignedBlock16* send, int& at) {
+    if (send) {  // always, when at names a slot; said for the compiler
+      send[0].copyFrom(src[0]);
+      if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (point >= 0 && at > point)) ? src[1] : src[0]);
+    }
+    at = kTapped;
   };
-  // The running signal, for a slot the row changes in place: never the caller's input.
+  // The running signal, for a point the row changes in place: never the caller's input.
   auto writable = [&]() -> AlignedBlock16* {
     if (src == in) {
       for (int c = 0; c < width && c < 2; ++c) scratch_[c].copyFrom(in[c]);
@@ -41,57 +59,73 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
     }
     return src;
   };
-
-  const int tap1 = send1 ? send1Position : -1, tap2 = send2 ? send2Position : -1;
-  const bool sideFed = sideCount > 0;
-  // Held in locals: the slots' own writes cannot move them, and the loop reads them for
-  // every slot.
-  DspSlot* const slots = slots_;
-  const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_;
-  const bool keepEvery = keep == kEveryPicker;
-  for (int i = 0; i < count; ++i) {
-    if (i == tap1) tap(send1, i);
-    if (i == tap2) tap(send2, i);
-
-    DspSlot& slot = slots[i];
-    const bool on = slot.effect->power != 0 && slot.typeCode != kTypeDummy;
-    const bool compensates = Row::kCompensates && slot.compensates();
-    const bool taken = row.takes(slot, on, width, src, writable);
-    if (!taken && on && slot.picker && i != point && !compensates && !(sideFed && slot.sideChainOn)) {
-      // A sample picker passes its input unchanged: the frame goes on where it is (and the
-      // running width with it, away from the expansion point).
-      if (keepEvery || keep == i) slot.picker->capture(src);
-      if (slot.meterOn) {
-        const float p = framePeak(src[0].data);
-        if (p > slot.heldPeak) slot.heldPeak = p;
-      }
-      continue;
-    }
-
+  auto run = [&](DspSlot& slot, int i, bool delayed) {
     int cin, cout;
     channelsAt(i, &cin, &cout);
+    if (delayed) slot.delayInput(src, (point >= 0 && i <= point) ? inChannels_ : cin);
     AlignedBlock16* dst = src == out ? scratch_ : out;
-    if (taken || !on) {
-      if (compensates && !taken) {
-        slot.delayThrough(dst, src, cin, cout);
-        src = dst;
-      } else if (i == point) {
-        if (src == in) {
-          scratch_[0].copyFrom(in[0]);
-          src = scratch_;
-        }
-        src[1].copyFrom(src[0]);
-      }
-      if (i == point) width = outChannels_;
-      continue;
-    }
-
-    if (compensates) slot.delayInput(src, (point >= 0 && i <= point) ? inChannels_ : cin);
-
     slot.run(dst, src, cin, sideCount, side);
     width = cout;
     src = dst;
+  };
+  // Switched off: delayed by its latency, or only passed on (copied left to right at the
+  // expansion point).
+  auto passOver = [&](DspSlot& slot, int i, bool delayed) {
+    if (delayed) {
+      int cin, cout;
+      channelsAt(i, &cin, &cout);
+      AlignedBlock16* dst = src == out ? scratch_ : out;
+      slot.delayThrough(dst, src, cin, cout);
+      src = dst;
+    } else if (i == point) {
+      if (src == in) {
+        scratch_[0].copyFrom(in[0]);
+        src = scratch_;
+      }
+      src[1].copyFrom(src[0]);
+    }
+    if (i == point) width = outChannels_;
+  };
+
+  for (int k = 0; k < steps; ++k) {
+    const int i = plan[k].slot;
+    if (i >= tap1) tap(send1, tap1);
+    if (i >= tap2) tap(send2, tap2);
+    DspSlot& slot = slots[i];
+    switch (plan[k].step) {
+      case SlotStep::kForward:
+        // A sample picker passes its input unchanged: the frame goes on where it is (and
+        // the running width with it, away from the expansion point).
+        if (keepEvery || keep == i) slot.picker->capture(src);
+        if (slot.meterOn) {
+          const float p = framePeak(src[0].data);
+          if (p > slot.heldPeak) slot.heldPeak = p;
+        }
+        break;
+      case SlotStep::kRun:
+        run(slot, i, false);
+        break;
+      case SlotStep::kRunDelayed:
+        run(slot, i, Row::kCompensates);
+        break;
+      case SlotStep::kDelayThrough:
+        passOver(slot, i, Row::kCompensates);
+        break;
+      case SlotStep::kWiden:
+        passOver(slot, i, false);
+        break;
+      case SlotStep::kRowPoint: {
+        const bool on = slot.effect->power != 0;
+        if (row.takes(slot, on, width, src, writable) || !on)
+          passOver(slot, i, false);
+        else
+          run(slot, i, false);
+        break;
+      }
+    }
   }
+  if (tap1 != kTapped) tap(send1, tap1);
+  if (tap2 != kTapped) tap(send2, tap2);
 
   const bool widens = width < outChannels_ && outChannels_ > 1;
   AlignedBlock16* result = out;

@@ -2,6 +2,13 @@
 
 #include "engine/chain_slots.h"
 
+namespace {
+// The slots of these types are the row's insertion points (and its held effects).
+constexpr int32_t kRowPointTypes[] = {kTypeSendReturnPoint, kTypeLevelPoint, 83, 84};
+}  // namespace
+
+DspChainVariant::DspChainVariant() { setRowPoints(kRowPointTypes, 4); }
+
 int DspChainVariant::latencyOf(DspEffect* fx) {
   if (fx->power != 1) return 0;
   DspEffectInfo info;

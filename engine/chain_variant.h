@@ -14,6 +14,7 @@ constexpr int kTypeLevelPoint = 96;
 
 class DspChainVariant : public DspChain {
  public:
+  DspChainVariant();
   void setSampleRate(float fs, int inChannels, int outChannels);
   void reset();
 

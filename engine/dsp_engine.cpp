@@ -128,7 +128,7 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
       setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
       return -1.0f;
     case slotControlIndex(kSlotSideChainOn):
-      slot->sideChainOn = value != 0.0f ? 1 : 0;
+      chains_[row].setSlotSideChain(column, value != 0.0f);
       return -1.0f;
     case slotControlIndex(kSlotSideChainMix):
       slot->sideChainMix = value;
@@ -242,7 +242,10 @@ float DspEngine::setGlobalParameter(int index, float value, int convertOnly) {
       case 1: l.setRate(v); break;
       case 2: l.setNoteLength(kNoteLengths[clampInt(static_cast<int>(v), 0, kNoteLengthCount - 1)]); break;
       case 3: l.setSync(v > 0.5f); break;
-      default: lfoDepth_[k] = n; break;
+      default:
+        lfoDepth_[k] = n;
+        updateLfosOn();
+        break;
     }
     return n;
   }
@@ -354,6 +357,11 @@ void DspEngine::updateMuteSolo() {
   mixer_.updateGains();
 }
 
+void DspEngine::updateLfosOn() {
+  lfosOn_ = false;
+  for (int k = 0; k < kLfoCount; ++k) lfosOn_ = lfosOn_ || (lfoTarget_[k].row >= 0 && lfoDepth_[k] > 0.0f);
+}
+
 bool DspEngine::validTarget(const LfoTarget& t) const {
   const DspEffect* fx = effectAt(t.row, t.column);
   return fx && fx->valueCache && t.parameterIndex >= 0 && t.parameterIndex < fx->paramCount;
@@ -377,6 +385,7 @@ void DspEngine::setRawData(int row, int column, int index, const void* data, int
     if (t.row >= 0 && !validTarget(t)) t = LfoTarget{};
     if (t.row < 0) t = LfoTarget{};
     cur = t;
+    updateLfosOn();
     return;
   }
   if (DspEffect* fx = effectAt(row, column)) fx->setRawData(index, data, count);
