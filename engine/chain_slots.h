@@ -42,9 +42,13 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
   // it is, so the tap happens before the first step at or after its slot (or after the
   // last step).
   constexpr int kTapped = INT_MAX;
-  int tap1 = send1 && send1Position >= 0 && send1Position < count ? send1Position : kTapped;
-  int tap2 = send2 && send2Position >= 0 && send2Position < count ? send2Position : kTapped;
-  auto tap = [&](AlignedBlock16* send, int& at) {
+  const auto tapAt = [count](const AlignedBlock16* send, int position) {
+    return send && static_cast<unsigned>(position) < static_cast<unsigned>(count) ? position : kTapped;
+  };
+  int tap1 = tapAt(send1, send1Position), tap2 = tapAt(send2, send2Position);
+  // Inlined, as the loop is: the state they share then stays in registers.
+#define VELMOR_INLINE __attribute__((always_inline))
+  auto tap = [&](AlignedBlock16* send, int& at) VELMOR_INLINE {
     if (send) {  // always, when at names a slot; said for the compiler
       send[0].copyFrom(src[0]);
       if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (point >= 0 && at > point)) ? src[1] : src[0]);
@@ -52,14 +56,14 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
     at = kTapped;
   };
   // The running signal, for a point the row changes in place: never the caller's input.
-  auto writable = [&]() -> AlignedBlock16* {
+  auto writable = [&]() VELMOR_INLINE -> AlignedBlock16* {
     if (src == in) {
       for (int c = 0; c < width && c < 2; ++c) scratch_[c].copyFrom(in[c]);
       src = scratch_;
     }
     return src;
   };
-  auto run = [&](DspSlot& slot, int i, bool delayed) {
+  auto run = [&](DspSlot& slot, int i, bool delayed) VELMOR_INLINE {
     int cin, cout;
     channelsAt(i, &cin, &cout);
     if (delayed) slot.delayInput(src, (point >= 0 && i <= point) ? inChannels_ : cin);
@@ -70,7 +74,7 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
   };
   // Switched off: delayed by its latency, or only passed on (copied left to right at the
   // expansion point).
-  auto passOver = [&](DspSlot& slot, int i, bool delayed) {
+  auto passOver = [&](DspSlot& slot, int i, bool delayed) VELMOR_INLINE {
     if (delayed) {
       int cin, cout;
       channelsAt(i, &cin, &cout);
@@ -103,16 +107,12 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
         }
         break;
       case SlotStep::kRun:
-        run(slot, i, false);
-        break;
       case SlotStep::kRunDelayed:
-        run(slot, i, Row::kCompensates);
+        run(slot, i, Row::kCompensates && plan[k].step == SlotStep::kRunDelayed);
         break;
       case SlotStep::kDelayThrough:
-        passOver(slot, i, Row::kCompensates);
-        break;
       case SlotStep::kWiden:
-        passOver(slot, i, false);
+        passOver(slot, i, Row::kCompensates && plan[k].step == SlotStep::kDelayThrough);
         break;
       case SlotStep::kRowPoint: {
         const bool on = slot.effect->power != 0;
@@ -126,6 +126,7 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
   }
   if (tap1 != kTapped) tap(send1, tap1);
   if (tap2 != kTapped) tap(send2, tap2);
+#undef VELMOR_INLINE
 
   const bool widens = width < outChannels_ && outChannels_ > 1;
   AlignedBlock16* result = out;
