@@ -88,6 +88,9 @@ function(velmor_module name)
     file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tsrcs)
       add_executable(${name}_tests ${tsrcs})
+      if(VELMOR_UNITY_TESTS)
+        set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMOR_UNITY_TESTS})
+      endif()
       target_link_libraries(${name}_tests PRIVATE ${name} velmor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       velmor_apply_flags(${name}_tests)
       # One process per test: the engine has process-wide state (random generator, noise frame).
@@ -152,13 +155,19 @@ endfunction()
 # A test, <name>.generatorOutputIsCommitted, that runs a generator whose output is committed
 # into a scratch folder and compares: @SCRATCH@ in the arguments is that folder, each
 # <written> a path below it and <committed> the file or folder of the tree it must equal.
+# NUMERIC: the generator computes with numpy, so its numbers may differ from the committed
+# ones by float rounding from machine to machine; they are compared within it.
 function(velmor_generator_check name)
-  cmake_parse_arguments(ARG "" "" "COMMAND;OUTPUTS" ${ARGN})
+  cmake_parse_arguments(ARG "NUMERIC" "" "COMMAND;OUTPUTS" ${ARGN})
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
   list(JOIN ARG_COMMAND "|" command)
   list(JOIN ARG_OUTPUTS "|" outputs)
+  set(numeric)
+  if(ARG_NUMERIC)
+    set(numeric -DNUMERIC=${VELMOR_NUMERIC_PYTHON})
+  endif()
   add_test(NAME ${name}.generatorOutputIsCommitted
-    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch} "-DCOMMAND=${command}" "-DOUTPUTS=${outputs}"
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch} "-DCOMMAND=${command}" "-DOUTPUTS=${outputs}" ${numeric}
       -P ${PROJECT_SOURCE_DIR}/cmake/check_generated.cmake)
   set_tests_properties(${name}.generatorOutputIsCommitted PROPERTIES LABELS tree TIMEOUT 600)
 endfunction()

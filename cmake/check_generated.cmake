@@ -4,7 +4,9 @@
 # committed files byte for byte. In the command, @SCRATCH@ stands for the scratch folder.
 # Each output pairs a path below the scratch folder with the committed file or folder it
 # must equal; for a folder, the generated files and the committed files of the same kinds
-# (extensions) must be the same set.
+# (extensions) must be the same set. With -DNUMERIC=<python>, a file whose bytes differ
+# may still match number by number within the float rounding that machines differ by
+# (compare_numeric.py beside this file).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
@@ -24,6 +26,15 @@ function(compare written committed)
   else()
     file(SHA256 ${written} a)
     file(SHA256 ${committed} b)
+    if(NOT a STREQUAL b AND NUMERIC)
+      execute_process(COMMAND ${NUMERIC} ${CMAKE_CURRENT_LIST_DIR}/compare_numeric.py ${written} ${committed}
+        RESULT_VARIABLE same ERROR_VARIABLE why)
+      if(same EQUAL 0)
+        set(a ${b})
+      else()
+        string(APPEND faults "${why}")
+      endif()
+    endif()
     if(NOT a STREQUAL b)
       string(APPEND faults "${committed} differs from what the generator writes (${written})\n")
     endif()

@@ -321,6 +321,10 @@ class VelmorPlug : public Dkh, public ChunkHandler {
   };
   Crossfade crossfade;
   static constexpr int32_t kPassPiece = 2048;  // pass-through lane samples per call
+  static constexpr float kFadeOutSeconds = 0.005f;
+  static constexpr float kFadeInSeconds = 0.06f;
+  // A preset change crossfades over the fade-in's length.
+  static constexpr float kCrossfadeSeconds = kFadeInSeconds;
   float passLane[2][kPassPiece] = {};
   float lastTempo = -1.0f;
   double lastSongPosition = -99.0;

@@ -68,6 +68,17 @@ class SystemStream : public Stream {
   void* user_;
 };
 
+// One side of a stream as PortAudio takes it; null for a side the stream does not have.
+PaStreamParameters* params(const StreamSide* side, PaStreamParameters& p) {
+  if (!side) return nullptr;
+  p.device = side->device;
+  p.channelCount = side->channelCount;
+  p.sampleFormat = paFloat32 | paNonInterleaved;
+  p.suggestedLatency = side->suggestedLatency;
+  p.hostApiSpecificStreamInfo = side->hostApiSpecificStreamInfo;
+  return &p;
+}
+
 class SystemBackend : public Backend {
  public:
   ~SystemBackend() override {
@@ -112,18 +123,14 @@ class SystemBackend : public Backend {
     const PaDeviceIndex d = initialised_ ? Pa_GetDefaultOutputDevice() : paNoDevice;
     return d == paNoDevice ? -1 : d;
   }
+  bool isFormatSupported(const StreamSide* input, const StreamSide* output, double sampleRate) override {
+    if (!initialised_) return false;
+    PaStreamParameters in{}, out{};
+    return Pa_IsFormatSupported(params(input, in), params(output, out), sampleRate) == paFormatIsSupported;
+  }
   std::unique_ptr<Stream> openStream(const StreamSide* input, const StreamSide* output, double sampleRate,
                                      unsigned long framesPerBuffer, StreamCallback callback, void* user) override {
     if (!initialised_) throw BindingError("PortAudio is not initialised");
-    auto params = [](const StreamSide* side, PaStreamParameters& p) -> PaStreamParameters* {
-      if (!side) return nullptr;
-      p.device = side->device;
-      p.channelCount = side->channelCount;
-      p.sampleFormat = paFloat32 | paNonInterleaved;
-      p.suggestedLatency = side->suggestedLatency;
-      p.hostApiSpecificStreamInfo = side->hostApiSpecificStreamInfo;
-      return &p;
-    };
     PaStreamParameters in{}, out{};
     auto made = std::make_unique<SystemStream>(nullptr, callback, user);
     PaStream* s = nullptr;

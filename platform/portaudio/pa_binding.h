@@ -87,6 +87,9 @@ class Backend {
   virtual DeviceInfo device(int index) = 0;
   virtual int defaultInputDevice() = 0;   // -1 when none
   virtual int defaultOutputDevice() = 0;  // -1 when none
+  // Whether a stream of these sides (input may be null) can run at this rate: asked before
+  // opening, since a device such as a JACK server runs at one rate only.
+  virtual bool isFormatSupported(const StreamSide* input, const StreamSide* output, double sampleRate) = 0;
   // Opens a stream; input may be null (output only). Throws Error on failure.
   virtual std::unique_ptr<Stream> openStream(const StreamSide* input, const StreamSide* output, double sampleRate,
                                              unsigned long framesPerBuffer, StreamCallback callback,

@@ -181,6 +181,8 @@ void VelmorFrame::openAudioDevice() {
   outputDeviceName = prefs.readString("AudioOutDevice");
   const std::string api = prefs.readString("AudioAPI");
   const std::string inputDevice = prefs.readString("AudioInputDevice");
+  // Absent values read as 0, which is also a channel: only both stored values are a pair.
+  const bool inputsStored = !prefs.readString("InputChannelL").empty() && !prefs.readString("InputChannelR").empty();
   const int inputLeft = prefs.readInt("InputChannelL");
   const int inputRight = prefs.readInt("InputChannelR");
   bufferSize = prefs.readInt("BufferSize");
@@ -208,10 +210,10 @@ void VelmorFrame::openAudioDevice() {
     if (inputs == 0 && inputDevice != kNoInputDevice && !firstRun) {
       openSettings = askForSettings("Failed to open audio input device. Please check the Audio Device settings.");
     }
-    if (inputLeft >= 0 && inputLeft < inputs && inputRight >= 0 && inputRight < inputs) {
+    if (inputsStored && inputLeft >= 0 && inputLeft < inputs && inputRight >= 0 && inputRight < inputs) {
       host->setInputChannels(inputLeft, inputRight);
     } else {
-      host->setInputChannels(0, 0);
+      setDefaultInputChannels(inputs);
     }
     defaultRouting = false;
     const int deviceOutputs = audio->getOutputChannelCount();
@@ -223,8 +225,13 @@ void VelmorFrame::openAudioDevice() {
       }
       audio->setOutputRoute(i, route - 1);
     }
-  } else if (!firstRun) {
-    openSettings = askForSettings("Failed to open audio output device. Please check the Audio Device settings.");
+  } else {
+    // The audio settings show this pair until a device opens (the engine plays no
+    // channel a device does not have).
+    setDefaultInputChannels(2);
+    if (!firstRun) {
+      openSettings = askForSettings("Failed to open audio output device. Please check the Audio Device settings.");
+    }
   }
   audio->setOutputEnabled(0, true);
   audio->setOutputEnabled(1, true);
@@ -249,6 +256,11 @@ void VelmorFrame::openAudioDevice() {
     wxLogMessage("Opening the audio settings");
     openAudioSettings();
   }
+}
+
+void VelmorFrame::setDefaultInputChannels(int deviceInputs) {
+  // A stereo input feeds the chain from its first two channels, a mono one from its only.
+  host->setInputChannels(0, deviceInputs >= 2 ? 1 : 0);
 }
 
 void VelmorFrame::buildMenus() {

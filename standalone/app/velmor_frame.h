@@ -169,6 +169,7 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
  private:
   void buildMenus();
   void openAudioDevice();
+  void setDefaultInputChannels(int deviceInputs);
   void OnAddEffect(wxCommandEvent&);
   void OnShowRack(wxCommandEvent&);
   void OnShowEffect(wxCommandEvent& event);

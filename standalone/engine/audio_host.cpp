@@ -19,6 +19,12 @@ AudioHost::BackendMaker& backendMaker() {
 constexpr const char* kWdmKs = "Windows WDM-KS";
 constexpr const char* kWasapi = "Windows WASAPI";
 
+// The rate a stream asks for first.
+constexpr double kDefaultSampleRate = 44100.0;
+
+// A device's own rate that can be asked for.
+bool plausibleRate(double rate) { return rate >= 1000.0 && rate <= 1000000.0; }
+
 }  // namespace
 
 AudioHost::AudioHost(Listener* l) : AudioHost(l, backendMaker() ? backendMaker()() : pa::makeSystemBackend()) {}
@@ -112,8 +118,9 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
       unloadDriver();
     }
   }
-  // Written only while no stream plays: the callback reads it.
+  // Written only while no stream plays: the callback reads them.
   routedChannelCount = 0;
+  streamInputCount = 0;
   std::string api = hostApi ? hostApi : "";
   std::string out = outputDevice ? outputDevice : "";
   std::string in = inputDevice ? inputDevice : "";
@@ -147,15 +154,14 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     deviceOutputCount = outInfo.maxOutputChannels;
     outputDeviceName = outInfo.name;
     hostApiName = apiInfo.name;
-    double rate = 44100.0;
+    double rate = kDefaultSampleRate;
     pa::StreamSide outSide;
     outSide.device = outIndex;
     outSide.channelCount = outInfo.maxOutputChannels;
     outSide.suggestedLatency = outInfo.defaultLowOutputLatency;
     const bool asio = apiInfo.typeId == pa::kHostApiTypeAsio;
     if (asio) {
-      rate = outInfo.defaultSampleRate >= 1000.0 && outInfo.defaultSampleRate <= 1000000.0 ? outInfo.defaultSampleRate
-                                                                                              : 44100.0;
+      rate = plausibleRate(outInfo.defaultSampleRate) ? outInfo.defaultSampleRate : kDefaultSampleRate;
       bufferSize = std::clamp(backend->asioPreferredBufferSize(outIndex), kMinFrames, kMaxFrames);
       // One driver serves both directions.
       in = outInfo.name;
@@ -179,10 +185,17 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
       inputDeviceName = inInfo.name;
     }
     const bool duplex = inIndex >= 0 && hostApiName != kWasapi;
+    // A device that cannot run at the default rate (a JACK server runs at its own only)
+    // runs at its own.
+    if (!asio && !backend->isFormatSupported(duplex ? &inSide : nullptr, &outSide, rate) &&
+        plausibleRate(outInfo.defaultSampleRate)) {
+      rate = outInfo.defaultSampleRate;
+    }
     stream = backend->openStream(duplex ? &inSide : nullptr, &outSide, rate, static_cast<unsigned long>(bufferSize),
                                  &AudioHost::streamEntry, this);
     if (listener) listener->sampleRateChanged(rate);
     routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
+    streamInputCount = duplex ? inSide.channelCount : 0;
     hostLogMessage("Starting new audio stream");
     if (!suspended) stream->start();
     inputLatencyMs = stream->inputLatency() * 1000.0;
@@ -193,24 +206,28 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     hostLogError("Error: Audio device not started");
     stream.reset();
     routedChannelCount = 0;
+    streamInputCount = 0;
     return false;
   } catch (const pa::BindingError& e) {
     hostLogError("A PortAudioCpp error occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
     routedChannelCount = 0;
+    streamInputCount = 0;
     return false;
   } catch (const std::exception& e) {
     hostLogError("A generic exception occured: %s", e.what());
     hostLogError("Error: Audio device not started");
     stream.reset();
     routedChannelCount = 0;
+    streamInputCount = 0;
     return false;
   } catch (...) {
     hostLogError("An unknown exception occured.");
     hostLogError("Error: Audio device not started");
     stream.reset();
     routedChannelCount = 0;
+    streamInputCount = 0;
     return false;
   }
   hostLogMessage("Success: Audio device started");
@@ -398,10 +415,17 @@ void AudioHost::streamCallback(const float* const* inputs, float* const* outputs
     if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * frameCount);
   }
   if (!delegate) return;
-  delegate->run(outputBufferPointers, const_cast<float**>(inputs), frames, routedChannelCount, 0);
+  // One reading of the enables serves the engine and the routing below, so an output the
+  // user interface switches during the block is either filled and routed or neither.
+  OutputMask enabled = 0;
+  for (int i = 0; i < kOutputs; ++i) {
+    if (outputEnabled[i].load()) enabled |= OutputMask{1} << i;
+  }
+  delegate->run(outputBufferPointers, const_cast<float**>(inputs), inputs ? streamInputCount : 0, frames,
+                routedChannelCount, enabled);
   const bool distinct = routesDistinct.load();
   for (int i = 0; i < kOutputs; ++i) {
-    if (!outputEnabled[i].load()) continue;
+    if ((enabled >> i & 1u) == 0) continue;
     const int route = outputRoute[i].load();
     if (route < 0 || route >= channels || !outputs[route]) continue;
     const float* source = outputBufferPointers[i];

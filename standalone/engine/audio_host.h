@@ -121,6 +121,7 @@ class AudioHost {
   std::atomic<int> outputRoute[kOutputs];
   std::atomic<bool> routesDistinct{true};
   int routedChannelCount = 0;
+  int streamInputCount = 0;  // the open stream's input channels (0 output-only)
   int deviceOutputCount = 0;
   bool suspended = false;
   double bufferDurationMs = 0.0;

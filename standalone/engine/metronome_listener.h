@@ -3,7 +3,13 @@
 // host engine, in the order the engine's interface declares them.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+// The engine outputs the audio host plays in a block, one bit per output (bit i: output i
+// of 32).
+using OutputMask = uint32_t;
+inline constexpr OutputMask kFirstTwoOutputs = 0x3;
 
 class MetronomeListener {
  public:
@@ -29,7 +35,10 @@ class MetronomeListener {
   virtual bool isOnlyWhilePlaying() = 0;
   virtual void setOnlyWhilePlaying(bool on) = 0;
   virtual ~MetronomeListener() = default;
-  virtual void process(float** outputs, float** deviceInputs, int frames) = 0;
+  // One block: `inputCount` device input channels (none when `deviceInputs` is null), and
+  // the outputs the audio host plays, read once for the whole block.
+  virtual void process(float** outputs, float** deviceInputs, int inputCount, int frames,
+                       OutputMask enabledOutputs) = 0;
   virtual void setTimeSignature(int numerator, int denominator) = 0;
   virtual void setMetronomeVolume(float volume) = 0;
   virtual float getMetronomeVolume() = 0;

@@ -7,7 +7,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "standalone/engine/audio_host.h"
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/host_log.h"
 #include "standalone/engine/wave_reader.h"
@@ -428,7 +427,8 @@ void tarnhost::passThruEffect(PlugSlot* slot, float** chainIn, int frames) {
   }
 }
 
-void tarnhost::process(float** outputs, float** deviceInputs, int frames) {
+void tarnhost::process(float** outputs, float** deviceInputs, int inputCount, int frames,
+                       OutputMask enabledOutputs) {
   if (!processingEnabled.load()) return;
   std::lock_guard<std::recursive_mutex> guard(lock);
   positionJumped = false;
@@ -450,12 +450,12 @@ void tarnhost::process(float** outputs, float** deviceInputs, int frames) {
     pendingStart = -1.0;
   }
 
-  if (deviceInputs) {
-    chainInputs[0] = deviceInputs[inputChannelLeft.load()];
-    chainInputs[1] = deviceInputs[inputChannelRight.load()];
-  } else {
-    chainInputs[0] = chainInputs[1] = nullptr;
-  }
+  // A channel the device does not have feeds silence (the chain zeroes a missing input).
+  auto deviceInput = [&](int channel) -> float* {
+    return deviceInputs && channel >= 0 && channel < inputCount ? deviceInputs[channel] : nullptr;
+  };
+  chainInputs[0] = deviceInput(inputChannelLeft.load());
+  chainInputs[1] = deviceInput(inputChannelRight.load());
 
   // The chain offers 32 channels; the ones no plug-in or input fills are null.
   std::fill(std::begin(chain), std::end(chain), nullptr);
@@ -490,7 +490,6 @@ void tarnhost::process(float** outputs, float** deviceInputs, int frames) {
   timeInfo.flags = ppqValid ? (timeInfo.flags | kVstPpqPosValid) : (timeInfo.flags & ~kVstPpqPosValid);
 
   // The output mix.
-  AudioHost* audio = AudioHost::current();
   const bool perChannel = multiOut.load() && multiOutAllowed;
   const bool muted = mute.load();
   const bool monitor = inputMonitor.load() && chainInputs[0] && chainInputs[1];
@@ -503,8 +502,7 @@ void tarnhost::process(float** outputs, float** deviceInputs, int frames) {
   float peaks[2] = {0.0f, 0.0f};
   if (outputs) {
     for (int i = 0; i < kOutputBuffers; ++i) {
-      const bool enabled = audio ? audio->isOutputEnabled(i) : i < 2;
-      if (!enabled) continue;
+      if ((enabledOutputs >> i & 1u) == 0) continue;
       float* out = outputs[i];
       if (!out) break;
       const float* source = perChannel ? chain[i] : chain[i & 1];
@@ -736,12 +734,14 @@ VstIntPtr tarnhost::vendorSpecific(AEffect* /*effect*/, VstInt32 index, VstIntPt
 
 // ---- process delegate
 
-bool TarnWorkThread::run(float** outs, float** ins, int frameCount, int channels, int spareValue) {
+bool TarnWorkThread::run(float** outs, float** ins, int insCount, int frameCount, int channels,
+                         OutputMask enabledOuts) {
   outputs = outs;
   inputs = ins;
+  inputCount = insCount;
   frames = frameCount;
   channelCount = channels;
-  spare = spareValue;
-  if (enabled.load() && host) host->process(outs, ins, frameCount);
+  enabledOutputs = enabledOuts;
+  if (enabled.load() && host) host->process(outs, ins, insCount, frameCount, enabledOuts);
   return true;
 }

@@ -125,7 +125,8 @@ class tarnhost : public MetronomeListener {
   void setPreview(bool on) override;
   bool isOnlyWhilePlaying() override;
   void setOnlyWhilePlaying(bool on) override;
-  void process(float** outputs, float** deviceInputs, int frames) override;
+  void process(float** outputs, float** deviceInputs, int inputCount, int frames,
+               OutputMask enabledOutputs) override;
   void setTimeSignature(int numerator, int denominator) override;
   void setMetronomeVolume(float volume) override;
   float getMetronomeVolume() override;
@@ -234,26 +235,33 @@ class tarnhost : public MetronomeListener {
 };
 
 // The process delegate the audio host calls in its stream callback (not a system thread).
+// `inputs` holds `inputCount` device input channels (none when null); `enabledOutputs`
+// names the engine outputs the audio host plays this block.
 class CWorkThread {
  public:
   virtual ~CWorkThread() = default;
-  virtual bool run(float** outputs, float** inputs, int frames, int channelCount, int spare) = 0;
+  virtual bool run(float** outputs, float** inputs, int inputCount, int frames, int channelCount,
+                   OutputMask enabledOutputs) = 0;
 };
 
 class TarnWorkThread : public CWorkThread {
  public:
   explicit TarnWorkThread(tarnhost* host) : host(host) {}
-  bool run(float** outputs, float** inputs, int frames, int channelCount, int spare) override;
+  bool run(float** outputs, float** inputs, int inputCount, int frames, int channelCount,
+           OutputMask enabledOutputs) override;
   void setEnabled(bool on) { enabled.store(on); }
   int lastFrames() const { return frames; }
   int lastChannelCount() const { return channelCount; }
+  int lastInputCount() const { return inputCount; }
+  OutputMask lastEnabledOutputs() const { return enabledOutputs; }
 
  private:
   tarnhost* host;
   std::atomic<bool> enabled{true};
   float** outputs = nullptr;
   float** inputs = nullptr;
+  int inputCount = 0;
   int frames = 0;
   int channelCount = 0;
-  int spare = 0;
+  OutputMask enabledOutputs = 0;
 };

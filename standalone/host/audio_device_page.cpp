@@ -251,6 +251,10 @@ bool AudioDevicePage::apply() {
   long frames = 0;
   bufferSizeChoice->GetStringSelection().ToLong(&frames);
   AudioHost* audio = AudioHost::current();
+  // The device in use before, whose routing the user may have set.
+  const std::string previousApi = audio ? audio->getHostApiName() : std::string();
+  const std::string previousOutput = audio ? audio->getOutputDeviceName() : std::string();
+  const int previousOutputs = audio ? audio->getOutputChannelCount() : 0;
   bool enabled[AudioHost::kOutputs] = {};
   if (isAsio && audio) {
     // A fresh PortAudio lists the ASIO drivers as they are now.
@@ -267,7 +271,11 @@ bool AudioDevicePage::apply() {
     for (int i = 0; i < AudioHost::kOutputs; ++i) audio->setOutputEnabled(i, enabled[i]);
   }
   if (ok) {
-    dialog->refreshOutputChannels(false);
+    // A new device starts from its first channels; the same device with the same channels
+    // (a buffer change, say) keeps the routing the output page holds.
+    const bool sameDevice = audio->getHostApiName() == previousApi && audio->getOutputDeviceName() == previousOutput &&
+                            audio->getOutputChannelCount() == previousOutputs;
+    dialog->refreshOutputChannels(sameDevice);
     showStreamTexts();
     selectBufferSize(audio);
     resetButton->Enable();

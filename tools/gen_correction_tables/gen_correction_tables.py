@@ -20,8 +20,9 @@ order (axis 1 slowest):
 
 Usage: gen_correction_tables.py OUTPUT.bin [--jobs N]
        gen_correction_tables.py --check COMMITTED.bin [--forms 2]
-Deterministic: the same numpy gives the same file. --check fits the forms named (the
-whole file takes long) and fails unless they equal their part of the committed file.
+Deterministic: the same numpy on the same processor gives the same file. --check fits the
+forms named (the whole file takes long) and fails unless they match their part of the
+committed file within the rounding that processors differ by.
 """
 import argparse
 import multiprocessing as mp
@@ -301,7 +302,11 @@ def check(committed, forms, pool):
         vals, _ = fit_form(form, pool)
         fitted = vals.astype("<f4").ravel()
         kept = stored[offsets[form]:offsets[form] + sizes[form]]
-        differ = np.flatnonzero(fitted.view("<u4") != kept.view("<u4"))
+        # numpy picks its kernels by processor, so machines fit values a few roundings
+        # apart: the same rule as the other generators' checks (cmake/compare_numeric.py).
+        floor = 1e-7 * float(np.max(np.abs(kept)))
+        close = np.abs(fitted - kept) <= 1e-5 * np.maximum(np.abs(fitted), np.abs(kept)) + floor
+        differ = np.flatnonzero(~close)
         if differ.size:
             faults += 1
             print(f"form {form}: {differ.size} of {fitted.size} values differ from {committed} "

@@ -4,8 +4,11 @@
 // output measured through the engine and the plug-in in the rack.
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +23,8 @@
 #include "standalone/engine/tarnhost.h"
 #include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/engine/tests/jack_tools.h"
+#include "standalone/engine/wave_reader.h"
 #include "standalone/host/audio_channel_page.h"
 #include "standalone/host/audio_device_page.h"
 #include "standalone/host/audio_settings_dialog.h"
@@ -27,6 +32,16 @@
 namespace {
 
 constexpr const char* kPrefsKey = "SOFTWARE/Harbeck/Velmor/Host64";
+
+// The index of the plug-in's parameter of that name, -1 without one.
+int parameterNamed(AEffect* plug, const std::string& wanted) {
+  for (int i = 0; i < plug->numParams; ++i) {
+    char name[64] = {};
+    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
+    if (wanted == name) return i;
+  }
+  return -1;
+}
 
 class AudioStart : public apptest::RackTest {
  protected:
@@ -37,8 +52,8 @@ class AudioStart : public apptest::RackTest {
   }
   // A JACK dummy server for the test; it outlives the frame (a stream whose server
   // went away cannot be stopped).
-  bool useJack() {
-    jack = std::make_unique<enginetest::JackDummyServer>(44100);
+  bool useJack(int rate = 44100) {
+    jack = std::make_unique<enginetest::JackDummyServer>(rate);
     if (!enginetest::hostSeeingJack(*jack, nullptr)) return false;
     writePref("AudioAPI", enginetest::kJack);
     writePref("AudioOutDevice", "system");
@@ -62,6 +77,38 @@ TEST_F(AudioStart, aFirstRunShowsTheInformationBoxAndOpensTheAudioSettingsWithou
   EXPECT_EQ(boxes[0].text.rfind("This seems to be the first time that you use Velmor standalone. ", 0), 0u)
       << boxes[0].text;
   EXPECT_EQ(frame->audioSettingsOpened, 1);
+}
+
+// A first run on a machine whose only device is a JACK server at 48 kHz (PortAudio's
+// default device then, as on the test machines): the default device opens at the
+// server's rate, and OK in the audio settings without an edit leaves it playing.
+TEST_F(AudioStart, aFirstRunOnA48kHzServerOpensTheDefaultDeviceAndOkKeepsItPlaying) {
+  jack = std::make_unique<enginetest::JackDummyServer>(48000);
+  ASSERT_TRUE(enginetest::hostSeeingJack(*jack, nullptr)) << "jackd (package jackd2) must be installed";
+  for (const char* name : {"BufferSize", "AudioAPI", "AudioOutDevice", "AudioInputDevice"}) writePref(name, "");
+  ASSERT_TRUE(startFrame());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Important Information") << "no device error on a first run";
+  EXPECT_EQ(frame->audioSettingsOpened, 1);
+  AudioHost* audio = frame->getAudioHost();
+  if (audio->getHostApiName() != enginetest::kJack) {
+    GTEST_SKIP() << "PortAudio's default device here is of " << audio->getHostApiName() << ", not JACK's";
+  }
+  EXPECT_TRUE(audio->isStreamOpen());
+  EXPECT_EQ(audio->getSampleRate(), 48000);
+  EXPECT_EQ(engine->getInputChannelLeft(), 0);
+  EXPECT_EQ(engine->getInputChannelRight(), 1);
+  {
+    host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                     wxDEFAULT_DIALOG_STYLE, 0);
+    EXPECT_EQ(dialog.devicePage()->statusText(3), "Sample Rate: 48000 Hz");
+    EXPECT_TRUE(dialog.inputPage()->getStereoCheck()->GetValue());
+    EXPECT_FALSE(dialog.getApplyButton()->IsEnabled());
+    dialog.applyAll();  // what OK does
+  }
+  EXPECT_TRUE(audio->isStreamOpen());
+  frame->setMetronomeOn(true);
+  ASSERT_TRUE(pumpUntil([&] { return engine->getTimeInfo()->ppqPos >= 0.5; }, 20.0)) << "it plays";
 }
 
 // A PortAudio that does not start: the program shows why, with what the host API said
@@ -225,11 +272,158 @@ TEST_F(AudioStart, aRoutingValueBeyondTheDevicesOutputsFallsBackToTheFirstTwo) {
   writePref("EffectRouting0", "2");
   writePref("EffectRouting1", "3");  // the dummy device has two outputs
   writePref("InputChannelL", "2");   // and two inputs
+  writePref("InputChannelR", "0");
   ASSERT_TRUE(startFrame());
   EXPECT_EQ(frame->getAudioHost()->getOutputRoute(0), 0);
   EXPECT_EQ(frame->getAudioHost()->getOutputRoute(1), 1);
   EXPECT_EQ(engine->getInputChannelLeft(), 0);
-  EXPECT_EQ(engine->getInputChannelRight(), 0);
+  EXPECT_EQ(engine->getInputChannelRight(), 1) << "the stereo device's first two inputs";
+}
+
+// Without a stored pair that the device has, a stereo input feeds the chain from its
+// first two channels and a mono one from its only channel; the audio settings show the
+// same pair while no device is open. A stored pair (mono on one channel too) is kept.
+TEST_F(AudioStart, theInputPairDefaultsToAStereoDevicesFirstTwoChannels) {
+  enginetest::FakeBackend::Devices devices;
+  devices.devices = {{"stereo", 0, 2, 2, 0.005, 0.010, 44100.0}, {"mono", 0, 1, 2, 0.005, 0.010, 44100.0}};
+  AudioHost::setBackendMaker([devices] { return std::unique_ptr<pa::Backend>(new enginetest::FakeBackend(devices)); });
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  const struct {
+    const char* api;
+    const char* device;
+    const char *left, *right;
+    int expectLeft, expectRight;
+  } cases[] = {
+      {"ALSA", "stereo", "", "", 0, 1},   {"ALSA", "mono", "", "", 0, 0},
+      {"ALSA", "stereo", "1", "1", 1, 1}, {"ALSA", "stereo", "0", "0", 0, 0},
+      {"ALSA", "stereo", "3", "0", 0, 1}, {"ALSA", "stereo", "1", "", 0, 1},
+      {"none", "stereo", "", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.api << " " << c.device << " stored '" << c.left << "' '" << c.right << "'");
+    writePref("AudioAPI", c.api);
+    writePref("AudioOutDevice", c.device);
+    writePref("AudioInputDevice", c.device);
+    writePref("InputChannelL", c.left);
+    writePref("InputChannelR", c.right);
+    boxes.clear();
+    answers = {host::BoxAnswer::Cancel};
+    ASSERT_TRUE(startFrame());
+    EXPECT_EQ(frame->getAudioHost()->isStreamOpen(), std::string(c.api) == "ALSA");
+    EXPECT_EQ(engine->getInputChannelLeft(), c.expectLeft);
+    EXPECT_EQ(engine->getInputChannelRight(), c.expectRight);
+    closeFrame();
+    delete engine;
+    engine = new tarnhost();
+  }
+}
+
+// The rack on JACK's dummy driver at the server's rate, as a user plays through it: a
+// 1 kHz tone from another JACK client into the program's inputs, recorded from JACK at
+// the program's output beside the tone itself. The stream, the engine and the audio
+// settings follow the server's rate; the tone comes through the real plug-in alike at
+// every rate.
+TEST_F(AudioStart, theRackPlaysAtTheRateTheServerRuns) {
+  installFactoryPack();
+  const std::string scratch = dir / "ports.txt";
+  double firstGain = 0.0;
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(useJack(rate)) << "jackd (package jackd2) must be installed";
+    writePref("BufferSize", "256");
+    boxes.clear();
+    ASSERT_TRUE(startFrame());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    AudioHost* audio = frame->getAudioHost();
+    ASSERT_TRUE(audio->isStreamOpen());
+    EXPECT_EQ(audio->getSampleRate(), rate);
+    EXPECT_EQ(engine->getTimeInfo()->sampleRate, rate);
+    EXPECT_DOUBLE_EQ(audio->getBufferDurationMs(), 256 * 1000.0 / rate);
+    {
+      host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                       wxDEFAULT_DIALOG_STYLE, 0);
+      EXPECT_EQ(dialog.devicePage()->statusText(3), "Sample Rate: " + std::to_string(rate) + " Hz");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return frame->isReady() && !audio->isSuspended(); }));
+
+    // A tone 0.9 s of every second at a quarter of full scale into both inputs.
+    enginetest::JackTool tone(
+        {"jack_metro", "-n", "velmortone", "-b", "60", "-f", "1000", "-A", "0.25", "-D", "900"});
+    const std::string source = enginetest::waitForJackPort(":60_bpm", {}, scratch);
+    ASSERT_FALSE(source.empty()) << "jack_metro gave no port";
+    const std::vector<std::string> others = {"system", "velmortone"};
+    const std::string in1 = enginetest::waitForJackPort(":in_0", others, scratch);
+    const std::string in2 = enginetest::waitForJackPort(":in_1", others, scratch);
+    const std::string out1 = enginetest::waitForJackPort(":out_0", others, scratch);
+    ASSERT_FALSE(in1.empty() || in2.empty() || out1.empty()) << "the program's ports among:\n" << [&] {
+      std::string all;
+      for (const std::string& p : enginetest::jackPorts(scratch)) all += p + "\n";
+      return all;
+    }();
+    for (const std::string& in : {in1, in2}) EXPECT_EQ(enginetest::JackTool({"jack_connect", source, in}).wait(), 0);
+    // The plug-in's output control turned down, so the recording shows the rack at work.
+    AEffect* plug = frame->getSlot(0)->effect;
+    const int control = parameterNamed(plug, "Output");
+    ASSERT_GE(control, 0) << "the plug-in names its output control";
+    plug->setParameter(plug, control, 0.25f * plug->getParameter(plug, control));
+    pumpFor(1000);  // the plug-in settles on the tone
+    const std::string recording = dir / ("rack-" + std::to_string(rate) + ".wav");
+    ASSERT_EQ(enginetest::JackTool({"jack_rec", "-f", recording, "-d", "2", "-b", "32", out1, source}).wait(), 0);
+
+    std::unique_ptr<Farray> input;
+    std::unique_ptr<Farray> output = loadWaveFile(recording, &input, 0, 0);
+    ASSERT_TRUE(output && input) << recording;
+    EXPECT_EQ(output->sampleRate, rate) << "recorded at the server's rate";
+    ASSERT_GE(output->count, static_cast<uint32_t>(rate));
+    auto energy = [](const Farray& a, uint32_t from, uint32_t to) {
+      double sum = 0.0;
+      for (uint32_t i = from; i < to; ++i) sum += static_cast<double>(a.samples[i]) * a.samples[i];
+      return sum;
+    };
+    // Quarter-second windows, each with the lag (the program's buffers, up to 1024 frames)
+    // at which the output follows the tone best: their correlation and the output's level
+    // against the tone's. The best correlation and the median level, so that late blocks
+    // of a loaded machine (a 64-frame period at 96 kHz is 0.7 ms) cost windows, not the
+    // figures.
+    const uint32_t window = static_cast<uint32_t>(rate / 4);
+    constexpr uint32_t kMaxLag = 1024;
+    std::vector<double> correlations, gains;
+    for (uint32_t from = 0; from + window + kMaxLag <= output->count; from += window) {
+      const double inEnergy = energy(*input, from, from + window);
+      double best = -1.0, bestGain = 0.0;
+      for (uint32_t lag = 0; lag <= kMaxLag; ++lag) {
+        double cross = 0.0;
+        for (uint32_t i = from; i < from + window; ++i) {
+          cross += static_cast<double>(input->samples[i]) * output->samples[i + lag];
+        }
+        const double outEnergy = std::max(energy(*output, from + lag, from + lag + window), 1e-30);
+        const double rho = cross / std::sqrt(inEnergy * outEnergy);
+        if (rho > best) best = rho, bestGain = 10.0 * std::log10(outEnergy / inEnergy);
+      }
+      correlations.push_back(best);
+      gains.push_back(bestGain);
+    }
+    ASSERT_GE(correlations.size(), 4u);
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double inDb = 10.0 * std::log10(energy(*input, 0, output->count) / output->count);
+    const double rho = *std::max_element(correlations.begin(), correlations.end()), gain = median(gains);
+    std::printf("%d Hz: tone %.2f dB, through the rack %.2f dB, correlation %.4f\n", rate, inDb, gain, rho);
+    EXPECT_NEAR(inDb, 20.0 * std::log10(0.25 / std::sqrt(2.0)) + 10.0 * std::log10(0.9), 1.0) << "the tone";
+    EXPECT_GT(rho, 0.99) << "the tone comes out of the rack";
+    EXPECT_LT(gain, -6.0) << "through the plug-in's output control";
+    // The rack passes the tone alike at every rate.
+    if (rate == 44100) firstGain = gain;
+    EXPECT_NEAR(gain, firstGain, 0.1);
+    closeFrame();
+    delete engine;
+    engine = new tarnhost();
+    jack.reset();
+  }
 }
 
 // The device callback's output with a 1 kHz tone at its inputs, driven the way the
@@ -281,12 +475,7 @@ TEST_F(CallbackOutput, theRealPlugInInTheRackShapesTheDeviceOutputAndTheMasterSe
 
   // The plug-in's own output control, turned down, turns the device's output down.
   AEffect* plug = frame->getSlot(0)->effect;
-  int output = -1;
-  for (int i = 0; i < plug->numParams; ++i) {
-    char name[64] = {};
-    plug->dispatcher(plug, effGetParamName, i, 0, name, 0.0f);
-    if (std::string(name) == "Output") output = i;
-  }
+  const int output = parameterNamed(plug, "Output");
   ASSERT_GE(output, 0) << "the plug-in names its output control";
   const float unity = plug->getParameter(plug, output);
   plug->setParameter(plug, output, 0.25f * unity);

@@ -33,9 +33,10 @@ inline std::string fileBytes(const std::string& path) {
 class CountingWork : public TarnWorkThread {
  public:
   using TarnWorkThread::TarnWorkThread;
-  bool run(float** outputs, float** inputs, int frames, int channelCount, int spare) override {
+  bool run(float** outputs, float** inputs, int inputCount, int frames, int channelCount,
+           OutputMask enabledOutputs) override {
     callbacks.fetch_add(1);
-    return TarnWorkThread::run(outputs, inputs, frames, channelCount, spare);
+    return TarnWorkThread::run(outputs, inputs, inputCount, frames, channelCount, enabledOutputs);
   }
   std::atomic<long> callbacks{0};
 };

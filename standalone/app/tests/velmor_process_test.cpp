@@ -1,11 +1,12 @@
 // Velmor64 run as the real program on the X display with the real velmor.so: a first
-// run, a normal run on JACK's dummy driver (its windows photographed), and a machine
-// without the installer's record.
+// run, a normal run on JACK's dummy driver (its windows photographed), a run on a server
+// at another rate recorded from JACK, and a machine without the installer's record.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <chrono>
 #include <map>
@@ -15,6 +16,8 @@
 
 #include "standalone/app/tests/rack_fixture.h"
 #include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/engine/tests/jack_tools.h"
+#include "standalone/engine/wave_reader.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
 #include "standalone/host/tests/process_harness.h"
@@ -53,6 +56,14 @@ class ProgramHome : public hosttest::ProgramHome {
     return result;
   }
 };
+
+// The JACK server's device as the stored audio device, with a buffer size (not a first run).
+void storeJackDevice(host::HostPreferences& p, int bufferSize) {
+  p.writeString("AudioAPI", enginetest::kJack);
+  p.writeString("AudioOutDevice", "system");
+  p.writeString("AudioInputDevice", "system");
+  p.writeInt("BufferSize", bufferSize);
+}
 
 std::vector<std::string> titledWindows(Desktop& screen) {
   std::vector<std::string> t = screen.shownTitles();
@@ -141,10 +152,7 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
   enginetest::JackDummyServer jack(44100);
   ASSERT_TRUE(enginetest::hostSeeingJack(jack, nullptr)) << "jackd (package jackd2) must be installed";
   home.withPrefs([](host::HostPreferences& p) {
-    p.writeString("AudioAPI", enginetest::kJack);
-    p.writeString("AudioOutDevice", "system");
-    p.writeString("AudioInputDevice", "system");
-    p.writeInt("BufferSize", 512);
+    storeJackDevice(p, 512);
     p.writeInt("EffectRouting0", 2);
     p.writeInt("EffectRouting1", 1);
     return 0;
@@ -189,8 +197,67 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
                                     p.readString("EffectRouting0"),   p.readString("EffectRouting1"),
                                     p.readString("InputChannelL"),    p.readString("InputChannelR")};
   });
+  // The dummy device's two inputs feed the chain's two sides.
   EXPECT_EQ(stored, (std::vector<std::string>{enginetest::kJack, "system", "system", "512", "2", "1", "0",
-                                              "0"}));
+                                              "1"}));
+}
+
+// A JACK server at 48 kHz, the common rate of a Linux set-up: the program opens the stored
+// device without an error and its metronome (Ctrl+T) clicks on the server's clock, a beat
+// every half second at 120 bpm, as recorded from JACK.
+TEST_F(Program, onAServerAt48kHzTheStoredDeviceOpensAndTheMetronomeKeepsTheServersTime) {
+  constexpr int kRate = 48000;
+  ProgramHome home;
+  enginetest::JackDummyServer jack(kRate);
+  ASSERT_TRUE(enginetest::hostSeeingJack(jack, nullptr)) << "jackd (package jackd2) must be installed";
+  home.withPrefs([](host::HostPreferences& p) {
+    storeJackDevice(p, 64);
+    return 0;
+  });
+  HostProcess app({"-log", home / "log.txt"}, home.env(), home / "stderr.txt");
+  const Window rack = screen.waitForWindow(kRackTitle);
+  ASSERT_NE(rack, 0u) << fileText(home / "stderr.txt") << fileText(home / "log.txt");
+  ASSERT_TRUE(waitForText(home / "log.txt", "Start-up complete"));
+  for (const std::string& t : titledWindows(screen)) EXPECT_NE(t, "Audio Error");
+  EXPECT_NE(fileText(home / "log.txt").find("Success: Audio device started"), std::string::npos);
+
+  screen.pointAt(rack);
+  screen.key(XK_t, true);
+  const std::string scratch = home / "ports.txt";
+  const std::string out = enginetest::waitForJackPort(":out_0", {"system"}, scratch);
+  ASSERT_FALSE(out.empty()) << "the program's output port";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string recording = home / "metronome.wav";
+  ASSERT_EQ(enginetest::JackTool({"jack_rec", "-f", recording, "-d", "3", "-b", "32", out}).wait(), 0);
+  screen.pointAt(rack);
+  screen.key(XK_t, true);  // off again: the project is as it was, and closes without a question
+  screen.requestClose(rack);
+  const Exit e = app.wait();
+  EXPECT_TRUE(e.exited && e.code == 0) << e.signal;
+
+  std::unique_ptr<Farray> clicks = loadWaveFile(recording, nullptr, kWaveFirstChannelOnly, 0);
+  ASSERT_TRUE(clicks) << recording;
+  EXPECT_EQ(clicks->sampleRate, kRate);
+  // Each click's first sample above a tenth of its peak, a quarter of a second at least
+  // after the last one.
+  float peak = 0.0f;
+  for (uint32_t i = 0; i < clicks->count; ++i) peak = std::max(peak, std::fabs(clicks->samples[i]));
+  ASSERT_GT(peak, 0.01f) << "the metronome sounded";
+  std::vector<uint32_t> onsets;
+  for (uint32_t i = 0; i < clicks->count; ++i) {
+    if (std::fabs(clicks->samples[i]) < 0.1f * peak) continue;
+    if (onsets.empty() || i - onsets.back() > kRate / 4) onsets.push_back(i);
+  }
+  ASSERT_GE(onsets.size(), 4u);
+  // The median interval: a late block of a loaded machine may cost a click, not the figure.
+  std::vector<uint32_t> intervals;
+  for (size_t i = 1; i < onsets.size(); ++i) intervals.push_back(onsets[i] - onsets[i - 1]);
+  std::sort(intervals.begin(), intervals.end());
+  const uint32_t median = intervals[intervals.size() / 2];
+  std::printf("%zu clicks, the median %u frames apart\n", onsets.size(), median);
+  // A click starts with the block its beat falls in (64 frames), and a threshold finds the
+  // accented and the plain click a few frames apart: within 1 %.
+  EXPECT_NEAR(median, kRate / 2.0, kRate / 200.0);
 }
 
 }  // namespace

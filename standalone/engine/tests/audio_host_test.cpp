@@ -42,8 +42,9 @@ struct LogCapture {
 class ConstantDelegate : public TarnWorkThread {
  public:
   ConstantDelegate() : TarnWorkThread(nullptr) {}
-  bool run(float** outputs, float** inputs, int frames, int channels, int spare) override {
-    TarnWorkThread::run(outputs, inputs, frames, channels, spare);
+  bool run(float** outputs, float** inputs, int inputCount, int frames, int channels,
+           OutputMask enabled) override {
+    TarnWorkThread::run(outputs, inputs, inputCount, frames, channels, enabled);
     for (int i = 0; i < AudioHost::kOutputs; ++i) {
       for (int j = 0; j < frames; ++j) outputs[i][j] = 0.1f * static_cast<float>(i + 1);
     }
@@ -58,12 +59,15 @@ FakeBackend::Devices devicesWith(const std::string& api, int typeId, int outputs
   return d;
 }
 
+constexpr const char* kNoInput = " - None - ";
+
 // Runs the stream's callback as the device would, with `channels` device outputs.
-std::vector<std::vector<float>> runCallback(FakeStreamLog& log, int channels, int frames, float fill = 7.0f) {
+std::vector<std::vector<float>> runCallback(FakeStreamLog& log, int channels, int frames, float fill = 7.0f,
+                                            const float* const* inputs = nullptr) {
   std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(2048, fill));
   std::vector<float*> ptrs;
   for (auto& c : out) ptrs.push_back(c.data());
-  log.callback(nullptr, ptrs.data(), static_cast<unsigned long>(frames), log.user);
+  log.callback(inputs, ptrs.data(), static_cast<unsigned long>(frames), log.user);
   return out;
 }
 
@@ -81,6 +85,63 @@ TEST(AudioHostDevices, BufferSizesAreRoundedIntoRange) {
     EXPECT_DOUBLE_EQ(host.inputLatencyMs, 12.5);
     EXPECT_DOUBLE_EQ(host.outputLatencyMs, 25.0);
   }
+}
+
+// A stream opens at 44.1 kHz where the device runs it, else at the device's own rate (a
+// JACK server runs at its own only); the listener, the buffer duration and the rate the
+// host reports follow the rate that opened.
+TEST(AudioHostDevices, TheDefaultRateWhereTheDeviceRunsItElseTheDevicesOwn) {
+  const struct {
+    std::vector<double> runs;  // empty: any rate
+    double own;
+    double opened;  // 0: the open fails
+  } cases[] = {
+      {{}, 48000.0, 44100.0},
+      {{44100.0, 48000.0}, 48000.0, 44100.0},
+      {{48000.0}, 48000.0, 48000.0},
+      {{96000.0}, 96000.0, 96000.0},
+      {{22050.0}, 22050.0, 22050.0},
+      {{48000.0}, 0.0, 0.0},  // a device that names no rate of its own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "own rate " << c.own << ", runs " << c.runs.size() << " rates");
+    FakeBackend::Devices d;
+    d.devices[0].defaultSampleRate = c.own;
+    if (!c.runs.empty()) d.rates[0] = c.runs;
+    auto log = std::make_shared<FakeStreamLog>();
+    RateListener listener;
+    AudioHost host(&listener, std::make_unique<FakeBackend>(d, log));
+    const bool opened = host.openNewDev("ALSA", "default", "default", 256, -1, nullptr);
+    ASSERT_EQ(opened, c.opened > 0.0);
+    ASSERT_FALSE(log->ratesAsked.empty());
+    EXPECT_EQ(log->ratesAsked.front(), 44100.0) << "the default rate is asked first";
+    if (!opened) {
+      EXPECT_EQ(listener.changes, 0);
+      continue;
+    }
+    EXPECT_EQ(log->sampleRate, c.opened);
+    EXPECT_TRUE(log->hadInput) << "duplex at either rate";
+    EXPECT_EQ(listener.rate, c.opened);
+    EXPECT_EQ(listener.changes, 1);
+    EXPECT_EQ(host.getSampleRate(), static_cast<int>(c.opened));
+    EXPECT_DOUBLE_EQ(host.getBufferDurationMs(), 256 * 1000.0 / c.opened);
+  }
+}
+
+// An input device that cannot run at the default rate moves a duplex stream to the
+// device's own rate too.
+TEST(AudioHostDevices, TheInputSideTakesPartInTheRateChoice) {
+  FakeBackend::Devices d;
+  d.devices = {{"out", 0, 0, 2, 0.005, 0.010, 48000.0}, {"in", 0, 2, 0, 0.005, 0.010, 48000.0}};
+  d.rates[1] = {48000.0};
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(d, log));
+  ASSERT_TRUE(host.openNewDev("ALSA", "out", "in", 256, -1, nullptr));
+  EXPECT_TRUE(log->hadInput);
+  EXPECT_EQ(log->sampleRate, 48000.0);
+  ASSERT_TRUE(host.openNewDev("ALSA", "out", kNoInput, 256, -1, nullptr));
+  EXPECT_FALSE(log->hadInput);
+  EXPECT_EQ(log->sampleRate, 44100.0) << "output only, the default rate again";
 }
 
 TEST(AudioHostDevices, EmptyNamesTakeTheDefaultsAndUnknownNamesFail) {
@@ -247,6 +308,57 @@ TEST(AudioHostRouting, DistinctRoutesCopyAndSharedRoutesSum) {
   host.setWorkThread(nullptr);
 }
 
+// The engine hears how many input channels the stream has and which outputs play; an
+// output switched on while a block runs joins with the next block, so the routing never
+// plays a buffer the engine left unwritten in that block.
+TEST(AudioHostRouting, TheBlockCarriesTheInputCountAndOneReadingOfTheEnables) {
+  struct Switching : TarnWorkThread {
+    Switching() : TarnWorkThread(nullptr) {}
+    bool run(float** outputs, float** inputs, int inputCount, int frames, int channels,
+             OutputMask enabled) override {
+      TarnWorkThread::run(outputs, inputs, inputCount, frames, channels, enabled);
+      for (int i = 0; i < AudioHost::kOutputs; ++i) {
+        if (enabled >> i & 1u) std::fill(outputs[i], outputs[i] + frames, 0.5f);
+      }
+      if (audio && switchOn >= 0) audio->setOutputEnabled(switchOn, true);
+      return true;
+    }
+    AudioHost* audio = nullptr;
+    int switchOn = -1;
+  };
+  auto log = std::make_shared<FakeStreamLog>();
+  AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ALSA2", 8, 4, 3), log));
+  ASSERT_TRUE(host.openNewDev("ALSA2", "Card", "Card", 64, -1, nullptr));
+  ASSERT_EQ(log->inputChannels, 3);
+  Switching delegate;
+  delegate.audio = &host;
+  host.setWorkThread(&delegate);
+  host.setOutputRoute(2, 2);
+  std::fill(host.getOutputBuffers()[2], host.getOutputBuffers()[2] + AudioHost::kMaxFrames, 0.25f);  // stale
+
+  std::vector<std::vector<float>> in(3, std::vector<float>(64, 0.0f));
+  const float* inputs[3] = {in[0].data(), in[1].data(), in[2].data()};
+  delegate.switchOn = 2;
+  auto out = runCallback(*log, 4, 64, 7.0f, inputs);
+  EXPECT_EQ(delegate.lastEnabledOutputs(), OutputMask{0x3});
+  EXPECT_EQ(delegate.lastInputCount(), 3);
+  EXPECT_EQ(out[0][10], 0.5f);
+  EXPECT_EQ(out[2][10], 0.0f) << "switched on during the block: not played in it";
+  delegate.switchOn = -1;
+  out = runCallback(*log, 4, 64, 7.0f, inputs);
+  EXPECT_EQ(delegate.lastEnabledOutputs(), OutputMask{0x7});
+  EXPECT_EQ(out[2][10], 0.5f) << "played from the next block on";
+  // A block without an input array has no input channels.
+  runCallback(*log, 4, 64);
+  EXPECT_EQ(delegate.lastInputCount(), 0);
+  // An output-only stream has none either.
+  ASSERT_TRUE(host.openNewDev("ALSA2", "Card", kNoInput, 64, -1, nullptr));
+  ASSERT_FALSE(log->hadInput);
+  runCallback(*log, 4, 64, 7.0f, inputs);
+  EXPECT_EQ(delegate.lastInputCount(), 0);
+  host.setWorkThread(nullptr);
+}
+
 TEST(AudioHostRouting, EveryDeviceChannelIsCleared) {
   auto log = std::make_shared<FakeStreamLog>();
   AudioHost host(nullptr, std::make_unique<FakeBackend>(devicesWith("ALSA2", 8, 40), log));
@@ -280,8 +392,9 @@ TEST(AudioHostRouting, DefaultsAndBounds) {
 // while the stream plays).
 struct CountingWork : TarnWorkThread {
   using TarnWorkThread::TarnWorkThread;
-  bool run(float** outputs, float** inputs, int frames, int channels, int spare) override {
-    const bool ok = TarnWorkThread::run(outputs, inputs, frames, channels, spare);
+  bool run(float** outputs, float** inputs, int inputCount, int frames, int channels,
+           OutputMask enabled) override {
+    const bool ok = TarnWorkThread::run(outputs, inputs, inputCount, frames, channels, enabled);
     blocks.fetch_add(1);
     return ok;
   }
@@ -373,15 +486,46 @@ TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDe
   delete made;
 }
 
-TEST(AudioHostStream, RateTheServerDoesNotRunIsRefused) {
-  JackDummyServer server(48000);
-  std::unique_ptr<AudioHost> audio = hostSeeingJack(server, nullptr);
-  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
-  LogCapture capture;
-  // The stream asks for 44100 Hz; a 48 kHz server cannot give it.
-  EXPECT_FALSE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
-  EXPECT_TRUE(capture.has("E Error: Audio device not started"));
-  EXPECT_FALSE(audio->isStreamOpen());
+// A JACK server runs at one rate: the stream opens at it, whichever it is, and the engine
+// told of it (as the frame tells it) advances its transport by the frames at that rate.
+TEST(AudioHostStream, OpensAtTheRateTheServerRuns) {
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    JackDummyServer server(rate);
+    EngineGlobals globals;
+    tarnhost engine;
+    struct EngineListener : RateListener {
+      void sampleRateChanged(double r) override {
+        RateListener::sampleRateChanged(r);
+        setCurrentSampleRate(static_cast<float>(r));
+        engine->setSampleRate(r);
+      }
+      tarnhost* engine = nullptr;
+    } listener;
+    listener.engine = &engine;
+    std::unique_ptr<AudioHost> audio = hostSeeingJack(server, &listener);
+    ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+    LogCapture capture;
+    ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+    EXPECT_TRUE(capture.has("M Success: Audio device started"));
+    EXPECT_EQ(listener.rate, rate);
+    EXPECT_EQ(audio->getSampleRate(), rate);
+    EXPECT_DOUBLE_EQ(audio->getBufferDurationMs(), 256 * 1000.0 / rate);
+
+    engine.setOnlyWhilePlaying(false);
+    engine.setMetronomeOn(true);
+    CountingWork work(&engine);
+    audio->setWorkThread(&work);
+    EXPECT_TRUE(work.waitForBlocks(20));
+    audio->setWorkThread(nullptr);
+    audio->stop();
+    EXPECT_EQ(engine.getTimeInfo()->sampleRate, rate);
+    EXPECT_EQ(work.lastFrames(), 256);
+    EXPECT_EQ(work.lastInputCount(), 2);
+    // 120 bpm: a block of 256 frames is 256 * 2 / rate quarter notes.
+    EXPECT_NEAR(engine.getTimeInfo()->ppqPos, work.blocks.load() * 512.0 / rate, 1e-9);
+    EXPECT_TRUE(audio->unloadDriver());
+  }
 }
 
 }  // namespace

@@ -126,6 +126,14 @@ struct Blocks {
   void clearOutputs(float value = 0.0f) {
     for (auto& o : out) std::fill(o.begin(), o.end(), value);
   }
+  // One block through the engine, with the stereo input (or none) and the outputs the
+  // audio host enables by default unless others are named.
+  void run(tarnhost& host, int frames, OutputMask outputs = kFirstTwoOutputs) {
+    host.process(outPtrs.data(), inPtrs.data(), static_cast<int>(inPtrs.size()), frames, outputs);
+  }
+  void runWithoutInput(tarnhost& host, int frames) {
+    host.process(outPtrs.data(), nullptr, 0, frames, kFirstTwoOutputs);
+  }
 };
 
 // Global values back at their start, and clicks from the folder beside the test program.

@@ -1,8 +1,9 @@
 #pragma once
 // A PortAudio backend of the test's own: host APIs this platform lacks (ASIO, WASAPI,
-// WDM-KS), devices of any channel count, and streams that record how they were opened and
-// whose callback the test drives.
+// WDM-KS), devices of any channel count and of fixed rates, and streams that record how
+// they were opened and whose callback the test drives.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ struct FakeStreamLog {
   void* outputHostInfo = nullptr;
   pa::StreamCallback callback = nullptr;
   void* user = nullptr;
+  std::vector<double> ratesAsked;  // by isFormatSupported, in order
 };
 
 class FakeBackend : public pa::Backend {
@@ -39,6 +41,9 @@ class FakeBackend : public pa::Backend {
     int defaultOutput = 0;
     int asioPreferredBuffer = 256;
     bool failOpen = false;
+    // The rates a device runs at, by device index (as a JACK server runs at its own rate
+    // only); a device not named here runs at any rate.
+    std::map<int, std::vector<double>> rates;
   };
 
   explicit FakeBackend(Devices d, std::shared_ptr<FakeStreamLog> log = std::make_shared<FakeStreamLog>())
@@ -68,9 +73,14 @@ class FakeBackend : public pa::Backend {
     std::shared_ptr<FakeStreamLog> log_;
   };
 
+  bool isFormatSupported(const pa::StreamSide* input, const pa::StreamSide* output, double rate) override {
+    log_->ratesAsked.push_back(rate);
+    return runsAt(input, rate) && runsAt(output, rate);
+  }
+
   std::unique_ptr<pa::Stream> openStream(const pa::StreamSide* input, const pa::StreamSide* output, double rate,
                                          unsigned long frames, pa::StreamCallback callback, void* user) override {
-    if (d_.failOpen) throw pa::Error(-9997, "Invalid sample rate");
+    if (d_.failOpen || !runsAt(input, rate) || !runsAt(output, rate)) throw pa::Error(-9997, "Invalid sample rate");
     ++log_->opened;
     log_->hadInput = input != nullptr;
     log_->inputChannels = input ? input->channelCount : 0;
@@ -99,6 +109,13 @@ class FakeBackend : public pa::Backend {
   int controlPanels = 0;
 
  private:
+  bool runsAt(const pa::StreamSide* side, double rate) const {
+    if (!side) return true;
+    const auto fixed = d_.rates.find(side->device);
+    return fixed == d_.rates.end() ||
+           std::find(fixed->second.begin(), fixed->second.end(), rate) != fixed->second.end();
+  }
+
   Devices d_;
   std::shared_ptr<FakeStreamLog> log_;
 };

@@ -23,7 +23,7 @@ class HostCallbackTest : public ::testing::Test {
   // The plug-in sends the message from inside a block, on the thread that runs it.
   void harbFromProcess(const char (&message)[5], float opt) {
     plug.sendFromProcess(tarnFourCC(message), opt);
-    host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+    io.run(host, 256);
   }
 
   EngineGlobals globals;
@@ -85,16 +85,16 @@ TEST_F(HostCallbackTest, TimeInfoBeforeAndAfterTheFirstBlock) {
   EXPECT_EQ(t->timeSigDenominator, 4);
   EXPECT_EQ(t->smpteFrameRate, 1);
   EXPECT_EQ(t->ppqPos, 0.0);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   // The plug-in read the record inside the block: transport changed, no position.
   const VstTimeInfo seen = plug.lastTimeInfo();
   EXPECT_EQ(seen.flags, 0x2C01);
   EXPECT_EQ(t->flags, 0x2C00);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_EQ(plug.lastTimeInfo().flags, 0x2C00);
   // Playing: the position is valid and runs.
   harb("splp", 2.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_EQ(plug.lastTimeInfo().flags, 0x2C00 | kVstTransportPlaying | kVstPpqPosValid);
   EXPECT_EQ(plug.lastTimeInfo().ppqPos, 2.0);
   EXPECT_NEAR(t->ppqPos, 2.0 + 256.0 * 2.0 / 44100.0, 1e-12);
@@ -168,7 +168,7 @@ TEST_F(HostCallbackTest, SignatureMessagesRoundAsSpecified) {
   harbFromProcess("tsnm", 2.6f);
   EXPECT_EQ(host.getTimeSigNumerator(), 3);
   EXPECT_FLOAT_EQ(host.getBeatLength(), 0.5f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_EQ(host.getTimeInfo()->timeSigNumerator, 3);
   EXPECT_EQ(host.getTimeInfo()->timeSigDenominator, 8);
 }
@@ -181,7 +181,7 @@ TEST_F(HostCallbackTest, TempoVolumeAndTransportMessages) {
   // 'splp' from inside processing takes the engine lock a second time on this thread.
   harbFromProcess("splp", 8.0f);
   EXPECT_TRUE(host.isPlaying());
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_EQ(plug.lastTimeInfo().ppqPos, 8.0);
   harb("metr", 1.0f);
   harb("stop", 0.0f);
@@ -190,7 +190,7 @@ TEST_F(HostCallbackTest, TempoVolumeAndTransportMessages) {
   harb("metr", 0.0f);
   harb("splp", 1.0f);
   harb("stop", 0.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_FALSE(host.getTimeInfo()->flags & kVstPpqPosValid);
 }
 
@@ -292,7 +292,7 @@ TEST_F(HostCallbackTest, OutOfRangeValuesFromAPlugInAreIgnored) {
   // The grid still runs on whole numbers.
   host.setOnlyWhilePlaying(false);
   host.setMetronomeOn(true);
-  for (int i = 0; i < 4; ++i) host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  for (int i = 0; i < 4; ++i) io.run(host, 256);
   EXPECT_TRUE(std::isfinite(host.getTimeInfo()->ppqPos));
   EXPECT_TRUE(std::isfinite(io.out[0][100]));
 }

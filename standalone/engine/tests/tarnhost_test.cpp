@@ -8,10 +8,8 @@
 #include <cstring>
 #include <thread>
 
-#include "standalone/engine/audio_host.h"
 #include "standalone/engine/host_log.h"
 #include "standalone/engine/tests/engine_fixture.h"
-#include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/wave_reader.h"
 #include "tests/support/temp_folder.h"
 
@@ -48,7 +46,7 @@ TEST_F(EngineTest, SlotsRunInSeriesTimesMasterVolume) {
   host.setMasterVolume(0.5f);
   Blocks io;
   io.fillInput(0.4f, -0.2f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 512);
+  io.run(host, 512);
   EXPECT_FLOAT_EQ(io.out[0][100], 0.4f * 0.5f * 3.0f * 0.5f);
   EXPECT_FLOAT_EQ(io.out[1][511], -0.2f * 0.5f * 3.0f * 0.5f);
   EXPECT_FLOAT_EQ(host.takePeakLeft(), 0.3f);
@@ -72,13 +70,13 @@ TEST_F(EngineTest, AThrowingPlugInIsLoggedAndTheChainGoesOn) {
   a.dispatch(effVendorSpecific, tarnFourCC("test"), tarnFourCC("thrw"));
   Blocks io;
   io.fillInput(0.1f, 0.1f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 128);
+  io.run(host, 128);
   setHostLogSink({});
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Serious error in EffProcessReplacing(): gain stage failed");
   // The next slot read what the failing plug-in left in its outputs.
   EXPECT_FLOAT_EQ(io.out[0][64], 1.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 128);
+  io.run(host, 128);
   EXPECT_FLOAT_EQ(io.out[0][64], 0.2f);
   host.removePlug(0);
   host.removePlug(1);
@@ -93,7 +91,7 @@ TEST_F(EngineTest, BlockIsCutTo2048Frames) {
   Blocks io;
   io.fillInput(0.25f, 0.25f);
   io.clearOutputs(9.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 4096);
+  io.run(host, 4096);
   EXPECT_EQ(io.out[0][2047], 0.25f);
   EXPECT_EQ(io.out[0][2048], 9.0f);
   EXPECT_NEAR(host.getTimeInfo()->ppqPos, 2048.0 * 2.0 / 44100.0, 1e-12);
@@ -105,18 +103,49 @@ TEST_F(EngineTest, EmptyChainPassesInputsAndSilenceWithoutThem) {
   Blocks io;
   io.fillInput(0.1f, 0.2f);
   host.setMasterVolume(2.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_FLOAT_EQ(io.out[0][10], 0.2f);
   EXPECT_FLOAT_EQ(io.out[1][10], 0.4f);
   // Both chain inputs may read the same device input.
   host.setInputChannels(1, 1);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 256);
+  io.run(host, 256);
   EXPECT_FLOAT_EQ(io.out[0][10], 0.4f);
   // An output-only stream: no input array, no plug-in.
   io.clearOutputs(9.0f);
-  host.process(io.outPtrs.data(), nullptr, 256);
+  io.runWithoutInput(host, 256);
   EXPECT_EQ(io.out[0][10], 0.0f);
   EXPECT_EQ(io.out[1][255], 0.0f);
+}
+
+// The chain reads only the channels the device has: an input index at or past its count,
+// or below 0, feeds silence to its side (the sanitizer builds catch a read beyond them).
+TEST_F(EngineTest, InputChannelsTheDeviceDoesNotHaveFeedSilence) {
+  const struct {
+    int left, right, count;
+    float expectLeft, expectRight;
+  } cases[] = {
+      {0, 1, 2, 0.25f, -0.5f},  {1, 0, 2, -0.5f, 0.25f}, {0, 2, 2, 0.25f, 0.0f},
+      {2, 2, 2, 0.0f, 0.0f},    {7, 1, 2, 0.0f, -0.5f},  {-1, 1, 2, 0.0f, -0.5f},
+      {0, -3, 2, 0.25f, 0.0f},  {0, 1, 1, 0.25f, 0.0f},  {0, 1, 0, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "/" << c.right << " of " << c.count);
+    tarnhost host;
+    host.setInputChannels(c.left, c.right);
+    Blocks io;
+    io.fillInput(0.25f, -0.5f);
+    io.clearOutputs(9.0f);
+    host.process(io.outPtrs.data(), io.inPtrs.data(), c.count, 64, kFirstTwoOutputs);
+    EXPECT_EQ(io.out[0][63], c.expectLeft);
+    EXPECT_EQ(io.out[1][63], c.expectRight);
+    // Through a plug-in the missing side reads the slot's zeroed input.
+    LoadedPlug plug(VELMOR_TEST_GAIN2);
+    host.insertPlug(plug.effect(), 0);
+    host.process(io.outPtrs.data(), io.inPtrs.data(), c.count, 64, kFirstTwoOutputs);
+    EXPECT_EQ(io.out[0][10], c.expectLeft);
+    EXPECT_EQ(io.out[1][10], c.expectRight);
+    host.removePlug(0);
+  }
 }
 
 TEST_F(EngineTest, SingleOutputPlugFeedsBothChannels) {
@@ -127,7 +156,7 @@ TEST_F(EngineTest, SingleOutputPlugFeedsBothChannels) {
   host.insertPlug(mono.effect(), 0);
   Blocks io;
   io.fillInput(0.3f, -0.7f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 128);
+  io.run(host, 128);
   EXPECT_FLOAT_EQ(io.out[0][5], 0.6f);
   EXPECT_FLOAT_EQ(io.out[1][5], 0.6f);
   host.removePlug(0);
@@ -139,7 +168,7 @@ TEST_F(EngineTest, PlugWithoutDeviceInputReadsSilence) {
   host.insertPlug(a.effect(), 1);
   Blocks io;
   io.clearOutputs(9.0f);
-  host.process(io.outPtrs.data(), nullptr, 64);
+  io.runWithoutInput(host, 64);
   EXPECT_EQ(io.out[0][0], 0.0f);
   EXPECT_EQ(io.out[1][63], 0.0f);
   host.removePlug(1);
@@ -155,10 +184,10 @@ TEST_F(EngineTest, InputMonitorAddsDeviceInputBeforeTheVolume) {
   host.setMasterVolume(0.5f);
   Blocks io;
   io.fillInput(0.4f, 0.8f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 64);
+  io.run(host, 64);
   EXPECT_FLOAT_EQ(io.out[0][1], (0.2f + 0.4f) * 0.5f);
   EXPECT_FLOAT_EQ(io.out[1][1], (0.4f + 0.8f) * 0.5f);
-  host.process(io.outPtrs.data(), nullptr, 64);
+  io.runWithoutInput(host, 64);
   EXPECT_EQ(io.out[0][1], 0.0f);
   host.removePlug(0);
 }
@@ -171,7 +200,7 @@ TEST_F(EngineTest, MuteLeavesOnlyClicksAndNoPeaks) {
   host.setMute(true);
   Blocks io;
   io.fillInput(0.5f, 0.5f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 2048);
+  io.run(host, 2048);
   auto click = expectedClick("Click1_Hard");
   for (int j = 0; j < 2048; ++j) ASSERT_FLOAT_EQ(io.out[0][j], (*click)[j]) << j;
   EXPECT_EQ(host.takePeakLeft(), 0.0f);
@@ -179,16 +208,14 @@ TEST_F(EngineTest, MuteLeavesOnlyClicksAndNoPeaks) {
 }
 
 TEST_F(EngineTest, OutputsBeyondThePairRepeatItWithClicksOrFollowTheirChannel) {
-  FakeBackend::Devices devices;
-  AudioHost audio(nullptr, std::make_unique<FakeBackend>(devices));
-  for (int i = 0; i < 4; ++i) audio.setOutputEnabled(i, true);
+  constexpr OutputMask kFirstFour = 0xF;
   tarnhost host;
   stereoInputs(host);
   host.setOnlyWhilePlaying(false);
   host.setMetronomeOn(true);
   Blocks io;
   io.fillInput(0.25f, -0.25f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 512);
+  io.run(host, 512, kFirstFour);
   auto click = expectedClick("Click1_Hard");
   for (int j : {0, 10, 300}) {
     EXPECT_FLOAT_EQ(io.out[2][j], 0.25f + (*click)[j]);
@@ -198,9 +225,27 @@ TEST_F(EngineTest, OutputsBeyondThePairRepeatItWithClicksOrFollowTheirChannel) {
   // Per-channel mode: output 2 reads chain channel 2, which no one fills.
   host.setMetronomeOn(false);
   host.setMultiOut(true);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 512);
+  io.run(host, 512, kFirstFour);
   EXPECT_FLOAT_EQ(io.out[1][7], -0.25f);
   EXPECT_EQ(io.out[2][7], 0.0f);
+}
+
+// The block names the outputs the audio host plays; the engine writes those and leaves
+// the others as they were.
+TEST_F(EngineTest, OnlyTheOutputsTheBlockNamesAreWritten) {
+  tarnhost host;
+  stereoInputs(host);
+  Blocks io;
+  io.fillInput(0.25f, -0.5f);
+  for (const OutputMask mask : {OutputMask{0x1}, OutputMask{0x5}, OutputMask{0x80000002u}, OutputMask{0}}) {
+    SCOPED_TRACE(mask);
+    io.clearOutputs(9.0f);
+    io.run(host, 64, mask);
+    for (int i = 0; i < 32; ++i) {
+      const float expected = (mask >> i & 1u) ? (i % 2 == 0 ? 0.25f : -0.5f) : 9.0f;
+      ASSERT_EQ(io.out[static_cast<size_t>(i)][20], expected) << "output " << i;
+    }
+  }
 }
 
 TEST_F(EngineTest, ProcessingSwitchedOffLeavesOutputsAlone) {
@@ -208,7 +253,7 @@ TEST_F(EngineTest, ProcessingSwitchedOffLeavesOutputsAlone) {
   host.setProcessing(false);
   Blocks io;
   io.clearOutputs(9.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 64);
+  io.run(host, 64);
   EXPECT_EQ(io.out[0][0], 9.0f);
 }
 
@@ -254,7 +299,7 @@ TEST_P(ClickGrid, OnsetsAreSampleExact) {
   std::vector<float> out(static_cast<size_t>(total) + 2048, 0.0f);
   Blocks io;
   for (int at = 0; at + g.block <= total; at += g.block) {
-    host.process(io.outPtrs.data(), io.inPtrs.data(), g.block);
+    io.run(host, g.block);
     std::copy_n(io.out[0].begin(), g.block, out.begin() + at);
   }
   const double blockQuarters = g.block / samplesPerQuarter;
@@ -290,7 +335,7 @@ TEST_F(EngineTest, AtTheDefaultsABeatIs22050Frames) {
   host.setOnlyWhilePlaying(false);
   host.setMetronomeOn(true);
   Blocks io;
-  for (int i = 0; i < 22050 / 441; ++i) host.process(io.outPtrs.data(), io.inPtrs.data(), 441);
+  for (int i = 0; i < 22050 / 441; ++i) io.run(host, 441);
   EXPECT_DOUBLE_EQ(host.getTimeInfo()->samplePos, 22050.0);
   EXPECT_NEAR(host.getTimeInfo()->ppqPos, 1.0, 1e-9);
 }
@@ -298,13 +343,13 @@ TEST_F(EngineTest, AtTheDefaultsABeatIs22050Frames) {
 TEST_F(EngineTest, StartExactlyOnABeatClicksThatBeat) {
   tarnhost host;
   Blocks io;
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 512);
+  io.run(host, 512);
   host.setMetronomeOn(true);  // only while playing: silent until the transport runs
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 512);
+  io.run(host, 512);
   EXPECT_EQ(io.out[0][100], 0.0f);
   host.dispatchHostCallback(nullptr, audioMasterVendorSpecific, tarnFourCC("harb"), tarnFourCC("splp"), nullptr,
                             3.0f);
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 512);
+  io.run(host, 512);
   auto other = expectedClick("Click1_Soft");  // beat 3 of a 4/4 bar
   EXPECT_FLOAT_EQ(io.out[0][100], (*other)[100]);
   EXPECT_NEAR(host.getTimeInfo()->ppqPos, 3.0 + 512.0 * 2.0 / 44100.0, 1e-9);
@@ -321,7 +366,7 @@ TEST_F(EngineTest, ClicksAreResampledToTheCurrentRate) {
   host.setOnlyWhilePlaying(false);
   host.setMetronomeOn(true);
   Blocks io;
-  host.process(io.outPtrs.data(), io.inPtrs.data(), 2048);
+  io.run(host, 2048);
   for (int j = 0; j < 2048; ++j) ASSERT_FLOAT_EQ(io.out[0][j], (*played)[j]) << j;
   // And back: the 48 kHz pair at 44.1 kHz.
   setCurrentSampleRate(44100.0f);
@@ -361,7 +406,7 @@ TEST_F(EngineTest, OnlyTheSoftClickLoadsSoBothClicksAreIt) {
     host.setOnlyWhilePlaying(false);
     host.setMetronomeOn(true);
     Blocks io;
-    host.process(io.outPtrs.data(), nullptr, 512);
+    io.runWithoutInput(host, 512);
     EXPECT_EQ(io.out[0][10], 0.0f);
   }
 }
@@ -403,7 +448,7 @@ TEST_F(EngineTest, ClicksReloadWhileTheAudioThreadPlaysThem) {
   std::thread audio([&] {
     Blocks io;
     while (!stop.load()) {
-      host.process(io.outPtrs.data(), io.inPtrs.data(), 64);
+      io.run(host, 64);
       blocks.fetch_add(1);
     }
   });
@@ -490,7 +535,7 @@ TEST_F(EngineTest, VelmorPlugInRunsInASlot) {
   host.insertPlug(gain.effect(), 1);
   Blocks io;
   io.fillInput(0.4f, -0.6f);
-  for (int i = 0; i < 8; ++i) host.process(io.outPtrs.data(), io.inPtrs.data(), 2048);
+  for (int i = 0; i < 8; ++i) io.run(host, 2048);
   // With no preset the plug-in passes its input unchanged.
   EXPECT_NEAR(io.out[0][1000], 0.2f, 1e-6);
   EXPECT_NEAR(io.out[1][2047], -0.3f, 1e-6);

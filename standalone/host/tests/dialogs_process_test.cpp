@@ -177,10 +177,10 @@ bool wheelTo(Desktop& screen, const Program& p, const std::string& name, const s
 
 }  // namespace
 
-TEST(DialogsInTheProgram, audioSettingsOnRealDevicesFailingDeviceSwitchPromptAndOutputSwap) {
+TEST(DialogsInTheProgram, audioSettingsOnRealDevicesJackAtItsRateFailingDeviceSwitchPromptAndOutputSwap) {
   Desktop screen;
   NEED_DISPLAY(screen);
-  enginetest::JackDummyServer jack(48000);  // the program opens 44100, which this server refuses
+  enginetest::JackDummyServer jack(48000);  // the most common rate of a JACK set-up
   // The program's PortAudio lists JACK only if the server answers when it starts.
   ASSERT_TRUE(enginetest::hostSeeingJack(jack, nullptr)) << "jackd (package jackd2) must be installed";
   Program p;
@@ -209,13 +209,28 @@ TEST(DialogsInTheProgram, audioSettingsOnRealDevicesFailingDeviceSwitchPromptAnd
   ASSERT_TRUE(d.has("button", "Apply")) << fileText(p.dumpPath());
   EXPECT_FALSE(d.find("button", "Apply")->enabled);
 
-  // JACK at a rate its server does not run: the open fails with the device's text.
-  const bool jackListed = type->items.find(enginetest::kJack) != std::string::npos;
-  if (jackListed) {
-    ASSERT_TRUE(wheelTo(screen, p, "Device type:", enginetest::kJack));
+  // JACK opens at the rate its server runs, and the page shows that rate.
+  ASSERT_NE(type->items.find(enginetest::kJack), std::string::npos) << "PortAudio lists no JACK: " << type->items;
+  const bool ossListed = type->items.find("OSS") != std::string::npos;
+  ASSERT_TRUE(wheelTo(screen, p, "Device type:", enginetest::kJack));
+  d = p.waitFor([](const Dump& x) { return x.has("text", "Sample Rate: N/A"); });
+  EXPECT_TRUE(d.has("text", "Input latency: N/A"));
+  EXPECT_TRUE(d.find("button", "Apply")->enabled);
+  ASSERT_TRUE(clickOn(screen, d, "button", "Apply"));
+  d = p.waitFor([](const Dump& x) { return x.has("text", "Sample Rate: 48000 Hz"); });
+  EXPECT_TRUE(d.has("text", "Sample Rate: 48000 Hz")) << fileText(p.dumpPath());
+  EXPECT_TRUE(d.has("text", "Buffer latency: 10.7 ms")) << "512 frames at 48 kHz";
+  ASSERT_GE(d.audio.size(), 7u);
+  EXPECT_EQ(d.audio[1], enginetest::kJack);
+  EXPECT_EQ(d.audio[5], "open");
+  EXPECT_FALSE(d.find("button", "Apply")->enabled);
+  photograph(screen, d, "audio_device_jack_48k");
+
+  // A host API without devices: the audio host takes PortAudio's default output, which is
+  // not of that host API, and the open fails with the device's text.
+  if (ossListed) {
+    ASSERT_TRUE(wheelTo(screen, p, "Device type:", "OSS"));
     d = p.waitFor([](const Dump& x) { return x.has("text", "Sample Rate: N/A"); });
-    EXPECT_TRUE(d.has("text", "Input latency: N/A"));
-    EXPECT_TRUE(d.find("button", "Apply")->enabled);
     ASSERT_TRUE(clickOn(screen, d, "button", "Apply"));
     const Window box = screen.waitForWindow("Error", 30);
     ASSERT_NE(box, 0u) << "the failure's message box";
@@ -225,14 +240,14 @@ TEST(DialogsInTheProgram, audioSettingsOnRealDevicesFailingDeviceSwitchPromptAnd
     screen.key(XK_Return);
     d = p.waitFor([](const Dump& x) { return !x.audio.empty() && x.audio[5] == "closed"; });
     ASSERT_GE(d.audio.size(), 7u);
-    EXPECT_EQ(d.audio[1], enginetest::kJack);
+    EXPECT_EQ(d.audio[1], "OSS");
     EXPECT_EQ(d.audio[5], "closed") << "the audio host is left without a stream";
     EXPECT_TRUE(d.find("button", "Apply")->enabled) << "Apply stays for another try";
-    ASSERT_TRUE(wheelTo(screen, p, "Device type:", "ALSA"));
-    ASSERT_TRUE(wheelTo(screen, p, "Output device:", kNullDevice));
   } else {
-    ADD_FAILURE() << "PortAudio lists no JACK: " << type->items;
+    ADD_FAILURE() << "PortAudio lists no OSS, the host API without devices here: " << type->items;
   }
+  ASSERT_TRUE(wheelTo(screen, p, "Device type:", "ALSA"));
+  ASSERT_TRUE(wheelTo(screen, p, "Output device:", kNullDevice));
 
   // A changed device page asks before another page is shown; Cancel keeps it.
   ASSERT_TRUE(wheelTo(screen, p, "Buffer size:", "256"));

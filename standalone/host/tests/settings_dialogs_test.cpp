@@ -16,6 +16,8 @@
 #include <wx/tglbtn.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -430,6 +432,35 @@ TEST_F(SettingsDialogTest, aDeviceApplyPutsTheOutputRowsBackOnTheFirstTwoChannel
   EXPECT_TRUE(AudioHost::current()->isOutputEnabled(1));
 }
 
+// Reopening the device in use (another buffer size, the same output device chosen again,
+// another input device) keeps the output routing the user applied.
+TEST_F(SettingsDialogTest, reopeningTheSameOutputDeviceKeepsTheAppliedRouting) {
+  open(1);
+  choose(output()->getChannelChoice(0), 1);  // the pair swaps
+  dialog->applyAll();
+  ASSERT_EQ(AudioHost::current()->getOutputRoute(0), 1);
+  ASSERT_EQ(AudioHost::current()->getOutputRoute(1), 0);
+  pickPage(dialog, 0);
+  const std::function<void()> edits[] = {
+      [&] { choose(device()->getBufferSizeChoice(), "256"); },
+      [&] { choose(device()->getOutputDeviceChoice(), "hw0"); },
+      [&] { choose(device()->getInputDeviceChoice(), "mic4"); },
+  };
+  for (size_t e = 0; e < std::size(edits); ++e) {
+    SCOPED_TRACE(e);
+    const int opened = system.log->opened;
+    edits[e]();
+    dialog->applyAll();
+    ASSERT_EQ(system.log->opened, opened + 1) << "the device opened again";
+    EXPECT_EQ(AudioHost::current()->getOutputRoute(0), 1);
+    EXPECT_EQ(AudioHost::current()->getOutputRoute(1), 0);
+    EXPECT_TRUE(AudioHost::current()->isOutputEnabled(0));
+    EXPECT_TRUE(AudioHost::current()->isOutputEnabled(1));
+    EXPECT_EQ(output()->getChannelChoice(0)->GetSelection(), 1);
+    EXPECT_EQ(output()->getChannelChoice(1)->GetSelection(), 0);
+  }
+}
+
 // ---- The channel pages ----
 
 TEST_F(SettingsDialogTest, outputRowsOfAPairSwapAndAOneChannelDeviceLeavesTheRightRowOff) {
@@ -556,7 +587,7 @@ class RecordingMetronome : public MetronomeListener {
   void setPreview(bool v) override { preview = v; }
   bool isOnlyWhilePlaying() override { return onlyWhilePlaying; }
   void setOnlyWhilePlaying(bool v) override { onlyWhilePlaying = v; }
-  void process(float**, float**, int) override {}
+  void process(float**, float**, int, int, OutputMask) override {}
   void setTimeSignature(int, int) override {}
   void setMetronomeVolume(float) override {}
   float getMetronomeVolume() override { return 1.0f; }
@@ -795,6 +826,9 @@ class JackAsAsio : public pa::Backend {
   pa::DeviceInfo device(int i) override { return system->device(i); }
   int defaultInputDevice() override { return system->defaultInputDevice(); }
   int defaultOutputDevice() override { return system->defaultOutputDevice(); }
+  bool isFormatSupported(const pa::StreamSide* in, const pa::StreamSide* out, double rate) override {
+    return system->isFormatSupported(in, out, rate);
+  }
   std::unique_ptr<pa::Stream> openStream(const pa::StreamSide* in, const pa::StreamSide* out, double rate,
                                          unsigned long frames, pa::StreamCallback callback, void* user) override {
     return system->openStream(in, out, rate, frames, callback, user);

@@ -1,0 +1,93 @@
+#pragma once
+// JACK's own tools (package jackd2) run by the tests against their dummy server: a tone
+// from another client, a recording of any ports, the port list.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace enginetest {
+
+// One tool as a child process. Its standard output goes to `output` (discarded when
+// empty); a tool still running is ended with the object.
+class JackTool {
+ public:
+  explicit JackTool(std::vector<std::string> args, const std::string& output = {}) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Spawned, not forked, as the server is (a fork of a threaded process may hang).
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~JackTool() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    wait();
+  }
+  JackTool(const JackTool&) = delete;
+  JackTool& operator=(const JackTool&) = delete;
+
+  // The tool's exit code once it has ended; -1 when it did not start or a signal ended it.
+  int wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The server's port names as `jack_lsp` lists them; `scratch` is a file for its output.
+inline std::vector<std::string> jackPorts(const std::string& scratch) {
+  std::vector<std::string> ports;
+  if (JackTool({"jack_lsp"}, scratch).wait() != 0) return ports;
+  std::FILE* f = std::fopen(scratch.c_str(), "r");
+  if (!f) return ports;
+  char line[512];
+  while (std::fgets(line, sizeof(line), f)) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (!name.empty()) ports.push_back(name);
+  }
+  std::fclose(f);
+  return ports;
+}
+
+// The first port, within ten seconds, whose name ends in `suffix` and whose client is none
+// of `others`; "" when none shows.
+inline std::string waitForJackPort(const std::string& suffix, const std::vector<std::string>& others,
+                                   const std::string& scratch) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    for (const std::string& port : jackPorts(scratch)) {
+      if (port.size() < suffix.size() || port.compare(port.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        continue;
+      }
+      const std::string client = port.substr(0, port.find(':'));
+      bool other = false;
+      for (const std::string& o : others) other = other || client == o;
+      if (!other) return port;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+}  // namespace enginetest
