@@ -26,10 +26,11 @@ int64_t nowNs() {
 }
 
 // No audio runs when the next block is this much later than the blocks came before, and
-// never less than kIdleAfterNs late: a loaded machine delays a block by tens of
-// milliseconds, a stopped stream for good. A gap over kLongestIntervalNs is a stop, not
-// the host's block length.
-constexpr int64_t kIdleAfterNs = 100'000'000;
+// never less than kIdleAfterNs late: a stopped stream is late for good, while a loaded
+// machine delays an audio thread without real-time priority by a tenth of a second and
+// more (112 ms measured at a load of 55 on 8 cores). A gap over kLongestIntervalNs is a
+// stop, not the host's block length.
+constexpr int64_t kIdleAfterNs = 250'000'000;
 constexpr int64_t kIdleIntervals = 3;
 constexpr int64_t kLongestIntervalNs = 1'000'000'000;
 

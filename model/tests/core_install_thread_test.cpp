@@ -181,5 +181,6 @@ TEST(CoreInstall, aTempoSentWhileThePresetWaitsForTheBlockReachesIt) {
   core.setTempo(60.0f);
   while (host.wait_for(std::chrono::seconds(0)) != std::future_status::ready) play(core, l, r);
   ASSERT_TRUE(host.get());
+  play(core, l, r);  // a tempo still posted (the install swapped the preset in itself) arrives
   EXPECT_EQ(core.getPreset()->getEngine()->lfo(0).tempo, 60.0f);
 }
