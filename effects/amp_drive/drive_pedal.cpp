@@ -82,6 +82,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Clang before 17 deduces no aggregate's arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Designs what the drive knob moves and returns the drive gain.
 float applyDrive(DrivePedalEffect& fx, const Circuit& circuit, float x) {
