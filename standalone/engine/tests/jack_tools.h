@@ -1,12 +1,13 @@
 #pragma once
 // JACK's own tools (package jackd2) run by the tests against their dummy server: a tone
-// from another client, a recording of any ports, the port list.
+// from another client, a recording of any ports, the port list, a port's connections.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -41,6 +42,12 @@ class JackTool {
   JackTool(const JackTool&) = delete;
   JackTool& operator=(const JackTool&) = delete;
 
+  // Whether it still runs (one that has ended is reaped: `wait` then answers -1).
+  bool running() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) != 0) pid_ = -1;
+    return pid_ > 0;
+  }
   // The tool's exit code once it has ended; -1 when it did not start or a signal ended it.
   int wait() {
     if (pid_ <= 0) return -1;
@@ -88,6 +95,50 @@ inline std::string waitForJackPort(const std::string& suffix, const std::vector<
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return {};
+}
+
+// What a JACK tool prints on the test's server (jack_lsp -c, say).
+inline std::string jackToolOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The connections jack_lsp -c lists for the port (its lines indented under it), sorted.
+inline std::vector<std::string> jackConnectionsOf(const std::string& port) {
+  std::vector<std::string> found;
+  const std::string listing = jackToolOutput("jack_lsp -c");
+  bool under = false;
+  size_t at = 0;
+  while (at < listing.size()) {
+    const size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      under = line == port;
+    } else if (under) {
+      found.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Waits until the port has just these connections (sorted), up to `seconds`: the
+// server shows a change of its graph to other clients from its next cycle on.
+inline bool jackConnectionsBecome(const std::string& port, const std::vector<std::string>& expected,
+                                  int seconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (jackConnectionsOf(port) != expected) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace enginetest
