@@ -3,16 +3,21 @@
 // base of the effects described by a table: the descriptor the info record reports, the
 // one parameter prologue and the one normalised setter.
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "dsp/frame.h"
 
-// One row of an effect's static descriptor table: how normalised 0..1 maps to native.
+// One row of an effect's static descriptor table: how normalised 0..1 maps to native, and
+// the native value a new slot starts from: the catalog's default where an entry names the
+// row (the first entry's, for a table several entries share), else the value the effect
+// is constructed with.
 struct DspParamDesc {
   int32_t kind;
   float min;
   float max;
+  float defaultValue;
   const char* name;
   const char* unit;  // may be null
 
@@ -20,6 +25,20 @@ struct DspParamDesc {
   // Clamps native in place as the kind says, then returns its normalised value.
   static float clampToNormalised(const DspParamDesc& row, float& native);
 };
+
+// True when a table has exactly `count` rows. A descriptor table is defined without a bound
+// and checked against its enum's count, so a row left out fails to compile instead of
+// reading as a row of zeros.
+template <size_t N>
+constexpr bool dspRowCountIs(const DspParamDesc (&)[N], int count) {
+  return static_cast<int>(N) == count;
+}
+// True when every row of a table built row by row was filled in (has a name).
+constexpr bool dspRowsNamed(const DspParamDesc* table, int count) {
+  for (int i = 0; i < count; ++i)
+    if (table[i].name == nullptr) return false;
+  return true;
+}
 
 enum DspScaleKind : int32_t {
   kScaleLinear = 0,

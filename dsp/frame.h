@@ -206,17 +206,15 @@ struct BlockProduct { const AlignedBlock16& a; const AlignedBlock16& b; };
 struct BlockScaled { const AlignedBlock16& a; float k; };
 
 struct AlignedBlock16 {
-  alignas(8) unsigned char storage[80];
-  float* data;
+  // The samples themselves, so reaching them costs no pointer load. Every allocation of a
+  // frame (the stack, operator new, malloc, alignedAlloc) gives 16-byte alignment on
+  // x86-64, and a copy is a plain copy of the samples.
+  alignas(16) float data[kFrameSize];
 
   // A new frame is silent, so `frame = AlignedBlock16()` clears it.
-  AlignedBlock16() noexcept : storage{}, data(alignedStart()) {}
-  // A copy points into its own storage, never at the source's.
-  AlignedBlock16(const AlignedBlock16& other) noexcept : data(alignedStart()) { copyFrom(other); }
-  AlignedBlock16& operator=(const AlignedBlock16& other) noexcept {
-    copyFrom(other);
-    return *this;
-  }
+  AlignedBlock16() noexcept : data{} {}
+  AlignedBlock16(const AlignedBlock16& other) noexcept = default;
+  AlignedBlock16& operator=(const AlignedBlock16& other) noexcept = default;
 
   float& operator[](int i) noexcept { return data[i]; }
   float operator[](int i) const noexcept { return data[i]; }
@@ -240,11 +238,6 @@ struct AlignedBlock16 {
   AlignedBlock16& operator+=(const BlockScaled& e) noexcept;
   AlignedBlock16& operator-=(const AlignedBlock16& b) noexcept;
 
- private:
-  float* alignedStart() noexcept {
-    auto p = reinterpret_cast<uintptr_t>(storage);
-    return reinterpret_cast<float*>((p + 16) & ~uintptr_t(15));
-  }
 };
 
 inline BlockSum operator+(const AlignedBlock16& a, const AlignedBlock16& b) { return {a, b}; }

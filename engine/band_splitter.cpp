@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-const DspParamDesc BandSplitter::kParams[kRows] = {
-    {kScaleLinear, 0, 100, "Balance", "%"}, {kScaleLog, 100, 20000, "Xfreq", "Hz"},
-    {kScaleLog, 0.2f, 18, "Xspread", "Q"},  {kScaleChoice, 0, 2, "Mode", nullptr},
-    {kScaleChoice, 0, 1, "Swap", nullptr},  {kScaleChoice, 0, 22, "ModelA", nullptr},
+const DspParamDesc BandSplitter::kParams[] = {
+    {kScaleLinear, 0, 100, 50, "Balance", "%"},     {kScaleLog, 100, 20000, 1000, "Xfreq", "Hz"},
+    {kScaleLog, 0.2f, 18, 0.7071f, "Xspread", "Q"}, {kScaleChoice, 0, 2, 0, "Mode", nullptr},
+    {kScaleChoice, 0, 1, 0, "Swap", nullptr},       {kScaleChoice, 0, 22, 0, "ModelA", nullptr},
 };
+static_assert(dspRowCountIs(BandSplitter::kParams, BandSplitter::kRowCount));
 
 BandSplitter::BandSplitter() { design(); }
 

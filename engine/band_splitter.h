@@ -26,8 +26,11 @@ class SplitProcessor {
 class BandSplitter : public SplitProcessor {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int kRows = 6;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kBalance = 0, kCrossoverFreq, kCrossoverSpread, kMode, kSwap, kModelA, kRowCount
+  };
+  static constexpr int kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   BandSplitter();
 

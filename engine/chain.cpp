@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "engine/chain_slots.h"
 #include "engine/factory.h"
 #include "engine/pass_through.h"
 
@@ -73,11 +75,13 @@ void DspSlot::runWithSideChain(AlignedBlock16* dst, AlignedBlock16* src, int cin
   }
 }
 
-DspChain::DspChain() : slots_(new DspSlot[kGrowBy]), slotCapacity_(kGrowBy) {}
+DspChain::DspChain()
+    : slots_(new DspSlot[kGrowBy]), plan_(new PlannedSlot[3 * kGrowBy]), steps_(plan_), slotCapacity_(kGrowBy) {}
 
 DspChain::~DspChain() {
   for (int i = 0; i < slotCount_; ++i) delete slots_[i].effect;
   delete[] slots_;
+  delete[] plan_;
 }
 
 int DspChain::latencyOf(DspEffect* fx) {
@@ -140,115 +144,108 @@ void DspChain::setSongPosition(double wholeNotes) {
   for (int i = 0; i < slotCount_; ++i) slots_[i].effect->setSongPosition(wholeNotes);
 }
 
-bool DspChain::passesSilence() const {
+void DspChain::refreshPlan() {
+  bool silent = true;
+  int n = 0;
   for (int i = 0; i < slotCount_; ++i) {
     const DspSlot& slot = slots_[i];
-    if ((slot.effect->power != 0 && slot.typeCode != kTypeDummy) || slot.compensates()) return false;
+    const bool on = slot.effect->power != 0 && slot.typeCode != kTypeDummy;
+    const bool delays = slot.compensates();
+    if (on || delays) silent = false;
+    bool rowPoint = false;
+    for (int k = 0; k < rowPointCount_; ++k) rowPoint = rowPoint || slot.typeCode == rowPoints_[k];
+    SlotStep step;
+    if (rowPoint) {
+      step = SlotStep::kRowPoint;
+    } else if (on) {
+      // A picker with its side-chain switch on runs: fed a side chain, it mixes it in.
+      if (slot.picker && i != stereoPoint_ && !delays && !slot.sideChainOn)
+        step = SlotStep::kForward;
+      else
+        step = delays ? SlotStep::kRunDelayed : SlotStep::kRun;
+    } else if (delays) {
+      step = SlotStep::kDelayThrough;
+    } else if (i == stereoPoint_) {
+      step = SlotStep::kWiden;
+    } else {
+      continue;  // passes its input on
+    }
+    plan_[n++] = {i, step};
   }
-  return true;
+  planCount_ = n;
+  // A picker that forwards and does not meter does nothing in a frame in which it keeps
+  // nothing.
+  PlannedSlot* lean = plan_ + slotCapacity_;
+  int m = 0;
+  for (int k = 0; k < n; ++k)
+    if (plan_[k].step != SlotStep::kForward || slots_[plan_[k].slot].meterOn) lean[m++] = plan_[k];
+  leanCount_ = m;
+  keepBuiltFor_ = kNoPicker;
+  passesSilence_ = silent;
+  selectSteps();
+}
+
+void DspChain::selectSteps() {
+  const int keep = pickerCapture_;
+  if (keep == kEveryPicker) {
+    steps_ = plan_;
+    stepCount_ = planCount_;
+    return;
+  }
+  const PlannedSlot* lean = plan_ + slotCapacity_;
+  steps_ = lean;
+  stepCount_ = leanCount_;
+  if (keep < 0) return;
+  PlannedSlot* kept = plan_ + 2 * slotCapacity_;
+  if (keepBuiltFor_ != keep) {
+    // The lean steps with the keeping picker's own in its place.
+    int n = 0;
+    for (int k = 0; k < planCount_; ++k) {
+      const PlannedSlot& p = plan_[k];
+      if (p.step != SlotStep::kForward || p.slot == keep || slots_[p.slot].meterOn) kept[n++] = p;
+    }
+    keepCount_ = n;
+    keepBuiltFor_ = keep;
+  }
+  steps_ = kept;
+  stepCount_ = keepCount_;
+}
+
+void DspChain::setRowPoints(const int32_t* typeCodes, int count) {
+  rowPoints_ = typeCodes;
+  rowPointCount_ = count;
+  refreshPlan();
+}
+
+void DspChain::setSlotPower(int column, int32_t on) {
+  if (column < 0 || column >= slotCount_) return;
+  slots_[column].effect->setPower(on);
+  refreshPlan();
+}
+
+void DspChain::setSlotSideChain(int column, bool on) {
+  if (column < 0 || column >= slotCount_) return;
+  slots_[column].sideChainOn = on ? 1 : 0;
+  refreshPlan();
 }
 
 void DspChain::process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side) {
-  runSlots(out, nullptr, nullptr, in, sideCount, side, -1, -1, false);
+  CompensatedRow row;
+  runSlots(row, out, nullptr, nullptr, in, sideCount, side, -1, -1, false);
 }
 
 void DspChain::processWithSends(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
                                 AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
                                 int send2Position) {
-  runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position, false);
+  CompensatedRow row;
+  runSlots(row, out, send1, send2, in, sideCount, side, send1Position, send2Position, false);
 }
 
-const AlignedBlock16* DspChain::processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
-                                               AlignedBlock16* in, int sideCount, AlignedBlock16* side,
-                                               int send1Position, int send2Position) {
-  return runSlots(out, send1, send2, in, sideCount, side, send1Position, send2Position, true);
-}
-
-AlignedBlock16* DspChain::runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
-                                   AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
-                                   int send2Position, bool leaveInPlace) {
-  // The running signal is read from the caller's input until a slot writes a new frame;
-  // writing slots then alternate between out and the scratch frames. The input itself is
-  // never written (unless it is out, when it is copied first).
-  AlignedBlock16* src = in;
-  if (in == out) {
-    for (int c = 0; c < inChannels_ && c < 2; ++c) scratch_[c].copyFrom(in[c]);
-    src = scratch_;
-  }
-  int width = inChannels_;  // channels the running signal carries
-
-  auto tap = [&](AlignedBlock16* send, int i) {
-    send[0].copyFrom(src[0]);
-    if (outChannels_ > 1) send[1].copyFrom((inChannels_ > 1 || (stereoPoint_ >= 0 && i > stereoPoint_)) ? src[1] : src[0]);
-  };
-
-  const int tap1 = send1 ? send1Position : -1, tap2 = send2 ? send2Position : -1;
-  const bool sideFed = sideCount > 0;
-  // Held in locals: the slots' own writes cannot move them, and the loop reads them for
-  // every slot.
-  DspSlot* const slots = slots_;
-  const int count = slotCount_, point = stereoPoint_, keep = pickerCapture_;
-  const bool keepEvery = keep == kEveryPicker;
-  for (int i = 0; i < count; ++i) {
-    if (i == tap1) tap(send1, i);
-    if (i == tap2) tap(send2, i);
-
-    DspSlot& slot = slots[i];
-    if (slot.picker && slot.effect->power != 0 && i != point && !slot.compensates() &&
-        !(sideFed && slot.sideChainOn)) {
-      // A sample picker passes its input unchanged: the frame goes on where it is (and the
-      // running width with it, away from the expansion point).
-      if (keepEvery || keep == i) slot.picker->capture(src);
-      if (slot.meterOn) {
-        const float p = framePeak(src[0].data);
-        if (p > slot.heldPeak) slot.heldPeak = p;
-      }
-      continue;
-    }
-
-    int cin, cout;
-    channelsAt(i, &cin, &cout);
-    AlignedBlock16* dst = src == out ? scratch_ : out;
-    if (slot.effect->power == 0 || slot.typeCode == kTypeDummy) {
-      if (slot.compensates()) {
-        slot.delayThrough(dst, src, cin, cout);
-        src = dst;
-      } else if (i == stereoPoint_) {
-        if (src == in) {
-          scratch_[0].copyFrom(in[0]);
-          src = scratch_;
-        }
-        src[1].copyFrom(src[0]);
-      }
-      if (i == stereoPoint_) width = outChannels_;
-      continue;
-    }
-
-    if (slot.compensates()) slot.delayInput(src, (stereoPoint_ >= 0 && i <= stereoPoint_) ? inChannels_ : cin);
-
-    slot.run(dst, src, cin, sideCount, side);
-    width = cout;
-    src = dst;
-  }
-
-  const bool widens = width < outChannels_ && outChannels_ > 1;
-  AlignedBlock16* result = out;
-  if (leaveInPlace && !widens) {
-    result = src;
-  } else if (src == in) {
-    for (int c = 0; c < width && c < 2; ++c) out[c].copyFrom(in[c]);
-  } else if (src == scratch_) {
-    for (int c = 0; c < outChannels_ && c < 2; ++c) out[c].copyFrom(scratch_[c]);
-  }
-  if (widens) out[1].copyFrom(out[0]);
-
-  for (int s = 0; s < 2; ++s) {
-    AlignedBlock16* send = s == 0 ? send1 : send2;
-    int pos = s == 0 ? send1Position : send2Position;
-    if (send && pos >= slotCount_)
-      for (int c = 0; c < outChannels_ && c < 2; ++c) send[c].copyFrom(result[c]);
-  }
-  return result;
+const AlignedBlock16* DspChain::runInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                           AlignedBlock16* in, int sideCount, AlignedBlock16* side,
+                                           int send1Position, int send2Position) {
+  CompensatedRow row;
+  return runSlots(row, out, send1, send2, in, sideCount, side, send1Position, send2Position, true);
 }
 
 bool DspChain::buildSlot(int typeCode, char startOff, DspSlot* slot) {
@@ -277,27 +274,33 @@ void DspChain::refreshLatencies() {
     slot.delayWrite = lat & (kSlotHistory - 1);
     slot.clearHistory();
   }
+  refreshPlan();
 }
 
 void DspChain::insertRecord(const DspSlot& slot, int index) {
   if (index < 0) index = 0;
   if (index > slotCount_) index = slotCount_;
   if (slotCount_ == slotCapacity_) {
+    std::unique_ptr<PlannedSlot[]> grownPlan(new PlannedSlot[3 * (slotCapacity_ + kGrowBy)]);
     auto* grown = new DspSlot[slotCapacity_ + kGrowBy];
     for (int i = 0; i < slotCount_; ++i) grown[i] = slots_[i];
     delete[] slots_;
+    delete[] plan_;
     slots_ = grown;
+    plan_ = grownPlan.release();
     slotCapacity_ += kGrowBy;
   }
   for (int i = slotCount_; i > index; --i) slots_[i] = slots_[i - 1];
   slots_[index] = slot;
   ++slotCount_;
+  refreshPlan();
 }
 
 void DspChain::removeRecord(int index) {
   for (int i = index; i + 1 < slotCount_; ++i) slots_[i] = slots_[i + 1];
   --slotCount_;
   slots_[slotCount_] = DspSlot();
+  refreshPlan();
 }
 
 DspEffect* DspChain::insertSlot(int typeCode, int index, char startOff) {
@@ -317,6 +320,7 @@ DspEffect* DspChain::replaceSlot(DspEngineBase* sink, int typeCode, int column, 
   if (column >= 0 && column < slotCount_) {
     sink->retireEffect(slots_[column].effect);
     slots_[column] = slot;
+    refreshPlan();
   } else {
     insertRecord(slot, slotCount_);  // past the end: appended, nothing is lost
   }
@@ -335,6 +339,7 @@ void DspChain::clear(DspEngineBase* sink) {
     slots_[i] = DspSlot();
   }
   slotCount_ = 0;
+  refreshPlan();
 }
 
 DspSlot DspChain::takeSlot(int column) {
@@ -353,6 +358,7 @@ void DspChain::setSlotEnabled(int column, bool on) {
   if (column < 0 || column >= slotCount_) return;
   if (on && !slots_[column].meterOn) slots_[column].heldPeak = 0.0f;
   slots_[column].meterOn = on ? 1 : 0;
+  refreshPlan();
 }
 
 float DspChain::readSlotPeakDb(int column) {

@@ -88,8 +88,21 @@ class DspChain {
   bool hasStereoExpansion() const;
   // Every slot only passes its input on (switched off or empty, with no compensation
   // delay and no picker keeping frames): silence in gives silence out, and nothing in
-  // the chain changes for it.
-  bool passesSilence() const;
+  // the chain changes for it. Kept as a flag, since the engine asks every frame.
+  bool passesSilence() const { return passesSilence_; }
+
+  // The chain works out once what each slot needs (the plan below and the flag above)
+  // whenever the slots, their power, their side-chain switch, their latency at the rate
+  // or the expansion point change. A slot's power and side-chain switch are therefore
+  // changed through the chain:
+  void setSlotPower(int column, int32_t on);
+  void setSlotSideChain(int column, bool on);
+  // and an effect may switch itself through a parameter of its own (the console
+  // emulator's Power row): whoever sets an effect's parameters calls this with the power
+  // it had before, so the chain follows.
+  void followPower(const DspEffect* fx, int32_t powerBefore) {
+    if (fx->power != powerBefore) refreshPlan();
+  }
 
   void reset();
   void setTempo(float bpm);
@@ -105,7 +118,11 @@ class DspChain {
   // the result once.
   const AlignedBlock16* processInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
                                        AlignedBlock16* in, int sideCount, AlignedBlock16* side,
-                                       int send1Position, int send2Position);
+                                       int send1Position, int send2Position) {
+    // No step this frame, no send and no widening: the result is the input where it lies.
+    if (stepCount_ == 0 && !send1 && !send2 && !(inChannels_ < outChannels_ && outChannels_ > 1)) return in;
+    return runInPlace(out, send1, send2, in, sideCount, side, send1Position, send2Position);
+  }
 
   DspEffect* insertSlot(int typeCode, int index, char startOff);
   DspEffect* replaceSlot(DspEngineBase* sink, int typeCode, int column, char startOff);
@@ -119,7 +136,10 @@ class DspChain {
   // frames only between its blocks lets the frames before a block's last one go unkept.
   static constexpr int kEveryPicker = -1;
   static constexpr int kNoPicker = -2;
-  void setPickerCapture(int column) { pickerCapture_ = column; }
+  void setPickerCapture(int column) {
+    pickerCapture_ = column;
+    selectSteps();
+  }
 
   void setSlotEnabled(int column, bool on);
   float readSlotPeakDb(int column);
@@ -136,19 +156,61 @@ class DspChain {
   float sampleRate() const { return sampleRate_; }
   int stereoPoint() const { return stereoPoint_; }
 
+ protected:
+  // What the slot loop does with a slot; a slot that only passes its input on has no step.
+  enum class SlotStep : uint8_t {
+    kForward,       // a running sample picker: the frame goes on where it is
+    kRun,           // a running effect
+    kRunDelayed,    // a running effect whose input also feeds its bypass delay
+    kDelayThrough,  // switched off: its bypass delay
+    kWiden,         // switched off at the expansion point: left is copied to right
+    kRowPoint,      // of a type the row treats itself (setRowPoints), decided each frame
+  };
+  struct PlannedSlot {
+    int32_t slot;
+    SlotStep step;
+  };
+
+  // Type codes whose slots the row treats itself (the chain variant's insertion points).
+  void setRowPoints(const int32_t* typeCodes, int count);
+
+  // The slot loop every processing form shares (engine/chain_slots.h), over the plan. Row
+  // says whether switched-off slots are compensated (Row::kCompensates) and takes the
+  // row points it treats itself (Row::takes), which are then passed over as switched-off
+  // slots are.
+  template <class Row>
+  AlignedBlock16* runSlots(Row& row, AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                           AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                           int send2Position, bool leaveInPlace);
+
  private:
   bool buildSlot(int typeCode, char startOff, DspSlot* slot);
   void insertRecord(const DspSlot& slot, int index);
   void removeRecord(int index);
-  AlignedBlock16* runSlots(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2, AlignedBlock16* in,
-                           int sideCount, AlignedBlock16* side, int send1Position, int send2Position,
-                           bool leaveInPlace);
   static int latencyOf(DspEffect* fx);
   // After a rate change: each slot's compensation follows its effect's latency at the rate.
   void refreshLatencies();
+  void refreshPlan();
+  // The steps of the frames to come, for the pickers that keep their frame in them.
+  void selectSteps();
+  const AlignedBlock16* runInPlace(AlignedBlock16* out, AlignedBlock16* send1, AlignedBlock16* send2,
+                                   AlignedBlock16* in, int sideCount, AlignedBlock16* side, int send1Position,
+                                   int send2Position);
 
   AlignedBlock16 scratch_[2];
   DspSlot* slots_ = nullptr;
+  // Three times as many entries as slots_ has room for: the plan; the same without the
+  // pickers that only forward (for frames in which no picker keeps its frame); and that
+  // with the one picker that keeps (built for its column).
+  PlannedSlot* plan_ = nullptr;
+  int planCount_ = 0;
+  int leanCount_ = 0;
+  int keepCount_ = 0;
+  int keepBuiltFor_ = kNoPicker;
+  const PlannedSlot* steps_ = nullptr;  // one of the three, as selectSteps chose
+  int stepCount_ = 0;
+  const int32_t* rowPoints_ = nullptr;
+  int rowPointCount_ = 0;
   int slotCount_ = 0;
   int slotCapacity_ = 0;
   float sampleRate_ = 44100.0f;
@@ -156,4 +218,5 @@ class DspChain {
   int outChannels_ = 2;
   int stereoPoint_ = -1;
   int pickerCapture_ = kEveryPicker;
+  bool passesSilence_ = true;
 };

@@ -1,10 +1,14 @@
 #include "engine/chain_variant.h"
 
-#include "engine/pass_through.h"
+#include "engine/chain_slots.h"
+#include "engine/effect_registry.h"
 
 namespace {
-bool skipped(const DspSlot& slot) { return slot.effect->power == 0 || slot.typeCode == kTypeDummy; }
+// The slots of these types are the row's insertion points (and its held effects).
+constexpr int32_t kRowPointTypes[] = {kTypeSendReturnPoint, kTypeLevelPoint, kTypeHeldBack, kTypeEngineText};
 }  // namespace
+
+DspChainVariant::DspChainVariant() { setRowPoints(kRowPointTypes, 4); }
 
 int DspChainVariant::latencyOf(DspEffect* fx) {
   if (fx->power != 1) return 0;
@@ -49,89 +53,71 @@ void DspChainVariant::idle() {
   for (int i = 0; i < getSlotCount(); ++i) effectAt(i)->idle();
 }
 
-void DspChainVariant::finish(AlignedBlock16* out, AlignedBlock16* src, int width) {
-  int in, outCh;
-  channels(&in, &outCh);
-  if (src != out)
-    for (int c = 0; c < outCh && c < 2; ++c) out[c].copyFrom(src[c]);
-  if (width < outCh && outCh > 1) out[1].copyFrom(out[0]);
-}
+namespace {
+// Plain processing: a switched-off slot passes its input undelayed.
+struct UncompensatedRow {
+  static constexpr bool kCompensates = false;
+  template <class Writable>
+  bool takes(DspSlot&, bool, int, const AlignedBlock16*, Writable&) {
+    return false;
+  }
+};
+
+// The insertion points of a row: a send/return point and a level point act on the
+// running signal in place, and the effects of types 83 and 84 may be held back.
+struct InsertPointRow {
+  static constexpr bool kCompensates = false;
+  AlignedBlock16* sendOut;
+  AlignedBlock16* levelOut;
+  const AlignedBlock16* returnIn;
+  bool holdSpecial;
+  DspEffect* held = nullptr;
+
+  template <class Writable>
+  bool takes(DspSlot& slot, bool on, int width, const AlignedBlock16* signal, Writable& writable) {
+    const int n = width > 1 ? 2 : 1;
+    if (slot.typeCode == kTypeSendReturnPoint) {
+      if (on) {
+        const float s = slot.effect->getValue(0), r = slot.effect->getValue(1), m = slot.effect->getValue(2);
+        for (int c = 0; c < 2; ++c)
+          if (sendOut) frameScale(sendOut[c].data, signal[c < n ? c : 0].data, s);
+        AlignedBlock16* x = writable();
+        for (int c = 0; c < n; ++c) {
+          frameScale(x[c].data, x[c].data, 1.0f - m);
+          if (returnIn) frameAccumulateScaled(x[c].data, returnIn[c].data, r);
+        }
+      }
+      return true;
+    }
+    if (slot.typeCode == kTypeLevelPoint) {
+      if (on && levelOut) {
+        const float g = slot.effect->getValue(0);
+        for (int c = 0; c < 2; ++c) frameScale(levelOut[c].data, signal[c < n ? c : 0].data, g);
+      }
+      return true;
+    }
+    if (holdSpecial && (slot.typeCode == 83 || slot.typeCode == 84)) {
+      if (!held) held = slot.effect;
+      return true;
+    }
+    return false;
+  }
+};
+}  // namespace
 
 void DspChainVariant::process(AlignedBlock16* out, AlignedBlock16* in, int sideCount, AlignedBlock16* side) {
-  int inCh, outCh;
-  channels(&inCh, &outCh);
-  for (int c = 0; c < inCh && c < 2; ++c) scratch_[c].copyFrom(in[c]);
-  AlignedBlock16* src = scratch_;
-  AlignedBlock16* dst = out;
-  int width = inCh;
-  for (int i = 0; i < getSlotCount(); ++i) {
-    DspSlot& slot = *slotAt(i);
-    int cin, cout;
-    channelsAt(i, &cin, &cout);
-    if (i == stereoPoint()) width = outCh;
-    if (skipped(slot)) {
-      if (i == stereoPoint()) src[1].copyFrom(src[0]);
-      continue;
-    }
-    slot.run(dst, src, cin, sideCount, side);
-    width = cout;
-    AlignedBlock16* t = src;
-    src = dst;
-    dst = t;
-  }
-  finish(out, src, width);
+  UncompensatedRow row;
+  runSlots(row, out, nullptr, nullptr, in, sideCount, side, -1, -1, false);
 }
 
 DspEffect* DspChainVariant::processWithInsertPoints(AlignedBlock16* out, AlignedBlock16* sendOut,
                                                     AlignedBlock16* levelOut, AlignedBlock16* in,
                                                     const AlignedBlock16* returnIn, bool holdSpecial) {
-  int inCh, outCh;
-  channels(&inCh, &outCh);
   for (int c = 0; c < 2; ++c) {
     if (sendOut) sendOut[c].clear();
     if (levelOut) levelOut[c].clear();
   }
-  for (int c = 0; c < inCh && c < 2; ++c) scratch_[c].copyFrom(in[c]);
-  AlignedBlock16* src = scratch_;
-  AlignedBlock16* dst = out;
-  int width = inCh;
-  DspEffect* held = nullptr;
-  for (int i = 0; i < getSlotCount(); ++i) {
-    DspSlot& slot = *slotAt(i);
-    int cin, cout;
-    channelsAt(i, &cin, &cout);
-    const bool on = !skipped(slot);
-    const int n = cin > 1 ? 2 : 1;  // channels the signal carries here
-    if (slot.typeCode == kTypeSendReturnPoint) {
-      if (on) {
-        const float s = slot.effect->getValue(0), r = slot.effect->getValue(1), m = slot.effect->getValue(2);
-        for (int c = 0; c < 2; ++c)
-          if (sendOut) frameScale(sendOut[c].data, src[c < n ? c : 0].data, s);
-        for (int c = 0; c < n; ++c) {
-          frameScale(src[c].data, src[c].data, 1.0f - m);
-          if (returnIn) frameAccumulateScaled(src[c].data, returnIn[c].data, r);
-        }
-      }
-    } else if (slot.typeCode == kTypeLevelPoint) {
-      if (on && levelOut) {
-        const float g = slot.effect->getValue(0);
-        for (int c = 0; c < 2; ++c) frameScale(levelOut[c].data, src[c < n ? c : 0].data, g);
-      }
-    } else if (holdSpecial && (slot.typeCode == 83 || slot.typeCode == 84)) {
-      if (!held) held = slot.effect;
-    } else if (on) {
-      slot.run(dst, src, cin, 0, nullptr);
-      width = cout;
-      AlignedBlock16* t = src;
-      src = dst;
-      dst = t;
-      continue;
-    }
-    if (i == stereoPoint()) {
-      src[1].copyFrom(src[0]);
-      width = outCh;
-    }
-  }
-  finish(out, src, width);
-  return held;
+  InsertPointRow row{sendOut, levelOut, returnIn, holdSpecial};
+  runSlots(row, out, nullptr, nullptr, in, 0, nullptr, -1, -1, false);
+  return row.held;
 }

@@ -14,6 +14,7 @@ constexpr int kTypeLevelPoint = 96;
 
 class DspChainVariant : public DspChain {
  public:
+  DspChainVariant();
   void setSampleRate(float fs, int inChannels, int outChannels);
   void reset();
 
@@ -38,10 +39,7 @@ class DspChainVariant : public DspChain {
 
  private:
   static int latencyOf(DspEffect* fx);
-  // Copies the running signal to out and widens a mono result to stereo.
-  void finish(AlignedBlock16* out, AlignedBlock16* src, int width);
 
   int32_t reserved_ = 0;
   SampleCounter counter_;
-  AlignedBlock16 scratch_[2];
 };

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/effect_registry.h"
 #include "engine/pass_through.h"
 
 namespace {
-constexpr int kTypeEngineText = 84;
 constexpr float kInactiveMeter = -1000.0f;  // a slot without an active meter or effect
 // readMeter order (in L, R, out L, R, Aux 1 L, R, Aux 2 L, R) → held-peak index.
 constexpr int kMeterOrder[8] = {0, 1, 6, 7, 2, 3, 4, 5};
@@ -23,6 +23,18 @@ inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi :
 void restartLfo(Lfo& l) {
   l.phase = lfo_detail::kCycleStart;
   l.tick();
+}
+
+// Writes a mix offset straight to its row in every effect that follows it (the value
+// cache is left alone).
+template <class Chains>
+void applyMixOffset(Chains& chains, DspMixOffset which, float offset) {
+  for (auto& c : chains)
+    for (int i = 0; i < c.getSlotCount(); ++i) {
+      const DspSlot* s = c.slotAt(i);
+      const DspEffectType* t = dspEffectType(s->typeCode);
+      if (t && t->mixOffset == which) s->effect->setParameter(t->mixOffsetRow, offset, 0);
+    }
 }
 }  // namespace
 
@@ -121,14 +133,14 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
   DspSlot* slot = chains_[row].slotAt(column);
   switch (index) {
     case slotControlIndex(kSlotPower):
-      fx->setPower(static_cast<int>(value));
+      chains_[row].setSlotPower(column, static_cast<int>(value));
       return -1.0f;
     case slotControlIndex(kSlotMode):
       fx->setMode(static_cast<int>(value));
       setSampleRate(sampleRate_, hostInChannels_, hostOutChannels_);
       return -1.0f;
     case slotControlIndex(kSlotSideChainOn):
-      slot->sideChainOn = value != 0.0f ? 1 : 0;
+      chains_[row].setSlotSideChain(column, value != 0.0f);
       return -1.0f;
     case slotControlIndex(kSlotSideChainMix):
       slot->sideChainMix = value;
@@ -137,7 +149,9 @@ float DspEngine::setParameter(int row, int column, int index, float value, int c
       break;
   }
   if (!convertOnly) dropGlide(row, column, index);
+  const int32_t powerBefore = fx->power;
   const float r = fx->setParameter(index, value, convertOnly);
+  chains_[row].followPower(fx, powerBefore);
   if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = r;
   return r;
 }
@@ -180,15 +194,18 @@ void DspEngine::advanceGlides() {
       glides_[k] = glides_[--glideCount_];
       continue;
     }
+    const int32_t powerBefore = fx->power;
     if (--g.framesLeft <= 0) {
       // The last step is the plain set, so the glide ends where a jump would have.
       fx->valueCache[g.index] = fx->setParameter(g.index, g.native, 0);
+      chains_[g.row].followPower(fx, powerBefore);
       glides_[k] = glides_[--glideCount_];
       continue;
     }
     float v = fx->valueCache[g.index] + g.step;
     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     fx->setParameterNormalised(g.index, v, 0);
+    chains_[g.row].followPower(fx, powerBefore);
     fx->valueCache[g.index] = v;
     ++k;
   }
@@ -197,8 +214,11 @@ void DspEngine::advanceGlides() {
 void DspEngine::finishGlides() {
   for (int k = 0; k < glideCount_; ++k) {
     const Glide& g = glides_[k];
-    if (DspEffect* fx = effectAt(g.row, g.column); fx && fx->valueCache)
+    if (DspEffect* fx = effectAt(g.row, g.column); fx && fx->valueCache) {
+      const int32_t powerBefore = fx->power;
       fx->valueCache[g.index] = fx->setParameter(g.index, g.native, 0);
+      chains_[g.row].followPower(fx, powerBefore);
+    }
   }
   glideCount_ = 0;
 }
@@ -214,7 +234,10 @@ float DspEngine::setParameterNormalised(int row, int column, int index, float x,
   if (!fx) return -1.0f;
   if (!convertOnly) dropGlide(row, column, index);
   if (!convertOnly && fx->hasParameter(index) && fx->valueCache) fx->valueCache[index] = x;
-  return fx->setParameterNormalised(index, x, convertOnly);
+  const int32_t powerBefore = fx->power;
+  const float r = fx->setParameterNormalised(index, x, convertOnly);
+  chains_[row].followPower(fx, powerBefore);
+  return r;
 }
 
 float DspEngine::setGlobalParameter(int index, float value, int convertOnly) {
@@ -231,7 +254,10 @@ float DspEngine::setGlobalParameter(int index, float value, int convertOnly) {
       case 1: l.setRate(v); break;
       case 2: l.setNoteLength(kNoteLengths[clampInt(static_cast<int>(v), 0, kNoteLengthCount - 1)]); break;
       case 3: l.setSync(v > 0.5f); break;
-      default: lfoDepth_[k] = n; break;
+      default:
+        lfoDepth_[k] = n;
+        updateLfosOn();
+        break;
     }
     return n;
   }
@@ -343,6 +369,11 @@ void DspEngine::updateMuteSolo() {
   mixer_.updateGains();
 }
 
+void DspEngine::updateLfosOn() {
+  lfosOn_ = false;
+  for (int k = 0; k < kLfoCount; ++k) lfosOn_ = lfosOn_ || (lfoTarget_[k].row >= 0 && lfoDepth_[k] > 0.0f);
+}
+
 bool DspEngine::validTarget(const LfoTarget& t) const {
   const DspEffect* fx = effectAt(t.row, t.column);
   return fx && fx->valueCache && t.parameterIndex >= 0 && t.parameterIndex < fx->paramCount;
@@ -357,20 +388,23 @@ void DspEngine::setRawData(int row, int column, int index, const void* data, int
     if (t.row < 0 && cur.row >= 0 && validTarget(cur)) {
       DspEffect* fx = effectAt(cur.row, cur.column);
       float x = fx->valueCache[cur.parameterIndex];
+      const int32_t powerBefore = fx->power;
       fx->setParameterNormalised(cur.parameterIndex, x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x), 0);
+      chains_[cur.row].followPower(fx, powerBefore);
     }
     // Only a parameter row of an existing slot effect can be modulated; channel-strip
     // addresses, unresolved names and control indices (power, mode ...) mean no target.
     if (t.row >= 0 && !validTarget(t)) t = LfoTarget{};
     if (t.row < 0) t = LfoTarget{};
     cur = t;
+    updateLfosOn();
     return;
   }
   if (DspEffect* fx = effectAt(row, column)) fx->setRawData(index, data, count);
 }
 
 void DspEngine::setEffectPower(int row, int column, int on) {
-  if (DspEffect* fx = effectAt(row, column)) fx->setPower(on);
+  if (effectAt(row, column)) chains_[row].setSlotPower(column, on);
 }
 
 int DspEngine::getEffectPower(int row, int column) {
@@ -411,32 +445,9 @@ void DspEngine::setEngineText(const char* text) {
   engineText_[kEngineTextSize - 1] = '\0';
 }
 
-void DspEngine::applyReverbOffset() {
-  for (auto& c : chains_)
-    for (int i = 0; i < c.getSlotCount(); ++i) {
-      const DspSlot* s = c.slotAt(i);
-      int p = -1;
-      switch (s->typeCode) {
-        case 125: p = 16; break;
-        case 126: p = 14; break;
-        case 127: p = 20; break;
-        case 128: p = 11; break;
-        default: break;
-      }
-      if (p >= 0) s->effect->setParameter(p, reverbOffset_, 0);
-    }
-}
+void DspEngine::applyReverbOffset() { applyMixOffset(chains_, DspMixOffset::kReverb, reverbOffset_); }
 
-void DspEngine::applyDelayOffset() {
-  for (auto& c : chains_)
-    for (int i = 0; i < c.getSlotCount(); ++i) {
-      const DspSlot* s = c.slotAt(i);
-      if (s->typeCode >= 130 && s->typeCode <= 133)
-        s->effect->setParameter(9, delayOffset_, 0);
-      else if (s->typeCode == 135)
-        s->effect->setParameter(8, delayOffset_, 0);
-    }
-}
+void DspEngine::applyDelayOffset() { applyMixOffset(chains_, DspMixOffset::kDelay, delayOffset_); }
 
 // ---------------------------------------------------------------- structure
 

@@ -145,10 +145,10 @@ class DspEngine : public DspEngineBase {
 
   void processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount);
   void processPiece(float* const* out, const float* const* src, const float* const* side, int count,
-                    int inChainOnly, int sideCount, int pickerChannels, bool lastPiece);
+                    int inChainOnly, int sideCount, DspEffect* picker, int pickerChannels, bool lastPiece);
   void runFrame(int inChainOnly, int sideCount, bool lastOfBlock);
   void loadInputs(const float* const* src, const float* const* side, int offset);
-  void capturePickerFrame(float* left, float* right, int pickerChannels);
+  void capturePickerFrame(DspEffect* picker, float* left, float* right, int pickerChannels);
   void updateMuteSolo();
   void advanceGlides();
   void dropGlide(int row, int column, int index);
@@ -156,6 +156,7 @@ class DspEngine : public DspEngineBase {
   void applyDelayOffset();
   void followUp(DspEffect* fx, int typeCode, int row, int column, const char* kind, bool replacing);
   bool validTarget(const LfoTarget& t) const;
+  void updateLfosOn();
   bool validRow(int row) const { return row >= 0 && row < kRows; }
   int chainWidth(int row) const {
     int in, out;
@@ -213,6 +214,7 @@ class DspEngine : public DspEngineBase {
   Lfo lfo_[kLfoCount];
   float lfoDepth_[kLfoCount] = {0, 0, 0, 0};
   LfoTarget lfoTarget_[kLfoCount];
+  bool lfosOn_ = false;  // some LFO has a target and a depth
   // Parameters on their way to a new value: the native target (set exactly on the last
   // step), the normalised step per frame and the frames left.
   struct Glide {

@@ -114,12 +114,9 @@ void DspEngine::runFrame(int inChainOnly, int sideCount, bool lastOfBlock) {
     atStart_ = false;
   }
   if (glideCount_ > 0) advanceGlides();
-  // The sample pickers' kept frames are read between blocks (the display, under the
-  // owner's lock) and, for the capture picker, after every frame: only the block's last
-  // frame need be kept by every picker.
-  for (int r = 0; r < kRows; ++r)
-    chains_[r].setPickerCapture(lastOfBlock ? DspChain::kEveryPicker
-                                            : (r == pickerRow_ && pickerColumn_ >= 0 ? pickerColumn_ : DspChain::kNoPicker));
+  // Every picker keeps the block's last frame (process set the other frames' capture).
+  if (lastOfBlock)
+    for (auto& c : chains_) c.setPickerCapture(DspChain::kEveryPicker);
   AlignedBlock16* in = &io_[kIoInputs];
   if (inChainOnly) {
     // The In chain always runs outChannels wide; a mono input feeds both sides.
@@ -136,13 +133,15 @@ void DspEngine::processFrame(AlignedBlock16* o, AlignedBlock16* i, int sideCount
   AlignedBlock16* w = work_;
 
   // 1. LFO modulation of slot parameters; the value cache keeps the unmodulated value.
-  for (int k = 0; k < kLfoCount; ++k) {
+  for (int k = 0; k < (lfosOn_ ? kLfoCount : 0); ++k) {
     const LfoTarget& t = lfoTarget_[k];
     if (t.row < 0 || !(lfoDepth_[k] > 0.0f) || !validTarget(t)) continue;
     DspEffect* fx = chains_[t.row].effectAt(t.column);
     float v = lfo_[k].tick() * 0.5f * lfoDepth_[k] + fx->valueCache[t.parameterIndex];
     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    const int32_t powerBefore = fx->power;
     fx->setParameterNormalised(t.parameterIndex, v, 0);
+    chains_[t.row].followPower(fx, powerBefore);
   }
 
   // 3. Tuner.
@@ -303,23 +302,21 @@ void DspEngine::loadInputs(const float* const* src, const float* const* side, in
   }
 }
 
-void DspEngine::capturePickerFrame(float* left, float* right, int pickerChannels) {
-  DspEffect* fx = effectAt(pickerRow_, pickerColumn_);
-  if (!fx) return;
-  fx->getDisplayData(0, 0, left);
-  if (pickerChannels > 1) fx->getDisplayData(0, 1, right);
+void DspEngine::capturePickerFrame(DspEffect* picker, float* left, float* right, int pickerChannels) {
+  picker->getDisplayData(0, 0, left);
+  if (pickerChannels > 1) picker->getDisplayData(0, 1, right);
 }
 
 void DspEngine::processPiece(float* const* out, const float* const* src, const float* const* side, int count,
-                             int inChainOnly, int sideCount, int pickerChannels, bool lastPiece) {
-  const bool picker = pickerChannels >= 0;
+                             int inChainOnly, int sideCount, DspEffect* pk, int pickerChannels, bool lastPiece) {
+  const bool picker = pk && pickerChannels >= 0;
   if (pendingOut_ == 0 && (count & 15) == 0 && blockAligned_) {
     for (int at = 0; at < count; at += kFrameSize) {
       loadInputs(src, side, at);
       runFrame(inChainOnly, sideCount, lastPiece && at + kFrameSize >= count);
       for (int ch = 0; ch < outChannels_; ++ch)
         if (out[ch]) std::memcpy(out[ch] + at, io_[ch].data, sizeof(float) * kFrameSize);
-      if (picker) capturePickerFrame(pickerCapture_[0] + at, pickerCapture_[1] + at, pickerChannels);
+      if (picker) capturePickerFrame(pk, pickerCapture_[0] + at, pickerCapture_[1] + at, pickerChannels);
     }
     return;
   }
@@ -360,7 +357,7 @@ void DspEngine::processPiece(float* const* out, const float* const* src, const f
     for (int ch = 0; ch < outChannels_; ++ch)
       if (out[ch]) std::memcpy(out[ch] + e, io_[ch].data, sizeof(float) * n);
     if (picker) {
-      capturePickerFrame(pickerFrames_[0].data, pickerFrames_[1].data, pickerChannels);
+      capturePickerFrame(pk, pickerFrames_[0].data, pickerFrames_[1].data, pickerChannels);
       std::memcpy(pickerCapture_[0] + e, pickerFrames_[0].data, sizeof(float) * n);
       if (pickerChannels > 1) std::memcpy(pickerCapture_[1] + e, pickerFrames_[1].data, sizeof(float) * n);
     }
@@ -383,6 +380,11 @@ void DspEngine::process(float** out, float** in, int count, int inChainOnly, flo
 
   DspEffect* pk = effectAt(pickerRow_, pickerColumn_);
   const int pickerChannels = pk ? static_cast<int>(pk->getValue(0)) : -1;
+  // The sample pickers' kept frames are read between blocks (the display, under the
+  // owner's lock) and, for the capture picker, after every frame: only the block's last
+  // frame (runFrame) need be kept by every picker.
+  for (int r = 0; r < kRows; ++r)
+    chains_[r].setPickerCapture(r == pickerRow_ && pickerColumn_ >= 0 ? pickerColumn_ : DspChain::kNoPicker);
 
   // Sources by input mode, within the channels the host gave.
   const float* src[2] = {nullptr, nullptr};
@@ -410,7 +412,7 @@ void DspEngine::process(float** out, float** in, int count, int inChainOnly, flo
     float* po[2] = {dst[0] ? dst[0] + done : nullptr, dst[1] ? dst[1] + done : nullptr};
     const float* pi[2] = {src[0] ? src[0] + done : nullptr, src[1] ? src[1] + done : nullptr};
     const float* ps[2] = {sd[0] ? sd[0] + done : nullptr, sd[1] ? sd[1] + done : nullptr};
-    processPiece(po, pi, ps, n, inChainOnly, sideCount, pickerChannels, done + n >= count);
+    processPiece(po, pi, ps, n, inChainOnly, sideCount, pk, pickerChannels, done + n >= count);
     done += n;
   }
 }

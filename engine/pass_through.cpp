@@ -3,14 +3,17 @@
 #include <cmath>
 #include <cstring>
 
-const DspParamDesc kDummyParamTable[1] = {{kScaleLinear, 0, 1, "Dummy", ""}};
-const DspParamDesc kSamplePickerParamTable[1] = {{kScaleLinear, 0, 1, "Dummy", ""}};
-const DspParamDesc kPassLevelParamTable[4] = {
-    {kScaleLinearOff, -48, 6, "Out Level", "dB"},
-    {kScaleLinearOff, -48, 6, "Send Level", "dB"},
-    {kScaleLinearOff, -48, 6, "Return Level", "dB"},
-    {kScaleLinear, 0, 100, "Mix", nullptr},
+const DspParamDesc kDummyParamTable[] = {{kScaleLinear, 0, 1, 0, "Dummy", ""}};
+static_assert(dspRowCountIs(kDummyParamTable, DummyEffect::kRowCount));
+const DspParamDesc kSamplePickerParamTable[] = {{kScaleLinear, 0, 1, 0, "Dummy", ""}};
+static_assert(dspRowCountIs(kSamplePickerParamTable, SamplePickerEffect::kRowCount));
+const DspParamDesc kPassLevelParamTable[] = {
+    {kScaleLinearOff, -48, 6, 0, "Out Level", "dB"},
+    {kScaleLinearOff, -48, 6, 0, "Send Level", "dB"},
+    {kScaleLinearOff, -48, 6, 0, "Return Level", "dB"},
+    {kScaleLinear, 0, 100, 100, "Mix", nullptr},
 };
+static_assert(dspRowCountIs(kPassLevelParamTable, LevelPassEffect::kRowCount + SendReturnPassEffect::kRowCount));
 
 namespace {
 void fillInfo(DspEffectInfo* info, const DspParamDesc* table, int rows) {

@@ -9,6 +9,7 @@ constexpr int kTypeSamplePicker = 202;
 
 class DummyEffect : public DspEffect {
  public:
+  enum Row : int32_t { kDummy = 0, kRowCount };
   void reset() override {}
   void setSampleRate(float, int32_t in, int32_t) override { channels = in; }
   int32_t getInfo(DspEffectInfo* info) override;
@@ -22,6 +23,7 @@ class DummyEffect : public DspEffect {
 class SamplePickerEffect : public DspEffect {
  public:
   DSP_ALIGNED_NEW
+  enum Row : int32_t { kDummy = 0, kRowCount };
   SamplePickerEffect() {
     lastFrame[0].clear();
     lastFrame[1].clear();
@@ -47,6 +49,7 @@ class SamplePickerEffect : public DspEffect {
 
 class LevelPassEffect : public DspEffect {
  public:
+  enum Row : int32_t { kOutLevel = 0, kRowCount };
   void reset() override {}
   void setSampleRate(float, int32_t in, int32_t) override { channels = in; }
   int32_t getInfo(DspEffectInfo* info) override;
@@ -61,6 +64,7 @@ class LevelPassEffect : public DspEffect {
 
 class SendReturnPassEffect : public DspEffect {
  public:
+  enum Row : int32_t { kSendLevel = 0, kReturnLevel, kMix, kRowCount };
   void reset() override {}
   void setSampleRate(float, int32_t in, int32_t) override { channels = in; }
   int32_t getInfo(DspEffectInfo* info) override;
@@ -75,10 +79,10 @@ class SendReturnPassEffect : public DspEffect {
   float mix = 1.0f;
 };
 
-extern const DspParamDesc kDummyParamTable[1];
-extern const DspParamDesc kSamplePickerParamTable[1];
+extern const DspParamDesc kDummyParamTable[];
+extern const DspParamDesc kSamplePickerParamTable[];
 // One block of four rows: LevelPass reports the first, SendReturnPass the last three.
-extern const DspParamDesc kPassLevelParamTable[4];
+extern const DspParamDesc kPassLevelParamTable[];
 
 DspEffect* createDummyEffect();
 DspEffect* createSamplePickerEffect();

@@ -7,21 +7,22 @@
 
 #include "engine/compressed_audio.h"
 
-const DspParamDesc SamplePlayerEffect::kParams[14] = {
-    {kScaleChoice, 0, 3, "Waveform", nullptr},
-    {kScaleChoice, 0, 95, "MIDI Note", nullptr},
-    {kScaleLinear, -50, 50, "Synth detune", nullptr},
-    {kScaleChoice, 0, 2, "Mode", nullptr},
-    {kScaleChoice, 0, 1, "Random", nullptr},
-    {kScaleLinear, -72, 0, "Note On Threshold", nullptr},
-    {kScaleChoice, 0, 1, "Trigger polarity", nullptr},
-    {kScaleLog, 0.001f, 1, "Attack", nullptr},
-    {kScaleLog, 0.01f, 5, "Decay", nullptr},
-    {kScaleLinear, -96, 0, "Sustain", nullptr},
-    {kScaleLog, 0.01f, 20, "Release", nullptr},
-    {kScaleFader, -48, 6, "Sample Level", nullptr},
-    {kScaleLinear, 0, 100, "Mix", nullptr},
-    {kScaleLinear, -72, 0, "Note Off Threshold", nullptr}};
+const DspParamDesc SamplePlayerEffect::kParams[] = {
+    {kScaleChoice, 0, 3, 0, "Waveform", nullptr},
+    {kScaleChoice, 0, 95, 48, "MIDI Note", nullptr},
+    {kScaleLinear, -50, 50, 0, "Synth detune", nullptr},
+    {kScaleChoice, 0, 2, 1, "Mode", nullptr},
+    {kScaleChoice, 0, 1, 0, "Random", nullptr},
+    {kScaleLinear, -72, 0, -30, "Note On Threshold", nullptr},
+    {kScaleChoice, 0, 1, 0, "Trigger polarity", nullptr},
+    {kScaleLog, 0.001f, 1, 0.001f, "Attack", nullptr},
+    {kScaleLog, 0.01f, 5, 0.5f, "Decay", nullptr},
+    {kScaleLinear, -96, 0, 0, "Sustain", nullptr},
+    {kScaleLog, 0.01f, 20, 0.1f, "Release", nullptr},
+    {kScaleFader, -48, 6, 0, "Sample Level", nullptr},
+    {kScaleLinear, 0, 100, 100, "Mix", nullptr},
+    {kScaleLinear, -72, 0, -40, "Note Off Threshold", nullptr}};
+static_assert(dspRowCountIs(SamplePlayerEffect::kParams, SamplePlayerEffect::kRowCount));
 
 namespace {
 constexpr uint64_t kLoopSet = uint64_t(1) << 63;

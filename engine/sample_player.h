@@ -20,8 +20,12 @@ constexpr int kTypeSamplePlayer = 326;
 class SamplePlayerEffect : public DspEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[14];
-  static constexpr int kRows = 14;
+  enum Row : int32_t {
+    kWaveform = 0, kMidiNote, kDetune, kTriggerMode, kRandom, kNoteOnThreshold, kTriggerPolarity, kAttack, kDecay,
+    kSustain, kRelease, kSampleLevel, kMix, kNoteOffThreshold, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int kRows = kRowCount;
   // Source values a frame may read per channel: 16 outputs at a ratio of at most 5.
   static constexpr int kMaxRatio = 5;
   static constexpr int kInputBuffer = 4 + kMaxRatio * kFrameSize;

@@ -4,14 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-const DspParamDesc TwoSourceMixer::kParams[kRows] = {
-    {kScaleLinearOff, -36, 12, "LevelA", "dB"}, {kScaleLinear, -50, 50, "PanA", nullptr},
-    {kScaleLinearOff, -36, 12, "LevelB", "dB"}, {kScaleLinear, -50, 50, "PanB", nullptr},
-    {kScaleLinear, 0, 100, "XFade", nullptr},   {kScaleLinear, -100, 100, "StereoA", nullptr},
-    {kScaleLinear, -100, 100, "StereoB", nullptr}, {kScaleChoice, 0, 1, "PhaseA", nullptr},
-    {kScaleChoice, 0, 1, "PhaseB", nullptr},    {kScaleLinear, 0, 0.00227f, "DelayA", nullptr},
-    {kScaleLinear, 0, 0.00227f, "DelayB", nullptr},
+const DspParamDesc TwoSourceMixer::kParams[] = {
+    {kScaleLinearOff, -36, 12, 0, "LevelA", "dB"},      {kScaleLinear, -50, 50, 0, "PanA", nullptr},
+    {kScaleLinearOff, -36, 12, 0, "LevelB", "dB"},      {kScaleLinear, -50, 50, 0, "PanB", nullptr},
+    {kScaleLinear, 0, 100, 50, "XFade", nullptr},       {kScaleLinear, -100, 100, 100, "StereoA", nullptr},
+    {kScaleLinear, -100, 100, 100, "StereoB", nullptr}, {kScaleChoice, 0, 1, 0, "PhaseA", nullptr},
+    {kScaleChoice, 0, 1, 0, "PhaseB", nullptr},         {kScaleLinear, 0, 0.00227f, 0, "DelayA", nullptr},
+    {kScaleLinear, 0, 0.00227f, 0, "DelayB", nullptr},
 };
+static_assert(dspRowCountIs(TwoSourceMixer::kParams, TwoSourceMixer::kRowCount));
 
 TwoSourceMixer::TwoSourceMixer() {
   clear();

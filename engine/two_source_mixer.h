@@ -12,9 +12,12 @@
 class TwoSourceMixer {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int kRows = 11;
+  enum Row : int32_t {
+    kLevelA = 0, kPanA, kLevelB, kPanB, kCrossFade, kStereoA, kStereoB, kPhaseA, kPhaseB, kDelayA, kDelayB, kRowCount
+  };
+  static constexpr int kRows = kRowCount;
   static constexpr int kRing = 512;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
 
   TwoSourceMixer();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "dsp/frame.h"
 #include "dsp/system_utils.h"
@@ -13,27 +14,52 @@ void fillRamp(AlignedBlock16& b, float start, float step) {
   for (int i = 0; i < 16; ++i) b[i] = start + step * i;
 }
 
-TEST(Frame, blockSamplesLieOnTheFirstBoundaryAfterTheRecordStart) {
-  alignas(32) unsigned char arena[256];
-  for (int offset : {0, 8}) {
-    auto* b = new (arena + offset) AlignedBlock16();
-    auto start = reinterpret_cast<uintptr_t>(b);
-    auto data = reinterpret_cast<uintptr_t>(b->data);
-    EXPECT_EQ(data % 16, 0u);
-    EXPECT_EQ(data - start, offset == 0 ? 16u : 8u) << "offset " << offset;
-    b->~AlignedBlock16();
-  }
+bool aligned16(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+
+// An object of the engine that holds a frame behind other fields, made by its class's
+// aligned new as engine objects are.
+struct HoldsAFrame {
+  DSP_ALIGNED_NEW
+  char tag = 0;
+  AlignedBlock16 frame;
+};
+
+// The samples are the record itself (no pointer to reach them through), and every way a
+// frame is made gives them 16-byte alignment.
+TEST(Frame, samplesAreTheRecordAndAlignedWhereverItIsMade) {
+  AlignedBlock16 local;
+  EXPECT_EQ(reinterpret_cast<const void*>(local.data), reinterpret_cast<const void*>(&local));
+  EXPECT_EQ(sizeof(AlignedBlock16), sizeof(float) * kFrameSize);
+  EXPECT_TRUE(aligned16(local.data));
+  auto* heap = new AlignedBlock16[3];
+  std::vector<AlignedBlock16> vec(5);
+  auto* held = new HoldsAFrame;
+  void* raw = alignedAlloc(sizeof(AlignedBlock16) * 2, 16);
+  auto* placed = new (raw) AlignedBlock16[2];
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(aligned16(heap[k].data)) << "new[] " << k;
+  for (int k = 0; k < 5; ++k) EXPECT_TRUE(aligned16(vec[k].data)) << "vector " << k;
+  EXPECT_TRUE(aligned16(held->frame.data));
+  EXPECT_TRUE(aligned16(placed[1].data));
+  // Arrays of frames are consecutive records, as the effects' channel blocks are.
+  EXPECT_EQ(heap[1].data, heap[0].data + kFrameSize);
+  alignedFree(raw);
+  delete held;
+  delete[] heap;
 }
 
-TEST(Frame, copiedBlockPointsIntoItsOwnStorage) {
+TEST(Frame, copiedBlockHoldsItsOwnSamples) {
   AlignedBlock16 a;
   fillRamp(a, 1.0f, 1.0f);
-  AlignedBlock16 b(a);
+  AlignedBlock16 b(a), c;
+  c = a;
   EXPECT_NE(a.data, b.data);
-  auto bs = reinterpret_cast<uintptr_t>(&b);
-  auto bd = reinterpret_cast<uintptr_t>(b.data);
-  EXPECT_TRUE(bd > bs && bd + 64 <= bs + sizeof(AlignedBlock16));
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(b[i], a[i]);
+  a[3] = -7.0f;
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(b[i], 1.0f + i) << i;
+    EXPECT_EQ(c[i], 1.0f + i) << i;
+  }
+  c.copyFrom(c);  // a copy onto itself keeps the samples
+  EXPECT_EQ(c[15], 16.0f);
 }
 
 TEST(Frame, denormalNoiseIsTheFirstSixteenDrawsScaled) {

@@ -23,17 +23,17 @@ TEST_P(ToNative, givesTheNativeValue) {
   EXPECT_NEAR(DspParamDesc::toNative(c.row, c.x), c.expected, c.tolerance) << c.what;
 }
 
-constexpr DspParamDesc kChoice{kScaleChoice, 0, 18, "c", nullptr};
-constexpr DspParamDesc kChoiceSigned{kScaleChoice, -2, 2, "c", nullptr};
-constexpr DspParamDesc kOff{kScaleLinearOff, -40, 0, "o", "dB"};
-constexpr DspParamDesc kLogEnds{kScaleLogEnds, 0.2f, 20, "q", nullptr};
-constexpr DspParamDesc kFader{kScaleFader, -48, 6, "f", "dB"};
-constexpr DspParamDesc kReversed{kScaleLinear, 0, -48, "t", "dB"};
-constexpr DspParamDesc kLog{kScaleLog, 20, 20000, "f", "Hz"};
-constexpr DspParamDesc kBipolar{kScaleBipolarLog, 0.1f, 10, "b", nullptr};
-constexpr DspParamDesc kRatio{kScaleRatio, 0.25f, 4, "r", nullptr};
-constexpr DspParamDesc kRevLog{kScaleReversedLog, 1, 100, "r", nullptr};
-constexpr DspParamDesc kUnknown{42, -1, 1, "u", nullptr};
+constexpr DspParamDesc kChoice{kScaleChoice, 0, 18, 0, "c", nullptr};
+constexpr DspParamDesc kChoiceSigned{kScaleChoice, -2, 2, -2, "c", nullptr};
+constexpr DspParamDesc kOff{kScaleLinearOff, -40, 0, -40, "o", "dB"};
+constexpr DspParamDesc kLogEnds{kScaleLogEnds, 0.2f, 20, 0.2f, "q", nullptr};
+constexpr DspParamDesc kFader{kScaleFader, -48, 6, -48, "f", "dB"};
+constexpr DspParamDesc kReversed{kScaleLinear, 0, -48, 0, "t", "dB"};
+constexpr DspParamDesc kLog{kScaleLog, 20, 20000, 20, "f", "Hz"};
+constexpr DspParamDesc kBipolar{kScaleBipolarLog, 0.1f, 10, 0.1f, "b", nullptr};
+constexpr DspParamDesc kRatio{kScaleRatio, 0.25f, 4, 0.25f, "r", nullptr};
+constexpr DspParamDesc kRevLog{kScaleReversedLog, 1, 100, 1, "r", nullptr};
+constexpr DspParamDesc kUnknown{42, -1, 1, -1, "u", nullptr};
 
 INSTANTIATE_TEST_SUITE_P(
     ScaleKinds, ToNative,
@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Every kind but the off values and open ends round-trips through both functions.
 TEST(ScaleKinds, conversionsAreInversesWithinTheRange) {
   const DspParamDesc rows[] = {
-      {kScaleLinear, -24, 24, "", nullptr}, {kScaleLog, 20, 20000, "", nullptr},
-      {kScaleLinearOff, -40, 12, "", nullptr}, {kScaleLogEnds, 0.2f, 20, "", nullptr},
-      {kScaleBipolarLog, 0.1f, 10, "", nullptr}, {kScaleReversedLog, 1, 100, "", nullptr},
-      {kScaleRatio, 0.25f, 4, "", nullptr}, {kScaleFader, -48, 6, "", nullptr}};
+      {kScaleLinear, -24, 24, -24, "", nullptr}, {kScaleLog, 20, 20000, 20, "", nullptr},
+      {kScaleLinearOff, -40, 12, -40, "", nullptr}, {kScaleLogEnds, 0.2f, 20, 0.2f, "", nullptr},
+      {kScaleBipolarLog, 0.1f, 10, 0.1f, "", nullptr}, {kScaleReversedLog, 1, 100, 1, "", nullptr},
+      {kScaleRatio, 0.25f, 4, 0.25f, "", nullptr}, {kScaleFader, -48, 6, -48, "", nullptr}};
   for (const auto& row : rows) {
     for (float x : {0.05f, 0.2f, 0.3f, 0.45f, 0.55f, 0.7f, 0.95f}) {
       float v = DspParamDesc::toNative(row, x);

@@ -14,9 +14,9 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-const DspParamDesc kRows[3] = {{kScaleLinear, -12, 12, "Gain", "dB"},
-                               {kScaleLinearOff, -40, 0, "Level", "dB"},
-                               {kScaleChoice, 0, 4, "Mode", nullptr}};
+const DspParamDesc kRows[3] = {{kScaleLinear, -12, 12, -12, "Gain", "dB"},
+                               {kScaleLinearOff, -40, 0, -40, "Level", "dB"},
+                               {kScaleChoice, 0, 4, 0, "Mode", nullptr}};
 
 // Records what reaches setParameter.
 class Probe : public DspTableEffect {

@@ -5,10 +5,11 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc AuralExciterEffect::kParams[4] = {{kScaleLog, 1000, 7000, "Tune", nullptr},
-                                                     {kScaleLinear, 0, 100, "Harmonics", nullptr},
-                                                     {kScaleLinear, -30, 0, "Threshold", nullptr},
-                                                     {kScaleLinearOff, -30, 0, "Mix", nullptr}};
+const DspParamDesc AuralExciterEffect::kParams[] = {{kScaleLog, 1000, 7000, 1000, "Tune", nullptr},
+                                                     {kScaleLinear, 0, 100, 1, "Harmonics", nullptr},
+                                                     {kScaleLinear, -30, 0, -6, "Threshold", nullptr},
+                                                     {kScaleLinearOff, -30, 0, -10, "Mix", nullptr}};
+static_assert(dspRowCountIs(AuralExciterEffect::kParams, AuralExciterEffect::kRowCount));
 
 namespace {
 // The circuit: 100 nF capacitor, 2.2 MOhm bias and 270 kOhm leak resistors, 4.7 kOhm

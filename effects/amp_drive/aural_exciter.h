@@ -13,11 +13,11 @@ constexpr int kTypeAuralExciter = 288;
 class AuralExciterEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[4];
-  static constexpr int32_t kRows = 4;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kTune = 0, kHarmonics, kThreshold, kMix
+    kTune = 0, kHarmonics, kThreshold, kMix, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   AuralExciterEffect();
 

@@ -5,12 +5,13 @@
 
 using amp::log15;
 
-const DspParamDesc SvtBassAmpEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 10, "Gain", nullptr},     {kScaleChoice, 0, 1, "Ultra Lo", nullptr},
-    {kScaleChoice, 0, 1, "Ultra Hi", nullptr},  {kScaleLinear, 0, 10, "Bass", nullptr},
-    {kScaleLinear, 0, 10, "Midrange", nullptr}, {kScaleChoice, 0, 4, "Mid Freq", nullptr},
-    {kScaleLinear, 0, 10, "Treble", nullptr},   {kScaleLinear, 0, 10, "Master", nullptr},
+const DspParamDesc SvtBassAmpEffect::kParams[] = {
+    {kScaleLinear, 0, 10, 5, "Gain", nullptr},     {kScaleChoice, 0, 1, 0, "Ultra Lo", nullptr},
+    {kScaleChoice, 0, 1, 0, "Ultra Hi", nullptr},  {kScaleLinear, 0, 10, 5, "Bass", nullptr},
+    {kScaleLinear, 0, 10, 5, "Midrange", nullptr}, {kScaleChoice, 0, 4, 4, "Mid Freq", nullptr},
+    {kScaleLinear, 0, 10, 5, "Treble", nullptr},   {kScaleLinear, 0, 10, 7, "Master", nullptr},
 };
+static_assert(dspRowCountIs(SvtBassAmpEffect::kParams, SvtBassAmpEffect::kRowCount));
 
 namespace {
 // Mid Freq positions: centre and end-point Q.
@@ -134,15 +135,16 @@ DspEffect* createSvtBassAmpEffect() { return new SvtBassAmpEffect(); }
 
 // ------------------------------------------------------------------ BassAmpEqEffect
 
-const DspParamDesc BassAmpEqEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 10, "Gain", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
-    {kScaleLinear, 0, 10, "Treble", nullptr},  {kScaleLinear, -15, 15, "Gain1", "dB"},
-    {kScaleLinear, 0, 10, "Freq1", nullptr},   {kScaleLinear, -15, 15, "Gain2", "dB"},
-    {kScaleLinear, 0, 10, "Freq2", nullptr},   {kScaleLinear, -15, 15, "Gain3", "dB"},
-    {kScaleLinear, 0, 10, "Freq3", nullptr},   {kScaleLinear, -15, 15, "Gain4", "dB"},
-    {kScaleLinear, 0, 10, "Freq4", nullptr},   {kScaleLinear, 0, 10, "Aural Enhancer", nullptr},
-    {kScaleLinear, 0, 10, "Master", nullptr},
+const DspParamDesc BassAmpEqEffect::kParams[] = {
+    {kScaleLinear, 0, 10, 0, "Gain", nullptr},   {kScaleLinear, 0, 10, 5, "Bass", nullptr},
+    {kScaleLinear, 0, 10, 5, "Treble", nullptr}, {kScaleLinear, -15, 15, 0, "Gain1", "dB"},
+    {kScaleLinear, 0, 10, 5, "Freq1", nullptr},  {kScaleLinear, -15, 15, 0, "Gain2", "dB"},
+    {kScaleLinear, 0, 10, 5, "Freq2", nullptr},  {kScaleLinear, -15, 15, 0, "Gain3", "dB"},
+    {kScaleLinear, 0, 10, 5, "Freq3", nullptr},  {kScaleLinear, -15, 15, 0, "Gain4", "dB"},
+    {kScaleLinear, 0, 10, 5, "Freq4", nullptr},  {kScaleLinear, 0, 10, 2, "Aural Enhancer", nullptr},
+    {kScaleLinear, 0, 10, 0, "Master", nullptr},
 };
+static_assert(dspRowCountIs(BassAmpEqEffect::kParams, BassAmpEqEffect::kRowCount));
 
 namespace {
 // The parts of the four equaliser bands (ohms, farads).

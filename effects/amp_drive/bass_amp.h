@@ -18,11 +18,11 @@ constexpr int kTypeSvtBassAmp = 157;
 
 class SvtBassAmpEffect : public DspTableEffect {
  public:
-  static constexpr int32_t kRows = 8;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGain2 = 0, kUltraLo, kUltraHi, kBass2, kMidrange, kMidFreq, kTreble2, kMaster2
+    kGain2 = 0, kUltraLo, kUltraHi, kBass2, kMidrange, kMidFreq, kTreble2, kMaster2, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kLatency = 6;
 
   SvtBassAmpEffect();
@@ -58,12 +58,12 @@ DspEffect* createSvtBassAmpEffect();
 // to the signal) and an enhancer, after a soft clipper and a bass/treble tone network.
 class BassAmpEqEffect : public DspTableEffect {
  public:
-  enum Param : int32_t {
+  enum Row : int32_t {
     kGain = 0, kBass = 1, kTreble = 2, kGain1 = 3, kFreq1 = 4, kGain2 = 5, kFreq2 = 6, kGain3 = 7, kFreq3 = 8,
-    kGain4 = 9, kFreq4 = 10, kEnhancer = 11, kMaster = 12
+    kGain4 = 9, kFreq4 = 10, kEnhancer = 11, kMaster = 12, kRowCount
   };
-  static constexpr int32_t kRows = 13;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kLatency = 3;
   static constexpr int kBands = 4;
 

@@ -13,19 +13,24 @@ using amp::log15;
 using amp::log30;
 
 namespace {
-constexpr DspParamDesc row(const char* name) { return {kScaleLinear, 0, 10, name, nullptr}; }
-constexpr DspParamDesc bandRow(const char* name) { return {kScaleLinear, -15, 15, name, nullptr}; }
+constexpr DspParamDesc row(const char* name, float defaultValue = 5) {
+  return {kScaleLinear, 0, 10, defaultValue, name, nullptr};
+}
+constexpr DspParamDesc bandRow(const char* name) { return {kScaleLinear, -15, 15, 0, name, nullptr}; }
 }  // namespace
 
-const DspParamDesc BassAmp500Effect::kParams[kRows] = {row("Gain"), row("Compression"), row("Bass"), row("Mid"),
-                                                       row("Treble"), row("Color"), row("Master")};
-const DspParamDesc BassAmpTubeEffect::kParams[kRows] = {row("Gain"),  row("Blend"), row("Low"),
-                                                        row("Low Mid"), row("High Mid"), row("High"),
-                                                        row("Shape"), row("Color"), row("Master")};
-const DspParamDesc BassAmpMMarkEffect::kParams[kRows] = {
-    row("Gain"),       row("Shape"),      row("Color"),      row("Master"),
-    {kScaleChoice, 0, 1, "Mute", nullptr}, bandRow("Band0"), bandRow("Band1"), bandRow("Band2"),
+const DspParamDesc BassAmp500Effect::kParams[] = {row("Gain"), row("Compression"), row("Bass"), row("Mid"),
+                                                  row("Treble"), row("Color"), row("Master")};
+static_assert(dspRowCountIs(BassAmp500Effect::kParams, BassAmp500Effect::kRowCount));
+const DspParamDesc BassAmpTubeEffect::kParams[] = {row("Gain"),  row("Blend", 10), row("Low"),
+                                                   row("Low Mid"), row("High Mid"), row("High"),
+                                                   row("Shape"), row("Color"), row("Master")};
+static_assert(dspRowCountIs(BassAmpTubeEffect::kParams, BassAmpTubeEffect::kRowCount));
+const DspParamDesc BassAmpMMarkEffect::kParams[] = {
+    row("Gain"),       row("Shape", 4),   row("Color"),      row("Master"),
+    {kScaleChoice, 0, 1, 0, "Mute", nullptr}, bandRow("Band0"), bandRow("Band1"), bandRow("Band2"),
     bandRow("Band3"),  bandRow("Band4"),  bandRow("Band5"),  bandRow("Band6")};
+static_assert(dspRowCountIs(BassAmpMMarkEffect::kParams, BassAmpMMarkEffect::kRowCount));
 
 // ---------------------------------------------------------------- shared
 

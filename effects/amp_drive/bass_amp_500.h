@@ -56,11 +56,11 @@ class BassAmpFamilyEffect : public DspTableEffect {
 
 class BassAmp500Effect : public BassAmpFamilyEffect {
  public:
-  static constexpr int32_t kRows = 7;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGain = 0, kCompression, kBass, kMid, kTreble, kColor, kMaster
+    kGain = 0, kCompression, kBass, kMid, kTreble, kColor, kMaster, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   BassAmp500Effect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
@@ -83,11 +83,11 @@ class BassAmp500Effect : public BassAmpFamilyEffect {
 
 class BassAmpTubeEffect : public BassAmpFamilyEffect {
  public:
-  static constexpr int32_t kRows = 9;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGain = 0, kBlend, kLow, kLowMid, kHighMid, kHigh, kShape, kColor, kMaster
+    kGain = 0, kBlend, kLow, kLowMid, kHighMid, kHigh, kShape, kColor, kMaster, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   BassAmpTubeEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
@@ -106,11 +106,11 @@ class BassAmpTubeEffect : public BassAmpFamilyEffect {
 
 class BassAmpMMarkEffect : public BassAmpFamilyEffect {
  public:
-  static constexpr int32_t kRows = 12;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGain = 0, kShape, kColor, kMaster, kMute, kBand0, kBand1, kBand2, kBand3, kBand4, kBand5, kBand6
+    kGain = 0, kShape, kColor, kMaster, kMute, kBand0, kBand1, kBand2, kBand3, kBand4, kBand5, kBand6, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   BassAmpMMarkEffect();
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;

@@ -6,9 +6,10 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc BassCabEffect::kParams[3] = {{kScaleChoice, 0, 1, "Xpos", nullptr},
-                                                {kScaleChoice, 0, 1, "Zpos", nullptr},
-                                                {kScaleChoice, 0, 1, "Tweeter", nullptr}};
+const DspParamDesc BassCabEffect::kParams[] = {{kScaleChoice, 0, 1, 0, "Xpos", nullptr},
+                                                {kScaleChoice, 0, 1, 0, "Zpos", nullptr},
+                                                {kScaleChoice, 0, 1, 0, "Tweeter", nullptr}};
+static_assert(dspRowCountIs(BassCabEffect::kParams, BassCabEffect::kRowCount));
 
 const BassCabModel BassCabEffect::k8x10 = {{0, 12, 14, 16, 32, 76}, 28, {24, 124}, {1.2f, 1.8f}, 815, 5161, 2070, 0};
 const BassCabModel BassCabEffect::k1x15 = {{0, 56, 84, 112, 178, 224}, 34, {34, 124}, {1.2f, 1.6f}, 415, 3161, 1020, 5020};

@@ -28,8 +28,11 @@ struct BassCabModel {
 class BassCabEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[3];
-  static constexpr int32_t kRows = 3;
+  enum Row : int32_t {
+    kXPos = 0, kZPos, kTweeter, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int kTaps = 6;
   static const BassCabModel k8x10;
   static const BassCabModel k1x15;

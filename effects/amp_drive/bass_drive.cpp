@@ -8,12 +8,13 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc AlphaOmegaEffect::kParams[9] = {
-    {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Blend", nullptr},
-    {kScaleChoice, 0, 1, "Growl", nullptr},  {kScaleChoice, 0, 1, "Bite", nullptr},
-    {kScaleLinear, 0, 10, "Mod", nullptr},   {kScaleLinear, 0, 10, "Bass", nullptr},
-    {kScaleLinear, 0, 10, "Mid", nullptr},   {kScaleLinear, 0, 10, "Treble", nullptr},
-    {kScaleLinear, 0, 10, "Level", nullptr}};
+const DspParamDesc AlphaOmegaEffect::kParams[] = {
+    {kScaleLinear, 0, 10, 5, "Drive", nullptr}, {kScaleLinear, 0, 10, 8, "Blend", nullptr},
+    {kScaleChoice, 0, 1, 0, "Growl", nullptr},  {kScaleChoice, 0, 1, 0, "Bite", nullptr},
+    {kScaleLinear, 0, 10, 0, "Mod", nullptr},   {kScaleLinear, 0, 10, 5, "Bass", nullptr},
+    {kScaleLinear, 0, 10, 5, "Mid", nullptr},   {kScaleLinear, 0, 10, 5, "Treble", nullptr},
+    {kScaleLinear, 0, 10, 5, "Level", nullptr}};
+static_assert(dspRowCountIs(AlphaOmegaEffect::kParams, AlphaOmegaEffect::kRowCount));
 
 namespace {
 constexpr float kTwoPiCircuit = 6.283f;  // the circuit constants' 2 pi

@@ -18,11 +18,11 @@ constexpr int kTypeAlphaOmega = 506;
 class AlphaOmegaEffect final : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[9];
-  static constexpr int32_t kRows = 9;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kDrive = 0, kBlend, kGrowl, kBite, kMod, kBass, kMid, kTreble, kLevel
+    kDrive = 0, kBlend, kGrowl, kBite, kMod, kBass, kMid, kTreble, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   AlphaOmegaEffect();
 

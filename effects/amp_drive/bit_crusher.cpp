@@ -6,14 +6,16 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc BitCrusherEffect::kParams[4] = {{kScaleChoice, 0, 6, "Bit", nullptr},
-                                                   {kScaleLog, 8000, 44100, "Downsample", "Hz"},
-                                                   {kScaleChoice, 0, 1, "Antialias", nullptr},
-                                                   {kScaleLinear, 0, 10, "Drive", nullptr}};
-const DspParamDesc BitCrusherEffect::kParams2[4] = {{kScaleChoice, 0, 23, "Bit", nullptr},
-                                                    {kScaleLog, 8000, 44100, "Downsample", "Hz"},
-                                                    {kScaleChoice, 0, 1, "Antialias", nullptr},
-                                                    {kScaleLinear, 0, 10, "Drive", nullptr}};
+const DspParamDesc BitCrusherEffect::kParams[] = {{kScaleChoice, 0, 6, 1, "Bit", nullptr},
+                                                   {kScaleLog, 8000, 44100, 22050, "Downsample", "Hz"},
+                                                   {kScaleChoice, 0, 1, 0, "Antialias", nullptr},
+                                                   {kScaleLinear, 0, 10, 0, "Drive", nullptr}};
+static_assert(dspRowCountIs(BitCrusherEffect::kParams, BitCrusherEffect::kRowCount));
+const DspParamDesc BitCrusherEffect::kParams2[] = {{kScaleChoice, 0, 23, 4, "Bit", nullptr},
+                                                    {kScaleLog, 8000, 44100, 22050, "Downsample", "Hz"},
+                                                    {kScaleChoice, 0, 1, 0, "Antialias", nullptr},
+                                                    {kScaleLinear, 0, 10, 0, "Drive", nullptr}};
+static_assert(dspRowCountIs(BitCrusherEffect::kParams2, BitCrusherEffect::kRowCount));
 
 namespace {
 // Word lengths of the "Bit" values 0..23 (0 = "full", no quantising).

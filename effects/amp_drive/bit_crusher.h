@@ -17,12 +17,12 @@ constexpr int kTypeBitCrusher2 = 330;
 class BitCrusherEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[4];
   enum Row : int32_t {
-    kBit = 0, kDownsample, kAntialias, kDrive
+    kBit = 0, kDownsample, kAntialias, kDrive, kRowCount
   };
-  static const DspParamDesc kParams2[4];
-  static constexpr int32_t kRows = 4;
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
+  static const DspParamDesc kParams2[];  // the second model's rows
 
   // wide: the "Bit" range of the second model (0..23).
   explicit BitCrusherEffect(bool wide = false);

@@ -7,8 +7,9 @@
 #include "dsp/effect_params.h"
 #include "effects/amp_drive/amp_taper.h"
 
-const DspParamDesc CabinetIrEffect::kParams[2] = {{kScaleChoice, 0, 2, "Imp Size", nullptr},
-                                                  {kScaleLinear, -20, 20, "Level", "dB"}};
+const DspParamDesc CabinetIrEffect::kParams[] = {{kScaleChoice, 0, 2, 0, "Imp Size", nullptr},
+                                                  {kScaleLinear, -20, 20, 0, "Level", "dB"}};
+static_assert(dspRowCountIs(CabinetIrEffect::kParams, CabinetIrEffect::kRowCount));
 
 namespace {
 struct StageLayout {

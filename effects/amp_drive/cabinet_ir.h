@@ -15,8 +15,11 @@ constexpr int kTypeCabinetIr = 290;
 class CabinetIrEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[2];
-  static constexpr int32_t kRows = 2;
+  enum Row : int32_t {
+    kImpulseSize = 0, kLevel, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int kBufferLength = 26398;  // the stored impulse and its zero tail
   static constexpr int kMaxImpulse = 16384;
   static constexpr int kClassCount = 4;

@@ -7,17 +7,18 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc ConsoleEmulatorEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 2, "Console model", nullptr},
-    {kScaleLinear, -6, 6, "Input Trim", "dB"},
-    {kScaleLinear, -6, 6, "Mix Level", "dB"},
-    {kScaleChoice, 0, 1, "Tolerance On/Off", nullptr},
-    {kScaleChoice, 0, 1, "VU/PPM", nullptr},
-    {kScaleChoice, 0, 15, "Instance count", nullptr},
-    {kScaleChoice, 0, 1, "Power", nullptr},
-    {kScaleChoice, 0, 1, "Channel/Bus", nullptr},
-    {kScaleLinear, -36, 0, "Meter calibration", "dB"},
-    {kScaleLinear, 0, 24, "Fondo scala meter", "dB"}};
+const DspParamDesc ConsoleEmulatorEffect::kParams[] = {
+    {kScaleChoice, 0, 2, 0, "Console model", nullptr},
+    {kScaleLinear, -6, 6, 0, "Input Trim", "dB"},
+    {kScaleLinear, -6, 6, 0, "Mix Level", "dB"},
+    {kScaleChoice, 0, 1, 1, "Tolerance On/Off", nullptr},
+    {kScaleChoice, 0, 1, 0, "VU/PPM", nullptr},
+    {kScaleChoice, 0, 15, 0, "Instance count", nullptr},
+    {kScaleChoice, 0, 1, 1, "Power", nullptr},
+    {kScaleChoice, 0, 1, 0, "Channel/Bus", nullptr},
+    {kScaleLinear, -36, 0, -14, "Meter calibration", "dB"},
+    {kScaleLinear, 0, 24, 6.0206f, "Fondo scala meter", "dB"}};
+static_assert(dspRowCountIs(ConsoleEmulatorEffect::kParams, ConsoleEmulatorEffect::kRowCount));
 
 // (h, m, o, g) per instance: corner, gain, shelf-corner and coupling factors.
 const float ConsoleEmulatorEffect::kTolerance[kToleranceRows][4] = {

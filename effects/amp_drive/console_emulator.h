@@ -18,12 +18,12 @@ constexpr int kTypeConsoleEmulator = 402;
 class ConsoleEmulatorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 10;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kConsoleModel = 0, kInputTrim, kMixLevel, kToleranceOnOff, kVUPPM, kInstanceCount, kPower, kChannelBus,
-    kMeterCalibration, kFondoScalaMeter
+    kMeterCalibration, kFondoScalaMeter, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int kToleranceRows = 17;
   static const float kTolerance[kToleranceRows][4];
 

@@ -5,27 +5,28 @@
 
 #include "dsp/effect_params.h"
 
-const DspParamDesc ConsoleTapeEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 1, "Console Power", nullptr},
-    {kScaleChoice, 0, 2, "Console model", nullptr},
-    {kScaleLinear, -6, 6, "Input Trim", "dB"},
-    {kScaleChoice, 0, 1, "Mic Pre On/Off", nullptr},
-    {kScaleLinearOff, -24, 6, "Mix Level", "dB"},
-    {kScaleChoice, 0, 1, "Tolerance On/Off", nullptr},
-    {kScaleChoice, 0, 15, "Instance count", nullptr},
-    {kScaleChoice, 0, 1, "Meter Input VU/PPM", nullptr},
-    {kScaleChoice, 0, 1, "Meter Output VU/PPM", nullptr},
-    {kScaleChoice, 0, 1, "Tape Power", nullptr},
-    {kScaleLinear, -24, 24, "Rec Level", "dB"},
-    {kScaleLinear, -24, 24, "Play Back Level", "dB"},
-    {kScaleChoice, 0, 2, "Tape Speed", nullptr},
-    {kScaleChoice, 0, 1, "Bias", nullptr},
-    {kScaleLinear, 0, 100, "Wow Flutter", nullptr},
-    {kScaleChoice, 0, 1, "Meter Tape VU/PPM", nullptr},
-    {kScaleChoice, 0, 1, "Meter Tape In/Out", nullptr},
-    {kScaleLinear, -36, 0, "Meter calibration", "dB"},
-    {kScaleLinear, 0, 24, "Fondo scala meter", "dB"},
-    {kScaleChoice, 0, 1, "Oversampling", nullptr}};
+const DspParamDesc ConsoleTapeEffect::kParams[] = {
+    {kScaleChoice, 0, 1, 1, "Console Power", nullptr},
+    {kScaleChoice, 0, 2, 0, "Console model", nullptr},
+    {kScaleLinear, -6, 6, 0, "Input Trim", "dB"},
+    {kScaleChoice, 0, 1, 0, "Mic Pre On/Off", nullptr},
+    {kScaleLinearOff, -24, 6, 0, "Mix Level", "dB"},
+    {kScaleChoice, 0, 1, 1, "Tolerance On/Off", nullptr},
+    {kScaleChoice, 0, 15, 0, "Instance count", nullptr},
+    {kScaleChoice, 0, 1, 0, "Meter Input VU/PPM", nullptr},
+    {kScaleChoice, 0, 1, 0, "Meter Output VU/PPM", nullptr},
+    {kScaleChoice, 0, 1, 1, "Tape Power", nullptr},
+    {kScaleLinear, -24, 24, 0, "Rec Level", "dB"},
+    {kScaleLinear, -24, 24, 0, "Play Back Level", "dB"},
+    {kScaleChoice, 0, 2, 0, "Tape Speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "Bias", nullptr},
+    {kScaleLinear, 0, 100, 0, "Wow Flutter", nullptr},
+    {kScaleChoice, 0, 1, 0, "Meter Tape VU/PPM", nullptr},
+    {kScaleChoice, 0, 1, 0, "Meter Tape In/Out", nullptr},
+    {kScaleLinear, -36, 0, -14, "Meter calibration", "dB"},
+    {kScaleLinear, 0, 24, 6.0206f, "Fondo scala meter", "dB"},
+    {kScaleChoice, 0, 1, 0, "Oversampling", nullptr}};
+static_assert(dspRowCountIs(ConsoleTapeEffect::kParams, ConsoleTapeEffect::kRowCount));
 
 namespace {
 constexpr int32_t kConsolePowerRow = 6;

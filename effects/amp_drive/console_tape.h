@@ -10,13 +10,13 @@
 class ConsoleTapeEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 20;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kConsolePower = 0, kConsoleModel, kInputTrim, kMicPreOnOff, kMixLevel, kToleranceOnOff, kInstanceCount,
     kMeterInputVUPPM, kMeterOutputVUPPM, kTapePower, kRecLevel, kPlayBackLevel, kTapeSpeed, kBias, kWowFlutter,
-    kMeterTapeVUPPM, kMeterTapeInOut, kMeterCalibration, kFondoScalaMeter, kOversampling
+    kMeterTapeVUPPM, kMeterTapeInOut, kMeterCalibration, kFondoScalaMeter, kOversampling, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   ConsoleTapeEffect();
 

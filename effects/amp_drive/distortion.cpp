@@ -12,10 +12,11 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc DistortionEffect::kParams[4] = {{kScaleLinear, 0, 10, "Drive", nullptr},
-                                                   {kScaleLinear, 0, 10, "Tone", nullptr},
-                                                   {kScaleLinear, 0, 10, "Level", nullptr},
-                                                   {kScaleChoice, 0, 1, "Mode", nullptr}};
+const DspParamDesc DistortionEffect::kParams[] = {{kScaleLinear, 0, 10, 6, "Drive", nullptr},
+                                                   {kScaleLinear, 0, 10, 5, "Tone", nullptr},
+                                                   {kScaleLinear, 0, 10, 7, "Level", nullptr},
+                                                   {kScaleChoice, 0, 1, 0, "Mode", nullptr}};
+static_assert(dspRowCountIs(DistortionEffect::kParams, DistortionEffect::kRowCount));
 
 namespace {
 constexpr float kInputHighPassHz = 723.0f;

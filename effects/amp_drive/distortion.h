@@ -18,11 +18,11 @@ constexpr int kTypeDistortion = 16;
 class DistortionEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[4];
-  static constexpr int32_t kRows = 4;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kDrive = 0, kTone, kLevel, kMode
+    kDrive = 0, kTone, kLevel, kMode, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kOversampleLimit = 48001.0f;
 
   DistortionEffect();

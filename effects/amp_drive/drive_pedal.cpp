@@ -14,17 +14,20 @@
 
 using namespace drivepedal;
 
-const DspParamDesc DrivePedalEffect::kThreeRows[3] = {{kScaleLinear, 0, 10, "Drive", nullptr},
-                                                      {kScaleLinear, 0, 10, "Tone", nullptr},
-                                                      {kScaleLinear, 0, 10, "Level", nullptr}};
-const DspParamDesc DrivePedalEffect::kFiveRows[5] = {
-    {kScaleLinear, 0, 10, "Drive", nullptr}, {kScaleLinear, 0, 10, "Low", nullptr},
-    {kScaleLinear, 0, 10, "Level", nullptr}, {kScaleLinear, 0, 10, "High", nullptr},
-    {kScaleLinear, 0, 10, "Mid", nullptr}};
-const DspParamDesc DrivePedalEffect::kSustainRows[4] = {{kScaleLinear, 0, 10, "Sustain", nullptr},
-                                                        {kScaleLinear, 0, 10, "Mellow-Brite", nullptr},
-                                                        {kScaleLinear, 0, 10, "Volume", nullptr},
-                                                        {kScaleChoice, 0, 1, "Octave/Sustain", nullptr}};
+const DspParamDesc DrivePedalEffect::kThreeRows[] = {{kScaleLinear, 0, 10, 5, "Drive", nullptr},
+                                                      {kScaleLinear, 0, 10, 5, "Tone", nullptr},
+                                                      {kScaleLinear, 0, 10, 5, "Level", nullptr}};
+static_assert(dspRowCountIs(DrivePedalEffect::kThreeRows, DrivePedalEffect::kThreeRowCount));
+const DspParamDesc DrivePedalEffect::kFiveRows[] = {
+    {kScaleLinear, 0, 10, 5, "Drive", nullptr}, {kScaleLinear, 0, 10, 5, "Low", nullptr},
+    {kScaleLinear, 0, 10, 8, "Level", nullptr}, {kScaleLinear, 0, 10, 5, "High", nullptr},
+    {kScaleLinear, 0, 10, 5, "Mid", nullptr}};
+static_assert(dspRowCountIs(DrivePedalEffect::kFiveRows, DrivePedalEffect::kRowCount));
+const DspParamDesc DrivePedalEffect::kSustainRows[] = {{kScaleLinear, 0, 10, 5, "Sustain", nullptr},
+                                                        {kScaleLinear, 0, 10, 5, "Mellow-Brite", nullptr},
+                                                        {kScaleLinear, 0, 10, 5, "Volume", nullptr},
+                                                        {kScaleChoice, 0, 1, 0, "Octave/Sustain", nullptr}};
+static_assert(dspRowCountIs(DrivePedalEffect::kSustainRows, DrivePedalEffect::kSustainRowCount));
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;

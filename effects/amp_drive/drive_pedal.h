@@ -25,11 +25,14 @@ class DrivePedalEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   static constexpr int kModels = 14;
-  static const DspParamDesc kThreeRows[3];
-  static const DspParamDesc kFiveRows[5];
-  static const DspParamDesc kSustainRows[4];  // model 7
   // The control positions; the model names them (tone is "Low" on five-knob models).
-  enum Row : int32_t { kDrive = 0, kTone, kLevel, kControl3, kControl4 };
+  // Three-knob models have the first three, model 7 the first four, the others all five.
+  enum Row : int32_t { kDrive = 0, kTone, kLevel, kControl3, kControl4, kRowCount };
+  static constexpr int32_t kThreeRowCount = kControl3;
+  static constexpr int32_t kSustainRowCount = kControl4;
+  static const DspParamDesc kThreeRows[];
+  static const DspParamDesc kFiveRows[];
+  static const DspParamDesc kSustainRows[];  // model 7
   static constexpr float kOversampleLimit = 48001.0f;
 
   explicit DrivePedalEffect(int model);

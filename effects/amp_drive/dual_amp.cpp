@@ -16,17 +16,18 @@ using amp::log15;
 using amp::log6;
 using amp::log70;
 
-const DspParamDesc DualAmpModelEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 22, "ModelA", nullptr},    {kScaleChoice, 0, 22, "ModelB", nullptr},
-    {kScaleLinear, 0, 100, "Morph", "%"},        {kScaleLinear, 0, 10, "Drive", nullptr},
-    {kScaleLinear, 0, 10, "Bass", nullptr},      {kScaleLinear, 0, 10, "Mid", nullptr},
-    {kScaleLinear, 0, 10, "High", nullptr},      {kScaleLinear, 0, 10, "Presence", nullptr},
-    {kScaleLinear, 0, 10, "Volume", nullptr},    {kScaleChoice, 0, 2, "Mode1", nullptr},
-    {kScaleChoice, 0, 2, "Mode2", nullptr},      {kScaleLinear, -15, 15, "Level", "dB"},
-    {kScaleChoice, 0, 16, "AmpA", nullptr},      {kScaleChoice, 0, 2, "ChannelA", nullptr},
-    {kScaleChoice, 0, 16, "AmpB", nullptr},      {kScaleChoice, 0, 2, "ChannelB", nullptr},
-    {kScaleLinear, 0, 12, "Fireball", nullptr},  {kScaleChoice, 0, 1, "Fireball On/Off", nullptr},
+const DspParamDesc DualAmpModelEffect::kParams[] = {
+    {kScaleChoice, 0, 22, 1, "ModelA", nullptr},   {kScaleChoice, 0, 22, 0, "ModelB", nullptr},
+    {kScaleLinear, 0, 100, 0, "Morph", "%"},       {kScaleLinear, 0, 10, 5, "Drive", nullptr},
+    {kScaleLinear, 0, 10, 5, "Bass", nullptr},     {kScaleLinear, 0, 10, 5, "Mid", nullptr},
+    {kScaleLinear, 0, 10, 5, "High", nullptr},     {kScaleLinear, 0, 10, 2, "Presence", nullptr},
+    {kScaleLinear, 0, 10, 8, "Volume", nullptr},   {kScaleChoice, 0, 2, 0, "Mode1", nullptr},
+    {kScaleChoice, 0, 2, 0, "Mode2", nullptr},     {kScaleLinear, -15, 15, 0, "Level", "dB"},
+    {kScaleChoice, 0, 16, 0, "AmpA", nullptr},     {kScaleChoice, 0, 2, 0, "ChannelA", nullptr},
+    {kScaleChoice, 0, 16, 0, "AmpB", nullptr},     {kScaleChoice, 0, 2, 0, "ChannelB", nullptr},
+    {kScaleLinear, 0, 12, 0, "Fireball", nullptr}, {kScaleChoice, 0, 1, 0, "Fireball On/Off", nullptr},
 };
+static_assert(dspRowCountIs(DualAmpModelEffect::kParams, DualAmpModelEffect::kRowCount));
 
 const int8_t DualAmpModelEffect::kAmpTable[17][3] = {
     {0, 0, 0},    {14, 1, 1},   {2, 2, 2},    {3, 3, 3},    {4, 5, 5},    {6, 7, 13},

@@ -35,12 +35,12 @@ class DualAmpVoicing {
 
 class DualAmpModelEffect : public DspTableEffect {
  public:
-  static constexpr int32_t kRows = 18;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kModelA = 0, kModelB, kMorph, kDrive, kBass, kMid, kHigh, kPresence, kVolume, kMode1, kMode2, kLevel,
-    kAmpA, kChannelA, kAmpB, kChannelB, kFireball, kFireballOnOff
+    kAmpA, kChannelA, kAmpB, kChannelB, kFireball, kFireballOnOff, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kLatency = 13;
   static constexpr int kModels = 23;
   // Amp and channel to model number.

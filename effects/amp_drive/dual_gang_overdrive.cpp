@@ -9,9 +9,10 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc DualGangOverdriveEffect::kParams[3] = {{kScaleLinear, 0, 10, "Drive", nullptr},
-                                                          {kScaleLinear, 0, 10, "Tone", nullptr},
-                                                          {kScaleLinear, 0, 10, "Level", nullptr}};
+const DspParamDesc DualGangOverdriveEffect::kParams[] = {{kScaleLinear, 0, 10, 6, "Drive", nullptr},
+                                                          {kScaleLinear, 0, 10, 5, "Tone", nullptr},
+                                                          {kScaleLinear, 0, 10, 7, "Level", nullptr}};
+static_assert(dspRowCountIs(DualGangOverdriveEffect::kParams, DualGangOverdriveEffect::kRowCount));
 
 namespace {
 constexpr float kGangOhms = 100000.0f;

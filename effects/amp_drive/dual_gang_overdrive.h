@@ -19,11 +19,11 @@ constexpr int kTypeKlonCentaurBass = 196;
 class DualGangOverdriveEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[3];
-  static constexpr int32_t kRows = 3;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kDrive = 0, kTone, kLevel
+    kDrive = 0, kTone, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kInputGain = 2.5f;
   // Both paths run through a four-lane cascade, which delays them by three samples, and
   // through the clipper's up- and down-sampling: all the delay a host must make up.

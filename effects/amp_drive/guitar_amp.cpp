@@ -4,7 +4,7 @@
 
 #include "effects/amp_drive/amp_taper.h"
 
-const DspParamDesc GuitarAmpEffect::kModelRow{kScaleChoice, 0, 8, "Model", nullptr};
+const DspParamDesc GuitarAmpEffect::kModelRow{kScaleChoice, 0, 8, 1, "Model", nullptr};
 
 namespace {
 // Model: engine (0 dual, 1 multi), then ModelA and Mode1, or Amp Model and Amp Channel.

@@ -8,11 +8,12 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc TcPreEqEffect::kParams[5] = {{kScaleLinear, 0, 10, "Bass", nullptr},
-                                                {kScaleLinear, 0, 10, "Treble", nullptr},
-                                                {kScaleLinear, 0, 10, "Level", nullptr},
-                                                {kScaleLinear, -30, 30, "PreGain", "dB"},
-                                                {kScaleChoice, 0, 2, "Model", nullptr}};
+const DspParamDesc TcPreEqEffect::kParams[] = {{kScaleLinear, 0, 10, 5, "Bass", nullptr},
+                                                {kScaleLinear, 0, 10, 5, "Treble", nullptr},
+                                                {kScaleLinear, 0, 10, 8, "Level", nullptr},
+                                                {kScaleLinear, -30, 30, 0, "PreGain", "dB"},
+                                                {kScaleChoice, 0, 2, 0, "Model", nullptr}};
+static_assert(dspRowCountIs(TcPreEqEffect::kParams, TcPreEqEffect::kRowCount));
 
 namespace {
 constexpr float kOutputLowpassTau = 1.13685455e-5f;  // 14 kHz

@@ -18,11 +18,11 @@ constexpr int kTypeTcPreEq = 292;
 class TcPreEqEffect final : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[5];
-  static constexpr int32_t kRows = 5;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kBass = 0, kTreble, kLevel, kPreGain, kModel
+    kBass = 0, kTreble, kLevel, kPreGain, kModel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kModel1InputScale = 0.7f;
   // The clipper runs at 176.4 kHz or more (four times the rate up to 44.1... 48 kHz, twice
   // up to 96 kHz), so that its aliases stay 60 dB under a tone it clips hard.

@@ -11,14 +11,15 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/rotary_ir_data.h"
 
-const DspParamDesc RotarySpeakerEffect::kParams[14] = {
-    {kScaleChoice, 0, 2, "Speed", nullptr},         {kScaleLinear, 0, 20, "Distortion", nullptr},
-    {kScaleLinearOff, -35, 0, "Room", "dB"},        {kScaleLinear, -100, 100, "Lo Hi Balance", nullptr},
-    {kScaleLog, 0.2f, 1, "Bass Slow", "Hz"},        {kScaleLog, 1, 8, "Bass Fast", "Hz"},
-    {kScaleLog, 0.2f, 1, "Treble Slow", "Hz"},      {kScaleLog, 1, 8, "Treble Fast", "Hz"},
-    {kScaleLog, 0.5f, 10, "Bass Accel", "Sec"},     {kScaleLog, 0.5f, 10, "Bass Decel", "Sec"},
-    {kScaleLog, 0.5f, 10, "Treble Accel", "Sec"},   {kScaleLog, 0.5f, 10, "Treble Decel", "Sec"},
-    {kScaleLinear, -15, 15, "Level", "dB"},         {kScaleChoice, 0, 1, "New Mono Mode", nullptr}};
+const DspParamDesc RotarySpeakerEffect::kParams[] = {
+    {kScaleChoice, 0, 2, 1, "Speed", nullptr},          {kScaleLinear, 0, 20, 10, "Distortion", nullptr},
+    {kScaleLinearOff, -35, 0, -30, "Room", "dB"},       {kScaleLinear, -100, 100, 0, "Lo Hi Balance", nullptr},
+    {kScaleLog, 0.2f, 1, 0.4f, "Bass Slow", "Hz"},      {kScaleLog, 1, 8, 3.8f, "Bass Fast", "Hz"},
+    {kScaleLog, 0.2f, 1, 0.5f, "Treble Slow", "Hz"},    {kScaleLog, 1, 8, 6.7f, "Treble Fast", "Hz"},
+    {kScaleLog, 0.5f, 10, 3.5f, "Bass Accel", "Sec"},   {kScaleLog, 0.5f, 10, 2, "Bass Decel", "Sec"},
+    {kScaleLog, 0.5f, 10, 1.5f, "Treble Accel", "Sec"}, {kScaleLog, 0.5f, 10, 1.5f, "Treble Decel", "Sec"},
+    {kScaleLinear, -15, 15, 2, "Level", "dB"},          {kScaleChoice, 0, 1, 0, "New Mono Mode", nullptr}};
+static_assert(dspRowCountIs(RotarySpeakerEffect::kParams, RotarySpeakerEffect::kRowCount));
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;

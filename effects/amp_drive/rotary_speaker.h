@@ -20,11 +20,13 @@ constexpr int kTypeLeslie2 = 159;
 class RotarySpeakerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[14];
   enum Row : int32_t {
     kSpeed = 0, kDistortion, kRoom, kLoHiBalance, kBassSlow, kBassFast, kTrebleSlow, kTrebleFast, kBassAccel,
-    kBassDecel, kTrebleAccel, kTrebleDecel, kLevel, kNewMonoMode
+    kBassDecel, kTrebleAccel, kTrebleDecel, kLevel, kNewMonoMode, kRowCount
   };
+  // The reflection model (Leslie2) has every row but the last.
+  static constexpr int32_t kReflectionRows = kNewMonoMode;
+  static const DspParamDesc kParams[];
   enum Speed : int32_t { kStop = 0, kSlow = 1, kFast = 2 };
   enum Rotor : int32_t { kDrum = 0, kHorn = 1 };
 

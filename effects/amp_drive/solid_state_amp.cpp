@@ -9,13 +9,14 @@
 #include "dsp/tone_stack.h"
 #include "effects/eq_dynamics/limiter143.h"
 
-const DspParamDesc LabSeries5AmpEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 10, "Bass", nullptr},       {kScaleLinear, 0, 10, "Mid", nullptr},
-    {kScaleLog, 100, 6400, "Mid Freq", nullptr},  {kScaleLinear, 0, 10, "Treble", nullptr},
-    {kScaleLinear, 0, 10, "Volume", nullptr},     {kScaleLinear, 0, 10, "Multifilter", nullptr},
-    {kScaleChoice, 0, 1, "Lo/Hi", nullptr},       {kScaleChoice, 0, 1, "Bright", nullptr},
-    {kScaleChoice, 0, 1, "Compr on/off", nullptr}, {kScaleLinear, 0, 10, "Compressor", nullptr},
-    {kScaleLinear, 0, 10, "Master", nullptr}};
+const DspParamDesc LabSeries5AmpEffect::kParams[] = {
+    {kScaleLinear, 0, 10, 5, "Bass", nullptr},        {kScaleLinear, 0, 10, 5, "Mid", nullptr},
+    {kScaleLog, 100, 6400, 800, "Mid Freq", nullptr}, {kScaleLinear, 0, 10, 5, "Treble", nullptr},
+    {kScaleLinear, 0, 10, 8, "Volume", nullptr},      {kScaleLinear, 0, 10, 0, "Multifilter", nullptr},
+    {kScaleChoice, 0, 1, 0, "Lo/Hi", nullptr},        {kScaleChoice, 0, 1, 0, "Bright", nullptr},
+    {kScaleChoice, 0, 1, 0, "Compr on/off", nullptr}, {kScaleLinear, 0, 10, 0, "Compressor", nullptr},
+    {kScaleLinear, 0, 10, 9, "Master", nullptr}};
+static_assert(dspRowCountIs(LabSeries5AmpEffect::kParams, LabSeries5AmpEffect::kRowCount));
 
 namespace {
 // Multifilter bands: H(s) = (a s^2 + b s + 1)/(a s^2 + c s + 1), centres 1034 .. 5048 Hz.

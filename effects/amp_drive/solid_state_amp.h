@@ -19,12 +19,12 @@ constexpr int kTypeLabSeries5Dist = 322;
 class LabSeries5AmpEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 11;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kBass = 0, kMid, kMidFreq, kTreble, kVolume, kMultifilter, kLoHi, kBright, kComprOnOff, kCompressor,
-    kMaster
+    kMaster, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kFadeInSeconds = 0.078f;
 
   explicit LabSeries5AmpEffect(int32_t variant);

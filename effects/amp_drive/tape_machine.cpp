@@ -8,17 +8,18 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc TapeSimulator2Effect::kParams[kRows] = {
-    {kScaleLinear, -24, 24, "Rec Level", "dB"},
-    {kScaleLinear, -24, 24, "Play Back Level", "dB"},
-    {kScaleChoice, 0, 2, "Tape Speed", nullptr},
-    {kScaleChoice, 0, 1, "Bias", nullptr},
-    {kScaleLinear, 0, 10, "Noise Level", nullptr},
-    {kScaleChoice, 0, 1, "VU/PPM", nullptr},
-    {kScaleLinear, 0, 100, "Wow/Flutter", nullptr},
-    {kScaleLinear, -36, 0, "Meter calibration", "dB"},
-    {kScaleLinear, 0, 24, "Fondo scala meter", "dB"},
-    {kScaleChoice, 0, 1, "Oversampling", nullptr}};
+const DspParamDesc TapeSimulator2Effect::kParams[] = {
+    {kScaleLinear, -24, 24, 0, "Rec Level", "dB"},
+    {kScaleLinear, -24, 24, 0, "Play Back Level", "dB"},
+    {kScaleChoice, 0, 2, 0, "Tape Speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "Bias", nullptr},
+    {kScaleLinear, 0, 10, 0, "Noise Level", nullptr},
+    {kScaleChoice, 0, 1, 0, "VU/PPM", nullptr},
+    {kScaleLinear, 0, 100, 0, "Wow/Flutter", nullptr},
+    {kScaleLinear, -36, 0, -14, "Meter calibration", "dB"},
+    {kScaleLinear, 0, 24, 6.0206f, "Fondo scala meter", "dB"},
+    {kScaleChoice, 0, 1, 0, "Oversampling", nullptr}};
+static_assert(dspRowCountIs(TapeSimulator2Effect::kParams, TapeSimulator2Effect::kRowCount));
 
 namespace {
 constexpr float kHumAmplitude[4] = {0.3f, 0.0525f, 0.021f, 0.015f};

@@ -20,12 +20,12 @@ constexpr int kTypeTapeMachine = 403;
 class TapeSimulator2Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 10;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kRecLevel = 0, kPlayBackLevel, kTapeSpeed, kBias, kNoiseLevel, kVUPPM, kWowFlutter, kMeterCalibration,
-    kFondoScalaMeter, kOversampling
+    kFondoScalaMeter, kOversampling, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kMeterOffsetDb = 1.5f;
 
   TapeSimulator2Effect();

@@ -5,10 +5,11 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc TapeSimulatorEffect::kParams[6] = {
-    {kScaleLinear, 0, 18, "Drive", "dB"},    {kScaleLinear, 0, 100, "Bias", "%"},
-    {kScaleLog, 3.75f, 30, "Speed", nullptr}, {kScaleLinearOff, -72, -36, "Noise", "dB"},
-    {kScaleLinear, 0, 100, "Wow", "%"},      {kScaleLinear, -15, 15, "Level", nullptr}};
+const DspParamDesc TapeSimulatorEffect::kParams[] = {
+    {kScaleLinear, 0, 18, 10, "Drive", "dB"},     {kScaleLinear, 0, 100, 50, "Bias", "%"},
+    {kScaleLog, 3.75f, 30, 15, "Speed", nullptr}, {kScaleLinearOff, -72, -36, -1000, "Noise", "dB"},
+    {kScaleLinear, 0, 100, 0, "Wow", "%"},        {kScaleLinear, -15, 15, 0, "Level", nullptr}};
+static_assert(dspRowCountIs(TapeSimulatorEffect::kParams, TapeSimulatorEffect::kRowCount));
 
 namespace {
 constexpr float kHissLowRad = 3000.0f;     // band-pass lower corner, rad/s

@@ -16,11 +16,11 @@ constexpr int kTypeTapeSimulator = 189;
 class TapeSimulatorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[6];
-  static constexpr int32_t kRows = 6;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kDrive = 0, kBias, kSpeed, kNoise, kWow, kLevel
+    kDrive = 0, kBias, kSpeed, kNoise, kWow, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kEmphasisHz = 2700.0f;
 
   TapeSimulatorEffect();

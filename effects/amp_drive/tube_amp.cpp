@@ -17,17 +17,18 @@ int32_t clampChannels(int32_t c) { return std::clamp(c, 1, 2); }
 
 // ---------------------------------------------------------------- graphic equaliser
 
-const DspParamDesc ModelGraphicEqEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 2, "Model", nullptr},   {kScaleLinear, -15, 15, "Level", "dB"},
-    {kScaleLinear, -15, 15, "Band0", "dB"},   {kScaleLinear, -15, 15, "Band1", "dB"},
-    {kScaleLinear, -15, 15, "Band2", "dB"},   {kScaleLinear, -15, 15, "Band3", "dB"},
-    {kScaleLinear, -15, 15, "Band4", "dB"},   {kScaleLinear, -15, 15, "Band5", "dB"},
-    {kScaleLinear, -15, 15, "Band6", "dB"},   {kScaleLinear, -15, 15, "Band7", "dB"},
-    {kScaleLinear, -15, 15, "Band8", "dB"},   {kScaleLinear, -15, 15, "Band9", "dB"},
-    {kScaleLinear, -15, 15, "Band10", "dB"},  {kScaleLinear, -15, 15, "Band11", "dB"},
-    {kScaleLinear, -15, 15, "Band12", "dB"},  {kScaleLinear, -15, 15, "Band13", "dB"},
-    {kScaleLinear, -15, 15, "Band14", "dB"},  {kScaleLinear, -15, 15, "Band15", "dB"},
+const DspParamDesc ModelGraphicEqEffect::kParams[] = {
+    {kScaleChoice, 0, 2, 0, "Model", nullptr},  {kScaleLinear, -15, 15, 0, "Level", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band0", "dB"},  {kScaleLinear, -15, 15, 0, "Band1", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band2", "dB"},  {kScaleLinear, -15, 15, 0, "Band3", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band4", "dB"},  {kScaleLinear, -15, 15, 0, "Band5", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band6", "dB"},  {kScaleLinear, -15, 15, 0, "Band7", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band8", "dB"},  {kScaleLinear, -15, 15, 0, "Band9", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band10", "dB"}, {kScaleLinear, -15, 15, 0, "Band11", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band12", "dB"}, {kScaleLinear, -15, 15, 0, "Band13", "dB"},
+    {kScaleLinear, -15, 15, 0, "Band14", "dB"}, {kScaleLinear, -15, 15, 0, "Band15", "dB"},
 };
+static_assert(dspRowCountIs(ModelGraphicEqEffect::kParams, ModelGraphicEqEffect::kRowCount));
 
 namespace {
 // Model 0: series L-C bands on a 50 k pot.
@@ -130,10 +131,11 @@ void ModelGraphicEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in
 
 // ---------------------------------------------------------------- gate
 
-const DspParamDesc AmpGateEffect::kParams[kRows] = {{kScaleLinear, -80, 0, "Gate Thresh", "dB"},
-                                                    {kScaleLinear, -80, 0, "Exp Thresh", "dB"},
-                                                    {kScaleLinear, 0.1f, 1, "Ratio", nullptr},
-                                                    {kScaleLog, 0.04f, 3, "Release", "sec"}};
+const DspParamDesc AmpGateEffect::kParams[] = {{kScaleLinear, -80, 0, -60, "Gate Thresh", "dB"},
+                                                    {kScaleLinear, -80, 0, -48, "Exp Thresh", "dB"},
+                                                    {kScaleLinear, 0.1f, 1, 0.6f, "Ratio", nullptr},
+                                                    {kScaleLog, 0.04f, 3, 0.6f, "Release", "sec"}};
+static_assert(dspRowCountIs(AmpGateEffect::kParams, AmpGateEffect::kRowCount));
 
 AmpGateEffect::AmpGateEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
 
@@ -198,29 +200,30 @@ float AmpGateEffect::getValue(int32_t which) {
 
 // ---------------------------------------------------------------- amp model
 
-const DspParamDesc AmpModelEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 10, "Amp Model", nullptr}, {kScaleChoice, 0, 12, "Amp Channel", nullptr},
-    {kScaleLinear, 0, 10, "Drive", nullptr},     {kScaleLinear, 0, 10, "Bass", nullptr},
-    {kScaleLinear, 0, 10, "Mid", nullptr},       {kScaleLinear, 0, 10, "Mid Freq", nullptr},
-    {kScaleLinear, 0, 10, "Treble", nullptr},    {kScaleLinear, 0, 10, "Density", nullptr},
-    {kScaleLinear, 0, 10, "Presence", nullptr},  {kScaleLinear, 0, 10, "Volume", nullptr},
-    {kScaleLinear, 0, 10, "Boost", nullptr},     {kScaleChoice, 0, 2, "Mode1", nullptr},
-    {kScaleChoice, 0, 2, "Mode2", nullptr},      {kScaleChoice, 0, 2, "Mode3", nullptr},
-    {kScaleChoice, 0, 2, "Mode4", nullptr},      {kScaleChoice, 0, 2, "Mode5", nullptr},
-    {kScaleLinear, -15, 15, "Level", nullptr},   {kScaleLinear, -15, 15, "EQ0", nullptr},
-    {kScaleLinear, -15, 15, "EQ1", nullptr},     {kScaleLinear, -15, 15, "EQ2", nullptr},
-    {kScaleLinear, -15, 15, "EQ3", nullptr},     {kScaleLinear, -15, 15, "EQ4", nullptr},
-    {kScaleLinear, -15, 15, "EQ5", nullptr},     {kScaleLinear, -15, 15, "EQ6", nullptr},
-    {kScaleLinear, -15, 15, "EQ7", nullptr},     {kScaleChoice, 0, 38, "Model", nullptr},
+const DspParamDesc AmpModelEffect::kParams[] = {
+    {kScaleChoice, 0, 10, 7, "Amp Model", nullptr}, {kScaleChoice, 0, 12, 0, "Amp Channel", nullptr},
+    {kScaleLinear, 0, 10, 5, "Drive", nullptr},     {kScaleLinear, 0, 10, 5, "Bass", nullptr},
+    {kScaleLinear, 0, 10, 5, "Mid", nullptr},       {kScaleLinear, 0, 10, 5, "Mid Freq", nullptr},
+    {kScaleLinear, 0, 10, 5, "Treble", nullptr},    {kScaleLinear, 0, 10, 5, "Density", nullptr},
+    {kScaleLinear, 0, 10, 5, "Presence", nullptr},  {kScaleLinear, 0, 10, 0, "Volume", nullptr},
+    {kScaleLinear, 0, 10, 0, "Boost", nullptr},     {kScaleChoice, 0, 2, 0, "Mode1", nullptr},
+    {kScaleChoice, 0, 2, 0, "Mode2", nullptr},      {kScaleChoice, 0, 2, 0, "Mode3", nullptr},
+    {kScaleChoice, 0, 2, 0, "Mode4", nullptr},      {kScaleChoice, 0, 2, 0, "Mode5", nullptr},
+    {kScaleLinear, -15, 15, 0, "Level", nullptr},   {kScaleLinear, -15, 15, 0, "EQ0", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ1", nullptr},     {kScaleLinear, -15, 15, 0, "EQ2", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ3", nullptr},     {kScaleLinear, -15, 15, 0, "EQ4", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ5", nullptr},     {kScaleLinear, -15, 15, 0, "EQ6", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ7", nullptr},     {kScaleChoice, 0, 38, 37, "Model", nullptr},
 };
+static_assert(dspRowCountIs(AmpModelEffect::kParams, AmpModelEffect::kRowCount));
 
 const DspParamDesc AmpModelEffect::kChannelRows[11] = {
-    {kScaleChoice, 0, 12, "Amp Channel", nullptr}, {kScaleChoice, 0, 2, "Amp Channel", nullptr},
-    {kScaleChoice, 0, 2, "Amp Channel", nullptr},  {kScaleChoice, 0, 1, "Amp Channel", nullptr},
-    {kScaleChoice, 0, 0, "Amp Channel", nullptr},  {kScaleChoice, 0, 0, "Amp Channel", nullptr},
-    {kScaleChoice, 0, 2, "Amp Channel", nullptr},  {kScaleChoice, 0, 1, "Amp Channel", nullptr},
-    {kScaleChoice, 0, 1, "Amp Channel", nullptr},  {kScaleChoice, 0, 1, "Amp Channel", nullptr},
-    {kScaleChoice, 0, 1, "Amp Channel", nullptr},
+    {kScaleChoice, 0, 12, 0, "Amp Channel", nullptr}, {kScaleChoice, 0, 2, 0, "Amp Channel", nullptr},
+    {kScaleChoice, 0, 2, 0, "Amp Channel", nullptr},  {kScaleChoice, 0, 1, 0, "Amp Channel", nullptr},
+    {kScaleChoice, 0, 0, 0, "Amp Channel", nullptr},  {kScaleChoice, 0, 0, 0, "Amp Channel", nullptr},
+    {kScaleChoice, 0, 2, 0, "Amp Channel", nullptr},  {kScaleChoice, 0, 1, 0, "Amp Channel", nullptr},
+    {kScaleChoice, 0, 1, 0, "Amp Channel", nullptr},  {kScaleChoice, 0, 1, 0, "Amp Channel", nullptr},
+    {kScaleChoice, 0, 1, 0, "Amp Channel", nullptr},
 };
 
 namespace {

@@ -22,8 +22,12 @@ constexpr int kTypeAmpModel = 71;
 // signal, then an output level.
 class ModelGraphicEqEffect : public DspTableEffect {
  public:
-  static constexpr int32_t kRows = 18;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kModel = 0, kLevel, kBand0, kBand1, kBand2, kBand3, kBand4, kBand5, kBand6, kBand7, kBand8, kBand9, kBand10,
+    kBand11, kBand12, kBand13, kBand14, kBand15, kRowCount
+  };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   ModelGraphicEqEffect();
   void reset() override;
@@ -45,11 +49,11 @@ class ModelGraphicEqEffect : public DspTableEffect {
 // Gate and expander over the amp's output: one channel by itself, two by their mean.
 class AmpGateEffect : public DspTableEffect {
  public:
-  static constexpr int32_t kRows = 4;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGateThresh = 0, kExpThresh, kRatio, kRelease
+    kGateThresh = 0, kExpThresh, kRatio, kRelease, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   AmpGateEffect();
   void reset() override;
@@ -84,12 +88,12 @@ class AmpModelVoicing {
 
 class AmpModelEffect : public DspTableEffect {
  public:
-  static constexpr int32_t kRows = 26;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kAmpModel = 0, kAmpChannel, kDrive, kBass, kMid, kMidFreq, kTreble, kDensity, kPresence, kVolume, kBoost,
-    kMode1, kMode2, kMode3, kMode4, kMode5, kLevel, kEQ0, kEQ1, kEQ2, kEQ3, kEQ4, kEQ5, kEQ6, kEQ7, kModel
+    kMode1, kMode2, kMode3, kMode4, kMode5, kLevel, kEQ0, kEQ1, kEQ2, kEQ3, kEQ4, kEQ5, kEQ6, kEQ7, kModel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static const DspParamDesc kChannelRows[11];
   static constexpr int32_t kLatency = 18;
   static constexpr int kVoicings = 39;

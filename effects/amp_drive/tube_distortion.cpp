@@ -8,17 +8,18 @@
 #include "effects/amp_drive/amp_taper.h"
 #include "effects/amp_drive/drive_support.h"
 
-const DspParamDesc CultureVultureEffect::kParams[11] = {{kScaleLinear, -20, 13, "Drive", "dB"},
-                                                        {kScaleChoice, 0, 1, "Overdrive", nullptr},
-                                                        {kScaleChoice, 0, 9, "Dist Type", nullptr},
-                                                        {kScaleLinear, 1, 11, "Bias", nullptr},
-                                                        {kScaleChoice, 0, 2, "Filter", nullptr},
-                                                        {kScaleLinear, -25, 5, "Level", "dB"},
-                                                        {kScaleChoice, 0, 1, "Output Damping", nullptr},
-                                                        {kScaleLinear, 0, 100, "Parallel", "%"},
-                                                        {kScaleLinear, -36, 0, "Meter calibration", "dB"},
-                                                        {kScaleLinear, 0, 24, "Fondo scala meter", "dB"},
-                                                        {kScaleChoice, 0, 2, "Filter HPF", nullptr}};
+const DspParamDesc CultureVultureEffect::kParams[] = {{kScaleLinear, -20, 13, 5, "Drive", "dB"},
+                                                        {kScaleChoice, 0, 1, 0, "Overdrive", nullptr},
+                                                        {kScaleChoice, 0, 9, 0, "Dist Type", nullptr},
+                                                        {kScaleLinear, 1, 11, 3, "Bias", nullptr},
+                                                        {kScaleChoice, 0, 2, 0, "Filter", nullptr},
+                                                        {kScaleLinear, -25, 5, 0, "Level", "dB"},
+                                                        {kScaleChoice, 0, 1, 0, "Output Damping", nullptr},
+                                                        {kScaleLinear, 0, 100, 100, "Parallel", "%"},
+                                                        {kScaleLinear, -36, 0, -14, "Meter calibration", "dB"},
+                                                        {kScaleLinear, 0, 24, 6.0206f, "Fondo scala meter", "dB"},
+                                                        {kScaleChoice, 0, 2, 0, "Filter HPF", nullptr}};
+static_assert(dspRowCountIs(CultureVultureEffect::kParams, CultureVultureEffect::kRowCount));
 
 // Per circuit (rows) and bias position (columns 0 to 10).
 const float CultureVultureEffect::kDriveFactor[kCircuits][kBiasColumns] = {

@@ -18,12 +18,12 @@ constexpr int kTypeCultureVulture = 329;
 class CultureVultureEffect final : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[11];
-  static constexpr int32_t kRows = 11;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kDrive = 0, kOverdrive, kDistType, kBias, kFilter, kLevel, kOutputDamping, kParallel, kMeterCalibration,
-    kFondoScalaMeter, kFilterHPF
+    kFondoScalaMeter, kFilterHPF, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int kCircuits = 10;
   static constexpr int kBiasColumns = 11;
   static const float kDriveFactor[kCircuits][kBiasColumns];

@@ -12,19 +12,20 @@
 #include "dsp/effect_params.h"
 #include "dsp/triode_stage.h"
 
-const DspParamDesc TweedAmpModel::kParams[kRows] = {
-    {kScaleLinear, 0, 10, "Drive", nullptr},    {kScaleLinear, 0, 10, "Bass", nullptr},
-    {kScaleLinear, 0, 10, "Mid", nullptr},      {kScaleLinear, 0, 10, "Mid Freq", nullptr},
-    {kScaleLinear, 0, 10, "Treble", nullptr},   {kScaleLinear, 0, 10, "Density", nullptr},
-    {kScaleLinear, 0, 10, "Presence", nullptr}, {kScaleLinear, 0, 10, "Volume", nullptr},
-    {kScaleLinear, 0, 10, "Boost", nullptr},    {kScaleChoice, 0, 2, "Mode1", nullptr},
-    {kScaleChoice, 0, 2, "Mode2", nullptr},     {kScaleChoice, 0, 2, "Mode3", nullptr},
-    {kScaleChoice, 0, 2, "Mode4", nullptr},     {kScaleChoice, 0, 2, "Mode5", nullptr},
-    {kScaleLinear, -15, 15, "Level", nullptr},  {kScaleLinear, -15, 15, "EQ0", nullptr},
-    {kScaleLinear, -15, 15, "EQ1", nullptr},    {kScaleLinear, -15, 15, "EQ2", nullptr},
-    {kScaleLinear, -15, 15, "EQ3", nullptr},    {kScaleLinear, -15, 15, "EQ4", nullptr},
-    {kScaleLinear, -15, 15, "EQ5", nullptr},    {kScaleLinear, -15, 15, "EQ6", nullptr},
-    {kScaleLinear, -15, 15, "EQ7", nullptr},    {kScaleLog, 0.15f, 10, "Speed", "Hz"}};
+const DspParamDesc TweedAmpModel::kParams[] = {
+    {kScaleLinear, 0, 10, 5, "Drive", nullptr},    {kScaleLinear, 0, 10, 5, "Bass", nullptr},
+    {kScaleLinear, 0, 10, 5, "Mid", nullptr},      {kScaleLinear, 0, 10, 5, "Mid Freq", nullptr},
+    {kScaleLinear, 0, 10, 5, "Treble", nullptr},   {kScaleLinear, 0, 10, 3, "Density", nullptr},
+    {kScaleLinear, 0, 10, 3, "Presence", nullptr}, {kScaleLinear, 0, 10, 0, "Volume", nullptr},
+    {kScaleLinear, 0, 10, 0, "Boost", nullptr},    {kScaleChoice, 0, 2, 0, "Mode1", nullptr},
+    {kScaleChoice, 0, 2, 0, "Mode2", nullptr},     {kScaleChoice, 0, 2, 0, "Mode3", nullptr},
+    {kScaleChoice, 0, 2, 0, "Mode4", nullptr},     {kScaleChoice, 0, 2, 0, "Mode5", nullptr},
+    {kScaleLinear, -15, 15, 0, "Level", nullptr},  {kScaleLinear, -15, 15, 0, "EQ0", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ1", nullptr},    {kScaleLinear, -15, 15, 0, "EQ2", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ3", nullptr},    {kScaleLinear, -15, 15, 0, "EQ4", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ5", nullptr},    {kScaleLinear, -15, 15, 0, "EQ6", nullptr},
+    {kScaleLinear, -15, 15, 0, "EQ7", nullptr},    {kScaleLog, 0.15f, 10, 0.15f, "Speed", "Hz"}};
+static_assert(dspRowCountIs(TweedAmpModel::kParams, TweedAmpModel::kRowCount));
 
 // ---------------------------------------------------------------- clip stage
 

@@ -46,8 +46,12 @@ class TweedClipStage {
 class TweedAmpModel : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 24;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kDrive = 0, kBass, kMid, kMidFreq, kTreble, kDensity, kPresence, kVolume, kBoost, kMode1, kMode2, kMode3, kMode4,
+    kMode5, kLevel, kEQ0, kEQ1, kEQ2, kEQ3, kEQ4, kEQ5, kEQ6, kEQ7, kSpeed, kRowCount
+  };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   TweedAmpModel();
   ~TweedAmpModel() override;

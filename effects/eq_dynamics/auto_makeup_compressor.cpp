@@ -8,11 +8,12 @@
 #include "dsp/noise_gate_block.h"
 
 // Row 0 falls from 0 to -48 dB.
-const DspParamDesc SonalksisCompressorEffect::kParams[6] = {
-    {0, 0.0f, -48.0f, "Threshold", "dB"}, {0, 1.5f, 13.0f, "Ratio", nullptr},
-    {1, 0.0001f, 0.05f, "Attack", "sec"}, {1, 0.05f, 1.0f, "Release", "sec"},
-    {0, 0.0f, 20.0f, "Makeup", "dB"},     {2, 0.0f, 1.0f, "Auto Makeup", nullptr},
+const DspParamDesc SonalksisCompressorEffect::kParams[] = {
+    {0, 0.0f, -48.0f, -6, "Threshold", "dB"},     {0, 1.5f, 13.0f, 2, "Ratio", nullptr},
+    {1, 0.0001f, 0.05f, 0.001f, "Attack", "sec"}, {1, 0.05f, 1.0f, 0.4f, "Release", "sec"},
+    {0, 0.0f, 20.0f, 0, "Makeup", "dB"},          {2, 0.0f, 1.0f, 0, "Auto Makeup", nullptr},
 };
+static_assert(dspRowCountIs(SonalksisCompressorEffect::kParams, SonalksisCompressorEffect::kRowCount));
 
 float autoMakeupDb(float t, float r) {
   return t * (1.0f - std::pow(r, -1.3f)) / 24.0f - 0.5f * t * (1.0f - 1.0f / r);

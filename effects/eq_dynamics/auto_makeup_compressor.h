@@ -18,11 +18,11 @@ float autoMakeupDb(float thresholdDb, float ratio);
 
 class SonalksisCompressorEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[6];
-  static constexpr int32_t kRows = 6;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kThreshold = 0, kRatio, kAttack, kRelease, kMakeup, kAutoMakeup
+    kThreshold = 0, kRatio, kAttack, kRelease, kMakeup, kAutoMakeup, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kLimitingRatio = 1000.0f;
 
   SonalksisCompressorEffect();

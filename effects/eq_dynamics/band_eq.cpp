@@ -14,23 +14,24 @@ namespace {
 
 constexpr float kCascadeDamping = 1.42f;  // the extra sections of the steep cut slopes
 
-constexpr std::array<DspParamDesc, 131> makeBandTable() {
-  std::array<DspParamDesc, 131> t{};
+constexpr std::array<DspParamDesc, BandEqEffect::kRowCount> makeBandTable() {
+  std::array<DspParamDesc, BandEqEffect::kRowCount> t{};
   // Every block carries the same names.
-  const DspParamDesc block[13] = {
-      {kScaleChoice, 0, 9, "Band 1 Mode", nullptr},       {kScaleLinear, -18, 18, "Band 1 Gain", nullptr},
-      {kScaleLog, 20, 20000, "Band 1 Freq", nullptr},      {kScaleLog, 0.1f, 10, "Band 1 Q", nullptr},
-      {kScaleChoice, 0, 5, "Band 1 Slope", nullptr},       {kScaleChoice, 0, 9, "Band 1Side Mode", nullptr},
-      {kScaleLinear, -18, 18, "Band 1Side Gain", nullptr}, {kScaleLog, 20, 20000, "Band 1Side Freq", nullptr},
-      {kScaleLog, 0.1f, 10, "Band 1Side Q", nullptr},      {kScaleChoice, 0, 5, "Band 1Side Slope", nullptr},
-      {kScaleChoice, 0, 1, "Band 1 Mid-Side", nullptr},    {kScaleChoice, 0, 1, "Band 1 Solo", nullptr},
-      {kScaleChoice, 0, 1, "Band 1 Bypass", nullptr}};
-  for (int b = 0; b < 10; ++b)
-    for (int r = 0; r < 13; ++r) t[b * 13 + r] = block[r];
-  t[130] = {kScaleLinear, -15, 15, "Level", "dB"};
+  const DspParamDesc block[] = {
+      {kScaleChoice, 0, 9, kBandBell, "Band 1 Mode", nullptr}, {kScaleLinear, -18, 18, 0, "Band 1 Gain", nullptr},
+      {kScaleLog, 20, 20000, 640, "Band 1 Freq", nullptr},     {kScaleLog, 0.1f, 10, 1, "Band 1 Q", nullptr},
+      {kScaleChoice, 0, 5, 1, "Band 1 Slope", nullptr},        {kScaleChoice, 0, 9, kBandBell, "Band 1Side Mode", nullptr},
+      {kScaleLinear, -18, 18, 0, "Band 1Side Gain", nullptr},  {kScaleLog, 20, 20000, 640, "Band 1Side Freq", nullptr},
+      {kScaleLog, 0.1f, 10, 1, "Band 1Side Q", nullptr},       {kScaleChoice, 0, 5, 1, "Band 1Side Slope", nullptr},
+      {kScaleChoice, 0, 1, 0, "Band 1 Mid-Side", nullptr},     {kScaleChoice, 0, 1, 0, "Band 1 Solo", nullptr},
+      {kScaleChoice, 0, 1, 0, "Band 1 Bypass", nullptr}};
+  static_assert(dspRowCountIs(block, BandEqEffect::kBandRows));
+  for (int b = 0; b < BandEqEffect::kBands; ++b)
+    for (int r = 0; r < BandEqEffect::kBandRows; ++r) t[b * BandEqEffect::kBandRows + r] = block[r];
+  t[BandEqEffect::kLevel] = {kScaleLinear, -15, 15, 0, "Level", "dB"};
   return t;
 }
-constexpr std::array<DspParamDesc, 131> kBandTable = makeBandTable();
+constexpr auto kBandTable = makeBandTable();
 
 void loadStage(Biquad& s, const dspfilters::Stage& st) {
   s.b0 = static_cast<float>(st.b0);
@@ -54,7 +55,7 @@ float shapeFactor(float q, int32_t slope) {
 
 }  // namespace
 
-const DspParamDesc BandEqEffect::kParams[131] = {
+const DspParamDesc BandEqEffect::kParams[] = {
 #define R(i) kBandTable[i]
 #define R10(i) R(i), R(i + 1), R(i + 2), R(i + 3), R(i + 4), R(i + 5), R(i + 6), R(i + 7), R(i + 8), R(i + 9)
     R10(0), R10(10), R10(20), R10(30), R10(40), R10(50), R10(60), R10(70), R10(80), R10(90), R10(100), R10(110),
@@ -62,6 +63,7 @@ const DspParamDesc BandEqEffect::kParams[131] = {
 #undef R10
 #undef R
 };
+static_assert(dspRowCountIs(BandEqEffect::kParams, BandEqEffect::kRowCount));
 
 BandPlan bandPlan(int32_t type, int32_t slope) {
   slope = std::clamp(slope, 0, 5);

@@ -80,15 +80,16 @@ class BandEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   BandEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
-  static const DspParamDesc kParams[131];
-  static constexpr int32_t kRows = 131;
   static constexpr int32_t kBands = 10;
-  // Each band's block of rows; the level row follows the ten blocks.
+  // Each band's block of rows (band b's row r at b * kBandRows + r); the level row
+  // follows the ten blocks.
   static constexpr int32_t kBandRows = 13;
   enum BandRow : int32_t {
     kMode = 0, kGain, kFreq, kQ, kSlope, kSideMode, kSideGain, kSideFreq, kSideQ, kSideSlope, kMidSide, kSolo, kBypass
   };
-  static constexpr int32_t kLevel = kBands * kBandRows;
+  enum Row : int32_t { kFirstBand = 0, kLevel = kBands * kBandRows, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;

@@ -7,35 +7,37 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc MsCompressorEffect::kParams[20] = {
-    {0, -15.0f, 15.0f, "Threshold", "dB"},
-    {0, 0.0f, 1.0f, "Attack", nullptr},
-    {0, 0.0f, 1.0f, "Ratio", nullptr},
-    {0, 0.0f, 1.0f, "Release", nullptr},
-    {0, -15.0f, 15.0f, "Make-up", "dB"},
-    {0, -15.0f, 15.0f, "Side Threshold", "dB"},
-    {0, 0.0f, 1.0f, "Side Attack", nullptr},
-    {0, 0.0f, 1.0f, "Side Ratio", nullptr},
-    {0, 0.0f, 1.0f, "Side Release", nullptr},
-    {0, -15.0f, 15.0f, "Side Make-up", "dB"},
-    {0, -15.0f, 15.0f, "Gain", "dB"},
-    {2, 0.0f, 1.0f, "Mode", nullptr},
-    {0, 0.0f, 480.0f, "Sidechain", "Hz"},
-    {0, 0.0f, 100.0f, "Parallel", "%"},
-    {0, -15.0f, 15.0f, "Output", "dB"},
-    {0, -36.0f, 0.0f, "Meter calibration", "dB"},
-    {0, 0.0f, 24.0f, "Fondo scala meter", "dB"},
-    {0, -24.0f, 0.0f, "Fondo scala gain reduction", "dB"},
-    {2, 0.0f, 1.0f, "Mid Solo", nullptr},
-    {2, 0.0f, 1.0f, "Side Solo", nullptr},
+const DspParamDesc MsCompressorEffect::kParams[] = {
+    {0, -15.0f, 15.0f, 0, "Threshold", "dB"},
+    {0, 0.0f, 1.0f, 0.5f, "Attack", nullptr},
+    {0, 0.0f, 1.0f, 0.5f, "Ratio", nullptr},
+    {0, 0.0f, 1.0f, 0.5f, "Release", nullptr},
+    {0, -15.0f, 15.0f, 0, "Make-up", "dB"},
+    {0, -15.0f, 15.0f, 0, "Side Threshold", "dB"},
+    {0, 0.0f, 1.0f, 0.5f, "Side Attack", nullptr},
+    {0, 0.0f, 1.0f, 0.5f, "Side Ratio", nullptr},
+    {0, 0.0f, 1.0f, 0.5f, "Side Release", nullptr},
+    {0, -15.0f, 15.0f, 0, "Side Make-up", "dB"},
+    {0, -15.0f, 15.0f, 0, "Gain", "dB"},
+    {2, 0.0f, 1.0f, 0, "Mode", nullptr},
+    {0, 0.0f, 480.0f, 0, "Sidechain", "Hz"},
+    {0, 0.0f, 100.0f, 0, "Parallel", "%"},
+    {0, -15.0f, 15.0f, 0, "Output", "dB"},
+    {0, -36.0f, 0.0f, -14, "Meter calibration", "dB"},
+    {0, 0.0f, 24.0f, 6.0206f, "Fondo scala meter", "dB"},
+    {0, -24.0f, 0.0f, 0, "Fondo scala gain reduction", "dB"},
+    {2, 0.0f, 1.0f, 0, "Mid Solo", nullptr},
+    {2, 0.0f, 1.0f, 0, "Side Solo", nullptr},
 };
+static_assert(dspRowCountIs(MsCompressorEffect::kParams, MsCompressorEffect::kRowCount));
 
-const DspParamDesc SustainerEffect::kParams[4] = {
-    {0, 0.0f, 36.0f, "Sustain", "dB"},
-    {1, 0.4f, 2.5f, "Release", "sec"},
-    {0, 0.0f, 10.0f, "Ratio", nullptr},
-    {0, -24.0f, 0.0f, "Level", "dB"},
+const DspParamDesc SustainerEffect::kParams[] = {
+    {0, 0.0f, 36.0f, 0, "Sustain", "dB"},
+    {1, 0.4f, 2.5f, 1, "Release", "sec"},
+    {0, 0.0f, 10.0f, 5, "Ratio", nullptr},
+    {0, -24.0f, 0.0f, 0, "Level", "dB"},
 };
+static_assert(dspRowCountIs(SustainerEffect::kParams, SustainerEffect::kRowCount));
 
 namespace {
 constexpr double kAttackCap = 4.7e-7;     // farads, charged through Ra and discharged through Rr

@@ -76,13 +76,13 @@ class MsCompressorChannel {
 class MsCompressorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[20];
-  static constexpr int32_t kRows = 20;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kThreshold = 0, kAttack, kRatio, kRelease, kMakeUp, kSideThreshold, kSideAttack, kSideRatio, kSideRelease,
     kSideMakeUp, kGain, kMode, kSidechain, kParallel, kOutput, kMeterCalibration, kFondoScalaMeter,
-    kFondoScalaGainReduction, kMidSolo, kSideSolo
+    kFondoScalaGainReduction, kMidSolo, kSideSolo, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   MsCompressorEffect();
   void reset() override;
@@ -114,11 +114,11 @@ class MsCompressorEffect : public DspTableEffect {
 class SustainerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[4];
-  static constexpr int32_t kRows = 4;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kSustain = 0, kRelease, kRatio, kLevel
+    kSustain = 0, kRelease, kRatio, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   SustainerEffect();
   void reset() override;

@@ -8,22 +8,24 @@
 #include "dsp/effect_params.h"
 #include "dsp/soft_clip_quads.h"
 
-const DspParamDesc CompressorEffect::kParams[8] = {
-    {0, -40.0f, 10.0f, "Threshold", "dB"},  {1, 0.001f, 0.3f, "Attack Time", "Sec"},
-    {1, 0.04f, 4.0f, "Release Time", "Sec"}, {1, 1.0f, 20.0f, "Ratio", nullptr},
-    {0, -15.0f, 15.0f, "Makeup", "dB"},     {1, 20.0f, 1000.0f, "Sidechain", "Hz"},
-    {0, 0.0f, 100.0f, "Mix", "%"},          {0, -15.0f, 15.0f, "Output Level", "dB"},
+const DspParamDesc CompressorEffect::kParams[] = {
+    {0, -40.0f, 10.0f, -30, "Threshold", "dB"}, {1, 0.001f, 0.3f, 0.01f, "Attack Time", "Sec"},
+    {1, 0.04f, 4.0f, 1, "Release Time", "Sec"}, {1, 1.0f, 20.0f, 1, "Ratio", nullptr},
+    {0, -15.0f, 15.0f, 0, "Makeup", "dB"},      {1, 20.0f, 1000.0f, 110, "Sidechain", "Hz"},
+    {0, 0.0f, 100.0f, 100, "Mix", "%"},         {0, -15.0f, 15.0f, 0, "Output Level", "dB"},
 };
+static_assert(dspRowCountIs(CompressorEffect::kParams, CompressorEffect::kRowCount));
 
-const DspParamDesc CompressorMsEffect::kParams[14] = {
-    {0, -40.0f, 10.0f, "Mid Threshold", "dB"},  {1, 0.001f, 0.3f, "Mid Attack Time", "Sec"},
-    {1, 0.04f, 4.0f, "Mid Release Time", "Sec"}, {1, 1.0f, 20.0f, "Mid Ratio", nullptr},
-    {0, -15.0f, 15.0f, "Mid Makeup", "dB"},     {1, 20.0f, 1000.0f, "Mid Sidechain", nullptr},
-    {0, -40.0f, 10.0f, "Side Threshold", "dB"}, {1, 0.001f, 0.3f, "Side Attack Time", "Sec"},
-    {1, 0.04f, 4.0f, "Side Release Time", "Sec"}, {1, 1.0f, 20.0f, "Side Ratio", nullptr},
-    {0, -15.0f, 15.0f, "Side Makeup", "dB"},    {1, 20.0f, 1000.0f, "Side Sidechain", nullptr},
-    {0, 0.0f, 100.0f, "Mix", "%"},              {0, -15.0f, 15.0f, "Output Level", "dB"},
+const DspParamDesc CompressorMsEffect::kParams[] = {
+    {0, -40.0f, 10.0f, -30, "Mid Threshold", "dB"},  {1, 0.001f, 0.3f, 0.01f, "Mid Attack Time", "Sec"},
+    {1, 0.04f, 4.0f, 1, "Mid Release Time", "Sec"},  {1, 1.0f, 20.0f, 1, "Mid Ratio", nullptr},
+    {0, -15.0f, 15.0f, 0, "Mid Makeup", "dB"},       {1, 20.0f, 1000.0f, 110, "Mid Sidechain", nullptr},
+    {0, -40.0f, 10.0f, -30, "Side Threshold", "dB"}, {1, 0.001f, 0.3f, 0.01f, "Side Attack Time", "Sec"},
+    {1, 0.04f, 4.0f, 1, "Side Release Time", "Sec"}, {1, 1.0f, 20.0f, 1, "Side Ratio", nullptr},
+    {0, -15.0f, 15.0f, 0, "Side Makeup", "dB"},      {1, 20.0f, 1000.0f, 110, "Side Sidechain", nullptr},
+    {0, 0.0f, 100.0f, 100, "Mix", "%"},              {0, -15.0f, 15.0f, 0, "Output Level", "dB"},
 };
+static_assert(dspRowCountIs(CompressorMsEffect::kParams, CompressorMsEffect::kRowCount));
 
 namespace {
 // out = dry·in + wet·out over one frame.

@@ -22,11 +22,11 @@ constexpr int kTypeCompressorMs = 311;
 
 class CompressorEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[8];
-  static constexpr int32_t kRows = 8;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kThreshold = 0, kAttackTime, kReleaseTime, kRatio, kMakeup, kSidechain, kMix, kOutputLevel
+    kThreshold = 0, kAttackTime, kReleaseTime, kRatio, kMakeup, kSidechain, kMix, kOutputLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kStageThreshold = 0.35481f;  // 10^-0.45, -9 dB
   static constexpr float kStageThresholdDb = -9.0f;
 
@@ -78,8 +78,13 @@ class CompressorEffect : public DspTableEffect {
 
 class CompressorMsEffect : public MidSideDynamics<CompressorEffect> {
  public:
-  static const DspParamDesc kParams[14];
-  static constexpr int32_t kRows = 14;
+  // The mid rows, the side rows as the mid ones, then the shared mix and level.
+  enum Row : int32_t {
+    kMidThreshold = 0, kMidAttackTime, kMidReleaseTime, kMidRatio, kMidMakeup, kMidSidechain, kSideThreshold,
+    kSideAttackTime, kSideReleaseTime, kSideRatio, kSideMakeup, kSideSidechain, kMsMix, kMsOutputLevel, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
 
   CompressorMsEffect() : MidSideDynamics({.params = kParams, .rows = kRows, .group = 6}) {}
   float setParameterNormalised(int32_t index, float normalised, int32_t convertOnly) override;

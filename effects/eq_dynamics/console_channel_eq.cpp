@@ -7,18 +7,19 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc ConsoleChannelEqEffect::kParams[19] = {
-    {kScaleLinear, -15, 15, "Gain", "dB"},       {kScaleLinear, -15, 15, "Out Level", "dB"},
-    {kScaleLinear, 0, 1, "High Freq", nullptr},  {kScaleLinear, 0, 1, "High Gain", nullptr},
-    {kScaleChoice, 0, 1, "High Mode", nullptr},  {kScaleChoice, 0, 1, "High Power", nullptr},
-    {kScaleLinear, 0, 1, "Mid1 Freq", nullptr},  {kScaleLinear, 0, 1, "Mid1 Gain", nullptr},
-    {kScaleChoice, 0, 1, "Mid1 Power", nullptr}, {kScaleLinear, 0, 1, "Mid2 Freq", nullptr},
-    {kScaleLinear, 0, 1, "Mid2 Gain", nullptr},  {kScaleChoice, 0, 1, "Mid2 Power", nullptr},
-    {kScaleLinear, 0, 1, "Low Freq", nullptr},   {kScaleLinear, 0, 1, "Low Gain", nullptr},
-    {kScaleChoice, 0, 1, "Low Mode", nullptr},   {kScaleChoice, 0, 1, "Low Power", nullptr},
-    {kScaleChoice, 0, 1, "BPF Power", nullptr},  {kScaleChoice, 0, 4, "Cue", nullptr},
-    {kScaleChoice, 0, 1, "Oversampling", nullptr},
+const DspParamDesc ConsoleChannelEqEffect::kParams[] = {
+    {kScaleLinear, -15, 15, 0, "Gain", "dB"},         {kScaleLinear, -15, 15, 0, "Out Level", "dB"},
+    {kScaleLinear, 0, 1, 0.5f, "High Freq", nullptr}, {kScaleLinear, 0, 1, 0.5f, "High Gain", nullptr},
+    {kScaleChoice, 0, 1, 1, "High Mode", nullptr},    {kScaleChoice, 0, 1, 1, "High Power", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Mid1 Freq", nullptr}, {kScaleLinear, 0, 1, 0.5f, "Mid1 Gain", nullptr},
+    {kScaleChoice, 0, 1, 1, "Mid1 Power", nullptr},   {kScaleLinear, 0, 1, 0.5f, "Mid2 Freq", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Mid2 Gain", nullptr}, {kScaleChoice, 0, 1, 1, "Mid2 Power", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Low Freq", nullptr},  {kScaleLinear, 0, 1, 0.5f, "Low Gain", nullptr},
+    {kScaleChoice, 0, 1, 1, "Low Mode", nullptr},     {kScaleChoice, 0, 1, 1, "Low Power", nullptr},
+    {kScaleChoice, 0, 1, 0, "BPF Power", nullptr},    {kScaleChoice, 0, 4, 0, "Cue", nullptr},
+    {kScaleChoice, 0, 1, 0, "Oversampling", nullptr},
 };
+static_assert(dspRowCountIs(ConsoleChannelEqEffect::kParams, ConsoleChannelEqEffect::kRowCount));
 
 namespace console_channel {
 

@@ -26,12 +26,13 @@ float highShelfCorner(float hz, float gainDb);
 class ConsoleChannelEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[19];
-  static constexpr int32_t kRows = 19;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kGain = 0, kOutLevel, kHighFreq, kHighGain, kHighMode, kHighPower, kMid1Freq, kMid1Gain, kMid1Power,
-    kMid2Freq, kMid2Gain, kMid2Power, kLowFreq, kLowGain, kLowMode, kLowPower, kBPFPower, kCue, kOversampling
+    kMid2Freq, kMid2Gain, kMid2Power, kLowFreq, kLowGain, kLowMode, kLowPower, kBPFPower, kCue, kOversampling,
+    kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
   enum Band : int32_t { kLow = 0, kMid1 = 1, kMid2 = 2, kHigh = 3 };

@@ -8,35 +8,37 @@
 #include "dsp/effect_params.h"
 #include "dsp/tone_stack.h"
 
-const DspParamDesc ConsoleEqEffect::kParams[24] = {
-    {kScaleLinear, 0, 1, "Gain", "dB"},       {kScaleLinear, 0, 1, "High Freq", nullptr},
-    {kScaleLinear, 0, 1, "High Gain", nullptr}, {kScaleChoice, 0, 1, "High Power", nullptr},
-    {kScaleLinear, 0, 1, "Mid1 Freq", nullptr}, {kScaleLinear, 0, 1, "Mid1 Gain", nullptr},
-    {kScaleChoice, 0, 1, "Mid1 Q", nullptr},    {kScaleChoice, 0, 1, "Mid1 Power", nullptr},
-    {kScaleLinear, 0, 1, "Mid2 Freq", nullptr}, {kScaleLinear, 0, 1, "Mid2 Gain", nullptr},
-    {kScaleChoice, 0, 1, "Mid2 Q", nullptr},    {kScaleChoice, 0, 1, "Mid2 Power", nullptr},
-    {kScaleLinear, 0, 1, "Low Freq", nullptr},  {kScaleLinear, 0, 1, "Low Gain", nullptr},
-    {kScaleChoice, 0, 1, "Low Power", nullptr}, {kScaleLinear, 0, 1, "HPF Freq", nullptr},
-    {kScaleChoice, 0, 1, "HPF Mute", nullptr},  {kScaleLinear, 0, 1, "LPF Freq", nullptr},
-    {kScaleChoice, 0, 1, "LPF Mute", nullptr},  {kScaleChoice, 0, 4, "Cue", nullptr},
-    {kScaleChoice, 0, 1, "Phase", nullptr},     {kScaleChoice, 0, 1, "EQ Power", nullptr},
-    {kScaleLinear, -16, 16, "Level", "dB"},    {kScaleChoice, 0, 1, "Oversampling", nullptr},
+const DspParamDesc ConsoleEqEffect::kParams[] = {
+    {kScaleLinear, 0, 1, 0.2f, "Gain", "dB"},         {kScaleLinear, 0, 1, 0.5f, "High Freq", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "High Gain", nullptr}, {kScaleChoice, 0, 1, 1, "High Power", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Mid1 Freq", nullptr}, {kScaleLinear, 0, 1, 0.5f, "Mid1 Gain", nullptr},
+    {kScaleChoice, 0, 1, 0.5f, "Mid1 Q", nullptr},    {kScaleChoice, 0, 1, 1, "Mid1 Power", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Mid2 Freq", nullptr}, {kScaleLinear, 0, 1, 0.5f, "Mid2 Gain", nullptr},
+    {kScaleChoice, 0, 1, 0.5f, "Mid2 Q", nullptr},    {kScaleChoice, 0, 1, 1, "Mid2 Power", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Low Freq", nullptr},  {kScaleLinear, 0, 1, 0.5f, "Low Gain", nullptr},
+    {kScaleChoice, 0, 1, 1, "Low Power", nullptr},    {kScaleLinear, 0, 1, 0.5f, "HPF Freq", nullptr},
+    {kScaleChoice, 0, 1, 0, "HPF Mute", nullptr},     {kScaleLinear, 0, 1, 0.5f, "LPF Freq", nullptr},
+    {kScaleChoice, 0, 1, 0, "LPF Mute", nullptr},     {kScaleChoice, 0, 4, 0, "Cue", nullptr},
+    {kScaleChoice, 0, 1, 0, "Phase", nullptr},        {kScaleChoice, 0, 1, 1, "EQ Power", nullptr},
+    {kScaleLinear, -16, 16, 0, "Level", "dB"},        {kScaleChoice, 0, 1, 0, "Oversampling", nullptr},
 };
+static_assert(dspRowCountIs(ConsoleEqEffect::kParams, ConsoleEqEffect::kRowCount));
 
-const DspParamDesc Neve1084EqEffect::kParams[23] = {
-    {kScaleLinear, -12, 12, "Gain", "dB"},     {kScaleLinear, 0, 1, "High Freq", nullptr},
-    {kScaleLinear, -15, 15, "High Gain", "dB"}, {kScaleChoice, 0, 1, "High Enable", nullptr},
-    {kScaleLinear, 0, 1, "Mid1 Freq", nullptr}, {kScaleLinear, -15, 15, "Mid1 Gain", "dB"},
-    {kScaleChoice, 0, 1, "Mid1 Q", nullptr},    {kScaleChoice, 0, 1, "Mid1 Enable", nullptr},
-    {kScaleLinear, 0, 1, "Mid2 Freq", nullptr}, {kScaleLinear, 0, 1, "Mid2 Gain", nullptr},
-    {kScaleChoice, 0, 1, "Mid2 Q", nullptr},    {kScaleChoice, 0, 1, "Mid2 Enable", nullptr},
-    {kScaleLinear, 0, 1, "Low Freq", nullptr},  {kScaleLinear, -15, 15, "Low Gain", "dB"},
-    {kScaleChoice, 0, 1, "Low Enable", nullptr}, {kScaleLinear, 0, 1, "HPF Freq", nullptr},
-    {kScaleChoice, 0, 1, "HPF Mute", nullptr},  {kScaleLinear, 0, 1, "LPF Freq", nullptr},
-    {kScaleChoice, 0, 1, "LPF Mute", nullptr},  {kScaleChoice, 0, 4, "Cue", nullptr},
-    {kScaleChoice, 0, 1, "Phase", nullptr},     {kScaleChoice, 0, 1, "EQ Power", nullptr},
-    {kScaleLinear, -15, 15, "Threshold", "dB"},
+const DspParamDesc Neve1084EqEffect::kParams[] = {
+    {kScaleLinear, -12, 12, 0, "Gain", "dB"},         {kScaleLinear, 0, 1, 0, "High Freq", nullptr},
+    {kScaleLinear, -15, 15, 0, "High Gain", "dB"},    {kScaleChoice, 0, 1, 1, "High Enable", nullptr},
+    {kScaleLinear, 0, 1, 0, "Mid1 Freq", nullptr},    {kScaleLinear, -15, 15, 0, "Mid1 Gain", "dB"},
+    {kScaleChoice, 0, 1, 0, "Mid1 Q", nullptr},       {kScaleChoice, 0, 1, 1, "Mid1 Enable", nullptr},
+    {kScaleLinear, 0, 1, 0.5f, "Mid2 Freq", nullptr}, {kScaleLinear, 0, 1, 0.5f, "Mid2 Gain", nullptr},
+    {kScaleChoice, 0, 1, 0, "Mid2 Q", nullptr},       {kScaleChoice, 0, 1, 1, "Mid2 Enable", nullptr},
+    {kScaleLinear, 0, 1, 0, "Low Freq", nullptr},     {kScaleLinear, -15, 15, 0, "Low Gain", "dB"},
+    {kScaleChoice, 0, 1, 1, "Low Enable", nullptr},   {kScaleLinear, 0, 1, 0, "HPF Freq", nullptr},
+    {kScaleChoice, 0, 1, 1, "HPF Mute", nullptr},     {kScaleLinear, 0, 1, 0, "LPF Freq", nullptr},
+    {kScaleChoice, 0, 1, 1, "LPF Mute", nullptr},     {kScaleChoice, 0, 4, 0, "Cue", nullptr},
+    {kScaleChoice, 0, 1, 0, "Phase", nullptr},        {kScaleChoice, 0, 1, 1, "EQ Power", nullptr},
+    {kScaleLinear, -15, 15, 0, "Threshold", "dB"},
 };
+static_assert(dspRowCountIs(Neve1084EqEffect::kParams, Neve1084EqEffect::kRowCount));
 
 namespace console_eq {
 

@@ -43,13 +43,13 @@ InputGain inputGain(float v);
 class ConsoleEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[24];
-  static constexpr int32_t kRows = 24;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kGain = 0, kHighFreq, kHighGain, kHighPower, kMid1Freq, kMid1Gain, kMid1Q, kMid1Power, kMid2Freq,
     kMid2Gain, kMid2Q, kMid2Power, kLowFreq, kLowGain, kLowPower, kHPFFreq, kHPFMute, kLPFFreq, kLPFMute, kCue,
-    kPhase, kEQPower, kLevel, kOversampling
+    kPhase, kEQPower, kLevel, kOversampling, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = 6;
 
@@ -101,13 +101,13 @@ class Neve1084EqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   Neve1084EqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = ConsoleEqEffect::kGroup}) {}
-  static const DspParamDesc kParams[23];
-  static constexpr int32_t kRows = 23;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kGain = 0, kHighFreq, kHighGain, kHighEnable, kMid1Freq, kMid1Gain, kMid1Q, kMid1Enable, kMid2Freq,
     kMid2Gain, kMid2Q, kMid2Enable, kLowFreq, kLowGain, kLowEnable, kHPFFreq, kHPFMute, kLPFFreq, kLPFMute,
-    kCue, kPhase, kEQPower, kThreshold
+    kCue, kPhase, kEQPower, kThreshold, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   void reset() override { eq.reset(); }
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override {

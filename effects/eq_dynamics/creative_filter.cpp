@@ -39,24 +39,25 @@ const CreativeFilterPattern kCreativeFilterPatterns[10] = {
     {16, kPattern1}, {16, kPattern2}, {16, kPattern3}, {16, kPattern4}, {16, kPattern5},
     {16, kPattern6}, {12, kPattern7}, {12, kPattern8}, {12, kPattern9}, {32, kPattern10}};
 
-const DspParamDesc CreativeFilterEffect::kParams[16] = {
-    {kScaleLog, 20, 20000, "Center Freq", "Hz"},
-    {kScaleLog, 0.2f, 20, "Resonance", "Q"},
-    {kScaleChoice, 0, 3, "Poles", nullptr},
-    {kScaleChoice, 0, 3, "Mode", nullptr},
-    {kScaleChoice, 0, 1, "Analog", nullptr},
-    {kScaleChoice, 0, 5, "Modulation Type", nullptr},
-    {kScaleLinear, 0, 100, "Modulation", "%"},
-    {kScaleChoice, 0, 1, "Polarity", nullptr},
-    {kScaleLinearOff, -40, 12, "Out Level", "dB"},
-    {kScaleLog, 0.3f, 22.2f, "LFO Speed", "Hz"},
-    {kScaleChoice, 0, 4, "LFO Waveform", nullptr},
-    {kScaleChoice, 0, 18, "LFO Sync Speed", nullptr},
-    {kScaleLog, 0.06f, 1.5f, "Envelope Release", "Sec"},
-    {kScaleChoice, 0, 9, "Sequence", nullptr},
-    {kScaleLog, 0.3f, 9, "Sequence Speed", "Sec"},
-    {kScaleChoice, 0, 18, "Sequence Sync Speed", nullptr},
+const DspParamDesc CreativeFilterEffect::kParams[] = {
+    {kScaleLog, 20, 20000, 1000, "Center Freq", "Hz"},
+    {kScaleLog, 0.2f, 20, 1, "Resonance", "Q"},
+    {kScaleChoice, 0, 3, 1, "Poles", nullptr},
+    {kScaleChoice, 0, 3, 0, "Mode", nullptr},
+    {kScaleChoice, 0, 1, 0, "Analog", nullptr},
+    {kScaleChoice, 0, 5, 0, "Modulation Type", nullptr},
+    {kScaleLinear, 0, 100, 0, "Modulation", "%"},
+    {kScaleChoice, 0, 1, 0, "Polarity", nullptr},
+    {kScaleLinearOff, -40, 12, 0, "Out Level", "dB"},
+    {kScaleLog, 0.3f, 22.2f, 1, "LFO Speed", "Hz"},
+    {kScaleChoice, 0, 4, 0, "LFO Waveform", nullptr},
+    {kScaleChoice, 0, 18, 3, "LFO Sync Speed", nullptr},
+    {kScaleLog, 0.06f, 1.5f, 1, "Envelope Release", "Sec"},
+    {kScaleChoice, 0, 9, 3, "Sequence", nullptr},
+    {kScaleLog, 0.3f, 9, 1, "Sequence Speed", "Sec"},
+    {kScaleChoice, 0, 18, 3, "Sequence Sync Speed", nullptr},
 };
+static_assert(dspRowCountIs(CreativeFilterEffect::kParams, CreativeFilterEffect::kRowCount));
 
 // ---------------------------------------------------------------------------------------
 

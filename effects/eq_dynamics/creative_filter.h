@@ -36,12 +36,12 @@ struct CreativeFilterSequencer {
 
 class CreativeFilterEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[16];
-  static constexpr int32_t kRows = 16;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kCenterFreq = 0, kResonance, kPoles, kMode, kAnalog, kModulationType, kModulation, kPolarity, kOutLevel,
-    kLFOSpeed, kLFOWaveform, kLFOSyncSpeed, kEnvelopeRelease, kSequence, kSequenceSpeed, kSequenceSyncSpeed
+    kLFOSpeed, kLFOWaveform, kLFOSyncSpeed, kEnvelopeRelease, kSequence, kSequenceSpeed, kSequenceSyncSpeed, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   CreativeFilterEffect();
   void reset() override;

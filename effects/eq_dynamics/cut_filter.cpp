@@ -7,14 +7,15 @@ namespace {
 constexpr float kAngular = 6.283f;  // the designs' angular factor per Hz
 }  // namespace
 
-const DspParamDesc LowHighPassEffect::kParams[12] = {
-    {kScaleLog, 20, 20000, "LPF Freq", "Hz"}, {kScaleChoice, 0, 2, "LPF order", nullptr},
-    {kScaleLog, 20, 20000, "HPF Freq", "Hz"}, {kScaleChoice, 0, 2, "HPF order", nullptr},
-    {kScaleLog, 20, 20000, "LPF Freq", "Hz"}, {kScaleChoice, 0, 2, "LPF order", nullptr},
-    {kScaleLog, 20, 20000, "HPF Freq", "Hz"}, {kScaleChoice, 0, 2, "HPF order", nullptr},
-    {kScaleChoice, 0, 1, "LPF OnOff", nullptr}, {kScaleChoice, 0, 1, "HPF OnOff", nullptr},
-    {kScaleChoice, 0, 1, "LPF Solo", nullptr},  {kScaleChoice, 0, 1, "HPF Solo", nullptr},
+const DspParamDesc LowHighPassEffect::kParams[] = {
+    {kScaleLog, 20, 20000, 18000, "LPF Freq", "Hz"}, {kScaleChoice, 0, 2, 0, "LPF order", nullptr},
+    {kScaleLog, 20, 20000, 50, "HPF Freq", "Hz"},    {kScaleChoice, 0, 2, 0, "HPF order", nullptr},
+    {kScaleLog, 20, 20000, 18000, "LPF Freq", "Hz"}, {kScaleChoice, 0, 2, 0, "LPF order", nullptr},
+    {kScaleLog, 20, 20000, 50, "HPF Freq", "Hz"},    {kScaleChoice, 0, 2, 0, "HPF order", nullptr},
+    {kScaleChoice, 0, 1, 1, "LPF OnOff", nullptr},   {kScaleChoice, 0, 1, 1, "HPF OnOff", nullptr},
+    {kScaleChoice, 0, 1, 0, "LPF Solo", nullptr},    {kScaleChoice, 0, 1, 0, "HPF Solo", nullptr},
 };
+static_assert(dspRowCountIs(LowHighPassEffect::kParams, LowHighPassEffect::kRowCount));
 
 LowHighPassEffect::LowHighPassEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .latency = 3}) {
   saturation.configure(1, 6.0f, -6.0f, 0.2f, -0.2f);

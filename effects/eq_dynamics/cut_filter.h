@@ -17,12 +17,12 @@ constexpr int kTypeLowHighPassMs = 310;
 class LowHighPassEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[12];
-  static constexpr int32_t kRows = 12;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kLPFFreq = 0, kLPFOrder, kHPFFreq, kHPFOrder, kLPFFreq2, kLPFOrder2, kHPFFreq2, kHPFOrder2, kLPFOnOff,
-    kHPFOnOff, kLPFSolo, kHPFSolo
+    kHPFOnOff, kLPFSolo, kHPFSolo, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   enum Filter { kLowPass = 0, kHighPass = 1 };
 
   LowHighPassEffect();

@@ -7,11 +7,12 @@
 #include "dsp/effect_params.h"
 #include "dsp/noise_gate_block.h"
 
-const DspParamDesc DeEsserEffect::kParams[5] = {
-    {2, 0.0f, 1.0f, "Mode", nullptr},          {0, -40.0f, 0.0f, "Threshold", "dB"},
-    {1, 1000.0f, 20000.0f, "Freq", "Hz"},      {2, 0.0f, 1.0f, "Sidechain", nullptr},
-    {2, 0.0f, 1.0f, "Solo", nullptr},
+const DspParamDesc DeEsserEffect::kParams[] = {
+    {2, 0.0f, 1.0f, 0, "Mode", nullptr},        {0, -40.0f, 0.0f, 0, "Threshold", "dB"},
+    {1, 1000.0f, 20000.0f, 5000, "Freq", "Hz"}, {2, 0.0f, 1.0f, 0, "Sidechain", nullptr},
+    {2, 0.0f, 1.0f, 0, "Solo", nullptr},
 };
+static_assert(dspRowCountIs(DeEsserEffect::kParams, DeEsserEffect::kRowCount));
 
 void DeEsserCompressor::setRate(float fs) {
   rate = fs;

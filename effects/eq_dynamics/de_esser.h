@@ -39,11 +39,11 @@ struct DeEsserCompressor {
 
 class DeEsserEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[5];
-  static constexpr int32_t kRows = 5;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kMode = 0, kThreshold, kFreq, kSidechain, kSolo
+    kMode = 0, kThreshold, kFreq, kSidechain, kSolo, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   DeEsserEffect();
   void reset() override;

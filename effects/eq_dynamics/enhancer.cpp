@@ -27,12 +27,13 @@ constexpr float kWowSide = 1.9656f;
 
 }  // namespace
 
-const DspParamDesc SrsWowEffect::kParams[4] = {
-    {kScaleChoice, 0, 1, "Bass Mode", nullptr},
-    {kScaleLinear, 0, 100, "TruBass", "%"},
-    {kScaleLinear, 0, 100, "Wow", "%"},
-    {kScaleLinearOff, -40, 12, "Volume", "dB"},
+const DspParamDesc SrsWowEffect::kParams[] = {
+    {kScaleChoice, 0, 1, 0, "Bass Mode", nullptr},
+    {kScaleLinear, 0, 100, 0, "TruBass", "%"},
+    {kScaleLinear, 0, 100, 0, "Wow", "%"},
+    {kScaleLinearOff, -40, 12, 0, "Volume", "dB"},
 };
+static_assert(dspRowCountIs(SrsWowEffect::kParams, SrsWowEffect::kRowCount));
 
 SrsWowEffect::SrsWowEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) { designAll(); }
 

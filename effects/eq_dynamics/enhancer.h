@@ -12,11 +12,11 @@ constexpr int kTypeSrsWow = 315;
 
 class SrsWowEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[4];
-  static constexpr int32_t kRows = 4;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kBassMode = 0, kTruBass, kWow, kVolume
+    kBassMode = 0, kTruBass, kWow, kVolume, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   SrsWowEffect();
   void reset() override;

@@ -6,24 +6,25 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc Compressor1176Effect::kParams[16] = {
-    {3, -48.0f, 0.0f, "Input", "dB"},
-    {3, -36.0f, 12.0f, "Output", "dB"},
-    {0, 0.0f, 7.0f, "Attack", nullptr},
-    {0, 0.0f, 7.0f, "Release", nullptr},
-    {2, 0.0f, 4.0f, "Ratio", nullptr},
-    {0, -48.0f, 0.0f, "Side Input", "dB"},
-    {0, -36.0f, 12.0f, "Side Output", "dB"},
-    {0, 0.0f, 7.0f, "Side Attack", nullptr},
-    {0, 0.0f, 7.0f, "Side Release", nullptr},
-    {2, 0.0f, 4.0f, "Side Ratio", nullptr},
-    {2, 0.0f, 1.0f, "Mode", nullptr},
-    {0, 0.0f, 100.0f, "Parallel", "%"},
-    {0, -36.0f, 0.0f, "Meter calibration", "dB"},
-    {0, 0.0f, 24.0f, "Fondo scala meter", "dB"},
-    {2, 0.0f, 1.0f, "Mid Solo", nullptr},
-    {2, 0.0f, 1.0f, "Side Solo", nullptr},
+const DspParamDesc Compressor1176Effect::kParams[] = {
+    {3, -48.0f, 0.0f, -18, "Input", "dB"},
+    {3, -36.0f, 12.0f, 0, "Output", "dB"},
+    {0, 0.0f, 7.0f, 4, "Attack", nullptr},
+    {0, 0.0f, 7.0f, 4, "Release", nullptr},
+    {2, 0.0f, 4.0f, 0, "Ratio", nullptr},
+    {0, -48.0f, 0.0f, -18, "Side Input", "dB"},
+    {0, -36.0f, 12.0f, 0, "Side Output", "dB"},
+    {0, 0.0f, 7.0f, 4, "Side Attack", nullptr},
+    {0, 0.0f, 7.0f, 4, "Side Release", nullptr},
+    {2, 0.0f, 4.0f, 0, "Side Ratio", nullptr},
+    {2, 0.0f, 1.0f, 0, "Mode", nullptr},
+    {0, 0.0f, 100.0f, 100, "Parallel", "%"},
+    {0, -36.0f, 0.0f, -14, "Meter calibration", "dB"},
+    {0, 0.0f, 24.0f, 6.0206f, "Fondo scala meter", "dB"},
+    {2, 0.0f, 1.0f, 0, "Mid Solo", nullptr},
+    {2, 0.0f, 1.0f, 0, "Side Solo", nullptr},
 };
+static_assert(dspRowCountIs(Compressor1176Effect::kParams, Compressor1176Effect::kRowCount));
 
 namespace {
 constexpr float kDcBlockHz = 7.23f;

@@ -70,12 +70,12 @@ class Compressor1176Channel {
 class Compressor1176Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[16];
-  static constexpr int32_t kRows = 16;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kInput = 0, kOutput, kAttack, kRelease, kRatio, kSideInput, kSideOutput, kSideAttack, kSideRelease,
-    kSideRatio, kMode, kParallel, kMeterCalibration, kFondoScalaMeter, kMidSolo, kSideSolo
+    kSideRatio, kMode, kParallel, kMeterCalibration, kFondoScalaMeter, kMidSolo, kSideSolo, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kInfoRows = 14;
 
   Compressor1176Effect();

@@ -6,12 +6,13 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc FrequencyGateEffect::kParams[8] = {
-    {0, -80.0f, 0.0f, "Gate Thresh", "dB"}, {0, -80.0f, 0.0f, "Exp Thresh", "dB"},
-    {1, 0.001f, 0.2f, "Attack", "Sec"},     {0, 0.0f, 0.5f, "Hold", "Sec"},
-    {1, 0.04f, 3.0f, "Release", "sec"},     {0, 0.1f, 1.0f, "Ratio", nullptr},
-    {1, 20.0f, 5000.0f, "Low Cut", "Hz"},   {1, 100.0f, 20000.0f, "High Cut", "Hz"},
+const DspParamDesc FrequencyGateEffect::kParams[] = {
+    {0, -80.0f, 0.0f, -40, "Gate Thresh", "dB"}, {0, -80.0f, 0.0f, -30, "Exp Thresh", "dB"},
+    {1, 0.001f, 0.2f, 0.005f, "Attack", "Sec"},  {0, 0.0f, 0.5f, 0, "Hold", "Sec"},
+    {1, 0.04f, 3.0f, 0.1f, "Release", "sec"},    {0, 0.1f, 1.0f, 0.5f, "Ratio", nullptr},
+    {1, 20.0f, 5000.0f, 20, "Low Cut", "Hz"},    {1, 100.0f, 20000.0f, 20000, "High Cut", "Hz"},
 };
+static_assert(dspRowCountIs(FrequencyGateEffect::kParams, FrequencyGateEffect::kRowCount));
 
 FrequencyGateEffect::FrequencyGateEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   redesign();

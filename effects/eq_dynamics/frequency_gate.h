@@ -14,11 +14,11 @@ constexpr int kTypeFrequencyGate = 187;
 
 class FrequencyGateEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[8];
-  static constexpr int32_t kRows = 8;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGateThresh = 0, kExpThresh, kAttack, kHold, kRelease, kRatio, kLowCut, kHighCut
+    kGateThresh = 0, kExpThresh, kAttack, kHold, kRelease, kRatio, kLowCut, kHighCut, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr float kHoldOffset = 0.002f;  // added to Hold: a 0 s hold still spans frames
 
   FrequencyGateEffect();

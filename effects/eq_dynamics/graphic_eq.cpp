@@ -25,18 +25,21 @@ constexpr PotBand7 kLayout2[6] = {{100000, 3.3e-6f, 8.2e-8f}, {100000, 1.5e-6f, 
                                   {100000, 1.5e-7f, 8.2e-9f}, {82000, 8.2e-8f, 6.8e-10f}};
 constexpr float kTopBandC2 = 4.7e-8f;  // the first-order top band (820 Ohm) of both 7-band layouts
 
-#define DB_ROW(name) {kScaleLinear, -15, 15, name, "dB"}
+#define DB_ROW(name) {kScaleLinear, -15, 15, 0, name, "dB"}
 
 }  // namespace
 
-const DspParamDesc GraphicEqEffect::kParams5[6] = {DB_ROW("90Hz"),   DB_ROW("370Hz"),  DB_ROW("720Hz"),
+const DspParamDesc GraphicEqEffect::kParams5[] = {DB_ROW("90Hz"),   DB_ROW("370Hz"),  DB_ROW("720Hz"),
                                                    DB_ROW("1.6KHz"), DB_ROW("4.8KHz"), DB_ROW("Level")};
-const DspParamDesc GraphicEqEffect::kParams7[8] = {DB_ROW("100Hz"),  DB_ROW("200Hz"),  DB_ROW("400Hz"),
+static_assert(dspRowCountIs(GraphicEqEffect::kParams5, GraphicEqEffect::kFiveBandRowCount));
+const DspParamDesc GraphicEqEffect::kParams7[] = {DB_ROW("100Hz"),  DB_ROW("200Hz"),  DB_ROW("400Hz"),
                                                    DB_ROW("800Hz"),  DB_ROW("1.6KHz"), DB_ROW("3.2KHz"),
                                                    DB_ROW("6.4KHz"), DB_ROW("Level")};
-const DspParamDesc GraphicEqEffect::kParams7b[8] = {DB_ROW("50Hz"),   DB_ROW("120Hz"), DB_ROW("400Hz"),
+static_assert(dspRowCountIs(GraphicEqEffect::kParams7, GraphicEqEffect::kSevenBandRowCount));
+const DspParamDesc GraphicEqEffect::kParams7b[] = {DB_ROW("50Hz"),   DB_ROW("120Hz"), DB_ROW("400Hz"),
                                                     DB_ROW("500Hz"),  DB_ROW("800Hz"), DB_ROW("4.5KHz"),
                                                     DB_ROW("10KHz"),  DB_ROW("Level")};
+static_assert(dspRowCountIs(GraphicEqEffect::kParams7b, GraphicEqEffect::kSevenBandRowCount));
 #undef DB_ROW
 
 GraphicEqEffect::GraphicEqEffect(int32_t layoutIndex)

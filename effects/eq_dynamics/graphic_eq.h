@@ -11,10 +11,14 @@
 
 class GraphicEqEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams5[6];
-  static const DspParamDesc kParams7[8];
-  static const DspParamDesc kParams7b[8];
   static constexpr int32_t kMaxBands = 7;
+  // The bands from the lowest, then the level: five bands on layout 0, seven on the others.
+  enum Row : int32_t {
+    kBand1 = 0, kFiveBandLevel = 5, kFiveBandRowCount, kSevenBandLevel = kMaxBands, kSevenBandRowCount
+  };
+  static const DspParamDesc kParams5[];
+  static const DspParamDesc kParams7[];
+  static const DspParamDesc kParams7b[];
 
   explicit GraphicEqEffect(int32_t layout);
   void reset() override;

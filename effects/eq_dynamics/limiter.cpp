@@ -8,19 +8,22 @@
 #include "dsp/effect_params.h"
 #include "dsp/filter_cascade4.h"
 
-const DspParamDesc LimiterEffect::kParams[5] = {
-    {0, -15.0f, 0.0f, "Ceiling", "dB"}, {0, 0.0f, 30.0f, "Threshold", "dB"}, {1, 0.5f, 2.4f, "Release", "s"},
-    {2, 0.0f, 1.0f, "AutoEQ", nullptr}, {0, -15.0f, 15.0f, "Level", nullptr},
+const DspParamDesc LimiterEffect::kParams[] = {
+    {0, -15.0f, 0.0f, 0, "Ceiling", "dB"}, {0, 0.0f, 30.0f, 0, "Threshold", "dB"}, {1, 0.5f, 2.4f, 1, "Release", "s"},
+    {2, 0.0f, 1.0f, 0, "AutoEQ", nullptr}, {0, -15.0f, 15.0f, 0, "Level", nullptr},
 };
+static_assert(dspRowCountIs(LimiterEffect::kParams, LimiterEffect::kRowCount));
 
-const DspParamDesc LimiterMsEffect::kParams[8] = {
-    {0, -15.0f, 0.0f, "Ceiling", "dB"},      {0, 0.0f, 30.0f, "Mid Threshold", "dB"},
-    {1, 0.5f, 2.4f, "Mid Release", "s"},      {2, 0.0f, 1.0f, "Mid AutoEQ", nullptr},
-    {0, 0.0f, 30.0f, "Side Threshold", "dB"}, {1, 0.5f, 2.4f, "Side Release", "s"},
-    {2, 0.0f, 1.0f, "Side AutoEQ", nullptr},  {0, -15.0f, 15.0f, "Level", nullptr},
+const DspParamDesc LimiterMsEffect::kParams[] = {
+    {0, -15.0f, 0.0f, 0, "Ceiling", "dB"},       {0, 0.0f, 30.0f, 0, "Mid Threshold", "dB"},
+    {1, 0.5f, 2.4f, 1, "Mid Release", "s"},      {2, 0.0f, 1.0f, 0, "Mid AutoEQ", nullptr},
+    {0, 0.0f, 30.0f, 0, "Side Threshold", "dB"}, {1, 0.5f, 2.4f, 1, "Side Release", "s"},
+    {2, 0.0f, 1.0f, 0, "Side AutoEQ", nullptr},  {0, -15.0f, 15.0f, 0, "Level", nullptr},
 };
+static_assert(dspRowCountIs(LimiterMsEffect::kParams, LimiterMsEffect::kRowCount));
 
-const DspParamDesc OneKnobDynamicsEffect::kParams[1] = {{0, 0.0f, 100.0f, "Castrell", "%"}};
+const DspParamDesc OneKnobDynamicsEffect::kParams[] = {{0, 0.0f, 100.0f, 50, "Castrell", "%"}};
+static_assert(dspRowCountIs(OneKnobDynamicsEffect::kParams, OneKnobDynamicsEffect::kRowCount));
 
 namespace {
 int clampChannels(int32_t n) { return n >= 2 ? 2 : 1; }

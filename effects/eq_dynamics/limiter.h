@@ -94,11 +94,11 @@ struct CeilingClip {
 
 class LimiterEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[5];
-  static constexpr int32_t kRows = 5;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kCeiling = 0, kThreshold2, kRelease, kAutoEQ, kLevel
+    kCeiling = 0, kThreshold2, kRelease, kAutoEQ, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   explicit LimiterEffect(bool inner = false);
   void reset() override;
@@ -120,8 +120,13 @@ class LimiterEffect : public DspTableEffect {
 
 class LimiterMsEffect : public MidSideDynamics<LimiterEffect> {
  public:
-  static const DspParamDesc kParams[8];
-  static constexpr int32_t kRows = 8;
+  // The shared ceiling, the mid rows, the side rows, then the shared level.
+  enum Row : int32_t {
+    kMsCeiling = 0, kMidThreshold, kMidRelease, kMidAutoEq, kSideThreshold, kSideRelease, kSideAutoEq, kMsLevel,
+    kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
 
   LimiterMsEffect();
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
@@ -133,8 +138,11 @@ class LimiterMsEffect : public MidSideDynamics<LimiterEffect> {
 
 class OneKnobDynamicsEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[1];
-  static constexpr int32_t kRows = 1;
+  enum Row : int32_t {
+    kAmount = 0, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
 
   OneKnobDynamicsEffect();
   void reset() override;

@@ -7,11 +7,12 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc Limiter143Effect::kParams[5] = {
-    {0, 0.0f, 100.0f, "Sensitivity", nullptr}, {0, 0.0f, 100.0f, "Attack", nullptr},
-    {0, 0.0f, 100.0f, "Release", nullptr},     {0, -24.0f, 0.0f, "Level", "dB"},
-    {2, 0.0f, 1.0f, "Stereo Link", nullptr},
+const DspParamDesc Limiter143Effect::kParams[] = {
+    {0, 0.0f, 100.0f, 50, "Sensitivity", nullptr}, {0, 0.0f, 100.0f, 50, "Attack", nullptr},
+    {0, 0.0f, 100.0f, 50, "Release", nullptr},     {0, -24.0f, 0.0f, 0, "Level", "dB"},
+    {2, 0.0f, 1.0f, 0, "Stereo Link", nullptr},
 };
+static_assert(dspRowCountIs(Limiter143Effect::kParams, Limiter143Effect::kRowCount));
 
 float limiter143Taper(float n) { return (std::pow(30.0f, n) - 1.0f) / 29.0f * 0.98f + 0.01f; }
 

@@ -43,8 +43,11 @@ struct Limiter143Stage {
 
 class Limiter143Effect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[5];
-  static constexpr int32_t kRows = 5;
+  enum Row : int32_t {
+    kSensitivity = 0, kAttack, kRelease, kLevel, kStereoLink, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
 
   Limiter143Effect();
   void reset() override;

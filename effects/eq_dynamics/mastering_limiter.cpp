@@ -8,16 +8,22 @@
 #include "dsp/effect_params.h"
 #include "dsp/filter_cascade4.h"
 
-const DspParamDesc MasteringLimiterEffect::kParams[6] = {
-    {0, -18.0f, 18.0f, "Gain", "dB"},    {1, 0.05f, 1.0f, "Attack", "mSec"}, {1, 0.05f, 1.0f, "Release", "Sec"},
-    {0, -15.0f, 0.0f, "SoftKnee", "dB"}, {0, -8.0f, 8.0f, "Enhance", "dB"},  {0, -15.0f, 15.0f, "Master Level", "dB"},
+const DspParamDesc MasteringLimiterEffect::kParams[] = {
+    {0, -18.0f, 18.0f, 0, "Gain", "dB"},    {1, 0.05f, 1.0f, 0.1f, "Attack", "mSec"},
+    {1, 0.05f, 1.0f, 0.1f, "Release", "Sec"},
+    {0, -15.0f, 0.0f, 0, "SoftKnee", "dB"}, {0, -8.0f, 8.0f, 0, "Enhance", "dB"},
+    {0, -15.0f, 15.0f, 0, "Master Level", "dB"},
 };
+static_assert(dspRowCountIs(MasteringLimiterEffect::kParams, MasteringLimiterEffect::kRowCount));
 
 // Row 5's minimum is stored as -0.
-const DspParamDesc MasteringLimiterThresholdEffect::kParams[6] = {
-    {0, -24.0f, 0.0f, "Threshold", "dB"}, {1, 0.05f, 1.0f, "Attack", "mSec"}, {1, 0.05f, 1.0f, "Release", "Sec"},
-    {0, -15.0f, 0.0f, "SoftKnee", "dB"},  {0, -8.0f, 8.0f, "Enhance", "dB"},  {0, -0.0f, 24.0f, "Master Level", "dB"},
+const DspParamDesc MasteringLimiterThresholdEffect::kParams[] = {
+    {0, -24.0f, 0.0f, 0, "Threshold", "dB"}, {1, 0.05f, 1.0f, 0.1f, "Attack", "mSec"},
+    {1, 0.05f, 1.0f, 0.1f, "Release", "Sec"},
+    {0, -15.0f, 0.0f, 0, "SoftKnee", "dB"},  {0, -8.0f, 8.0f, 0, "Enhance", "dB"},
+    {0, -0.0f, 24.0f, 0, "Master Level", "dB"},
 };
+static_assert(dspRowCountIs(MasteringLimiterThresholdEffect::kParams, MasteringLimiterThresholdEffect::kRowCount));
 
 namespace {
 // 10^(-2/(seconds·rate)): the share of the distance left after one sample.

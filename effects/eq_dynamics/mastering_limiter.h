@@ -43,11 +43,11 @@ struct GainHoldRelease {
 
 class MasteringLimiterEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[6];
-  static constexpr int32_t kRows = 6;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGain = 0, kAttack, kRelease, kSoftKnee, kEnhance, kMasterLevel
+    kGain = 0, kAttack, kRelease, kSoftKnee, kEnhance, kMasterLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kDelayCapacity = 512;
 
   MasteringLimiterEffect();
@@ -85,8 +85,11 @@ class MasteringLimiterEffect : public DspTableEffect {
 
 class MasteringLimiterThresholdEffect : public MasteringLimiterEffect {
  public:
-  static const DspParamDesc kParams[6];
-  static constexpr int32_t kRows = 6;
+  enum Row : int32_t {
+    kThreshold = 0, kAttack, kRelease, kSoftKnee, kEnhance, kMasterLevel, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
 
   MasteringLimiterThresholdEffect();
   float setParameter(int32_t index, float native, int32_t convertOnly) override;

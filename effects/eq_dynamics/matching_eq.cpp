@@ -104,13 +104,14 @@ const CaptureSnapshot& CaptureHandover::latest() {
   return slots_[front_];
 }
 
-const DspParamDesc MatchingEqEffect::kParams[5] = {
-    {kScaleChoice, 0, 1, "Start/Stop Reference", nullptr},
-    {kScaleChoice, 0, 1, "Start/Stop Target", nullptr},
-    {kScaleLinear, 0, 100, "Amount", "%"},
-    {kScaleLinear, 0, 100, "Smooth", "%"},
-    {kScaleChoice, 0, 1, "Mode", nullptr},
+const DspParamDesc MatchingEqEffect::kParams[] = {
+    {kScaleChoice, 0, 1, 0, "Start/Stop Reference", nullptr},
+    {kScaleChoice, 0, 1, 0, "Start/Stop Target", nullptr},
+    {kScaleLinear, 0, 100, 100, "Amount", "%"},
+    {kScaleLinear, 0, 100, 50, "Smooth", "%"},
+    {kScaleChoice, 0, 1, 1, "Mode", nullptr},
 };
+static_assert(dspRowCountIs(MatchingEqEffect::kParams, MatchingEqEffect::kRowCount));
 
 MatchingEqEffect::MatchingEqEffect()
     : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}),

@@ -76,11 +76,11 @@ class CaptureHandover {
 class MatchingEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[5];
-  static constexpr int32_t kRows = 5;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kStartStopReference = 0, kStartStopTarget, kAmount, kSmooth, kMode
+    kStartStopReference = 0, kStartStopTarget, kAmount, kSmooth, kMode, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kFftSize = 8192;
   static constexpr int32_t kBins = kFftSize / 2 + 1;
   static constexpr int32_t kHop = 2048;

@@ -9,34 +9,38 @@
 
 namespace {
 
-using Table = std::array<DspParamDesc, 31>;
+using Table = std::array<DspParamDesc, MultibandCompressorEffect::kRowCount>;
 
 constexpr Table makeTable(bool thresholdForm) {
   Table t{};
-  t[0] = {1, 20.0f, 20000.0f, "XOver0", "Hz"};
-  t[1] = {1, 20.0f, 20000.0f, "XOver1", "Hz"};
-  t[2] = {1, 20.0f, 20000.0f, "XOver2", "Hz"};
-  t[3] = {0, -15.0f, 15.0f, "Master Gain", "dB"};
-  t[4] = {0, -15.0f, 15.0f, "Master Level", "dB"};
+  t[0] = {1, 20.0f, 20000.0f, 120.0f, "XOver0", "Hz"};
+  t[1] = {1, 20.0f, 20000.0f, 1000.0f, "XOver1", "Hz"};
+  t[2] = {1, 20.0f, 20000.0f, 6000.0f, "XOver2", "Hz"};
+  t[3] = {0, -15.0f, 15.0f, 0.0f, "Master Gain", "dB"};
+  t[4] = {0, -15.0f, 15.0f, 0.0f, "Master Level", "dB"};
   for (int k = 0; k < 4; ++k) {
     const int r = 5 + 5 * k;
-    t[r] = thresholdForm ? DspParamDesc{0, -40.0f, 0.0f, "Threshold", "dB"} : DspParamDesc{0, -12.0f, 24.0f, "Drive", "dB"};
-    t[r + 1] = {1, 0.01f, 0.1f, "Attack", "sec"};
-    t[r + 2] = {1, 0.3f, 10.0f, "Release", "sec"};
-    t[r + 3] = {0, 1.5f, 4.7f, "Ratio", ":"};
-    t[r + 4] = thresholdForm ? DspParamDesc{0, -6.0f, 36.0f, "Level", "dB"} : DspParamDesc{0, -12.0f, 12.0f, "Level", "dB"};
+    t[r] = thresholdForm ? DspParamDesc{0, -40.0f, 0.0f, 0.0f, "Threshold", "dB"}
+                         : DspParamDesc{0, -12.0f, 24.0f, 0.0f, "Drive", "dB"};
+    t[r + 1] = {1, 0.01f, 0.1f, 0.01f, "Attack", "sec"};
+    t[r + 2] = {1, 0.3f, 10.0f, 0.3f, "Release", "sec"};
+    t[r + 3] = {0, 1.5f, 4.7f, 2.0f, "Ratio", ":"};
+    t[r + 4] = thresholdForm ? DspParamDesc{0, -6.0f, 36.0f, 0.0f, "Level", "dB"}
+                             : DspParamDesc{0, -12.0f, 12.0f, 0.0f, "Level", "dB"};
   }
-  t[25] = {2, 0.0f, 1.0f, "Band1 Solo", nullptr};
-  t[26] = {2, 0.0f, 1.0f, "Band2 Solo", nullptr};
-  t[27] = {2, 0.0f, 1.0f, "Band3 Solo", nullptr};
-  t[28] = {2, 0.0f, 1.0f, "Band4 Solo", nullptr};
-  t[29] = {1, 20.0f, 1000.0f, "Sidechain HPF", "Hz"};
-  t[30] = {0, 0.0f, 100.0f, "Parallel Mix", "%"};
+  t[25] = {2, 0.0f, 1.0f, 0.0f, "Band1 Solo", nullptr};
+  t[26] = {2, 0.0f, 1.0f, 0.0f, "Band2 Solo", nullptr};
+  t[27] = {2, 0.0f, 1.0f, 0.0f, "Band3 Solo", nullptr};
+  t[28] = {2, 0.0f, 1.0f, 0.0f, "Band4 Solo", nullptr};
+  t[29] = {1, 20.0f, 1000.0f, 20.0f, "Sidechain HPF", "Hz"};
+  t[30] = {0, 0.0f, 100.0f, 100.0f, "Parallel Mix", "%"};
   return t;
 }
 
 constexpr Table kDriveTable = makeTable(false);
 constexpr Table kThresholdTable = makeTable(true);
+static_assert(dspRowsNamed(kDriveTable.data(), MultibandCompressorEffect::kRowCount));
+static_assert(dspRowsNamed(kThresholdTable.data(), MultibandCompressorEffect::kRowCount));
 
 // out = dry·in + wet·out.
 void blend(float* out, const float* in, float dry, float wet) {
@@ -45,21 +49,23 @@ void blend(float* out, const float* in, float dry, float wet) {
 
 }  // namespace
 
-const DspParamDesc MultibandCompressorEffect::kParams[31] = {
+const DspParamDesc MultibandCompressorEffect::kParams[] = {
 #define ROW(i) kDriveTable[i]
     ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
     ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
     ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30),
 #undef ROW
 };
+static_assert(dspRowCountIs(MultibandCompressorEffect::kParams, MultibandCompressorEffect::kRowCount));
 
-const DspParamDesc MultibandCompressorThresholdEffect::kParams[31] = {
+const DspParamDesc MultibandCompressorThresholdEffect::kParams[] = {
 #define ROW(i) kThresholdTable[i]
     ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
     ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
     ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30),
 #undef ROW
 };
+static_assert(dspRowCountIs(MultibandCompressorThresholdEffect::kParams, MultibandCompressorEffect::kRowCount));
 
 MultibandCompressorBand::MultibandCompressorBand() {
   stage.setSidechainHighPass(200.0f);

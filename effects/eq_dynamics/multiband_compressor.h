@@ -28,9 +28,16 @@ struct MultibandCompressorBand {
 
 class MultibandCompressorEffect : public DspTableEffect {
  public:
-  static const DspParamDesc kParams[31];
-  static constexpr int32_t kRows = 31;
   static constexpr int32_t kBands = 4;
+  // The crossovers and master rows, then five rows per band (band k's from kFirstBand +
+  // 5 k: drive or threshold, attack, release, ratio, level), the band solos, the
+  // side-chain filter and the parallel mix.
+  enum Row : int32_t {
+    kXOver0 = 0, kXOver1, kXOver2, kMasterGain, kMasterLevel, kFirstBand, kBand1Solo = kFirstBand + 5 * kBands,
+    kBand2Solo, kBand3Solo, kBand4Solo, kSidechainHpf, kParallelMix, kRowCount
+  };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr float kTwoPi = 6.283f;
 
   MultibandCompressorEffect();
@@ -72,7 +79,7 @@ class MultibandCompressorEffect : public DspTableEffect {
 
 class MultibandCompressorThresholdEffect : public MultibandCompressorEffect {
  public:
-  static const DspParamDesc kParams[31];
+  static const DspParamDesc kParams[];  // the rows of MultibandCompressorEffect, thresholds for drives
 
   MultibandCompressorThresholdEffect();
 

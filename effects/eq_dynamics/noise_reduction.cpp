@@ -9,24 +9,27 @@
 #include "dsp/filter_cascade4.h"
 #include "dsp/section_pair.h"
 
-const DspParamDesc Dolby361Effect::kParams[5] = {
-    {0, 0.0f, 100.0f, "Dry", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
-    {0, 0.0f, 100.0f, "Compression", "%"}, {0, 0.0f, 100.0f, "Wet", "%"},
-    {0, -15.0f, 15.0f, "Level", "dB"},
+const DspParamDesc Dolby361Effect::kParams[] = {
+    {0, 0.0f, 100.0f, 50, "Dry", "%"},         {2, 0.0f, 1.0f, 0, "Vocal Mod", nullptr},
+    {0, 0.0f, 100.0f, 50, "Compression", "%"}, {0, 0.0f, 100.0f, 50, "Wet", "%"},
+    {0, -15.0f, 15.0f, 0, "Level", "dB"},
 };
+static_assert(dspRowCountIs(Dolby361Effect::kParams, Dolby361Effect::kRowCount));
 
-const DspParamDesc Dbx180aEffect::kParams[4] = {
-    {0, 0.0f, 100.0f, "Dry", "%"},
-    {0, 0.0f, 100.0f, "Wet", "%"},
-    {0, 0.0f, 100.0f, "Compression", "%"},
-    {0, -15.0f, 15.0f, "Level", "dB"},
+const DspParamDesc Dbx180aEffect::kParams[] = {
+    {0, 0.0f, 100.0f, 50, "Dry", "%"},
+    {0, 0.0f, 100.0f, 50, "Wet", "%"},
+    {0, 0.0f, 100.0f, 50, "Compression", "%"},
+    {0, -15.0f, 15.0f, 0, "Level", "dB"},
 };
+static_assert(dspRowCountIs(Dbx180aEffect::kParams, Dbx180aEffect::kRowCount));
 
-const DspParamDesc NoiseReductionCompressorEffect::kParams[6] = {
-    {2, 0.0f, 1.0f, "Model", nullptr},     {0, 0.0f, 100.0f, "Dry", "%"},
-    {0, 0.0f, 100.0f, "Wet", "%"},         {2, 0.0f, 1.0f, "Vocal Mod", nullptr},
-    {0, 0.0f, 100.0f, "Compression", "%"}, {0, -15.0f, 15.0f, "Level", "dB"},
+const DspParamDesc NoiseReductionCompressorEffect::kParams[] = {
+    {2, 0.0f, 1.0f, 0, "Model", nullptr},      {0, 0.0f, 100.0f, 50, "Dry", "%"},
+    {0, 0.0f, 100.0f, 50, "Wet", "%"},         {2, 0.0f, 1.0f, 0, "Vocal Mod", nullptr},
+    {0, 0.0f, 100.0f, 50, "Compression", "%"}, {0, -15.0f, 15.0f, 0, "Level", "dB"},
 };
+static_assert(dspRowCountIs(NoiseReductionCompressorEffect::kParams, NoiseReductionCompressorEffect::kRowCount));
 
 namespace {
 // 1 − 2.7185^(−1/(fs·t)).

@@ -64,11 +64,11 @@ struct ParallelMix {
 class Dolby361Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[5];
-  static constexpr int32_t kRows = 5;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kDry = 0, kVocalMod, kCompression, kWet, kLevel
+    kDry = 0, kVocalMod, kCompression, kWet, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   Dolby361Effect();
   void reset() override;
@@ -115,11 +115,11 @@ struct Dbx180aChannel {
 class Dbx180aEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[4];
-  static constexpr int32_t kRows = 4;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kDry = 0, kWet, kCompression, kLevel
+    kDry = 0, kWet, kCompression, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   Dbx180aEffect();
   void reset() override;
@@ -141,11 +141,11 @@ class Dbx180aEffect : public DspTableEffect {
 class NoiseReductionCompressorEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[6];
-  static constexpr int32_t kRows = 6;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kModel = 0, kDry, kWet, kVocalMod, kCompression, kLevel
+    kModel = 0, kDry, kWet, kVocalMod, kCompression, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   NoiseReductionCompressorEffect();
   void reset() override;

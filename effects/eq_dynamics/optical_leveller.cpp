@@ -7,11 +7,12 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc La2aEffect::kParams[6] = {
-    {0, 0.0f, 100.0f, "Gain", nullptr},      {0, 0.0f, 100.0f, "Peak Reduction", nullptr},
-    {2, 0.0f, 1.0f, "Comp/Limit", nullptr},  {0, 0.0f, 100.0f, "Sidechain", nullptr},
-    {0, 0.0f, 100.0f, "Parallel", "%"},      {0, -15.0f, 15.0f, "Out Level", "dB"},
+const DspParamDesc La2aEffect::kParams[] = {
+    {0, 0.0f, 100.0f, 20, "Gain", nullptr},    {0, 0.0f, 100.0f, 0, "Peak Reduction", nullptr},
+    {2, 0.0f, 1.0f, 0, "Comp/Limit", nullptr}, {0, 0.0f, 100.0f, 100, "Sidechain", nullptr},
+    {0, 0.0f, 100.0f, 100, "Parallel", "%"},   {0, -15.0f, 15.0f, 0, "Out Level", "dB"},
 };
+static_assert(dspRowCountIs(La2aEffect::kParams, La2aEffect::kRowCount));
 
 namespace {
 constexpr double kAttackSeconds = 0.12;

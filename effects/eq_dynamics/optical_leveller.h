@@ -84,11 +84,11 @@ class OpticalCellVariant : public La2aOpticalCell {
 class La2aEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[6];
-  static constexpr int32_t kRows = 6;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
-    kGain = 0, kPeakReduction, kCompLimit, kSidechain, kParallel, kOutLevel
+    kGain = 0, kPeakReduction, kCompLimit, kSidechain, kParallel, kOutLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   La2aEffect();
   void reset() override;

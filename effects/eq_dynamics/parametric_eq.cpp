@@ -13,14 +13,15 @@ namespace {
 constexpr float kShelfQScale = 0.6f;
 }  // namespace
 
-const DspParamDesc ThreeBandEqEffect::kParams[12] = {
-    {kScaleChoice, 0, 1, "Low mode", nullptr},  {kScaleLinear, -15, 15, "Low Gain", "dB"},
-    {kScaleLog, 40, 400, "Low Freq", "Hz"},      {kScaleLog, 0.3f, 5, "Low Q", "Q"},
-    {kScaleLinear, -15, 15, "Mid Gain", "dB"},   {kScaleLog, 80, 5000, "Mid Freq", "Hz"},
-    {kScaleLog, 0.2f, 6, "Mid Q", "Q"},          {kScaleChoice, 0, 1, "High mode", nullptr},
-    {kScaleLinear, -15, 15, "High Gain", "dB"},  {kScaleLog, 1000, 20000, "High Freq", "Hz"},
-    {kScaleLog, 0.3f, 4, "High Q", "Q"},         {kScaleLinear, -18, 18, "Level", "dB"},
+const DspParamDesc ThreeBandEqEffect::kParams[] = {
+    {kScaleChoice, 0, 1, 1, "Low mode", nullptr},  {kScaleLinear, -15, 15, 0, "Low Gain", "dB"},
+    {kScaleLog, 40, 400, 100, "Low Freq", "Hz"},   {kScaleLog, 0.3f, 5, 1, "Low Q", "Q"},
+    {kScaleLinear, -15, 15, 0, "Mid Gain", "dB"},  {kScaleLog, 80, 5000, 1000, "Mid Freq", "Hz"},
+    {kScaleLog, 0.2f, 6, 1, "Mid Q", "Q"},         {kScaleChoice, 0, 1, 1, "High mode", nullptr},
+    {kScaleLinear, -15, 15, 0, "High Gain", "dB"}, {kScaleLog, 1000, 20000, 6000, "High Freq", "Hz"},
+    {kScaleLog, 0.3f, 4, 1, "High Q", "Q"},        {kScaleLinear, -18, 18, 0, "Level", "dB"},
 };
+static_assert(dspRowCountIs(ThreeBandEqEffect::kParams, ThreeBandEqEffect::kRowCount));
 
 ThreeBandEqEffect::ThreeBandEqEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .latency = 3}) {
   redesign();
@@ -101,29 +102,35 @@ DspEffect* createThreeBandEqEffect() { return new ThreeBandEqEffect(); }
 
 namespace {
 
-constexpr std::array<DspParamDesc, 45> makeParametricTable() {
-  std::array<DspParamDesc, 45> t{};
-  const DspParamDesc bands[18] = {
-      {kScaleChoice, 0, 2, "Low mode", nullptr},   {kScaleLinear, -15, 15, "Low Gain", "dB"},
-      {kScaleLog, 25, 400, "Low Freq", "Hz"},       {kScaleLog, 0.3f, 5, "Low Q", "Q"},
-      {kScaleLinear, -15, 15, "Mid1 Gain", "dB"},   {kScaleLog, 25, 5000, "Mid1 Freq", "Hz"},
-      {kScaleLog, 0.2f, 6, "Mid1 Q", "Q"},          {kScaleLinear, -15, 15, "Mid2 Gain", "dB"},
-      {kScaleLog, 80, 5000, "Mid2 Freq", "Hz"},     {kScaleLog, 0.2f, 6, "Mid2 Q", "Q"},
-      {kScaleLinear, -15, 15, "Mid3 Gain", "dB"},   {kScaleLog, 80, 20000, "Mid3 Freq", "Hz"},
-      {kScaleLog, 0.2f, 6, "Mid3 Q", "Q"},          {kScaleChoice, 0, 2, "High mode", nullptr},
-      {kScaleLinear, -15, 15, "High Gain", "dB"},   {kScaleLog, 1000, 20000, "High Freq", "Hz"},
-      {kScaleLog, 0.3f, 4, "High Q", "Q"},          {kScaleLinear, -18, 18, "Level", "dB"}};
-  for (int i = 0; i < 18; ++i) t[i] = bands[i];
-  // The side equaliser's bands repeat rows 0-16; its modes offer peak and shelf only.
-  for (int i = 0; i < 17; ++i) t[18 + i] = bands[i];
-  t[18].max = 1;
-  t[31].max = 1;
-  const char* switches[10] = {"Low onoff",  "Mid1 onoff", "Mid2 onoff", "Mid3 onoff", "High onoff",
-                              "Low Solo",   "Mid1 Solo",  "Mid2 Solo",  "Mid3 Solo",  "High Solo"};
-  for (int i = 0; i < 10; ++i) t[35 + i] = {kScaleChoice, 0, 1, switches[i], nullptr};
+constexpr std::array<DspParamDesc, ParametricEqEffect::kRowCount> makeParametricTable() {
+  using P = ParametricEqEffect;
+  std::array<DspParamDesc, P::kRowCount> t{};
+  const DspParamDesc bands[] = {
+      {kScaleChoice, 0, 2, 0, "Low mode", nullptr},    {kScaleLinear, -15, 15, 0, "Low Gain", "dB"},
+      {kScaleLog, 25, 400, 100, "Low Freq", "Hz"},      {kScaleLog, 0.3f, 5, 1, "Low Q", "Q"},
+      {kScaleLinear, -15, 15, 0, "Mid1 Gain", "dB"},    {kScaleLog, 25, 5000, 500, "Mid1 Freq", "Hz"},
+      {kScaleLog, 0.2f, 6, 1, "Mid1 Q", "Q"},           {kScaleLinear, -15, 15, 0, "Mid2 Gain", "dB"},
+      {kScaleLog, 80, 5000, 1000, "Mid2 Freq", "Hz"},   {kScaleLog, 0.2f, 6, 1, "Mid2 Q", "Q"},
+      {kScaleLinear, -15, 15, 0, "Mid3 Gain", "dB"},    {kScaleLog, 80, 20000, 2000, "Mid3 Freq", "Hz"},
+      {kScaleLog, 0.2f, 6, 1, "Mid3 Q", "Q"},           {kScaleChoice, 0, 2, 0, "High mode", nullptr},
+      {kScaleLinear, -15, 15, 0, "High Gain", "dB"},    {kScaleLog, 1000, 20000, 10000, "High Freq", "Hz"},
+      {kScaleLog, 0.3f, 4, 1, "High Q", "Q"},           {kScaleLinear, -18, 18, 0, "Level", "dB"}};
+  static_assert(dspRowCountIs(bands, P::kSideLowMode));
+  for (int i = 0; i < P::kSideLowMode; ++i) t[i] = bands[i];
+  // The side equaliser's bands repeat the bands' rows; its modes offer peak and shelf only.
+  for (int i = 0; i < P::kLevel; ++i) t[P::kSideLowMode + i] = bands[i];
+  t[P::kSideLowMode].max = 1;
+  t[P::kSideHighMode].max = 1;
+  const char* switches[] = {"Low onoff", "Mid1 onoff", "Mid2 onoff", "Mid3 onoff", "High onoff",
+                            "Low Solo",  "Mid1 Solo",  "Mid2 Solo",  "Mid3 Solo",  "High Solo"};
+  static_assert(std::size(switches) == P::kRowCount - P::kLowOn);
+  // The bands start on, none soloed.
+  for (int i = P::kLowOn; i < P::kRowCount; ++i)
+    t[i] = {kScaleChoice, 0, 1, i < P::kLowSolo ? 1.0f : 0.0f, switches[i - P::kLowOn], nullptr};
   return t;
 }
-constexpr std::array<DspParamDesc, 45> kParametricTable = makeParametricTable();
+constexpr auto kParametricTable = makeParametricTable();
+static_assert(dspRowsNamed(kParametricTable.data(), ParametricEqEffect::kRowCount));
 
 GlideValue glide(float v, bool multiplicative) {
   GlideValue g;
@@ -140,7 +147,7 @@ void startGlide(GlideValue& g, float target) {
 
 }  // namespace
 
-const DspParamDesc kParametricEqParams[45] = {
+const DspParamDesc kParametricEqParams[] = {
 #define ROW(i) kParametricTable[i]
     ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10), ROW(11),
     ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
@@ -148,6 +155,7 @@ const DspParamDesc kParametricEqParams[45] = {
     ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43), ROW(44)
 #undef ROW
 };
+static_assert(dspRowCountIs(kParametricEqParams, ParametricEqEffect::kRowCount));
 
 ParametricEqEffect::ParametricEqEffect()
     : DspTableEffect({.params = kParametricEqParams, .rows = kParametricEqRows, .group = 4, .latency = 3}) {

@@ -23,12 +23,12 @@ enum EqBandMode : int32_t { kBandPeak = 0, kBandShelf = 1, kBandCut = 2 };
 class ThreeBandEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[12];
-  static constexpr int32_t kRows = 12;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kLowMode = 0, kLowGain, kLowFreq, kLowQ, kMidGain, kMidFreq, kMidQ, kHighMode, kHighGain, kHighFreq,
-    kHighQ, kLevel
+    kHighQ, kLevel, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   ThreeBandEqEffect();
   void reset() override;
@@ -52,14 +52,20 @@ class ThreeBandEqEffect : public DspTableEffect {
 
 DspEffect* createThreeBandEqEffect();
 
-// The descriptor table of the parametric equaliser and its mid-side form (45 rows).
-extern const DspParamDesc kParametricEqParams[45];
-constexpr int32_t kParametricEqRows = 45;
-
 class ParametricEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
   enum Band { kLow = 0, kMid1 = 1, kMid2 = 2, kMid3 = 3, kHigh = 4, kBands = 5 };
+  // The rows of kParametricEqParams: the bands and the level, the side equaliser's bands
+  // (its mid-side form's; the plain form ignores them), then the bands' on and solo
+  // switches.
+  enum Row : int32_t {
+    kLowMode = 0, kLowGain, kLowFreq, kLowQ, kMid1Gain, kMid1Freq, kMid1Q, kMid2Gain, kMid2Freq, kMid2Q,
+    kMid3Gain, kMid3Freq, kMid3Q, kHighMode, kHighGain, kHighFreq, kHighQ, kLevel, kSideLowMode, kSideLowGain,
+    kSideLowFreq, kSideLowQ, kSideMid1Gain, kSideMid1Freq, kSideMid1Q, kSideMid2Gain, kSideMid2Freq, kSideMid2Q,
+    kSideMid3Gain, kSideMid3Freq, kSideMid3Q, kSideHighMode, kSideHighGain, kSideHighFreq, kSideHighQ, kLowOn,
+    kMid1On, kMid2On, kMid3On, kHighOn, kLowSolo, kMid1Solo, kMid2Solo, kMid3Solo, kHighSolo, kRowCount
+  };
 
   ParametricEqEffect();
   void reset() override;
@@ -100,6 +106,10 @@ class ParametricEqEffect : public DspTableEffect {
   // The stereo frame in AVX encoding (same result), where the processor has it.
   bool wide = cpu::hasAvx2Fma();
 };
+
+// The descriptor table of the parametric equaliser and its mid-side form.
+extern const DspParamDesc kParametricEqParams[];
+constexpr int32_t kParametricEqRows = ParametricEqEffect::kRowCount;
 
 // Rows 0-16 to the mid equaliser, 18-34 to the side one (as 0-16), 17 and 35-44 to both.
 struct ParametricEqMsRouting {

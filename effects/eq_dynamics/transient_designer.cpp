@@ -6,11 +6,12 @@
 #include "dsp/compression_curve.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc TransientDesignerEffect::kParams[3] = {
-    {0, -15.0f, 15.0f, "Attack", nullptr},
-    {0, -24.0f, 24.0f, "Sustain", nullptr},
-    {2, 0.0f, 1.0f, "Mode", nullptr},
+const DspParamDesc TransientDesignerEffect::kParams[] = {
+    {0, -15.0f, 15.0f, 0, "Attack", nullptr},
+    {0, -24.0f, 24.0f, 0, "Sustain", nullptr},
+    {2, 0.0f, 1.0f, 0, "Mode", nullptr},
 };
+static_assert(dspRowCountIs(TransientDesignerEffect::kParams, TransientDesignerEffect::kRowCount));
 
 namespace {
 constexpr int32_t kVersionRows = 2;  // the versions read rows 0 and 1 of the table

@@ -67,8 +67,11 @@ class TransientDesignerV2Effect : public TransientDesignerVersion {
 class TransientDesignerEffect : public DspTableEffect {
  public:
   TransientDesignerEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {}
-  static const DspParamDesc kParams[3];
-  static constexpr int32_t kRows = 3;
+  enum Row : int32_t {
+    kAttack = 0, kSustain, kVersion, kRowCount
+  };
+  static const DspParamDesc kParams[];
+  static constexpr int32_t kRows = kRowCount;
 
   void reset() override;
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;

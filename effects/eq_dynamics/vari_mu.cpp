@@ -9,21 +9,22 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc Fairchild670Effect::kParams[13] = {
-    {0, -6.0f, 14.0f, "Vert Gain", "dB"},
-    {0, 0.0f, 10.0f, "Vert Threshold", nullptr},
-    {0, 0.0f, 10.0f, "Vert DC Threshold", nullptr},
-    {2, 0.0f, 5.0f, "Vert Mode", nullptr},
-    {0, -6.0f, 14.0f, "Lat Gain", "dB"},
-    {0, 0.0f, 10.0f, "Lat Threshold", nullptr},
-    {0, 0.0f, 10.0f, "Lat DC Threshold", nullptr},
-    {2, 0.0f, 5.0f, "Lat Mode", nullptr},
-    {0, 0.0f, 100.0f, "Parallel Mix", "%"},
-    {0, -15.0f, 15.0f, "Level", nullptr},
-    {2, 0.0f, 1.0f, "Lat-Vert On/Off", nullptr},
-    {0, 0.0f, 480.0f, "Sidechain Vert", "Hz"},
-    {0, 0.0f, 480.0f, "Sidechain Lat", "Hz"},
+const DspParamDesc Fairchild670Effect::kParams[] = {
+    {0, -6.0f, 14.0f, 0, "Vert Gain", "dB"},
+    {0, 0.0f, 10.0f, 5, "Vert Threshold", nullptr},
+    {0, 0.0f, 10.0f, 5, "Vert DC Threshold", nullptr},
+    {2, 0.0f, 5.0f, 5, "Vert Mode", nullptr},
+    {0, -6.0f, 14.0f, 0, "Lat Gain", "dB"},
+    {0, 0.0f, 10.0f, 5, "Lat Threshold", nullptr},
+    {0, 0.0f, 10.0f, 5, "Lat DC Threshold", nullptr},
+    {2, 0.0f, 5.0f, 5, "Lat Mode", nullptr},
+    {0, 0.0f, 100.0f, 100, "Parallel Mix", "%"},
+    {0, -15.0f, 15.0f, 0, "Level", nullptr},
+    {2, 0.0f, 1.0f, 1, "Lat-Vert On/Off", nullptr},
+    {0, 0.0f, 480.0f, 40, "Sidechain Vert", "Hz"},
+    {0, 0.0f, 480.0f, 40, "Sidechain Lat", "Hz"},
 };
+static_assert(dspRowCountIs(Fairchild670Effect::kParams, Fairchild670Effect::kRowCount));
 
 namespace {
 struct NetworkRow {

@@ -62,12 +62,12 @@ class Fairchild670Channel {
 class Fairchild670Effect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[13];
-  static constexpr int32_t kRows = 13;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kVertGain = 0, kVertThreshold, kVertDCThreshold, kVertMode, kLatGain, kLatThreshold, kLatDCThreshold,
-    kLatMode, kParallelMix, kLevel, kLatVertOnOff, kSidechainVert, kSidechainLat
+    kLatMode, kParallelMix, kLevel, kLatVertOnOff, kSidechainVert, kSidechainLat, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
 
   Fairchild670Effect();
   void reset() override;

@@ -7,14 +7,15 @@
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
 
-const DspParamDesc W495bEqEffect::kParams[12] = {
-    {kScaleChoice, 0, 2, "High Freq", nullptr},  {kScaleChoice, 0, 10, "High Gain", nullptr},
-    {kScaleChoice, 0, 10, "Mid Freq", nullptr},  {kScaleChoice, 0, 10, "Mid Gain", nullptr},
-    {kScaleChoice, 0, 2, "Mid Q", nullptr},      {kScaleChoice, 0, 2, "Low Freq", nullptr},
-    {kScaleChoice, 0, 10, "Low Gain", nullptr},  {kScaleChoice, 0, 3, "HPF", nullptr},
-    {kScaleChoice, 0, 4, "LPF", nullptr},        {kScaleLinear, -10, 10, "In Gain", "dB"},
-    {kScaleLinear, -10, 10, "Out Level", "dB"}, {kScaleChoice, 0, 1, "Oversampling", nullptr},
+const DspParamDesc W495bEqEffect::kParams[] = {
+    {kScaleChoice, 0, 2, 1, "High Freq", nullptr}, {kScaleChoice, 0, 10, 5, "High Gain", nullptr},
+    {kScaleChoice, 0, 10, 5, "Mid Freq", nullptr}, {kScaleChoice, 0, 10, 5, "Mid Gain", nullptr},
+    {kScaleChoice, 0, 2, 1, "Mid Q", nullptr},     {kScaleChoice, 0, 2, 1, "Low Freq", nullptr},
+    {kScaleChoice, 0, 10, 5, "Low Gain", nullptr}, {kScaleChoice, 0, 3, 0, "HPF", nullptr},
+    {kScaleChoice, 0, 4, 0, "LPF", nullptr},       {kScaleLinear, -10, 10, 0, "In Gain", "dB"},
+    {kScaleLinear, -10, 10, 0, "Out Level", "dB"}, {kScaleChoice, 0, 1, 0, "Oversampling", nullptr},
 };
+static_assert(dspRowCountIs(W495bEqEffect::kParams, W495bEqEffect::kRowCount));
 
 namespace w495b {
 

@@ -37,12 +37,12 @@ void loadAnalogSection(Biquad& b, const AnalogSection& s, bool plain = false);
 class W495bEqEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static const DspParamDesc kParams[12];
-  static constexpr int32_t kRows = 12;
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kHighFreq = 0, kHighGain, kMidFreq2, kMidGain2, kMidQ2, kLowFreq, kLowGain, kHPF, kLPF, kInGain, kOutLevel,
-    kOversampling
+    kOversampling, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static constexpr int32_t kGroup = 6;
   static constexpr int32_t kOversampledLatency = SideTermStage::kLatency;
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc AmbienceReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.44f, 10, "Time", "Sec"},    {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"}, {kScaleLog, 500, 2000, "Color", "Hz"},
-    {kScaleLinear, 0, 100, "Ringing", "%"},   {kScaleLinear, 0, 100, "Mix", "%"},
+const DspParamDesc AmbienceReverbEffect::kParams[] = {
+    {kScaleLog, 0.44f, 10, 2.1f, "Time", "Sec"},          {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 44.444443f, "Diffusion", "%"}, {kScaleLog, 500, 2000, 1000, "Color", "Hz"},
+    {kScaleLinear, 0, 100, 50, "Ringing", "%"},           {kScaleLinear, 0, 100, 50, "Mix", "%"},
 };
+static_assert(dspRowCountIs(AmbienceReverbEffect::kParams, AmbienceReverbEffect::kRowCount));
 
 namespace {
 // Comb delays (s) at Size and Ringing 50 %; the first three follow Ringing too.

@@ -12,9 +12,9 @@
 class AmbienceReverbEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t { kTime = 0, kSize = 1, kDiffusion = 2, kColor = 3, kRinging = 4, kMix = 5 };
-  static constexpr int32_t kRows = 6;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kTime = 0, kSize = 1, kDiffusion = 2, kColor = 3, kRinging = 4, kMix = 5, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x184000;
   static constexpr int32_t kCombs = 6;
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc AutowahEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 100, "Filter", "%"},      {kScaleLog, 0.3f, 22.2f, "Speed", "Hz"},
-    {kScaleLinear, 0, 100, "Depth", "%"},       {kScaleLinear, 0, 100, "Sensitivity", "%"},
-    {kScaleLog, 0.06f, 1.5f, "Release", "Sec"}, {kScaleChoice, 0, 2, "Mode", nullptr},
-    {kScaleChoice, 0, 1, "Polarity", nullptr},  {kScaleLinearOff, -40, 12, "Out Level", "dB"},
-    {kScaleChoice, 0, 18, "sync_speed", nullptr}, {kScaleChoice, 0, 1, "sync_enable", nullptr}};
+const DspParamDesc AutowahEffect::kParams[] = {
+    {kScaleLinear, 0, 100, 0, "Filter", "%"},        {kScaleLog, 0.3f, 22.2f, 3, "Speed", "Hz"},
+    {kScaleLinear, 0, 100, 0, "Depth", "%"},         {kScaleLinear, 0, 100, 0, "Sensitivity", "%"},
+    {kScaleLog, 0.06f, 1.5f, 1, "Release", "Sec"},   {kScaleChoice, 0, 2, 1, "Mode", nullptr},
+    {kScaleChoice, 0, 1, 0, "Polarity", nullptr},    {kScaleLinearOff, -40, 12, 0, "Out Level", "dB"},
+    {kScaleChoice, 0, 18, 0, "sync_speed", nullptr}, {kScaleChoice, 0, 1, 0, "sync_enable", nullptr}};
+static_assert(dspRowCountIs(AutowahEffect::kParams, AutowahEffect::kRowCount));
 
 AutowahModulator::AutowahModulator() {
   lfo.configure(Lfo::Triangle, 1.0f, 0.5f);

@@ -50,12 +50,12 @@ class AutowahModulator {
 class AutowahEffect : public ModulationEffectBase<AutowahEffect, 5, 0> {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
-    kFilter = 0, kSpeed, kDepth, kSensitivity, kRelease, kMode, kPolarity, kOutLevel, kSyncSpeed, kSync
+  enum Row : int32_t {
+    kFilter = 0, kSpeed, kDepth, kSensitivity, kRelease, kMode, kPolarity, kOutLevel, kSyncSpeed, kSync, kRowCount
   };
   enum Mode : int32_t { kLowpass = 0, kBandpass = 1, kHighpass = 2 };
-  static constexpr int32_t kRows = 10;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   AutowahEffect();
 

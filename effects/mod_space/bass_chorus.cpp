@@ -4,15 +4,17 @@
 #include <initializer_list>
 #include <new>
 
-const DspParamDesc Ceb3BassChorusEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 100, "Effect", "%"},        {kScaleLinear, 0, 100, "Filter", "%"},
-    {kScaleLog, 0.24f, 5.76f, "Speed", "Hz"},     {kScaleChoice, 0, 18, "sync_speed", nullptr},
-    {kScaleChoice, 0, 1, "sync_speed", nullptr},  {kScaleLinear, 0, 100, "Depth", "%"}};
+const DspParamDesc Ceb3BassChorusEffect::kParams[] = {
+    {kScaleLinear, 0, 100, 50, "Effect", "%"},      {kScaleLinear, 0, 100, 50, "Filter", "%"},
+    {kScaleLog, 0.24f, 5.76f, 2, "Speed", "Hz"},    {kScaleChoice, 0, 18, 0, "sync_speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_speed", nullptr}, {kScaleLinear, 0, 100, 50, "Depth", "%"}};
+static_assert(dspRowCountIs(Ceb3BassChorusEffect::kParams, Ceb3BassChorusEffect::kRowCount));
 
-const DspParamDesc ChorusPedalEffect::kParams[kRows] = {
-    {kScaleLog, 0.25f, 3.7f, "Speed", "Hz"},      {kScaleLinear, 0, 100, "Depth", "%"},
-    {kScaleLinear, 0, 100, "Effect", "%"},        {kScaleChoice, 0, 18, "sync_speed", nullptr},
-    {kScaleChoice, 0, 1, "sync_speed", nullptr}};
+const DspParamDesc ChorusPedalEffect::kParams[] = {
+    {kScaleLog, 0.25f, 3.7f, 1, "Speed", "Hz"},       {kScaleLinear, 0, 100, 50, "Depth", "%"},
+    {kScaleLinear, 0, 100, 95.00789f, "Effect", "%"}, {kScaleChoice, 0, 18, 3, "sync_speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_speed", nullptr}};
+static_assert(dspRowCountIs(ChorusPedalEffect::kParams, ChorusPedalEffect::kRowCount));
 
 namespace {
 // The line input with the engine's denormal noise: the wet filters decay into silence.

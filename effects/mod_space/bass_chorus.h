@@ -49,9 +49,9 @@ class PedalChorusBase : public ModulationEffectBase<Derived> {
 
 class Ceb3BassChorusEffect : public PedalChorusBase<Ceb3BassChorusEffect> {
  public:
-  enum Param : int32_t { kEffect = 0, kFilter = 1, kSpeed = 2, kSyncSpeed = 3, kSync = 4, kDepth = 5 };
-  static constexpr int32_t kRows = 6;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kEffect = 0, kFilter = 1, kSpeed = 2, kSyncSpeed = 3, kSync = 4, kDepth = 5, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr float kMinDelay = 0.0028f;    // seconds
   static constexpr float kDelayRange = 0.0045f;  // seconds at full depth
 
@@ -72,9 +72,9 @@ class Ceb3BassChorusEffect : public PedalChorusBase<Ceb3BassChorusEffect> {
 class ChorusPedalEffect : public PedalChorusBase<ChorusPedalEffect> {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t { kSpeed = 0, kDepth = 1, kEffect = 2, kSyncSpeed = 3, kSync = 4 };
-  static constexpr int32_t kRows = 5;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kSpeed = 0, kDepth = 1, kEffect = 2, kSyncSpeed = 3, kSync = 4, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   // wetOnlyFilter 0: the tone filter shapes the mix, dry included; otherwise only the wet.
   explicit ChorusPedalEffect(int32_t wetOnlyFilter);

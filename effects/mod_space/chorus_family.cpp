@@ -2,22 +2,25 @@
 
 #include <cmath>
 
-const DspParamDesc ChorusEffect::kParams[kRows] = {
-    {kScaleLog, 0.4f, 4.0f, "Speed", "Hz"},     {kScaleLinear, 0, 100, "Depth", nullptr},
-    {kScaleLinear, 0, 100, "Mix", nullptr},     {kScaleChoice, 0, 18, "sync_speed", nullptr},
-    {kScaleChoice, 0, 1, "sync_speed", nullptr}, {kScaleLinear, 0, 100, "Stereo", nullptr}};
+const DspParamDesc ChorusEffect::kParams[] = {
+    {kScaleLog, 0.4f, 4.0f, 0.5f, "Speed", "Hz"},   {kScaleLinear, 0, 100, 50, "Depth", nullptr},
+    {kScaleLinear, 0, 100, 65, "Mix", nullptr},     {kScaleChoice, 0, 18, 3, "sync_speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_speed", nullptr}, {kScaleLinear, 0, 100, 50, "Stereo", nullptr}};
+static_assert(dspRowCountIs(ChorusEffect::kParams, ChorusEffect::kRowCount));
 
-const DspParamDesc FlangerEffect::kParams[kRows] = {
-    {kScaleLog, 0.1f, 10.0f, "Speed", "Hz"},        {kScaleLinear, 0, 100, "Depth", "%"},
-    {kScaleLog, 0.001f, 0.007f, "Delay", "mS"},     {kScaleLinear, 0, 100, "Resonance", nullptr},
-    {kScaleLinear, 0, 100, "Mix", "%"},             {kScaleChoice, 0, 2, "Dest", nullptr},
-    {kScaleLinear, -100, 100, "Amount", "%"},       {kScaleLinearOff, -40, 12, "Out Level", "dB"},
-    {kScaleChoice, 0, 18, "sync_speed", nullptr},   {kScaleChoice, 0, 1, "sync_speed", nullptr}};
+const DspParamDesc FlangerEffect::kParams[] = {
+    {kScaleLog, 0.1f, 10.0f, 1, "Speed", "Hz"},         {kScaleLinear, 0, 100, 50, "Depth", "%"},
+    {kScaleLog, 0.001f, 0.007f, 0.004f, "Delay", "mS"}, {kScaleLinear, 0, 100, 50, "Resonance", nullptr},
+    {kScaleLinear, 0, 100, 50, "Mix", "%"},             {kScaleChoice, 0, 2, 0, "Dest", nullptr},
+    {kScaleLinear, -100, 100, 0, "Amount", "%"},        {kScaleLinearOff, -40, 12, 0, "Out Level", "dB"},
+    {kScaleChoice, 0, 18, 0, "sync_speed", nullptr},    {kScaleChoice, 0, 1, 0, "sync_speed", nullptr}};
+static_assert(dspRowCountIs(FlangerEffect::kParams, FlangerEffect::kRowCount));
 
-const DspParamDesc Vb2VibratoEffect::kParams[kRows] = {
-    {kScaleLog, 0.9f, 20.0f, "Speed", "Hz"},       {kScaleLinear, 0, 100, "Depth", "%"},
-    {kScaleLinear, 0, 100, "Level", "%"},          {kScaleChoice, 0, 15, "sync_speed", nullptr},
-    {kScaleChoice, 0, 1, "sync_speed", nullptr}};
+const DspParamDesc Vb2VibratoEffect::kParams[] = {
+    {kScaleLog, 0.9f, 20.0f, 2, "Speed", "Hz"}, {kScaleLinear, 0, 100, 50, "Depth", "%"},
+    {kScaleLinear, 0, 100, 80, "Level", "%"},   {kScaleChoice, 0, 15, 0, "sync_speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_speed", nullptr}};
+static_assert(dspRowCountIs(Vb2VibratoEffect::kParams, Vb2VibratoEffect::kRowCount));
 
 namespace {
 // The settings all three share: mode 1 (base delay divided by 1 + D v), no feedback,

@@ -30,9 +30,9 @@ class ModDelayEffect : public ModulationEffectBase<Derived> {
 
 class ChorusEffect : public ModDelayEffect<ChorusEffect> {
  public:
-  enum Param : int32_t { kSpeed = 0, kDepth = 1, kMix = 2, kSyncSpeed = 3, kSync = 4, kStereo = 5 };
-  static constexpr int32_t kRows = 6;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kSpeed = 0, kDepth = 1, kMix = 2, kSyncSpeed = 3, kSync = 4, kStereo = 5, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   ChorusEffect();
   void apply(int32_t index, float native, float normalised) noexcept;
@@ -40,12 +40,12 @@ class ChorusEffect : public ModDelayEffect<ChorusEffect> {
 
 class FlangerEffect : public ModDelayEffect<FlangerEffect> {
  public:
-  enum Param : int32_t {
+  enum Row : int32_t {
     kSpeed = 0, kDepth = 1, kDelay = 2, kResonance = 3, kMix = 4, kDest = 5, kAmount = 6, kOutLevel = 7,
-    kSyncSpeed = 8, kSync = 9
+    kSyncSpeed = 8, kSync = 9, kRowCount
   };
-  static constexpr int32_t kRows = 10;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   FlangerEffect();
   void apply(int32_t index, float native, float normalised) noexcept;
@@ -53,9 +53,9 @@ class FlangerEffect : public ModDelayEffect<FlangerEffect> {
 
 class Vb2VibratoEffect : public ModDelayEffect<Vb2VibratoEffect> {
  public:
-  enum Param : int32_t { kSpeed = 0, kDepth = 1, kLevel = 2, kSyncSpeed = 3, kSync = 4 };
-  static constexpr int32_t kRows = 5;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kSpeed = 0, kDepth = 1, kLevel = 2, kSyncSpeed = 3, kSync = 4, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   Vb2VibratoEffect();
   void apply(int32_t index, float native, float normalised) noexcept;

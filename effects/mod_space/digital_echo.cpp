@@ -10,15 +10,16 @@ const float kDigitalEchoNotes[16] = {0.0208333f, 0.03125f, 0.046875f, 0.0416667f
                                      0.0833333f, 0.125f,   0.1875f,   0.166667f,  0.25f,   0.375f,
                                      0.333333f,  0.5f,     0.75f,     1.0f};
 
-const DspParamDesc AmsRmx16EchoEffect::kParams[kRows] = {
-    {kScaleLinearOff, -40, 0, "Dry", "dB"},     {kScaleLinearOff, -40, 0, "Wet", "dB"},
-    {kScaleLog, 0.01f, 1.2f, "DelayL", "sec"},  {kScaleLinear, 0, 9, "DecayL", nullptr},
-    {kScaleLog, 0.01f, 1.2f, "DelayR", "sec"},  {kScaleLinear, 0, 9, "DecayR", nullptr},
-    {kScaleLinear, -9, 9, "Bass", nullptr},     {kScaleLinear, -9, 0, "High", nullptr},
-    {kScaleChoice, 0, 1, "Reverse", nullptr},   {kScaleChoice, 0, 1, "DelayL Sync", nullptr},
-    {kScaleChoice, 0, 15, "DelayL BPM", nullptr}, {kScaleChoice, 0, 1, "DelayR Sync", nullptr},
-    {kScaleChoice, 0, 15, "DelayR BPM", nullptr}, {kScaleLinear, -15, 15, "Level", nullptr},
+const DspParamDesc AmsRmx16EchoEffect::kParams[] = {
+    {kScaleLinearOff, -40, 0, 0, "Dry", "dB"},       {kScaleLinearOff, -40, 0, -12, "Wet", "dB"},
+    {kScaleLog, 0.01f, 1.2f, 0.5f, "DelayL", "sec"}, {kScaleLinear, 0, 9, 3, "DecayL", nullptr},
+    {kScaleLog, 0.01f, 1.2f, 0.5f, "DelayR", "sec"}, {kScaleLinear, 0, 9, 3, "DecayR", nullptr},
+    {kScaleLinear, -9, 9, 0, "Bass", nullptr},       {kScaleLinear, -9, 0, 0, "High", nullptr},
+    {kScaleChoice, 0, 1, 0, "Reverse", nullptr},     {kScaleChoice, 0, 1, 0, "DelayL Sync", nullptr},
+    {kScaleChoice, 0, 15, 8, "DelayL BPM", nullptr}, {kScaleChoice, 0, 1, 0, "DelayR Sync", nullptr},
+    {kScaleChoice, 0, 15, 8, "DelayR BPM", nullptr}, {kScaleLinear, -15, 15, 0, "Level", nullptr},
 };
+static_assert(dspRowCountIs(AmsRmx16EchoEffect::kParams, AmsRmx16EchoEffect::kRowCount));
 
 AmsEchoChannel::AmsEchoChannel() {
   line.feedback = 0.0f;

@@ -63,12 +63,12 @@ class AmsEchoChannel {
 class AmsRmx16EchoEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kDry = 0, kWet, kDelayL, kDecayL, kDelayR, kDecayR, kBass, kHigh, kReverse, kDelayLSync, kDelayLBpm,
-    kDelayRSync, kDelayRBpm, kLevel
+    kDelayRSync, kDelayRBpm, kLevel, kRowCount
   };
-  static constexpr int32_t kRows = 14;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   AmsRmx16EchoEffect();
 

@@ -5,10 +5,11 @@
 
 #include "dsp/eq_design.h"
 
-const DspParamDesc DimensionDEffect::kParams[kRows] = {{kScaleChoice, 0, 1, "Switch1", nullptr},
-                                                       {kScaleChoice, 0, 1, "Switch2", nullptr},
-                                                       {kScaleChoice, 0, 1, "Switch3", nullptr},
-                                                       {kScaleChoice, 0, 1, "Switch4", nullptr}};
+const DspParamDesc DimensionDEffect::kParams[] = {{kScaleChoice, 0, 1, 0, "Switch1", nullptr},
+                                                       {kScaleChoice, 0, 1, 0, "Switch2", nullptr},
+                                                       {kScaleChoice, 0, 1, 0, "Switch3", nullptr},
+                                                       {kScaleChoice, 0, 1, 0, "Switch4", nullptr}};
+static_assert(dspRowCountIs(DimensionDEffect::kParams, DimensionDEffect::kRowCount));
 
 DimensionDEffect::DimensionDEffect() {
   lfo.waveform = Lfo::Triangle;

@@ -16,8 +16,11 @@ constexpr int kTypeDimensionD = 327;
 class DimensionDEffect : public ModulationEffectBase<DimensionDEffect, 6, 0> {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 4;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t {
+    kSwitch1 = 0, kSwitch2, kSwitch3, kSwitch4, kRowCount
+  };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr float kCrossGain = 0.75f;
   static constexpr float kOwnGain = -0.2f;
   static constexpr float kOwnGainSwitch4 = -0.56f;

@@ -2,22 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/control_rate.h"
+#include "dsp/section_pair.h"
+#include "effects/mod_space/reverb_lanes.h"
 
-const DspParamDesc HallReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.6f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
-    {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 100, "Spread", "%"},       {kScaleLinear, 0, 0.5f, "Predelay", "S"},
-    {kScaleLinear, 0, 100, "FB Left", "%"},      {kScaleLinear, 0, 100, "FB Right", "%"},
-    {kScaleLog, 800, 18000, "Damping", "Hz"},    {kScaleLinear, 0, 100, "Spin", "%"},
-    {kScaleLinear, 0, 100, "Wander", "%"},       {kScaleLog, 0.25f, 4, "Low", "x"},
-    {kScaleLog, 30, 960, "Low Freq", "Hz"},      {kScaleLog, 1100, 18000, "High Freq", "Hz"},
-    {kScaleLog, 20, 1000, "Low Cut", "Hz"},      {kScaleLinear, 0, 100, "Dry", "%"},
-    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
-    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+REVERB_LANES_IN_THIS_FILE
+
+const DspParamDesc HallReverbEffect::kParams[] = {
+    {kScaleLog, 0.6f, 20, 2, "Time", "Sec"},           {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 50, "Diffusion", "%"},      {kScaleLinear, 0, 100, 50, "Shape", "%"},
+    {kScaleLog, 0.25f, 4, 1, "High", "x"},             {kScaleLinear, 0, 100, 15, "Wet", "%"},
+    {kScaleLinear, 0, 100, 50, "Spread", "%"},         {kScaleLinear, 0, 0.5f, 0, "Predelay", "S"},
+    {kScaleLinear, 0, 100, 0, "FB Left", "%"},         {kScaleLinear, 0, 100, 0, "FB Right", "%"},
+    {kScaleLog, 800, 18000, 18000, "Damping", "Hz"},   {kScaleLinear, 0, 100, 20, "Spin", "%"},
+    {kScaleLinear, 0, 100, 5.882353f, "Wander", "%"},  {kScaleLog, 0.25f, 4, 1, "Low", "x"},
+    {kScaleLog, 30, 960, 200, "Low Freq", "Hz"},       {kScaleLog, 1100, 18000, 5000, "High Freq", "Hz"},
+    {kScaleLog, 20, 1000, 20, "Low Cut", "Hz"},        {kScaleLinear, 0, 100, 100, "Dry", "%"},
+    {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, 6, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(HallReverbEffect::kParams, HallReverbEffect::kRowCount));
 
 namespace {
 int32_t toInt(double v) { return static_cast<int32_t>(v); }
@@ -214,77 +220,110 @@ void HallReverbEffect::setTimeScale(float k) noexcept {
   applyDecay();
 }
 
-void HallReverbEffect::runNetwork(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
-  float* a = t1.data;
-  float* b = t2.data;
-  float* left = t3.data;
-  float* right = t4.data;
-  float* loop = t5.data;
-  AlignedBlock16 tap;
+// The two halves run side by side: each step of one half beside the same step of the
+// other, so that their filters' recursions overlap. The right half is fed by the left
+// half's last line (dl3), whose frame for this pass lies in the line before the left half
+// writes it; the left half by the right half's output of the previous frame (t5).
+template <int W>
+REVERB_INLINE void HallReverbEffect::network(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
+  namespace rl = reverb_lanes;
+  using L = rl::Lanes<W>;
+  struct Half {
+    DelayLine& early1;
+    int32_t tap1;
+    ReverbAllpassLine& allpass1;
+    DelayLine& delay1;
+    DelayLine& early2;
+    int32_t tap2;
+    Biquad& shelf;
+    OnePole& damp;
+    ReverbModulatedLine& modulated;
+    DelayLine& delay2;
+    ReverbAllpassLine& allpass2;
+    DelayLine& delay3;
+  } half[2] = {{el1, 0, al1, dl1, el2, el2Tap, shelfL, dampL, mal, dl2, al2, dl3},
+               {er1, er1Tap, ar1, dr1, er2, er2Tap, shelfR, dampR, mar, dr2, ar2, dr3}};
+  alignas(16) float x[2][kFrameSize], diffused[2][kFrameSize], loop[2][kFrameSize], early[2][kFrameSize];
+  alignas(16) float spill[2][kFrameSize];
+  const float* tap[2];
+
   // Diffused inputs.
-  for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
-  predelayL.writeFrameCrossfade(left, a);
-  diffusers[0].writeFrameMix(a, left);
-  diffusers[1].writeFrameMix(left, a);
-  const AlignedBlock16& in1 = secondInput(in);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = in1[i] * fade;
-  predelayR.writeFrameCrossfade(right, a);
-  diffusers[2].writeFrameMix(a, right);
-  diffusers[3].writeFrameMix(right, a);
+  const AlignedBlock16* input[2] = {&in[0], &secondInput(in)};
+  ReverbAllpassLine* diffuser[2][2] = {{&diffusers[0], &diffusers[1]}, {&diffusers[2], &diffusers[3]}};
+  ReverbPredelayLine* predelay[2] = {&predelayL, &predelayR};
+  for (int h = 0; h < 2; ++h) {
+    for (int k = 0; k < kFrameSize; k += W) L::store(x[h] + k, L::load(input[h]->data + k) * fade);
+    rl::combFrame<W>(*predelay[h], diffused[h], x[h]);
+    rl::allpassFrame<W>(*diffuser[h][0], x[h], diffused[h]);
+    rl::allpassFrame<W>(*diffuser[h][1], diffused[h], x[h]);
+  }
 
-  // Left half, fed by the right half's previous output.
-  el1.readTap(a, left);
-  el1.readFrame(tap, 0);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = a[i] * earlyScale + earlyDirect * tap[i] - loop[i];
-  al1.writeFrameMix(b, a);
-  dl1.readTap(loop, b);
-  el2.readTap(a, left);
-  el2.readFrame(tap, el2Tap);
-  shelfL.processInPlace(loop);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = a[i] * earlyGain + earlyTapGain * tap[i] + loop[i] * decayTime;
-  dampL.processInPlace(a);
-  mal.processModulated(b, a);
-  dl2.readTap(loop, b);
-  for (int i = 0; i < kFrameSize; ++i) loop[i] = loop[i] * loopGain + denormalNoise[i];
-  al2.writeFrameMix(b, loop);
-  dl3.readTap(loop, b);
-
-  // Right half, fed by the left half's output of this frame.
-  er1.readTap(a, right);
-  er1.readFrame(tap, er1Tap);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = a[i] * earlyScale + earlyDirect * tap[i] - loop[i];
-  ar1.writeFrameMix(b, a);
-  dr1.readTap(loop, b);
-  er2.readTap(a, right);
-  er2.readFrame(tap, er2Tap);
-  shelfR.processInPlace(loop);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = a[i] * earlyGain + earlyTapGain * tap[i] + loop[i] * decayTime;
-  dampR.processInPlace(a);
-  mar.processModulated(b, a);
-  dr2.readTap(loop, b);
-  for (int i = 0; i < kFrameSize; ++i) loop[i] = loop[i] * loopGain + denormalNoise[i];
-  ar2.writeFrameMix(b, loop);
-  dr3.readTap(loop, b);
+  // Each half's input: early line, all-pass, delay; the second early line and its tap.
+  std::memcpy(loop[0], t5.data, sizeof(loop[0]));
+  rl::lineOutput(dl3, loop[1]);
+  for (int h = 0; h < 2; ++h) {
+    Half& s = half[h];
+    s.early1.readTap(early[h], diffused[h]);
+    const float* direct = rl::tapFrame(s.early1, s.tap1, spill[h]);
+    for (int k = 0; k < kFrameSize; k += W)
+      L::store(x[h] + k, L::load(early[h] + k) * earlyScale + earlyDirect * L::load(direct + k) - L::load(loop[h] + k));
+    rl::allpassFrame<W>(s.allpass1, x[h], x[h]);
+    rl::delayFrame(s.delay1, loop[h], x[h]);
+    s.early2.readTap(early[h], diffused[h]);
+    tap[h] = rl::tapFrame(s.early2, s.tap2, spill[h]);
+  }
+  // Decay shelf, the mix with the early sound, damping: both halves' recursions in one loop.
+  {
+    Biquad shelf0 = shelfL, shelf1 = shelfR;
+    OnePole damp0 = dampL, damp1 = dampR;
+    const float* e0 = early[0];
+    const float* e1 = early[1];
+    for (int i = 0; i < kFrameSize; ++i) {
+      const float l0 = shelf0.tick(loop[0][i]);
+      const float l1 = shelf1.tick(loop[1][i]);
+      x[0][i] = damp0.tick(e0[i] * earlyGain + earlyTapGain * tap[0][i] + l0 * decayTime);
+      x[1][i] = damp1.tick(e1[i] * earlyGain + earlyTapGain * tap[1][i] + l1 * decayTime);
+    }
+    shelfL = shelf0;
+    shelfR = shelf1;
+    dampL = damp0;
+    dampR = damp1;
+  }
+  // Modulated all-pass, delay, loop gain, all-pass, delay.
+  rl::modulatedPair<W>(mal, diffused[0], x[0], mar, diffused[1], x[1]);
+  for (int h = 0; h < 2; ++h) {
+    Half& s = half[h];
+    rl::delayFrame(s.delay2, loop[h], diffused[h]);
+    for (int k = 0; k < kFrameSize; k += W)
+      L::store(loop[h] + k, L::load(loop[h] + k) * loopGain + L::load(denormalNoise.data + k));
+    rl::allpassFrame<W>(s.allpass2, x[h], loop[h]);
+  }
+  dl3.writeFrame(x[0]);  // its output went to the right half above
+  rl::delayFrame(dr3, t5.data, x[1]);
 
   // Every line is written once per frame, so all taps can be read now.
-  auto sum = [](float* y, const Tap* taps, int count) {
-    taps[0].line->readFrameScaled(y, taps[0].offset, taps[0].gain);
-    for (int j = 1; j < count; ++j) taps[j].line->readFrameInterpolated(y, taps[j].offset, taps[j].gain);
+  const auto sum = [](float* y, const Tap* taps, int count) __attribute__((always_inline)) {
+    rl::sumTaps<W>(y, count, rl::TapStart::kScaled, [taps](int j, float* spill, float& g) __attribute__((always_inline)) {
+      g = taps[j].gain;
+      return rl::tapFrame(*taps[j].line, taps[j].offset, spill);
+    });
   };
   sum(wet[0].data, leftTaps, kLeftTaps);
-  lowCutFilter[0].processInPlace(wet[0].data);
   if (outputChannels > 1) {
     sum(wet[1].data, rightTaps, kRightTaps);
-    lowCutFilter[1].processInPlace(wet[1].data);
+    sectionFramePair(lowCutFilter[0], wet[0].data, wet[0].data, lowCutFilter[1], wet[1].data, wet[1].data);
+  } else {
+    lowCutFilter[0].processInPlace(wet[0].data);
   }
 }
 
-void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+template <int W>
+REVERB_INLINE void HallReverbEffect::frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
   firstFrame = false;
   stepCrossfade(1e-4f);
   AlignedBlock16 wet[2];
   if (fade > 0.0f) {
-    runNetwork(wet, in);
+    network<W>(wet, in);
   } else {
     wet[0].clear();
     wet[1].clear();
@@ -292,7 +331,11 @@ void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
     lowCutFilter[0].processInPlace(wet[0].data);
     if (outputChannels > 1) lowCutFilter[1].processInPlace(wet[1].data);
   }
-  outputStage(out, in, wet, 0.5f);
+  outputStage<W>(out, in, wet, 0.5f);
+}
+
+void HallReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  reverb_lanes::runFrame(*this, out, in);
 }
 
 DspEffect* createHallReverbEffect() { return new HallReverbEffect(1); }

@@ -16,13 +16,13 @@ constexpr int kTypeHallReverb = 127;
 class HallReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kSize = 1, kDiffusion = 2, kShape = 3, kHigh = 4, kWet = 5, kSpread = 6, kPredelay = 7,
     kFbLeft = 8, kFbRight = 9, kDamping = 10, kSpin = 11, kWander = 12, kLow = 13, kLowFreq = 14,
-    kHighFreq = 15, kLowCut = 16, kDry = 17, kPredelaySync = 18, kPredelayBpm = 19, kMixOffset = 20
+    kHighFreq = 15, kLowCut = 16, kDry = 17, kPredelaySync = 18, kPredelayBpm = 19, kMixOffset = 20, kRowCount
   };
-  static constexpr int32_t kRows = 21;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x3C0000;
   static constexpr int32_t kLeftTaps = 13, kRightTaps = 12;
   // The early lines hold at most this many samples of delay.
@@ -40,6 +40,9 @@ class HallReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   void setTimeScale(float k) noexcept;
 
@@ -99,7 +102,8 @@ class HallReverbEffect : public ReverbEffectBase {
   void applyShelves() noexcept;
   void applyModulation() noexcept;
   void applyDiffusion() noexcept;
-  void runNetwork(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  template <int W>
+  void network(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createHallReverbEffect();

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc InverseReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.1f, 1.5f, "Time", "Sec"},      {kScaleLinear, 0, 100, "Diffusion", "%"},
-    {kScaleLog, 720, 18000, "High", "Hz"},       {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "Sec"},  {kScaleLog, 30, 720, "Low", "Hz"},
-    {kScaleLinear, 0, 100, "Spin", "%"},         {kScaleLinear, 0, 100, "Wander", "%"},
-    {kScaleLinear, 0, 100, "Dry", "%"},          {kScaleChoice, 0, 1, "Predelay Sync", nullptr},
-    {kScaleChoice, 0, 8, "Predelay BPM", nullptr}, {kScaleLinear, -1, 1, "Mix Offset", nullptr},
-    {kScaleChoice, 0, 1, "Time Sync", nullptr},  {kScaleChoice, 0, 11, "Time BPM", nullptr},
+const DspParamDesc InverseReverbEffect::kParams[] = {
+    {kScaleLog, 0.1f, 1.5f, 1, "Time", "Sec"},        {kScaleLinear, 0, 100, 50, "Diffusion", "%"},
+    {kScaleLog, 720, 18000, 8000, "High", "Hz"},      {kScaleLinear, 0, 100, 25, "Wet", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "Sec"},    {kScaleLog, 30, 720, 100, "Low", "Hz"},
+    {kScaleLinear, 0, 100, 20, "Spin", "%"},          {kScaleLinear, 0, 100, 5.882353f, "Wander", "%"},
+    {kScaleLinear, 0, 100, 100, "Dry", "%"},          {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr},
+    {kScaleChoice, 0, 8, 4, "Predelay BPM", nullptr}, {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
+    {kScaleChoice, 0, 1, 0, "Time Sync", nullptr},    {kScaleChoice, 0, 11, 8, "Time BPM", nullptr},
 };
+static_assert(dspRowCountIs(InverseReverbEffect::kParams, InverseReverbEffect::kRowCount));
 
 const float kInverseTimeNotes[12] = {0.0416667f, 0.0625f, 0.09375f, 0.0833333f, 0.125f,    0.1875f,
                                      0.166667f,  0.25f,   0.375f,   0.333333f,  0.5f,      0.75f};
@@ -158,7 +159,7 @@ void InverseReverbEffect::runNetwork(float* left, float* right, const AlignedBlo
   const int32_t last = static_cast<int32_t>(kLastTap * units);
   lateL.readFrame(left, last);
   lateL.readFrame(right, last);
-  reverbReadLate(lateL, lateR, left, right, kLate, units, 1.0f);
+  reverbReadLate(lateL, lateR, left, right, kLate, units, 1.0f, lateDelays);
 }
 
 void InverseReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {

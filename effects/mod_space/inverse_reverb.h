@@ -17,12 +17,12 @@ extern const float kInverseTimeNotes[12];
 class InverseReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kDiffusion = 1, kHigh = 2, kWet = 3, kPredelay = 4, kLow = 5, kSpin = 6, kWander = 7, kDry = 8,
-    kPredelaySync = 9, kPredelayBpm = 10, kMixOffset = 11, kTimeSync = 12, kTimeBpm = 13
+    kPredelaySync = 9, kPredelayBpm = 10, kMixOffset = 11, kTimeSync = 12, kTimeBpm = 13, kRowCount
   };
-  static constexpr int32_t kRows = 14;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x290000;
   // The last tap of the long lines, in size units.
   static constexpr int32_t kLastTap = 14990;
@@ -41,6 +41,7 @@ class InverseReverbEffect : public ReverbEffectBase {
 
   ReverbEarlyFrontEnd front{4096};
   DelayLine lateL{131072, false}, lateR{131072, false};
+  ReverbTapDelays lateDelays[4];
   Biquad bandL, bandR;
 
   float timePos = 0.5f;

@@ -11,12 +11,13 @@ void swapWords32(uint32_t* words, int32_t count) noexcept {
   for (int32_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
 }
 
-const DspParamDesc ReverbIrEffect::kParams[kRows] = {
-    {kScaleFader, -48, 6, "Level", "dB"},
-    {kScaleLinear, 0, 100, "Mix", "%"},
-    {kScaleLinear, 10, 100, "Length", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "sec"},
+const DspParamDesc ReverbIrEffect::kParams[] = {
+    {kScaleFader, -48, 6, 0, "Level", "dB"},
+    {kScaleLinear, 0, 100, 100, "Mix", "%"},
+    {kScaleLinear, 10, 100, 100, "Length", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "sec"},
 };
+static_assert(dspRowCountIs(ReverbIrEffect::kParams, ReverbIrEffect::kRowCount));
 
 struct ReverbIrEffect::RawBlock {
   std::vector<uint32_t> words;

@@ -28,9 +28,9 @@ void swapWords32(uint32_t* words, int32_t count) noexcept;
 class ReverbIrEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t { kLevel = 0, kMix, kLength, kPredelay };
-  static constexpr int32_t kRows = 4;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kLevel = 0, kMix, kLength, kPredelay, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kPredelayLine = 65536;
   static constexpr float kImpulseRate = 44100.0f;
   // Longest impulse a preset may bring: 30 s at the rate impulses are stored at.

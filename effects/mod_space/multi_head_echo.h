@@ -65,14 +65,14 @@ class TapeEchoCore {
 class MultiHeadEchoEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  static constexpr int32_t kRows = 39;
-  static const DspParamDesc kParams[kRows];
+  static const DspParamDesc kParams[];
   enum Row : int32_t {
     kInLevel = 0, kMix, kOutLevel, kTime, kSyncSpeed, kSyncOnoff, kFeedbackTop, kSelectorTop, kPlay1Top,
     kPlay2Top, kPlay3Top, kPlay4Top, kRec1Top, kRec2Top, kRec3Top, kRec4Top, kAt2ndTimeMult, kFeedbackBot,
     kSelectorBot, kPlay1Bot, kPlay2Bot, kPlay3Bot, kPlay4Bot, kRec1Bot, kRec2Bot, kRec3Bot, kRec4Bot, kTone,
-    kStereoMode, kWow, kEQon, kEQ1Gain, kEQ1Freq, kEQ1Q, kEQ2Gain, kEQ2Freq, kEQ2Q, kStereoHideShow, kNoise
+    kStereoMode, kWow, kEQon, kEQ1Gain, kEQ1Freq, kEQ1Q, kEQ2Gain, kEQ2Freq, kEQ2Q, kStereoHideShow, kNoise, kRowCount
   };
+  static constexpr int32_t kRows = kRowCount;
   static const float kSyncNotes[11];
 
   MultiHeadEchoEffect();

@@ -4,17 +4,18 @@
 #include <cmath>
 #include <initializer_list>
 
-const DspParamDesc AdaStd1DelayEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 100, "MixA", nullptr},          {kScaleLinear, 0, 100, "MixB", nullptr},
-    {kScaleLinear, -15, 27, "Level", "dB"},           {kScaleChoice, 0, 1, "Regeneration", nullptr},
-    {kScaleLinear, 0, 100, "Regen Level", "%"},       {kScaleLog, 800, 12000, "Regen HiCut", "Hz"},
-    {kScaleChoice, 0, 2, "Regen Tap", nullptr},       {kScaleChoice, 0, 2, "Tap0 Assing", nullptr},
-    {kScaleChoice, 0, 2, "Tap1 Assing", nullptr},     {kScaleChoice, 0, 2, "Tap2 Assing", nullptr},
-    {kScaleChoice, 0, 2, "Tap3 Assing", nullptr},     {kScaleChoice, 0, 2, "Tap4 Assing", nullptr},
-    {kScaleChoice, 0, 2, "Tap5 Assing", nullptr},     {kScaleLinear, 1, 5, "Delay Fixed", nullptr},
-    {kScaleLinear, 0, 100, "Delay CV Mix", nullptr},  {kScaleLog, 0.04f, 10, "Delay Sweep", nullptr},
-    {kScaleLinear, 0, 100, "Delay Mod", nullptr},
+const DspParamDesc AdaStd1DelayEffect::kParams[] = {
+    {kScaleLinear, 0, 100, 50, "MixA", nullptr},         {kScaleLinear, 0, 100, 50, "MixB", nullptr},
+    {kScaleLinear, -15, 27, 0, "Level", "dB"},           {kScaleChoice, 0, 1, 0, "Regeneration", nullptr},
+    {kScaleLinear, 0, 100, 0, "Regen Level", "%"},       {kScaleLog, 800, 12000, 3000, "Regen HiCut", "Hz"},
+    {kScaleChoice, 0, 2, 2, "Regen Tap", nullptr},       {kScaleChoice, 0, 2, 0, "Tap0 Assing", nullptr},
+    {kScaleChoice, 0, 2, 1, "Tap1 Assing", nullptr},     {kScaleChoice, 0, 2, 0, "Tap2 Assing", nullptr},
+    {kScaleChoice, 0, 2, 1, "Tap3 Assing", nullptr},     {kScaleChoice, 0, 2, 0, "Tap4 Assing", nullptr},
+    {kScaleChoice, 0, 2, 1, "Tap5 Assing", nullptr},     {kScaleLinear, 1, 5, 3, "Delay Fixed", nullptr},
+    {kScaleLinear, 0, 100, 20, "Delay CV Mix", nullptr}, {kScaleLog, 0.04f, 10, 2, "Delay Sweep", nullptr},
+    {kScaleLinear, 0, 100, 0, "Delay Mod", nullptr},
 };
+static_assert(dspRowCountIs(AdaStd1DelayEffect::kParams, AdaStd1DelayEffect::kRowCount));
 
 AdaStd1DelayEffect::AdaStd1DelayEffect()
     : DspTableEffect({.params = kParams, .rows = kRows, .group = 1, .stereoCapable = 1, .weightAdd = 0x20000}) {

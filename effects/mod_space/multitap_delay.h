@@ -20,12 +20,12 @@ constexpr int kTypeMultiTapDelay = 291;
 class AdaStd1DelayEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kMixA = 0, kMixB, kLevel, kRegeneration, kRegenLevel, kRegenHiCut, kRegenTap, kTap0Assign,
-    kDelayFixed = 13, kCvMix, kSweep, kMod
+    kDelayFixed = 13, kCvMix, kSweep, kMod, kRowCount
   };
-  static constexpr int32_t kRows = 17;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int kTaps = 6;
   // Tap delays in units of 1/300000 s at a multiplier of 1.
   static constexpr float kTapUnits[kTaps] = {397, 663, 1195, 1727, 2791, 3329};

@@ -7,11 +7,12 @@
 #include "effects/mod_space/gated_ir_data.h"
 #include "effects/mod_space/rmx_tone.h"
 
-const DspParamDesc AmsRmx16NonlinEffect::kParams[kRows] = {
-    {kScaleLinearOff, -40, 0, "Dry", "dB"},  {kScaleLinearOff, -40, 0, "Wet", "dB"},
-    {kScaleLinear, 0, 9, "Decay", nullptr},   {kScaleLinear, 0, 0.1f, "Predelay", "sec"},
-    {kScaleLinear, -9, 0, "High", nullptr},   {kScaleLinear, -15, 15, "Level", "dB"},
+const DspParamDesc AmsRmx16NonlinEffect::kParams[] = {
+    {kScaleLinearOff, -40, 0, -40, "Dry", "dB"}, {kScaleLinearOff, -40, 0, -12, "Wet", "dB"},
+    {kScaleLinear, 0, 9, 5, "Decay", nullptr},   {kScaleLinear, 0, 0.1f, 0, "Predelay", "sec"},
+    {kScaleLinear, -9, 0, 0, "High", nullptr},   {kScaleLinear, -15, 15, 0, "Level", "dB"},
 };
+static_assert(dspRowCountIs(AmsRmx16NonlinEffect::kParams, AmsRmx16NonlinEffect::kRowCount));
 
 int32_t nonlinearImpulseLength(float decayPos) noexcept {
   const float a = 0.6f * std::clamp(decayPos, 0.0f, 1.0f) + 0.4f;

@@ -22,9 +22,9 @@ int32_t nonlinearFadeStart(float decayPos) noexcept;
 class AmsRmx16NonlinEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t { kDry = 0, kWet, kDecay, kPredelay, kHigh, kLevel };
-  static constexpr int32_t kRows = 6;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kDry = 0, kWet, kDecay, kPredelay, kHigh, kLevel, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   // 0.1 s at 192 kHz plus the 16-sample floor fits.
   static constexpr int32_t kPredelayLine = 32768;
 

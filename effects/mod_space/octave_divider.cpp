@@ -13,16 +13,18 @@ float detectorPower(double x) { return static_cast<float>(std::pow(kDetectorBase
 float rms(const AlignedBlock16& x) { return std::sqrt(x.energy() / 16.0f); }
 }  // namespace
 
-const DspParamDesc OctaverEffect::kParams[kRows] = {{kScaleLinear, -100, 100, "Tone", "%"},
-                                                    {kScaleLinear, -36, 12, "Oct1", "dB"},
-                                                    {kScaleLinear, -36, 12, "Oct2", "dB"},
-                                                    {kScaleLinear, -36, 12, "Dry", "dB"}};
+const DspParamDesc OctaverEffect::kParams[] = {{kScaleLinear, -100, 100, 0, "Tone", "%"},
+                                                    {kScaleLinear, -36, 12, 0, "Oct1", "dB"},
+                                                    {kScaleLinear, -36, 12, -36, "Oct2", "dB"},
+                                                    {kScaleLinear, -36, 12, 0, "Dry", "dB"}};
+static_assert(dspRowCountIs(OctaverEffect::kParams, OctaverEffect::kRowCount));
 
-const DspParamDesc OctaverLevelEffect::kParams[kRows] = {{kScaleLinear, -100, 100, "Tone", "%"},
-                                                         {kScaleLinear, -1, 1, "Dynamic", nullptr},
-                                                         {kScaleLinear, -36, 12, "Oct1", "dB"},
-                                                         {kScaleLinear, -36, 12, "Oct2", "dB"},
-                                                         {kScaleLinear, -36, 0, "Level", "dB"}};
+const DspParamDesc OctaverLevelEffect::kParams[] = {{kScaleLinear, -100, 100, 0, "Tone", "%"},
+                                                         {kScaleLinear, -1, 1, 0, "Dynamic", nullptr},
+                                                         {kScaleLinear, -36, 12, -36, "Oct1", "dB"},
+                                                         {kScaleLinear, -36, 12, -36, "Oct2", "dB"},
+                                                         {kScaleLinear, -36, 0, 0, "Level", "dB"}};
+static_assert(dspRowCountIs(OctaverLevelEffect::kParams, OctaverLevelEffect::kRowCount));
 
 void OctaverUnit::designSubLowpasses() noexcept {
   oct1Lowpass.setAnalog(0.0f, 0.0f, 1.0f, 2.491e-7f, 3.3722e-4f, 1.0f);

@@ -103,17 +103,17 @@ class DividerEffectBase : public ModulationEffectBase<Derived, 6, 0> {
 
 class OctaverEffect : public DividerEffectBase<OctaverEffect, OctaverUnit> {
  public:
-  enum Param : int32_t { kTone = 0, kOct1, kOct2, kDry };
-  static constexpr int32_t kRows = 4;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kTone = 0, kOct1, kOct2, kDry, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   void apply(int32_t index, float native, float normalised) noexcept;
 };
 
 class OctaverLevelEffect : public DividerEffectBase<OctaverLevelEffect, OctaverLevelUnit> {
  public:
-  enum Param : int32_t { kTone = 0, kDynamic, kOct1, kOct2, kLevel };
-  static constexpr int32_t kRows = 5;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kTone = 0, kDynamic, kOct1, kOct2, kLevel, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   void apply(int32_t index, float native, float normalised) noexcept;
 };
 

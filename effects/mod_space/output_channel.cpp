@@ -2,11 +2,13 @@
 
 #include <cmath>
 
-const DspParamDesc OutputChannelEffect::kParams[2] = {{kScaleLinearOff, -36, 12, "Volume", nullptr},
-                                                      {kScaleLinear, -50, 50, "Pan", nullptr}};
+const DspParamDesc OutputChannelEffect::kParams[] = {{kScaleLinearOff, -36, 12, 0, "Volume", nullptr},
+                                                      {kScaleLinear, -50, 50, 0, "Pan", nullptr}};
+static_assert(dspRowCountIs(OutputChannelEffect::kParams, OutputChannelEffect::kRowCount));
 
-const DspParamDesc VolumePedalEffect::kParams[2] = {{kScaleLinear, 0, 100, "Volume", nullptr},
-                                                    {kScaleLinear, -48, -10, "Min Volume", nullptr}};
+const DspParamDesc VolumePedalEffect::kParams[] = {{kScaleLinear, 0, 100, 100, "Volume", nullptr},
+                                                    {kScaleLinear, -48, -10, -30, "Min Volume", nullptr}};
+static_assert(dspRowCountIs(VolumePedalEffect::kParams, VolumePedalEffect::kRowCount));
 
 void OutputChannelEffect::setSampleRate(float, int32_t in, int32_t ch) {
   inputChannels = in;

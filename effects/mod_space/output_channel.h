@@ -29,7 +29,8 @@ class TwoRowGainEffect : public DspTableEffect {
 
 class OutputChannelEffect : public TwoRowGainEffect<OutputChannelEffect> {
  public:
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kVolume = 0, kPan, kRowCount };
+  static const DspParamDesc kParams[];
   static constexpr uint8_t kStereoCapable = 1;
 
   void setSampleRate(float fs, int32_t inChannels, int32_t channels) override;
@@ -46,7 +47,8 @@ class OutputChannelEffect : public TwoRowGainEffect<OutputChannelEffect> {
 
 class VolumePedalEffect : public TwoRowGainEffect<VolumePedalEffect> {
  public:
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kVolume = 0, kMinVolume, kRowCount };
+  static const DspParamDesc kParams[];
   static constexpr uint8_t kStereoCapable = 0;
 
   void setSampleRate(float fs, int32_t inChannels, int32_t channels) override;
@@ -58,6 +60,9 @@ class VolumePedalEffect : public TwoRowGainEffect<VolumePedalEffect> {
   float pedal = 1.0f;
   float minVolume = -30.0f;
 };
+
+static_assert(OutputChannelEffect::kRowCount == OutputChannelEffect::kRows);
+static_assert(VolumePedalEffect::kRowCount == VolumePedalEffect::kRows);
 
 DspEffect* createOutputChannelEffect();
 DspEffect* createVolumePedalEffect();

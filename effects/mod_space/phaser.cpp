@@ -4,10 +4,11 @@
 #include <cmath>
 #include <iterator>
 
-const DspParamDesc Phase90Effect::kParams[kRows] = {
-    {kScaleLog, 0.15f, 10.0f, "Speed", "Hz"},    {kScaleLinear, 0, 100, "Resonance", "%"},
-    {kScaleLinear, 0, 100, "Level", "%"},        {kScaleChoice, 0, 18, "sync_speed", nullptr},
-    {kScaleChoice, 0, 1, "sync_enable", nullptr}};
+const DspParamDesc Phase90Effect::kParams[] = {
+    {kScaleLog, 0.15f, 10.0f, 1, "Speed", "Hz"}, {kScaleLinear, 0, 100, 50, "Resonance", "%"},
+    {kScaleLinear, 0, 100, 60, "Level", "%"},    {kScaleChoice, 0, 18, 3, "sync_speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_enable", nullptr}};
+static_assert(dspRowCountIs(Phase90Effect::kParams, Phase90Effect::kRowCount));
 
 void PhaserStage::setSampleRate(float fs) noexcept {
   sampleRate = fs;

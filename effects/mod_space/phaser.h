@@ -71,9 +71,9 @@ struct PhaserCore {
 
 class Phase90Effect : public ModulationEffectBase<Phase90Effect> {
  public:
-  enum Param : int32_t { kSpeed = 0, kResonance = 1, kLevel = 2, kSyncSpeed = 3, kSync = 4 };
-  static constexpr int32_t kRows = 5;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kSpeed = 0, kResonance = 1, kLevel = 2, kSyncSpeed = 3, kSync = 4, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr float kCornerTime = 6.631651e-5f;  // 1/(6.283 x 2400 Hz)
 
   Phase90Effect();

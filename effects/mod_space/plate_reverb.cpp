@@ -4,25 +4,23 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/catmull_rom.h"
 #include "dsp/one_pole_scan.h"
+#include "effects/mod_space/reverb_lanes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+REVERB_LANES_IN_THIS_FILE
 
-
-const DspParamDesc PlateReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.5f, 20, "Time", "Sec"},        {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Shape", "%"},
-    {kScaleLog, 0.25f, 4, "High", "x"},          {kScaleLinear, 0, 100, "Wet", nullptr},
-    {kScaleLog, 0.25f, 4, "Low", "x"},           {kScaleLog, 30, 960, "Low Freq", "Hz"},
-    {kScaleLog, 1100, 18000, "High Freq", "Hz"}, {kScaleLinear, 0, 100, "Motion", "%"},
-    {kScaleLog, 3000, 18000, "RtHC", "Hz"},      {kScaleLinear, 0, 100, "Dry", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "S"},    {kScaleLinear, 0, 100, "Regen", "%"},
-    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
-    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+const DspParamDesc PlateReverbEffect::kParams[] = {
+    {kScaleLog, 0.5f, 20, 2, "Time", "Sec"},           {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 50, "Diffusion", "%"},      {kScaleLinear, 0, 100, 50, "Shape", "%"},
+    {kScaleLog, 0.25f, 4, 1, "High", "x"},             {kScaleLinear, 0, 100, 15, "Wet", nullptr},
+    {kScaleLog, 0.25f, 4, 0.9f, "Low", "x"},           {kScaleLog, 30, 960, 200, "Low Freq", "Hz"},
+    {kScaleLog, 1100, 18000, 5000, "High Freq", "Hz"}, {kScaleLinear, 0, 100, 50, "Motion", "%"},
+    {kScaleLog, 3000, 18000, 18000, "RtHC", "Hz"},     {kScaleLinear, 0, 100, 100, "Dry", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "S"},       {kScaleLinear, 0, 100, 0, "Regen", "%"},
+    {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, 6, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(PlateReverbEffect::kParams, PlateReverbEffect::kRowCount));
 
 namespace {
 // Reference lengths at 29800 Hz: diffusers, then the two tank halves.
@@ -54,207 +52,6 @@ bool splitRealPoles(const Biquad& q, OnePole& first, OnePole& second) noexcept {
   return true;
 }
 
-// Both halves' shelves, each its two factors in turn, four scans side by side: the same
-// numbers as one scan after the other.
-void shelfFrames(OnePole (&f)[2][2], float* frame0, float* frame1) noexcept {
-  pole_scan_detail::Lane l00(f[0][0]), l10(f[1][0]), l01(f[0][1]), l11(f[1][1]);
-  for (int i = 0; i < kFrameSize; i += 4) {
-    l00.step(frame0 + i);
-    l10.step(frame1 + i);
-    l01.step(frame0 + i);
-    l11.step(frame1 + i);
-  }
-  l00.storeState(f[0][0]);
-  l10.storeState(f[1][0]);
-  l01.storeState(f[0][1]);
-  l11.storeState(f[1][1]);
-}
-
-// The modulated all-pass frame of ModulatedDelay::processModulated for two lines in one
-// loop, on local copies of their indices and gains.
-struct ModulatedStep {
-  ModulatedDelay& line;
-  float* buffer;
-  int32_t mask, readIndex, writeIndex;
-  float feedback;
-  int64_t p;
-
-  explicit ModulatedStep(ModulatedDelay& m) noexcept
-      : line(m), buffer(m.buffer), mask(m.mask), readIndex(m.readIndex), writeIndex(m.writeIndex),
-        feedback(m.feedback) {
-    // The modulated read stays between 3 samples and the line's history.
-    const float lo = static_cast<float>(3 - m.delay) * 65536.0f;
-    const float hi = std::max(lo, static_cast<float>(m.maxReadDelay() - m.delay) * 65536.0f);
-    const float target = std::clamp(m.lfo.tick() * m.depth, lo, hi);
-    const int64_t start = std::clamp<int64_t>(m.offset, static_cast<int64_t>(lo), static_cast<int64_t>(hi));
-    m.offsetStep = static_cast<int32_t>((static_cast<int64_t>(target) - start) / kFrameSize);
-    p = start;
-  }
-  // Whether no read or write of this frame wraps around the buffer.
-  bool inside() const noexcept {
-    const int64_t last = p + int64_t(kFrameSize - 1) * line.offsetStep;
-    const int64_t most = std::max(p, last) >> 16, least = std::min(p, last) >> 16;
-    return readIndex - most - 2 >= 0 && readIndex + kFrameSize - least < mask &&
-           writeIndex + kFrameSize <= mask;
-  }
-  template <bool Wraps>
-  float at(int32_t i) const noexcept {
-    return buffer[Wraps ? i & mask : i];
-  }
-  template <bool Wraps>
-  float tick(float x) noexcept {
-    const int32_t i = readIndex - static_cast<int32_t>(p >> 16);
-    const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
-    const float y = catmullRom(at<Wraps>(i + 1), at<Wraps>(i), at<Wraps>(i - 1), at<Wraps>(i - 2), t) - feedback * x;
-    buffer[writeIndex] = x + feedback * y;
-    writeIndex = Wraps ? (writeIndex + 1) & mask : writeIndex + 1;
-    readIndex = Wraps ? (readIndex + 1) & mask : readIndex + 1;
-    p += line.offsetStep;
-    return y;
-  }
-#if defined(__SSE2__)
-  // tick<false> for four samples. Where they share the integer part of the offset, their
-  // reads are four runs of consecutive samples: the same arithmetic in lanes, provided
-  // every read lies before the four writes. Elsewhere the samples one by one.
-  [[gnu::always_inline]] void four(float* dst, const float* src) noexcept {
-    const int64_t step = line.offsetStep;
-    const int32_t i0 = readIndex - static_cast<int32_t>(p >> 16);
-    if ((p >> 16) != ((p + 3 * step) >> 16) || i0 + 4 >= writeIndex) {
-      for (int k = 0; k < 4; ++k) dst[k] = tick<false>(src[k]);
-      return;
-    }
-    const float* b = buffer + i0;
-    const __m128 y0 = _mm_loadu_ps(b + 1), y1 = _mm_loadu_ps(b), y2 = _mm_loadu_ps(b - 1), y3 = _mm_loadu_ps(b - 2);
-    const __m128i q = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
-                                     static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
-    const __m128 t =
-        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(q, _mm_set1_epi32(0xFFFF))), _mm_set1_ps(1.0f / 65536.0f));
-    const __m128 half = _mm_set1_ps(0.5f);
-    // catmullRom(y0, y1, y2, y3, t), term by term
-    const __m128 a =
-        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y0), half), _mm_mul_ps(_mm_sub_ps(y1, y2), _mm_set1_ps(1.5f)));
-    const __m128 c = _mm_sub_ps(
-        _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
-        _mm_mul_ps(half, y3));
-    __m128 r = _mm_add_ps(_mm_mul_ps(a, t), c);
-    r = _mm_add_ps(_mm_mul_ps(r, t), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
-    r = _mm_add_ps(_mm_mul_ps(r, t), y1);
-    const __m128 g = _mm_set1_ps(feedback), x = _mm_loadu_ps(src);
-    const __m128 y = _mm_sub_ps(r, _mm_mul_ps(g, x));
-    _mm_storeu_ps(dst, y);
-    _mm_storeu_ps(buffer + writeIndex, _mm_add_ps(x, _mm_mul_ps(g, y)));
-    writeIndex += 4;
-    readIndex += 4;
-    p += 4 * step;
-  }
-#endif
-  void finish() noexcept {
-    line.readIndex = readIndex & mask;
-    line.writeIndex = writeIndex & mask;
-    line.offset = static_cast<int32_t>(p);
-  }
-};
-
-void modulatedPair(ModulatedDelay& m1, float* dst1, const float* src1, ModulatedDelay& m2, float* dst2,
-                   const float* src2) noexcept {
-  ModulatedStep a(m1), b(m2);
-  if (a.inside() && b.inside()) {
-#if defined(__SSE2__)
-    for (int k = 0; k < kFrameSize; k += 4) {
-      a.four(dst1 + k, src1 + k);
-      b.four(dst2 + k, src2 + k);
-    }
-#else
-    for (int k = 0; k < kFrameSize; ++k) {
-      dst1[k] = a.tick<false>(src1[k]);
-      dst2[k] = b.tick<false>(src2[k]);
-    }
-#endif
-  } else {
-    for (int k = 0; k < kFrameSize; ++k) {
-      dst1[k] = a.tick<true>(src1[k]);
-      dst2[k] = b.tick<true>(src2[k]);
-    }
-  }
-  a.finish();
-  b.finish();
-}
-
-// One frame of a line step on plain pointers to its read and write frames, where
-// neither end wraps: with a delay of a frame or more the frame's samples do not feed
-// each other. Elsewhere the line's own step runs. Either way the same arithmetic.
-template <typename Body, typename Fallback>
-void lineFrame(DelayLine& line, Body body, Fallback fallback) noexcept {
-  const int32_t r = line.readIndex, w = line.writeIndex;
-  if (line.delay < kFrameSize || r + kFrameSize > line.capacity || w + kFrameSize > line.capacity) {
-    fallback();
-    return;
-  }
-  body(static_cast<const float*>(line.buffer + r), line.buffer + w, line.feedback);
-  line.readIndex = (r + kFrameSize) & line.mask;
-  line.writeIndex = (w + kFrameSize) & line.mask;
-}
-
-// DelayLine::writeFrameCrossfade (feedback comb).
-void combFrame(DelayLine& line, float* __restrict dst, const float* __restrict src) noexcept {
-  lineFrame(
-      line,
-      [&](const float* __restrict in, float* __restrict out, float g) {
-        for (int k = 0; k < kFrameSize; ++k) {
-          const float y = in[k];
-          dst[k] = y;
-          out[k] = src[k] + g * y;
-        }
-      },
-      [&] { line.writeFrameCrossfade(dst, src); });
-}
-
-// DelayLine::writeFrameMix (all-pass).
-void allpassFrame(DelayLine& line, float* __restrict dst, const float* __restrict src) noexcept {
-  lineFrame(
-      line,
-      [&](const float* __restrict in, float* __restrict out, float g) {
-        for (int k = 0; k < kFrameSize; ++k) {
-          const float x = src[k];
-          const float y = in[k] - g * x;
-          dst[k] = y;
-          out[k] = x + g * y;
-        }
-      },
-      [&] { line.writeFrameMix(dst, src); });
-}
-
-// DelayLine::readTap (plain delay).
-void delayFrame(DelayLine& line, float* dst, const float* src) noexcept {
-  lineFrame(
-      line,
-      [&](const float* in, float* out, float) {
-        std::memcpy(dst, in, sizeof(float) * kFrameSize);
-        std::memcpy(out, src, sizeof(float) * kFrameSize);
-      },
-      [&] { line.readTap(dst, src); });
-}
-
-// y = the sum of seven taps, x_j the frame written d_j samples before line j's latest
-// frame, in their order from +0 (as the sum always started), the sum kept in registers.
-void sumTaps(float* __restrict y, const DelayLine* const* lines, const int32_t* d, const float* g) noexcept {
-  const float* x[7];
-  alignas(16) float unwrapped[7][kFrameSize];
-  for (int j = 0; j < 7; ++j) {
-    const DelayLine& line = *lines[j];
-    const int32_t start = (line.writeIndex - d[j] - kFrameSize) & line.mask;
-    if (start + kFrameSize <= line.capacity) {
-      x[j] = line.buffer + start;
-    } else {
-      for (int i = 0; i < kFrameSize; ++i) unwrapped[j][i] = line.buffer[(start + i) & line.mask];
-      x[j] = unwrapped[j];
-    }
-  }
-  for (int i = 0; i < kFrameSize; ++i)
-    y[i] = (((((0.0f + g[0] * x[0][i]) + g[1] * x[1][i]) + g[2] * x[2][i]) + g[3] * x[3][i]) + g[4] * x[4][i] +
-            g[5] * x[5][i]) +
-           g[6] * x[6][i];
-}
 }  // namespace
 
 PlateReverbEffect::PlateReverbEffect(int32_t mix)
@@ -285,6 +82,7 @@ void PlateReverbEffect::applyLengths() noexcept {
   ap6.setDelay(scaled(kAp6));
   d4.setDelay(scaled(kD4));
   for (int i = 0; i < 14; ++i) taps[i] = scaled(kTapLength[i]);
+  tapsAhead = *std::min_element(taps, taps + 14) >= kFrameSize;
   applyModulation();
   applyDecay();  // the loop gain follows the loop length
 }
@@ -402,67 +200,112 @@ void PlateReverbEffect::setTimeScale(float k) noexcept {
   applyDecay();
 }
 
-void PlateReverbEffect::runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
+bool PlateReverbEffect::dampingIsIdentity() const noexcept {
+  for (const OnePole* f : {&damping1, &damping2})
+    if (f->b0 != 1.0f || f->b1 != 0.0f || f->a1 != 0.0f) return false;
+  return true;
+}
+
+template <int W>
+REVERB_INLINE void PlateReverbEffect::tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept {
+  namespace rl = reverb_lanes;
+  using L = rl::Lanes<W>;
+  // Of each half (modulated all-pass, delay, damping, all-pass, delay, shelf) only the
+  // modulated all-pass takes this frame's input: from its delay on, a half works on what
+  // its lines already hold. So that part, the output taps (while every tap lies a frame or
+  // more behind the lines' newest frame) and the modulated lines' read positions are done
+  // first, and their steps alternate with the input's steps, each chain's wait on its
+  // recursions overlapping the other's. Each line is still read before it is written, and
+  // each step does its own arithmetic: the same numbers as the steps in signal order.
+  rl::ModulatedFrame mod1(map1), mod2(map2);
+  shapeGain.step();
+  const float s = shapeGain.current;
+  // Taps read what the lines hold; for the all-passes that is x + g y. `ahead`: how many
+  // samples the lines still have to take this frame.
+  const auto readTaps = [&](int32_t ahead) __attribute__((always_inline)) {
+    const auto side = [&](float* y, int first) __attribute__((always_inline)) {
+      rl::sumTaps<W>(y, 7, rl::TapStart::kFromZero, [&](int j, float* spill, float& g) __attribute__((always_inline)) {
+        g = kTapSign[first + j] * (kTapShaped[first + j] ? s : 1.0f);
+        return rl::tapFrame(*tapLine[first + j], taps[first + j] - ahead, spill);
+      });
+    };
+    side(wet[0].data, 0);
+    if (outputChannels > 1) side(wet[1].data, 7);
+  };
+  if (tapsAhead) readTaps(kFrameSize);
+
   float* a = t1.data;
   float* b = t2.data;
   float* c = t3.data;
-  // In lanes (the compiler cannot tell these frames apart): the same arithmetic.
-  if (inputChannels < 2) {
-    frameScaleAdd(b, denormalNoise.data, in[0].data, fade);
-  } else {
-    frameAdd(b, in[0].data, in[1].data);
-    frameScaleAdd(b, denormalNoise.data, b, fade * 0.5f);
-  }
-  combFrame(predelay, a, b);
-  onePoleScanFrame(inputHighpass, a);
-  allpassFrame(diffusers[0], b, a);
-  allpassFrame(diffusers[1], a, b);
-  allpassFrame(diffusers[2], b, a);
-  allpassFrame(diffusers[3], a, b);  // a: the diffused input
-
-  // The two halves, each fed by the other's output of the previous frame, are
-  // independent within a frame: they run side by side so that their filters'
-  // recursions overlap.
   float* x = scratch.data;
-  frameScaleAdd(b, a, t5.data, decay);
-  frameScaleAdd(c, a, t4.data, decay);
-  modulatedPair(map1, a, b, map2, x, c);
-  delayFrame(d1, b, a);
-  delayFrame(d3, c, x);
-  onePoleScanFramePair(damping1, b, damping2, c);
-  allpassFrame(ap5, a, b);
-  allpassFrame(ap6, x, c);
-  delayFrame(d2, b, a);
-  delayFrame(d4, c, x);
-  std::memcpy(t4.data, b, sizeof(float) * kFrameSize);
-  std::memcpy(t5.data, c, sizeof(float) * kFrameSize);
-  shelfFrames(shelfFactors, t4.data, t5.data);
-
-  shapeGain.step();
-  const float s = shapeGain.current;
-  // Taps read what the lines hold; for the all-passes that is x + g y.
-  const int sides = outputChannels < 2 ? 1 : 2;
-  for (int side = 0; side < sides; ++side) {
-    float* y = wet[side].data;
-    const int first = side * 7;
-    auto gain = [s](int j) { return kTapSign[j] * (kTapShaped[j] ? s : 1.0f); };
-    const float g[7] = {gain(first),     gain(first + 1), gain(first + 2), gain(first + 3),
-                        gain(first + 4), gain(first + 5), gain(first + 6)};
-    sumTaps(y, tapLine + first, taps + first, g);
+  alignas(16) float damped[2][kFrameSize], next[2][kFrameSize];
+  // The halves' first delays put out their frames; damping.
+  rl::lineOutput(d1, damped[0]);
+  rl::lineOutput(d3, damped[1]);
+  if (dampingIsIdentity()) {
+    // Damping off (RtHC at its top): the scan would pass every sample through unchanged
+    // (but for the sign of an exact zero); only its state follows.
+    damping1.x1 = damping1.y1 = damped[0][kFrameSize - 1];
+    damping2.x1 = damping2.y1 = damped[1][kFrameSize - 1];
+  } else {
+    rl::poleScanPair(damping1, damped[0], damping2, damped[1]);
   }
+  // Input, predelay.
+  const float* in0 = in[0].data;
+  const float* in1 = secondInput(in).data;
+  REVERB_EACH_GROUP
+  for (int i = 0; i < kFrameSize; i += W) {
+    const typename L::V y = inputChannels < 2 ? L::load(in0 + i) * fade
+                                              : (L::load(in0 + i) + L::load(in1 + i)) * (fade * 0.5f);
+    L::store(b + i, y + L::load(denormalNoise.data + i));
+  }
+  rl::combFrame<W>(predelay, a, b);
+  // The halves' all-passes into their second delays, whose frames the shelves take.
+  rl::allpassFrame<W>(ap5, damped[0], damped[0]);
+  rl::allpassFrame<W>(ap6, damped[1], damped[1]);
+  rl::delayFrame(d2, next[0], damped[0]);
+  rl::delayFrame(d4, next[1], damped[1]);
+  // Input high-pass.
+  onePoleScanFrame(inputHighpass, a);
+  // Each shelf as its two factors.
+  rl::poleScanPair(shelfFactors[0], next[0], shelfFactors[1], next[1]);
+  // Diffusers.
+  rl::allpassFrame<W>(diffusers[0], b, a);
+  rl::allpassFrame<W>(diffusers[1], a, b);
+  rl::allpassFrame<W>(diffusers[2], b, a);
+  rl::allpassFrame<W>(diffusers[3], a, b);  // a: the diffused input
+  // Each half's modulated all-pass, fed by the other half's output of the previous frame,
+  // into its first delay.
+  REVERB_EACH_GROUP
+  for (int i = 0; i < kFrameSize; i += W) {
+    L::store(b + i, L::load(t5.data + i) * decay + L::load(a + i));
+    L::store(c + i, L::load(t4.data + i) * decay + L::load(a + i));
+  }
+  rl::modulatedPair<W>(mod1, a, b, mod2, x, c);
+  rl::writeFrame(d1, a);
+  rl::writeFrame(d3, x);
+  std::memcpy(t4.data, next[0], sizeof(next[0]));
+  std::memcpy(t5.data, next[1], sizeof(next[1]));
+
+  if (!tapsAhead) readTaps(0);
 }
 
-void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+template <int W>
+REVERB_INLINE void PlateReverbEffect::frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
   firstFrame = false;
   stepCrossfade();
   AlignedBlock16* wet = wetFrames;  // a member: a new frame would clear itself for nothing
   if (fade > 0.0f) {
-    runTank(wet, in);
+    tank<W>(wet, in);
   } else {
     wet[0].clear();
     wet[1].clear();
   }
-  outputStage(out, in, wet, 0.5f);
+  outputStage<W>(out, in, wet, 0.5f);
+}
+
+void PlateReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
+  reverb_lanes::runFrame(*this, out, in);
 }
 
 DspEffect* createPlateReverbEffect() { return new PlateReverbEffect(1); }

@@ -16,13 +16,13 @@ constexpr int kTypePlateReverb = 125;
 class PlateReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kSize = 1, kDiffusion = 2, kShape = 3, kHigh = 4, kWet = 5, kLow = 6, kLowFreq = 7,
     kHighFreq = 8, kMotion = 9, kRtHC = 10, kDry = 11, kPredelay = 12, kRegen = 13, kPredelaySync = 14,
-    kPredelayBpm = 15, kMixOffset = 16
+    kPredelayBpm = 15, kMixOffset = 16, kRowCount
   };
-  static constexpr int32_t kRows = 17;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x1A0000;
   static constexpr float kReferenceRate = 29800.0f;
 
@@ -32,6 +32,9 @@ class PlateReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   // Multiplier of the Time setting.
   void setTimeScale(float k) noexcept;
@@ -60,6 +63,7 @@ class PlateReverbEffect : public ReverbEffectBase {
   OnePole shelfFactors[2][2];
   int32_t taps[14] = {};
   const DelayLine* tapLine[14];  // the line each tap reads
+  bool tapsAhead = true;         // every tap a frame or more behind the lines' newest frame
   AlignedBlock16 scratch;
   AlignedBlock16 wetFrames[2];
 
@@ -82,7 +86,9 @@ class PlateReverbEffect : public ReverbEffectBase {
   void applyModulation() noexcept;
   void applyDecay() noexcept;
   void applyDiffusion() noexcept;
-  void runTank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
+  bool dampingIsIdentity() const noexcept;
+  template <int W>
+  void tank(AlignedBlock16* wet, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createPlateReverbEffect();

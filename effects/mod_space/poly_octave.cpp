@@ -14,12 +14,13 @@ constexpr float kTwoPi = 6.283f;
 constexpr float kDelayScale = 2.2675737e-5f;  // 1 / 44100
 }  // namespace
 
-const DspParamDesc Pog2OctaveEffect::kParams[kRows] = {
-    {kScaleLinear, 0, 10, "Dry", nullptr},        {kScaleLinear, 0, 10, "-2 Octave", nullptr},
-    {kScaleLinear, 0, 10, "-1 Octave", nullptr},  {kScaleLinear, 0, 10, "+1 Octave", nullptr},
-    {kScaleLinear, 0, 10, "+2 Octave", nullptr},  {kScaleLog, 0.03f, 5, "Attack", nullptr},
-    {kScaleLog, 100, 20000, "Cutoff", nullptr},   {kScaleLog, 0.3f, 20, "Q", nullptr},
-    {kScaleLinear, 0, 10, "Detune", nullptr},     {kScaleChoice, 0, 1, "DryIntoAttack", nullptr}};
+const DspParamDesc Pog2OctaveEffect::kParams[] = {
+    {kScaleLinear, 0, 10, 10, "Dry", nullptr},        {kScaleLinear, 0, 10, 0, "-2 Octave", nullptr},
+    {kScaleLinear, 0, 10, 0, "-1 Octave", nullptr},   {kScaleLinear, 0, 10, 0, "+1 Octave", nullptr},
+    {kScaleLinear, 0, 10, 0, "+2 Octave", nullptr},   {kScaleLog, 0.03f, 5, 0.03f, "Attack", nullptr},
+    {kScaleLog, 100, 20000, 8000, "Cutoff", nullptr}, {kScaleLog, 0.3f, 20, 1, "Q", nullptr},
+    {kScaleLinear, 0, 10, 0, "Detune", nullptr},      {kScaleChoice, 0, 1, 0, "DryIntoAttack", nullptr}};
+static_assert(dspRowCountIs(Pog2OctaveEffect::kParams, Pog2OctaveEffect::kRowCount));
 
 Pog2Voice::BandPlan Pog2Voice::band(int b) noexcept {
   if (b < 16) {

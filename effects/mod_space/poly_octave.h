@@ -108,11 +108,11 @@ class Pog2Voice {
 class Pog2OctaveEffect : public ModulationEffectBase<Pog2OctaveEffect, 6, 0> {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
-    kDry = 0, kMinus2, kMinus1, kPlus1, kPlus2, kAttack, kCutoff, kQ, kDetune, kDryIntoAttack
+  enum Row : int32_t {
+    kDry = 0, kMinus2, kMinus1, kPlus1, kPlus2, kAttack, kCutoff, kQ, kDetune, kDryIntoAttack, kRowCount
   };
-  static constexpr int32_t kRows = 10;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   Pog2OctaveEffect();
 

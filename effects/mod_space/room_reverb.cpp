@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc RoomReverbEffect::kParams[kRows] = {
-    {kScaleLog, 0.2f, 4.5f, "Time", "Sec"},      {kScaleLinear, 0, 100, "Size", "%"},
-    {kScaleLinear, 0, 100, "Diffusion", "%"},    {kScaleLinear, 0, 100, "Decay", "%"},
-    {kScaleLog, 720, 18000, "High", "Hz"},       {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 0.5f, "Predelay", "Sec"},  {kScaleLog, 1500, 18000, "Damping", "Hz"},
-    {kScaleLog, 30, 720, "Low", "Hz"},           {kScaleLinear, 0, 100, "Spin", "%"},
-    {kScaleLinear, 0, 100, "Wander", "%"},       {kScaleLinear, 0, 100, "Dry", "%"},
-    {kScaleChoice, 0, 1, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, "Predelay BPM", nullptr},
-    {kScaleLinear, -1, 1, "Mix Offset", nullptr},
+#include "effects/mod_space/reverb_lanes.h"
+
+REVERB_LANES_IN_THIS_FILE
+
+const DspParamDesc RoomReverbEffect::kParams[] = {
+    {kScaleLog, 0.2f, 4.5f, 2, "Time", "Sec"},         {kScaleLinear, 0, 100, 50, "Size", "%"},
+    {kScaleLinear, 0, 100, 50, "Diffusion", "%"},      {kScaleLinear, 0, 100, 50, "Decay", "%"},
+    {kScaleLog, 720, 18000, 8000, "High", "Hz"},       {kScaleLinear, 0, 100, 15, "Wet", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Predelay", "Sec"},     {kScaleLog, 1500, 18000, 1500, "Damping", "Hz"},
+    {kScaleLog, 30, 720, 50, "Low", "Hz"},             {kScaleLinear, 0, 100, 20, "Spin", "%"},
+    {kScaleLinear, 0, 100, 20, "Wander", "%"},         {kScaleLinear, 0, 100, 100, "Dry", "%"},
+    {kScaleChoice, 0, 1, 0, "Predelay Sync", nullptr}, {kScaleChoice, 0, 8, 6, "Predelay BPM", nullptr},
+    {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
 };
+static_assert(dspRowCountIs(RoomReverbEffect::kParams, RoomReverbEffect::kRowCount));
 
 namespace {
 // Tap patterns (k in size units, gain, sweeping LFO, sweep direction): early lines first,
@@ -136,49 +141,68 @@ void RoomReverbEffect::setTimeScale(float k) noexcept {
   applyLengths();
 }
 
-void RoomReverbEffect::runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept {
+template <int W>
+REVERB_INLINE void RoomReverbEffect::network(float* left, float* right, const AlignedBlock16* in) noexcept {
+  namespace rl = reverb_lanes;
+  using L = rl::Lanes<W>;
   float* a = t1.data;
   float* b = t2.data;
-  AlignedBlock16 second;
-  float* c = second.data;
+  alignas(16) float c[kFrameSize];
   const double units = sizeUnits();
   const AlignedBlock16& in1 = secondInput(in);
-  for (int i = 0; i < kFrameSize; ++i) a[i] = in[0][i] * fade;
-  for (int i = 0; i < kFrameSize; ++i) c[i] = in1[i] * fade;
+  for (int i = 0; i < kFrameSize; i += W) {
+    L::store(a + i, L::load(in[0].data + i) * fade);
+    L::store(c + i, L::load(in1.data + i) * fade);
+  }
   sectionFramePair(bandL, a, a, bandR, c, c);
-  front.feed(0, a, b);
+  front.feed<W>(0, a, b);
   front.tickLfos();
-  front.readEarly(0, left, right, kEarly, units, earlyBase);
-  front.feed(1, c, b);
-  front.readEarly(1, left, right, kEarly + 2, units, earlyBase);
+  front.readEarly<W>(0, left, right, kEarly, units, earlyBase);
+  front.feed<W>(1, c, b);
+  front.readEarly<W>(1, left, right, kEarly + 2, units, earlyBase);
 
   // Two long lines in a loop, each pass attenuated by lateGain.
+  const auto readScaled = [this](const DelayLine& line, float* dst, int32_t offset) __attribute__((always_inline)) {
+    alignas(16) float spill[kFrameSize];
+    const float* x = rl::tapFrame(line, offset, spill);
+    for (int i = 0; i < kFrameSize; i += W) L::store(dst + i, L::load(x + i) * lateGain);
+  };
+  const auto feedback = [](float* dst, const float* early, const float* late) __attribute__((always_inline)) {
+    for (int i = 0; i < kFrameSize; i += W) L::store(dst + i, L::load(early + i) + L::load(late + i));
+  };
   if (lateRead >= kFrameSize) {
     // The left line's read lies behind the frame about to be written, so it can be read
     // first (16 samples nearer, before the write) and both damping filters run together.
-    lateL.readFrameScaled(t3.data, lateRead - kFrameSize, lateGain);
-    for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
-    for (int i = 0; i < kFrameSize; ++i) c[i] = right[i] + t3[i];
+    readScaled(lateL, t3.data, lateRead - kFrameSize);
+    feedback(a, left, t4.data);
+    feedback(c, right, t3.data);
     sectionFramePair(dampL, a, a, dampR, c, c);
     lateL.writeFrame(a);
     lateR.writeFrame(c);
   } else {
-    for (int i = 0; i < kFrameSize; ++i) a[i] = left[i] + t4[i];
+    feedback(a, left, t4.data);
     dampL.processInPlace(a);
     lateL.writeFrame(a);
-    lateL.readFrameScaled(t3.data, lateRead, lateGain);
-    for (int i = 0; i < kFrameSize; ++i) a[i] = right[i] + t3[i];
+    readScaled(lateL, t3.data, lateRead);
+    feedback(a, right, t3.data);
     dampR.processInPlace(a);
     lateR.writeFrame(a);
   }
-  lateR.readFrameScaled(t4.data, lateRead, lateGain);
+  readScaled(lateR, t4.data, lateRead);
 
   const float decay = decayGain.step();
-  reverbReadLate(lateL, lateR, left, right, kLate, units, decay);
+  reverbReadLate<W>(lateL, lateR, left, right, kLate, units, decay, lateDelays);
+}
+
+template <int W>
+REVERB_INLINE void RoomReverbEffect::frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept {
+  processFrame<W>(out, in, 0.5f, [&](AlignedBlock16* wet) __attribute__((always_inline)) {
+    network<W>(wet[0].data, wet[1].data, in);
+  });
 }
 
 void RoomReverbEffect::process(AlignedBlock16* out, const AlignedBlock16* in, int32_t) {
-  processFrame(out, in, 0.5f, [&](AlignedBlock16* wet) { runNetwork(wet[0].data, wet[1].data, in); });
+  reverb_lanes::runFrame(*this, out, in);
 }
 
 DspEffect* createRoomReverbEffect() { return new RoomReverbEffect(1); }

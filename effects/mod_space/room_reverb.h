@@ -15,12 +15,12 @@ constexpr int kTypeRoomReverb = 126;
 class RoomReverbEffect : public ReverbEffectBase {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kSize = 1, kDiffusion = 2, kDecay = 3, kHigh = 4, kWet = 5, kPredelay = 6, kDamping = 7,
-    kLow = 8, kSpin = 9, kWander = 10, kDry = 11, kPredelaySync = 12, kPredelayBpm = 13, kMixOffset = 14
+    kLow = 8, kSpin = 9, kWander = 10, kDry = 11, kPredelaySync = 12, kPredelayBpm = 13, kMixOffset = 14, kRowCount
   };
-  static constexpr int32_t kRows = 15;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x390000;
 
   explicit RoomReverbEffect(int32_t mixMode);
@@ -29,6 +29,9 @@ class RoomReverbEffect : public ReverbEffectBase {
   void setSampleRate(float fs, int32_t inChannels, int32_t outChannels) override;
   float setParameter(int32_t index, float native, int32_t convertOnly) override;
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
+  // One frame, W lanes wide (4, or 8 where the processor has AVX2; see reverb_lanes.h).
+  template <int W>
+  void frame(AlignedBlock16* out, const AlignedBlock16* in) noexcept;
 
   void setTimeScale(float k) noexcept;
   // Size factor of every length and tap.
@@ -38,6 +41,7 @@ class RoomReverbEffect : public ReverbEffectBase {
   ReverbEarlyFrontEnd front{16384};
   OnePole dampL, dampR;
   DelayLine lateL{262144, false}, lateR{262144, false};
+  ReverbTapDelays lateDelays[4];
   int32_t lateRead = 0;
   int32_t earlyBase = 65;  // kEarlyBase at the running rate
   float lateGain = 0.0f;
@@ -56,7 +60,8 @@ class RoomReverbEffect : public ReverbEffectBase {
   void applyLengths() noexcept override;
   void applyPredelay() noexcept override;
   void applyFilters() noexcept;
-  void runNetwork(float* left, float* right, const AlignedBlock16* in) noexcept;
+  template <int W>
+  void network(float* left, float* right, const AlignedBlock16* in) noexcept;
 };
 
 DspEffect* createRoomReverbEffect();

@@ -15,13 +15,14 @@ const float* springImpulse(int model) noexcept {
 
 long springImpulseBytes() noexcept { return velmorSpringImpulsesEnd - velmorSpringImpulses; }
 
-const DspParamDesc SpringReverbEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 3, "Model", nullptr},     {kScaleLog, 2, 6, "Time", "Sec"},
-    {kScaleLinear, 0, 100, "Boingy", "%"},      {kScaleLinear, 0, 100, "Bright", "%"},
-    {kScaleLinear, 0, 100, "Mix", "%"},         {kScaleLog, 0.8f, 1.25f, "Tension", nullptr},
-    {kScaleLinear, 0, 100, "Drive", nullptr},   {kScaleLinear, -15, 15, "Level", "dB"},
-    {kScaleLinear, 0, 100, "Dry", nullptr},     {kScaleLinear, 0, 0.5f, "Predelay", nullptr},
+const DspParamDesc SpringReverbEffect::kParams[] = {
+    {kScaleChoice, 0, 3, 0, "Model", nullptr},   {kScaleLog, 2, 6, 4, "Time", "Sec"},
+    {kScaleLinear, 0, 100, 40, "Boingy", "%"},   {kScaleLinear, 0, 100, 50, "Bright", "%"},
+    {kScaleLinear, 0, 100, 15, "Mix", "%"},      {kScaleLog, 0.8f, 1.25f, 1, "Tension", nullptr},
+    {kScaleLinear, 0, 100, 0, "Drive", nullptr}, {kScaleLinear, -15, 15, 0, "Level", "dB"},
+    {kScaleLinear, 0, 100, 100, "Dry", nullptr}, {kScaleLinear, 0, 0.5f, 0, "Predelay", nullptr},
 };
+static_assert(dspRowCountIs(SpringReverbEffect::kParams, SpringReverbEffect::kRowCount));
 
 namespace {
 // Echo tap times (s) per model.

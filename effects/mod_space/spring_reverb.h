@@ -30,12 +30,12 @@ long springImpulseBytes() noexcept;
 class SpringReverbEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t {
+  enum Row : int32_t {
     kModel = 0, kTime = 1, kBoingy = 2, kBright = 3, kMix = 4, kTension = 5, kDrive = 6, kLevel = 7, kDry = 8,
-    kPredelay = 9
+    kPredelay = 9, kRowCount
   };
-  static constexpr int32_t kRows = 10;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kInfoWeight = 0x318000;
   static constexpr int32_t kEchoLength = 131072;
   static constexpr int32_t kMaxEchoOffset = 131056;

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <initializer_list>
 
-const DspParamDesc StereoEnhancerEffect::kParams[kRows] = {
-    {kScaleLinear, -200, 200, "Width", "%"},     {kScaleLinear, -12, 12, "gain", "dB"},
-    {kScaleLinear, -100, 100, "asymmetry", "%"}, {kScaleLinear, -100, 100, "rotation", "%"},
-    {kScaleLinear, 0, 100, "Shuffle", "%"},
+const DspParamDesc StereoEnhancerEffect::kParams[] = {
+    {kScaleLinear, -200, 200, 0, "Width", "%"},     {kScaleLinear, -12, 12, 0, "gain", "dB"},
+    {kScaleLinear, -100, 100, 0, "asymmetry", "%"}, {kScaleLinear, -100, 100, 0, "rotation", "%"},
+    {kScaleLinear, 0, 100, 0, "Shuffle", "%"},
 };
+static_assert(dspRowCountIs(StereoEnhancerEffect::kParams, StereoEnhancerEffect::kRowCount));
 
 StereoEnhancerEffect::StereoEnhancerEffect() : DspTableEffect({.params = kParams, .rows = kRows, .group = 6}) {
   updateGains();

@@ -14,9 +14,9 @@ constexpr int kTypeStereoEnhancer = 285;
 class StereoEnhancerEffect : public DspTableEffect {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t { kWidth = 0, kGain, kAsymmetry, kRotation, kShuffle };
-  static constexpr int32_t kRows = 5;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kWidth = 0, kGain, kAsymmetry, kRotation, kShuffle, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   StereoEnhancerEffect();
 

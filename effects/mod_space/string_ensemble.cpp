@@ -21,9 +21,10 @@ constexpr float kFastHz = 6.347f;
 constexpr float kSlowHz = 0.685f;
 }  // namespace
 
-const DspParamDesc SolinaEnsembleEffect::kParams[kRows] = {{kScaleLinear, 0, 100, "Mod Depth", "%"},
-                                                           {kScaleLinear, 0, 100, "Mix", "%"},
-                                                           {kScaleLinear, -15, 15, "Level", "dB"}};
+const DspParamDesc SolinaEnsembleEffect::kParams[] = {{kScaleLinear, 0, 100, 75, "Mod Depth", "%"},
+                                                           {kScaleLinear, 0, 100, 100, "Mix", "%"},
+                                                           {kScaleLinear, -15, 15, 0, "Level", "dB"}};
+static_assert(dspRowCountIs(SolinaEnsembleEffect::kParams, SolinaEnsembleEffect::kRowCount));
 
 void ThirdOrderNetwork::design(const float* num, int numCount, const float* den, float fs) noexcept {
   Polynomial n, d, one;

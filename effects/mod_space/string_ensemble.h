@@ -30,9 +30,9 @@ struct ThirdOrderNetwork {
 class SolinaEnsembleEffect : public ModulationEffectBase<SolinaEnsembleEffect, 6, 0> {
  public:
   DSP_ALIGNED_NEW
-  enum Param : int32_t { kModDepth = 0, kMix, kLevel };
-  static constexpr int32_t kRows = 3;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kModDepth = 0, kMix, kLevel, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr int32_t kStages = 185;
   static constexpr float kClockScale[3] = {1000.0f, 1030.0f, 980.0f};
 

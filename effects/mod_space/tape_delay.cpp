@@ -8,30 +8,32 @@ const float kEchoTimeNotes[16] = {1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.
 const float kEchoSpreadNotes[12] = {1.0f / 64, 1.0f / 48, 1.0f / 32, 3.0f / 64, 1.0f / 24, 1.0f / 16,
                                     3.0f / 32, 1.0f / 12, 1.0f / 8,  3.0f / 16, 1.0f / 6,  1.0f / 4};
 
-const DspParamDesc TapeDelayEffect::kParams[kRows] = {
-    {kScaleLog, 0.05f, 2.7f, "Time", "S"},      {kScaleLinear, 0, 100, "Regen", "%"},
-    {kScaleLinear, 0, 0.5f, "Spread", "S"},     {kScaleLinear, 0, 100, "Wow/Flut", nullptr},
-    {kScaleLinear, 0, 100, "Dist", "%"},        {kScaleLinear, 0, 100, "Mix", "%"},
-    {kScaleChoice, 0, 2, "Dest", nullptr},      {kScaleLinear, -100, 100, "Amount", "%"},
-    {kScaleLinearOff, -40, 12, "OutLevel", "dB"}, {kScaleLinear, -1, 1, "Mix Offset", nullptr},
-    {kScaleChoice, 0, 15, "sync_speed", nullptr}, {kScaleChoice, 0, 1, "sync_speed", nullptr},
-    {kScaleLinear, 0, 100, "WetDry", "%"},      {kScaleChoice, 0, 11, "sync_spread", nullptr},
-    {kScaleChoice, 0, 1, "sync_spread", nullptr}, {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 100, "Dry", "%"},         {kScaleChoice, 0, 1, "Stereo Flip", nullptr},
-    {kScaleChoice, 0, 1, "Reverse", nullptr},
+const DspParamDesc TapeDelayEffect::kParams[] = {
+    {kScaleLog, 0.05f, 2.7f, 0.5f, "Time", "S"},     {kScaleLinear, 0, 100, 25, "Regen", "%"},
+    {kScaleLinear, 0, 0.5f, 0, "Spread", "S"},       {kScaleLinear, 0, 100, 0, "Wow/Flut", nullptr},
+    {kScaleLinear, 0, 100, 30, "Dist", "%"},         {kScaleLinear, 0, 100, 0, "Mix", "%"},
+    {kScaleChoice, 0, 2, 0, "Dest", nullptr},        {kScaleLinear, -100, 100, 0, "Amount", "%"},
+    {kScaleLinearOff, -40, 12, 0, "OutLevel", "dB"}, {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
+    {kScaleChoice, 0, 15, 0, "sync_speed", nullptr}, {kScaleChoice, 0, 1, 0, "sync_speed", nullptr},
+    {kScaleLinear, 0, 100, 0, "WetDry", "%"},        {kScaleChoice, 0, 11, 0, "sync_spread", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_spread", nullptr}, {kScaleLinear, 0, 100, 30, "Wet", "%"},
+    {kScaleLinear, 0, 100, 100, "Dry", "%"},         {kScaleChoice, 0, 1, 0, "Stereo Flip", nullptr},
+    {kScaleChoice, 0, 1, 0, "Reverse", nullptr},
 };
+static_assert(dspRowCountIs(TapeDelayEffect::kParams, TapeDelayEffect::kRowCount));
 
-const DspParamDesc FilterDelayEffect::kParams[kRows] = {
-    {kScaleLog, 0.05f, 2.7f, "Time", "S"},      {kScaleLinear, 0, 100, "Regen", "%"},
-    {kScaleLog, 0.1f, 10, "Speed", "Hz"},       {kScaleLog, 400, 18000, "Center", "Hz"},
-    {kScaleLinear, 0, 3, "Depth", "Oct"},       {kScaleLinear, 0, 100, "Mix", "%"},
-    {kScaleChoice, 0, 2, "Dest", nullptr},      {kScaleLinear, -100, 100, "Amount", "%"},
-    {kScaleLinearOff, -40, 12, "OutLevel", "dB"}, {kScaleLinear, -1, 1, "Mix Offset", nullptr},
-    {kScaleChoice, 0, 15, "sync_speed", nullptr}, {kScaleChoice, 0, 1, "sync_speed", nullptr},
-    {kScaleLinear, 0, 100, "WetDry", "%"},      {kScaleLinear, 0, 100, "Wet", "%"},
-    {kScaleLinear, 0, 100, "Dry", "%"},         {kScaleChoice, 0, 1, "Stereo Flip", nullptr},
-    {kScaleChoice, 0, 1, "Reverse", nullptr},
+const DspParamDesc FilterDelayEffect::kParams[] = {
+    {kScaleLog, 0.05f, 2.7f, 0.5f, "Time", "S"},     {kScaleLinear, 0, 100, 25, "Regen", "%"},
+    {kScaleLog, 0.1f, 10, 1, "Speed", "Hz"},         {kScaleLog, 400, 18000, 4000, "Center", "Hz"},
+    {kScaleLinear, 0, 3, 1, "Depth", "Oct"},         {kScaleLinear, 0, 100, 0, "Mix", "%"},
+    {kScaleChoice, 0, 2, 0, "Dest", nullptr},        {kScaleLinear, -100, 100, 0, "Amount", "%"},
+    {kScaleLinearOff, -40, 12, 0, "OutLevel", "dB"}, {kScaleLinear, -1, 1, 0, "Mix Offset", nullptr},
+    {kScaleChoice, 0, 15, 0, "sync_speed", nullptr}, {kScaleChoice, 0, 1, 0, "sync_speed", nullptr},
+    {kScaleLinear, 0, 100, 0, "WetDry", "%"},        {kScaleLinear, 0, 100, 30, "Wet", "%"},
+    {kScaleLinear, 0, 100, 100, "Dry", "%"},         {kScaleChoice, 0, 1, 0, "Stereo Flip", nullptr},
+    {kScaleChoice, 0, 1, 0, "Reverse", nullptr},
 };
+static_assert(dspRowCountIs(FilterDelayEffect::kParams, FilterDelayEffect::kRowCount));
 
 namespace {
 // Table entry of a choice value; the descriptor has clamped it already.

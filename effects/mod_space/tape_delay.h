@@ -41,12 +41,12 @@ class EchoDelayEffect : public DspTableEffect {
 
 class TapeDelayEffect : public EchoDelayEffect {
  public:
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kRegen, kSpread, kWowFlutter, kDist, kMix, kDest, kAmount, kOutLevel, kMixOffset,
-    kSyncSpeed, kSync, kWetDry, kSyncSpread, kSpreadSync, kWet, kDry, kStereoFlip, kReverse
+    kSyncSpeed, kSync, kWetDry, kSyncSpread, kSpreadSync, kWet, kDry, kStereoFlip, kReverse, kRowCount
   };
-  static constexpr int32_t kRows = 19;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   TapeDelayEffect();
 
@@ -56,12 +56,12 @@ class TapeDelayEffect : public EchoDelayEffect {
 
 class FilterDelayEffect : public EchoDelayEffect {
  public:
-  enum Param : int32_t {
+  enum Row : int32_t {
     kTime = 0, kRegen, kSpeed, kCenter, kDepth, kMix, kDest, kAmount, kOutLevel, kMixOffset,
-    kSyncSpeed, kSync, kWetDry, kWet, kDry, kStereoFlip, kReverse
+    kSyncSpeed, kSync, kWetDry, kWet, kDry, kStereoFlip, kReverse, kRowCount
   };
-  static constexpr int32_t kRows = 17;
-  static const DspParamDesc kParams[kRows];
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
 
   FilterDelayEffect();
   float center = 3500.0f;

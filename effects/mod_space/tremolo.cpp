@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-const DspParamDesc TremoloPanEffect::kParams[kRows] = {
-    {kScaleChoice, 0, 2, "Waveform", nullptr},    {kScaleLog, 0.3f, 22.2f, "Speed", "Hz"},
-    {kScaleLinear, 0, 10, "Intens", nullptr},     {kScaleChoice, 0, 15, "sync_speed", nullptr},
-    {kScaleChoice, 0, 1, "sync_speed", nullptr},  {kScaleChoice, 0, 1, "panning", nullptr}};
+const DspParamDesc TremoloPanEffect::kParams[] = {
+    {kScaleChoice, 0, 2, 0, "Waveform", nullptr},   {kScaleLog, 0.3f, 22.2f, 1, "Speed", "Hz"},
+    {kScaleLinear, 0, 10, 8, "Intens", nullptr},    {kScaleChoice, 0, 15, 0, "sync_speed", nullptr},
+    {kScaleChoice, 0, 1, 0, "sync_speed", nullptr}, {kScaleChoice, 0, 1, 0, "panning", nullptr}};
+static_assert(dspRowCountIs(TremoloPanEffect::kParams, TremoloPanEffect::kRowCount));
 
 TremoloPanEffect::TremoloPanEffect() {
   lfo.waveform = Lfo::Sine;

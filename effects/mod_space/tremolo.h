@@ -14,9 +14,9 @@ constexpr int kTypeTremoloPan = 60;
 
 class TremoloPanEffect : public ModulationEffectBase<TremoloPanEffect, 3> {
  public:
-  enum Param : int32_t { kWaveform = 0, kSpeed = 1, kIntensity = 2, kSyncSpeed = 3, kSync = 4, kPanning = 5 };
-  static constexpr int32_t kRows = 6;
-  static const DspParamDesc kParams[kRows];
+  enum Row : int32_t { kWaveform = 0, kSpeed = 1, kIntensity = 2, kSyncSpeed = 3, kSync = 4, kPanning = 5, kRowCount };
+  static constexpr int32_t kRows = kRowCount;
+  static const DspParamDesc kParams[];
   static constexpr float kDarkOhms = 1000000.0f;
   static constexpr float kMaxRisePerFrame = 10000.0f;  // ohms: the cell recovers slowly
   static constexpr float kNetworkOhms = 50000.0f;

@@ -133,50 +133,13 @@ TEST(Chain, bypassedSlotDelaysByItsLatencyAndSwitchingBackHasNoGap) {
   // Off for frames 10..29, on again afterwards: the bypass continues the effect's delay
   // without a gap, and once the effect has seen L samples again it continues the same line
   // (the L samples after switching on are the effect's own state).
-  Stereo y = run(chain, l, r, [&](int f) { fx->power = (f >= 10 && f < 30) ? 0 : 1; });
+  Stereo y = run(chain, l, r, [&](int f) { chain.setSlotPower(0, (f >= 10 && f < 30) ? 0 : 1); });
   for (size_t n = L; n < l.size(); ++n) {
     if (n >= 30 * 16 && n < 30 * 16 + L) continue;
     ASSERT_EQ(y.l[n], l[n - L]) << "sample " << n;
     ASSERT_EQ(y.r[n], r[n - L]) << "sample " << n;
   }
   EXPECT_EQ(chain.latency(), L);
-}
-
-// The engine skips an unfed chain that passes silence on; a chain holding anything that
-// runs, delays or keeps frames must not count as one.
-TEST(Chain, passesSilenceOnlyWhenNoSlotRunsDelaysOrKeeps) {
-  struct Case {
-    const char* name;
-    std::function<void(DspChain&)> build;
-    bool silent;
-  } cases[] = {
-      {"no slots", [](DspChain&) {}, true},
-      {"empty slots", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.insertSlot(kTypeDummy, 1, 0); }, true},
-      {"effect switched off", [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(0)), 0), c.effectAt(0)->power = 0; },
-       true},
-      {"running effect", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.putSlot(slotWith(new DelayEffect(0)), 1); },
-       false},
-      {"switched-off effect still delaying",
-       [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(5), 5), 0), c.effectAt(0)->power = 0; }, false},
-      {"sample picker", [](DspChain& c) { c.insertSlot(kTypeSamplePicker, 0, 0); }, false},
-  };
-  for (const Case& c : cases) {
-    DspChain chain;
-    chain.setSampleRate(48000, 2, 2);
-    c.build(chain);
-    EXPECT_EQ(chain.passesSilence(), c.silent) << c.name;
-  }
-}
-
-TEST(Chain, latencyOutsideTheHistoryIsNotCompensated) {
-  DspChain chain;
-  chain.setSampleRate(48000, 2, 2);
-  auto* fx = new DelayEffect(40);
-  chain.putSlot(slotWith(fx, 40), 0);
-  fx->power = 0;
-  auto l = testsupport::noise(64, 0.5f, 5);
-  Stereo y = run(chain, l, l);
-  EXPECT_EQ(y.l, l);
 }
 
 // An effect whose latency follows the rate, as a look-ahead given in time does.
@@ -188,6 +151,74 @@ class RateDelayEffect : public DelayEffect {
     latency_ = static_cast<int>(fs / 4800.0f);
   }
 };
+
+// The engine skips an unfed chain that passes silence on; a chain holding anything that
+// runs, delays or keeps frames must not count as one.
+TEST(Chain, passesSilenceOnlyWhenNoSlotRunsDelaysOrKeeps) {
+  struct Case {
+    const char* name;
+    std::function<void(DspChain&)> build;
+    bool silent;
+  } cases[] = {
+      {"no slots", [](DspChain&) {}, true},
+      {"empty slots", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.insertSlot(kTypeDummy, 1, 0); }, true},
+      {"effect switched off", [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(0)), 0), c.setSlotPower(0, 0); },
+       true},
+      {"running effect", [](DspChain& c) { c.insertSlot(kTypeDummy, 0, 0), c.putSlot(slotWith(new DelayEffect(0)), 1); },
+       false},
+      {"switched-off effect still delaying",
+       [](DspChain& c) { c.putSlot(slotWith(new DelayEffect(5), 5), 0), c.setSlotPower(0, 0); }, false},
+      {"sample picker", [](DspChain& c) { c.insertSlot(kTypeSamplePicker, 0, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    DspChain chain;
+    chain.setSampleRate(48000, 2, 2);
+    c.build(chain);
+    EXPECT_EQ(chain.passesSilence(), c.silent) << c.name;
+  }
+}
+
+// The answer is a flag of the chain: every change to what it depends on (the slots, their
+// power, their latency at the rate) sets it anew.
+TEST(Chain, passesSilenceFollowsEveryChangeOfItsSlots) {
+  DeletingSink sink;
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  auto* rate = new RateDelayEffect;  // 10 samples at 48 kHz, none below 4.8 kHz
+  rate->power = 0;
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    bool silent;
+  } steps[] = {
+      {"a running effect inserted", [&] { chain.putSlot(slotWith(new DelayEffect(0)), 0); }, false},
+      {"switched off", [&] { chain.setSlotPower(0, 0); }, true},
+      {"switched on", [&] { chain.setSlotPower(0, 1); }, false},
+      {"replaced by an empty slot", [&] { chain.replaceSlot(&sink, kTypeDummy, 0, 0); }, true},
+      {"a switched-off delaying effect put in", [&] { chain.putSlot(slotWith(rate, 10), 1); }, false},
+      {"a rate where it has no latency", [&] { chain.setSampleRate(4000, 2, 2); }, true},
+      {"the rate back", [&] { chain.setSampleRate(48000, 2, 2); }, false},
+      {"taken out", [&] { sink.retireEffect(chain.takeSlot(1).effect); }, true},
+      {"a picker inserted", [&] { chain.insertSlot(kTypeSamplePicker, 0, 0); }, false},
+      {"removed", [&] { chain.removeSlot(&sink, 0); }, true},
+      {"a running effect, then cleared", [&] { chain.putSlot(slotWith(new DelayEffect(0)), 0), chain.clear(&sink); }, true},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    EXPECT_EQ(chain.passesSilence(), s.silent) << s.step;
+  }
+}
+
+TEST(Chain, latencyOutsideTheHistoryIsNotCompensated) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  auto* fx = new DelayEffect(40);
+  chain.putSlot(slotWith(fx, 40), 0);
+  chain.setSlotPower(0, 0);
+  auto l = testsupport::noise(64, 0.5f, 5);
+  Stereo y = run(chain, l, l);
+  EXPECT_EQ(y.l, l);
+}
 
 // A switched-off slot is compensated by the latency its effect has at the chain's rate,
 // whether the rate came before the slot or after it.
@@ -208,7 +239,7 @@ TEST(Chain, bypassCompensationFollowsTheLatencyAtTheRate) {
     auto* fx = new RateDelayEffect;
     fx->setSampleRate(44100.0f, 2, 2);
     chain.putSlot(slotWith(fx, 9), 0);
-    fx->power = 0;
+    chain.setSlotPower(0, 0);
     chain.setSampleRate(fs, 2, 2);
     EXPECT_EQ(delayOf(chain), static_cast<int>(fs / 4800.0f)) << fs << " Hz";
   }
@@ -265,6 +296,33 @@ TEST(Chain, sendTapsAtTheInputBetweenSlotsAndAtTheOutput) {
   }
 }
 
+// Slots that only pass their input on (empty, switched off) take no step: a tap before
+// one of them, or after the last slot that runs, still takes the signal at its place.
+TEST(Chain, sendTapsPassOverSlotsThatOnlyPassTheirInput) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  chain.putSlot(slotWith(new GainEffect(2.0f)), 0);
+  chain.insertSlot(kTypeDummy, 1, 0);
+  chain.putSlot(slotWith(new GainEffect(3.0f)), 2);
+  chain.putSlot(slotWith(new GainEffect(5.0f)), 3);
+  chain.setSlotPower(3, 0);
+  AlignedBlock16 in[2], out[2], s1[2], s2[2];
+  in[0].fill(1);
+  in[1].fill(1);
+  const struct {
+    int pos1, pos2;
+    float expect1, expect2;
+  } cases[] = {{1, 2, 2.0f, 2.0f}, {3, 4, 6.0f, 6.0f}, {2, 0, 2.0f, 1.0f}, {-1, 1000, -7.0f, 6.0f}};
+  for (const auto& c : cases) {
+    s1[0].fill(1);
+    frameScaleInPlace(s1[0].data, -7.0f);  // a negative position leaves the send as it was
+    chain.processWithSends(out, s1, s2, in, 0, nullptr, c.pos1, c.pos2);
+    EXPECT_FLOAT_EQ(s1[0][3], c.expect1) << "position " << c.pos1;
+    EXPECT_FLOAT_EQ(s2[1][3], c.expect2) << "position " << c.pos2;
+    EXPECT_FLOAT_EQ(out[0][3], 6.0f);
+  }
+}
+
 TEST(Chain, sideChainFeedsTheEffectAndMixesIntoItsOutput) {
   DspChain chain;
   chain.setSampleRate(48000, 2, 2);
@@ -283,7 +341,7 @@ TEST(Chain, sideChainFeedsTheEffectAndMixesIntoItsOutput) {
   EXPECT_FLOAT_EQ(out[0][0], 1.0f);
 
   DspSlot* slot = chain.slotAt(0);
-  slot->sideChainOn = 1;
+  chain.setSlotSideChain(0, true);
   chain.process(out, in, 0, side);  // on, but no side inputs given
   EXPECT_EQ(echo->lastSideCount, 0);
   EXPECT_FLOAT_EQ(out[0][0], 1.0f);
@@ -312,6 +370,32 @@ TEST(Chain, slotMetersHoldPeaksAndClearOnRead) {
   EXPECT_NEAR(chain.readSlotPeakDb(0), 20.0 * std::log10(0.5), 1e-4);
   EXPECT_EQ(chain.readSlotPeakDb(0), -10000.0f);
   EXPECT_EQ(chain.readSlotPeakDb(7), -1000.0f);
+  // Also in frames in which no picker keeps its frame, a metering picker holds the peak.
+  chain.setPickerCapture(DspChain::kNoPicker);
+  chain.process(out, in, 0, nullptr);
+  in[0].clear();
+  chain.process(out, in, 0, nullptr);
+  EXPECT_NEAR(chain.readSlotPeakDb(0), 20.0 * std::log10(0.5), 1e-4);
+}
+
+// A picker whose side-chain switch is on is run, not forwarded: fed a side chain, it
+// mixes it into what it passes.
+TEST(Chain, pickerWithItsSideChainOnMixesTheSideChainIn) {
+  DspChain chain;
+  chain.setSampleRate(48000, 2, 2);
+  chain.insertSlot(kTypeSamplePicker, 0, 0);
+  chain.slotAt(0)->sideChainMix = 0.5f;
+  AlignedBlock16 in[2], out[2], side[2];
+  in[0].fill(1);
+  in[1].fill(1);
+  side[0].fill(1);
+  side[1].fill(1);
+  for (bool on : {false, true, false}) {
+    chain.setSlotSideChain(0, on);
+    chain.process(out, in, 2, side);
+    EXPECT_FLOAT_EQ(out[0][3], on ? 1.5f : 1.0f) << "side chain " << on;
+    EXPECT_FLOAT_EQ(out[1][3], on ? 1.5f : 1.0f) << "side chain " << on;
+  }
 }
 
 TEST(Chain, replacingKeepsThePositionAndResetsTheSlotControls) {
@@ -321,7 +405,7 @@ TEST(Chain, replacingKeepsThePositionAndResetsTheSlotControls) {
   chain.insertSlot(185, 0, 0);
   chain.insertSlot(182, 1, 0);
   chain.setSlotEnabled(1, true);
-  chain.slotAt(1)->sideChainOn = 1;
+  chain.setSlotSideChain(1, true);
   chain.slotAt(1)->sideChainMix = 0.5f;
   DspEffect* fx = chain.replaceSlot(&sink, 71, 1, 0);
   ASSERT_NE(fx, nullptr);
@@ -403,10 +487,10 @@ TEST(Chain, processingAllocatesNothing) {
   DspChain chain;
   chain.setSampleRate(48000, 2, 2);
   for (int i = 0; i < 5; ++i) chain.insertSlot(i == 2 ? 185 : kTypeSamplePicker, i, 0);
-  chain.slotAt(1)->sideChainOn = 1;
+  chain.setSlotSideChain(1, true);
   chain.slotAt(1)->sideChainMix = 0.5f;
   for (int i = 0; i < 5; ++i) chain.setSlotEnabled(i, true);
-  chain.effectAt(2)->power = 0;  // bypassed with latency compensation
+  chain.setSlotPower(2, 0);  // bypassed with latency compensation
   AlignedBlock16 in[2], out[2], s1[2], s2[2], side[2];
   in[0].fill(2);
   in[1].fill(2);

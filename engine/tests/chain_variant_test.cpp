@@ -163,6 +163,34 @@ TEST(ChainVariant, insertPointsTapSendReturnAndLevel) {
   }
 }
 
+// The row reads its input in place until a slot writes: a point that changes the running
+// signal itself must leave the caller's frames alone (also when out is the input), and a
+// sample picker in the row keeps the frame it passes.
+TEST(ChainVariant, pointsNeverWriteTheCallersInputAndPickersKeepTheirFrame) {
+  for (bool aliased : {false, true}) {
+    DspChainVariant chain;
+    auto* sendReturn = new SendReturnPassEffect();
+    chain.putSlot(slotWith(sendReturn, kTypeSendReturnPoint), 0);
+    chain.setSampleRate(44100, 2, 2);
+    auto* picker = static_cast<SamplePickerEffect*>(chain.insertSlot(kTypeSamplePicker, 1, 0));
+    ASSERT_NE(picker, nullptr);
+    sendReturn->mix = 0.5f;
+    sendReturn->returnGain = 0.0f;
+    AlignedBlock16 in[2], out[2], send[2];
+    for (int ch = 0; ch < 2; ++ch)
+      for (int k = 0; k < 16; ++k) in[ch][k] = 1.0f + ch;
+    AlignedBlock16* dst = aliased ? in : out;
+    chain.processWithInsertPoints(dst, send, nullptr, in, nullptr, false);
+    for (int ch = 0; ch < 2; ++ch) {
+      EXPECT_EQ(dst[ch][5], 0.5f * (1.0f + ch)) << "out, channel " << ch << ", aliased " << aliased;
+      EXPECT_EQ(picker->lastFrame[ch][5], 0.5f * (1.0f + ch)) << "kept, channel " << ch;
+      if (!aliased) {
+        EXPECT_EQ(in[ch][5], 1.0f + ch) << "the input, channel " << ch;
+      }
+    }
+  }
+}
+
 TEST(ChainVariant, findsSlotsIdlesEffectsAndFollowsTheRate) {
   InsertRow row;
   EXPECT_EQ(row.chain.findSlot(kTypeLevelPoint), 3);

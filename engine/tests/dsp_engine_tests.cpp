@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -272,6 +273,48 @@ TEST(DspEngine, mutesSoloAndSends) {
       EXPECT_NEAR(y.r.back(), y.l.back(), 1e-6) << c.name;
     }
   }
+}
+
+// An Aux chain fed by no send is skipped while it passes silence; the chain keeps that as
+// a flag, which must follow every way a slot's power changes: the slot's own control, and
+// an effect that switches itself through a parameter row of its own (the console
+// emulator's Power), set at once, gliding or moved by an LFO on the audio thread.
+TEST(DspEngine, silentAuxFlagFollowsEveryPowerChange) {
+  auto e = freshEngine();
+  constexpr int kAux1 = DspEngine::kRowAux1, kConsoleEmulator = 402, kPowerRow = 6;
+  DspEffect* fx = e->insertEffect(kConsoleEmulator, kAux1, 0, 0, nullptr);
+  ASSERT_NE(fx, nullptr);
+  const DspChain& aux = e->chain(kAux1);
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    int power;
+  } steps[] = {
+      {"inserted", [] {}, 1},
+      {"slot switched off", [&] { e->setSlotControl(kAux1, 0, DspEngine::kSlotPower, 0.0f); }, 0},
+      {"slot switched on", [&] { e->setEffectPower(kAux1, 0, 1); }, 1},
+      {"its Power row off", [&] { e->setParameter(kAux1, 0, kPowerRow, 0.0f, 0); }, 0},
+      {"its Power row on, normalised", [&] { e->setParameterNormalised(kAux1, 0, kPowerRow, 1.0f, 0); }, 1},
+      {"its Power row gliding off", [&] { e->glideParameter(kAux1, 0, kPowerRow, 0.0f), settle(*e, 40); }, 0},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    ASSERT_EQ(fx->power, s.power) << s.step;
+    EXPECT_EQ(aux.passesSilence(), s.power == 0) << s.step;
+  }
+  // A square LFO over the whole Power row switches the effect every half cycle.
+  e->setParameterNormalised(kAux1, 0, kPowerRow, 0.5f, 0);
+  setGlobal(*e, 17, 1);    // square
+  setGlobal(*e, 18, 20);   // 20 Hz
+  setGlobal(*e, 21, 100);  // full depth
+  setLfoTarget(*e, 0, kAux1, 0, kPowerRow);
+  int switches = 0;
+  for (int f = 0, was = fx->power; f < 800; ++f, was = fx->power) {
+    runConstant(*e, 0.0f, 0.0f, 16);
+    switches += fx->power != was;
+    ASSERT_EQ(aux.passesSilence(), fx->power == 0) << "frame " << f;
+  }
+  EXPECT_GE(switches, 4);
 }
 
 TEST(DspEngine, inPhaseInvertsAfterTheInChain) {

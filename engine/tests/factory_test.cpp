@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
+#include "engine/dsp_engine.h"
+#include "engine/effect_registry.h"
 #include "engine/factory.h"
 #include "engine/global_params.h"
 #include "engine/pass_through.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -19,79 +22,107 @@ DspEffectInfo infoOf(DspEffect& fx) {
   return info;
 }
 
-// Facts the engine relies on, listed by effect class in the interface's own tables
-// (groups, latencies, stereo flags, weights), mapped to type codes.
-const std::map<int, int> kGroupByCode = {
-    {71, 0},  {280, 0}, {323, 0}, {321, 0}, {322, 0}, {157, 0}, {282, 0}, {284, 0}, {290, 0}, {288, 0},
-    {16, 1},  {0, 1},   {4, 1},   {6, 1},   {9, 1},   {196, 1}, {506, 1}, {292, 1}, {402, 1}, {403, 1},
-    {291, 1}, {23, 2},  {32, 2},  {53, 2},  {40, 2},  {197, 2}, {158, 2}, {159, 2}, {60, 3},  {181, 4},
-    {185, 4}, {316, 4}, {180, 4}, {310, 4}, {294, 4}, {295, 4}, {127, 4}, {128, 4}, {125, 4}, {126, 4},
-    {129, 4}, {131, 4}, {133, 4}, {289, 5}, {100, 5}, {144, 5}};
-// Latencies of the classes' lines; every code not listed reports 0.
-const std::map<int, int> kLatencyByCode = {{181, 3}, {185, 3}, {180, 3}, {310, 3}, {316, 3}, {71, 18},
-                                           {280, 13}, {282, 6}, {284, 6}, {16, 12},  {0, 12},  {4, 12},
-                                           {6, 12},   {9, 12},  {196, 6}, {157, 6},  {290, 3}, {323, 3},
-                                           {329, 4},  {506, 3},  {292, 4},
-                                           // The mastering limiters' 1 ms look-ahead at the default 44.1 kHz.
-                                           {287, 44}, {314, 44}};
-const std::set<int> kStereoCodes = {291, 294, 295, 127, 128, 125, 126, 131, 133, 23, 32, 53, 40, 197, 60, 144};
-const std::map<int, int> kWeightAddByCode = {{127, 0x3C0000}, {126, 0x390000}, {128, 0x290000}, {125, 0x1A0000},
-                                             {131, 0x200000}, {133, 0x200000}, {294, 0x200000}, {319, 0x80000},
-                                             {291, 0x20000},  {295, 0x20000}};
-
-TEST(Factory, everyCodeCreatesAnEffectWithItsInterfaceFacts) {
-  const int* codes;
-  int n = dspTypeCodes(&codes);
-  EXPECT_EQ(n, 86);
-  for (int i = 0; i < n; ++i) {
-    const int code = codes[i];
-    auto fx = make(code);
-    ASSERT_NE(fx, nullptr) << "code " << code;
+// Every row of the registry against what the factory makes of its code: the effect, its
+// descriptor table and the facts its info record reports (group, stereo flag, latency,
+// weight), and the row a followed mix offset is written to.
+TEST(EffectRegistry, everyRowIsWhatTheFactoryMakesOfItsCode) {
+  for (const DspEffectType& t : dspEffectTypes()) {
+    SCOPED_TRACE("code " + std::to_string(t.code));
+    ASSERT_NE(t.table.params, nullptr);
+    ASSERT_GT(t.table.count, 0);
+    EXPECT_EQ(dspParamTable(t.code), t.table.params);
+    EXPECT_EQ(dspParamCount(t.code), t.table.count);
+    if (t.mixOffset != DspMixOffset::kNone) {
+      ASSERT_TRUE(t.mixOffsetRow >= 0 && t.mixOffsetRow < t.table.count);
+      EXPECT_STREQ(t.table.params[t.mixOffsetRow].name, "Mix Offset");
+    }
+    auto fx = make(t.code);
+    if (!t.create) {
+      EXPECT_EQ(fx, nullptr);
+      continue;
+    }
+    ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->power, 1);
     EXPECT_EQ(fx->mode, 0);
     EXPECT_EQ(fx->valueCache, nullptr);
     DspEffectInfo info = infoOf(*fx);
-    EXPECT_GT(info.paramCount, 0) << "code " << code;
-    EXPECT_NE(info.params, nullptr) << "code " << code;
-    auto g = kGroupByCode.find(code);
-    EXPECT_EQ(info.group, g == kGroupByCode.end() ? 6 : g->second) << "group of code " << code;
-    auto l = kLatencyByCode.find(code);
-    EXPECT_EQ(info.latency, l == kLatencyByCode.end() ? 0 : l->second) << "latency of code " << code;
-    EXPECT_EQ(info.stereoCapable, kStereoCodes.count(code) ? 1 : 0) << "stereo flag of code " << code;
-    int weightAdd = 0;
-    if (auto w = kWeightAddByCode.find(code); w != kWeightAddByCode.end()) weightAdd = w->second;
-    // The spring holds two plates: its own amount plus twice a plate's full weight.
-    if (code == 129) weightAdd = 0x318000 + 2 * (kDspDefaultWeight + 0x1A0000);
-    EXPECT_EQ(info.weight, kDspDefaultWeight + weightAdd) << "weight of code " << code;
-    // Every created code has a descriptor table at least as long as what getInfo reports.
-    EXPECT_NE(dspParamTable(code), nullptr) << "code " << code;
-    EXPECT_GE(dspParamCount(code), info.paramCount) << "code " << code;
+    ASSERT_NE(info.params, nullptr);
+    ASSERT_GT(info.paramCount, 0);
+    if (info.params == t.table.params) {
+      EXPECT_EQ(info.paramCount, t.table.count);
+    } else {
+      // An effect that reports a table of its own (a drive pedal's model, the sample
+      // picker) converts through the code's: its rows have the code's ranges.
+      EXPECT_LE(info.paramCount, t.table.count);
+      for (int k = 0; k < info.paramCount; ++k) {
+        EXPECT_EQ(info.params[k].kind, t.table.params[k].kind) << "row " << k;
+        EXPECT_EQ(info.params[k].min, t.table.params[k].min) << "row " << k;
+        EXPECT_EQ(info.params[k].max, t.table.params[k].max) << "row " << k;
+      }
+    }
+    EXPECT_EQ(info.group, t.info.group);
+    EXPECT_EQ(info.stereoCapable, t.info.stereoCapable);
+    EXPECT_EQ(info.latency, t.info.latency);
+    EXPECT_EQ(info.weight, kDspDefaultWeight + t.info.weightAdd);
   }
 }
 
-// Rows getInfo reports, for every code, from the classes' lines (the bass cabinets'
-// three rows are their own class's table; its one-row summary line is the odd one out).
-TEST(Factory, everyCodeReportsItsRowCount) {
-  const std::map<int, int> rows = {
-      {0, 3},    {4, 5},    {6, 3},    {9, 3},    {16, 4},   {23, 6},   {32, 10},  {40, 5},   {53, 5},
-      {60, 6},   {71, 26},  {94, 1},   {100, 10}, {125, 17}, {126, 15}, {127, 21}, {128, 14}, {129, 10},
-      {131, 19}, {133, 17}, {144, 2},  {145, 4},  {157, 8},  {158, 14}, {159, 13}, {180, 12}, {181, 12},
-      {182, 8},  {183, 1},  {184, 4},  {185, 45}, {186, 3},  {187, 8},  {188, 5},  {189, 6},  {196, 3},
-      {197, 6},  {202, 1},  {280, 18}, {282, 3},  {283, 5},  {284, 3},  {285, 5},  {286, 31}, {287, 6},
-      {288, 4},  {289, 16}, {290, 2},  {291, 17}, {292, 5},  {294, 14}, {295, 6},  {296, 4},  {297, 5},
-      {298, 6},  {310, 12}, {311, 14}, {312, 8},  {313, 31}, {314, 6},  {315, 4},  {316, 45}, {317, 5},
-      {318, 10}, {319, 4},  {320, 5},  {321, 11}, {322, 11}, {323, 24}, {326, 14}, {327, 4},  {328, 3},
-      {329, 11}, {330, 4},  {331, 131}, {332, 23}, {333, 6}, {335, 7},  {336, 9},  {337, 12}, {402, 10},
-      {403, 10}, {404, 13}, {405, 12}, {406, 14}, {506, 9}};
+// The factory creates the codes of the rows that have a creator and nothing else.
+TEST(EffectRegistry, theFactoryCreatesTheRowsWithACreator) {
+  std::vector<int> created;
+  for (const DspEffectType& t : dspEffectTypes())
+    if (t.create) created.push_back(t.code);
   const int* codes;
   const int n = dspTypeCodes(&codes);
-  for (int i = 0; i < n; ++i) {
-    auto fx = make(codes[i]);
-    ASSERT_NE(fx, nullptr);
-    const auto r = rows.find(codes[i]);
-    ASSERT_NE(r, rows.end()) << "code " << codes[i] << " has no row count in the table";
-    EXPECT_EQ(infoOf(*fx).paramCount, r->second) << "code " << codes[i];
+  EXPECT_EQ(std::vector<int>(codes, codes + n), created);
+  EXPECT_TRUE(std::is_sorted(created.begin(), created.end()));
+  for (int code = -2; code <= 1100; ++code) {
+    const DspEffectType* t = dspEffectType(code);
+    EXPECT_EQ(make(code) != nullptr, t && t->create) << "code " << code;
+    EXPECT_EQ(dspParamTable(code) != nullptr, t != nullptr) << "code " << code;
   }
+}
+
+// The engine's reverb offset (global 6) and delay offset (global 7) reach every effect
+// that follows one at the row its registry row names, and no other effect.
+TEST(EffectRegistry, theEngineWritesAFollowedMixOffsetToItsRow) {
+  constexpr int kReverbOffset = 6, kDelayOffset = 7;
+  const std::vector<float> x = testsupport::noise(16 * 400, 0.5f, 99u);
+  auto render = [&x](int code, int global, int row) {
+    auto e = std::make_unique<DspEngine>();
+    e->setSampleRate(48000.0f, 2, 2);
+    e->reset();
+    if (!e->insertEffect(code, 0, 0, 0, nullptr)) return std::vector<float>();
+    if (global >= 0) e->setParameter(0, -1, global, -0.75f, 0);
+    if (row >= 0) e->effectAt(0, 0)->setParameter(row, -0.75f, 0);
+    std::vector<float> l(x.size()), r(x.size());
+    for (size_t at = 0; at < x.size(); at += 64) {
+      float* in[2] = {const_cast<float*>(x.data() + at), const_cast<float*>(x.data() + at)};
+      float* out[2] = {l.data() + at, r.data() + at};
+      e->process(out, in, 64, 0, nullptr, 0);
+    }
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+  };
+  int followers = 0;
+  for (const DspEffectType& t : dspEffectTypes()) {
+    if (!t.create) continue;
+    SCOPED_TRACE("code " + std::to_string(t.code));
+    const std::vector<float> plain = render(t.code, -1, -1);
+    ASSERT_FALSE(plain.empty());
+    for (const DspMixOffset which : {DspMixOffset::kReverb, DspMixOffset::kDelay}) {
+      const int global = which == DspMixOffset::kReverb ? kReverbOffset : kDelayOffset;
+      if (t.mixOffset != which) {
+        EXPECT_EQ(render(t.code, global, -1), plain) << "global " << global;
+        continue;
+      }
+      ++followers;
+      const std::vector<float> offset = render(t.code, global, -1);
+      EXPECT_NE(offset, plain) << "global " << global;
+      EXPECT_EQ(offset, render(t.code, -1, t.mixOffsetRow)) << "global " << global;
+    }
+  }
+  EXPECT_GT(followers, 0);
 }
 
 TEST(Factory, unknownCodesAndTheGlobalTable) {

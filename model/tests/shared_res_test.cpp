@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "engine/dsp_engine.h"
+#include "engine/effect_registry.h"
 #include "engine/factory.h"
 #include "model/catalog/embedded_catalog.h"
 #include "model/shared_res.h"
@@ -62,7 +65,15 @@ TEST(SharedResLifetime, concurrentFirstUsesBuildOneInstance) {
 }
 
 TEST_F(SharedResFixture, typeCodeTableHasEveryId) {
-  EXPECT_EQ(res->getNumTypeCodes(), 87);
+  // Every id of the registry, each once, under its row's code.
+  int ids = 0;
+  for (const DspEffectType& t : dspEffectTypes())
+    for (const char* id : t.catalogIds)
+      if (id) {
+        ++ids;
+        EXPECT_EQ(res->getTypeCode(id), t.code) << id;
+      }
+  EXPECT_EQ(res->getNumTypeCodes(), ids);
   const struct {
     const char* id;
     int code;
@@ -109,7 +120,6 @@ TEST_F(SharedResFixture, embeddedCatalogHasItsCategoriesAndEntries) {
 }
 
 TEST_F(SharedResFixture, everyEntryFitsTheFormat) {
-  int parameters = 0;
   std::map<int, int> kinds;
   int graphs = 0;
   for (int i = 0; i < catalog->getNumEffects(); ++i) {
@@ -125,22 +135,17 @@ TEST_F(SharedResFixture, everyEntryFitsTheFormat) {
     const rk::Parameter* power = e->getParameter(0);
     EXPECT_EQ(power->getName(), "power");
     EXPECT_EQ(power->getType(), rk::Parameter::kEngineBool);
-    EXPECT_EQ(power->getEngineIndex(), 10000);
+    EXPECT_EQ(power->getEngineIndex(), DspEngine::slotControlIndex(DspEngine::kSlotPower));
     EXPECT_EQ(power->getLabel(), "Power");
     EXPECT_TRUE(power->getDefaultBoolValue());
     int listed = 0;
     for (int g = 0; g < e->getNumGroups(); ++g) listed += e->getGroup(g)->parameterNames.size();
     EXPECT_EQ(listed, e->getNumParameters());  // every parameter sits in a declared group
-    const int rows = dspParamCount(e->getEngineType());
     for (int k = 0; k < e->getNumParameters(); ++k) {
       const rk::Parameter* p = e->getParameter(k);
-      ++parameters;
       ++kinds[p->getType()];
       EXPECT_EQ(p->getOwner(), e);
-      if (k > 0 && p->getEngineIndex() != -1) {
-        EXPECT_TRUE(juce::isPositiveAndBelow(p->getEngineIndex(), 48)) << p->getName();
-      }
-      if (p->getType() == rk::Parameter::kEngineContinuous && p->getEngineIndex() < rows) {
+      if (p->getType() == rk::Parameter::kEngineContinuous) {
         EXPECT_GE(p->getDefaultNormalValue(), 0.0f) << p->getName();
         EXPECT_LE(p->getDefaultNormalValue(), 1.0f) << p->getName();
       }
@@ -150,11 +155,38 @@ TEST_F(SharedResFixture, everyEntryFitsTheFormat) {
       }
     }
   }
-  EXPECT_EQ(parameters, 810);
   const std::map<int, int> expected{{1, 10}, {2, 518}, {3, 1}, {4, 2},  {5, 198}, {7, 45},
                                     {8, 3},  {9, 11},  {10, 12}, {11, 5}, {12, 5}};
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(graphs, 13);
+}
+
+// Every engine index of the catalog names a row of its effect's descriptor table, as the
+// registry gives it for the entry's code (a raw parameter's index names a data block, the
+// power switch the slot's own control).
+TEST_F(SharedResFixture, everyEngineIndexIsARowOfItsEffect) {
+  for (int i = 0; i < catalog->getNumEffects(); ++i) {
+    const juce::String id = catalog->getEffectId(i);
+    const auto* e = catalog->getEffect(id);
+    SCOPED_TRACE(id.toStdString());
+    const DspEffectType* t = dspEffectType(e->getEngineType());
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(std::find_if(t->catalogIds.begin(), t->catalogIds.end(),
+                           [&id](const char* c) { return c && id == c; }),
+              t->catalogIds.end());
+    for (int k = 1; k < e->getNumParameters(); ++k) {
+      const rk::Parameter* p = e->getParameter(k);
+      std::vector<const rk::Parameter*> indexed{p};
+      if (const auto* s = dynamic_cast<const rk::EngineSyncableParameter*>(p))
+        indexed = {s->getUnsyncedParameter(), s->getSyncedParameter(), s->getSyncParameter()};
+      if (p->getType() == rk::Parameter::kEngineRaw) continue;
+      for (const rk::Parameter* q : indexed)
+        if (q->getEngineIndex() != -1) {
+          EXPECT_TRUE(juce::isPositiveAndBelow(q->getEngineIndex(), t->table.count))
+              << p->getName() << " at " << q->getEngineIndex() << " of " << t->table.count << " rows";
+        }
+    }
+  }
 }
 
 TEST_F(SharedResFixture, tellingEntriesAreGivenInFull) {

@@ -1,87 +1,90 @@
+# The entries of the embedded catalog, one line each: id, label, parameter count and groups,
+# then every parameter's name, keyword and engine index. "slot-power" stands for the
+# index of a slot's power switch, which make_catalog.py reads from the effect registry.
 ENTRIES = r"""
-- TA_DUMMY "(Empty)" (1): power eb 10000.
-- TA_HARBECK_CASTRELL "Castrell" (2): power eb 10000; Amount ec 0.
-- TA_HARBECK_EQ2 "Parametric EQ" (29; groups low, mid, high, level): power eb 10000; low_onoff eb 35; low_solo eb 40; low_mode eb 0; low_gain ec 1; low_freq ec 2; low_q ec 3; mid1_onoff eb 36; mid1_solo eb 41; mid1_gain ec 4; mid1_freq ec 5; mid1_q ec 6; mid2_onoff eb 37; mid2_solo eb 42; mid2_gain ec 7; mid2_freq ec 8; mid2_q ec 9; mid3_onoff eb 38; mid3_solo eb 43; mid3_gain ec 10; mid3_freq ec 11; mid3_q ec 12; high_onoff eb 39; high_solo eb 44; high_mode eb 13; high_gain ec 14; high_freq ec 15; high_q ec 16; level ec 17.
-- TA_HARBECK_EQ2_MS "Parametric EQ Mid-Side" (46): power eb 10000; low_onoff eb 35; low_solo eb 40; m_low_mode eb 0; m_low_gain ec 1; m_low_freq ec 2; m_low_q ec 3; mid1_onoff eb 36; mid1_solo eb 41; m_mid1_gain ec 4; m_mid1_freq ec 5; m_mid1_q ec 6; mid2_onoff eb 37; mid2_solo eb 42; m_mid2_gain ec 7; m_mid2_freq ec 8; m_mid2_q ec 9; mid3_onoff eb 38; mid3_solo eb 43; m_mid3_gain ec 10; m_mid3_freq ec 11; m_mid3_q ec 12; high_onoff eb 39; high_solo eb 44; m_high_mode eb 13; m_high_gain ec 14; m_high_freq ec 15; m_high_q ec 16; s_low_mode eb 18; s_low_gain ec 19; s_low_freq ec 20; s_low_q ec 21; s_mid1_gain ec 22; s_mid1_freq ec 23; s_mid1_q ec 24; s_mid2_gain ec 25; s_mid2_freq ec 26; s_mid2_q ec 27; s_mid3_gain ec 28; s_mid3_freq ec 29; s_mid3_q ec 30; s_high_mode eb 31; s_high_gain ec 32; s_high_freq ec 33; s_high_q ec 34; level ec 17.
-- TA_HARBECK_LPFHPF "LPF/HPF" (9; groups lpf, hpf): power eb 10000; lpf_onoff eb 8; lpf_solo eb 10; lpf_freq ec 0; lpf_order ed 1; hpf_onoff eb 9; hpf_solo eb 11; hpf_freq ec 2; hpf_order ed 3.
-- TA_HARBECK_LPFHPF_MS "LPF/HPF Mid-Side" (13; groups mid, side): power eb 10000; lpf_onoff eb 8; lpf_solo eb 10; lpf_freq_mid ec 0; lpf_order_mid ed 1; hpf_onoff eb 9; hpf_solo eb 11; hpf_freq_mid ec 2; hpf_order_mid ed 3; lpf_freq_side ec 4; lpf_order_side ed 5; hpf_freq_side ec 6; hpf_order_side ed 7.
-- TA_HARBECK_COMPR "Compr" (9): power eb 10000; threshold ec 0; attack ec 1; release ec 2; ratio ec 3; makeup ec 4; sidechain ec 5; parallel ec 6; level ec 7.
-- TA_HARBECK_COMPRMS "Compr Mid-Side" (15): power eb 10000; mid_threshold ec 0; mid_attack ec 1; mid_release ec 2; mid_ratio ec 3; mid_makeup ec 4; mid_sidechain ec 5; side_threshold ec 6; side_attack ec 7; side_release ec 8; side_ratio ec 9; side_makeup ec 10; side_sidechain ec 11; parallel ec 12; level ec 13.
-- TA_HARBECK_LIMITER "Limiter" (6): power eb 10000; ceiling ec 0; threshold ec 1; release ec 2; auto_eq eb 3; level ec 4.
-- TA_HARBECK_LIMITERMS "Limiter Mid-Side" (9): power eb 10000; ceiling ec 0; mid_threshold ec 1; mid_release ec 2; mid_auto_eq eb 3; side_threshold ec 4; side_release ec 5; side_auto_eq eb 6; level ec 7.
-- TA_DBX180A "DBX180A" (5): power eb 10000; compression ec 2; dry ec 0; wet ec 1; level ec 3.
-- TA_DOLBY361 "Dolby361" (6): power eb 10000; compression ec 2; vocal_mod c 1; dry ec 0; wet ec 3; level ec 4.
-- TA_DOLBY361MOD "Dolby361 Vocal Stressor" (6): power eb 10000; compression c 2; vocal_mod c 1; dry ec 0; wet ec 3; level ec 4.
-- TA_BIT_CRUSH "Bit Crusher" (5; groups lpf): power eb 10000; bit ed 0; downsample ec 1; antialias eb 2; drive ec 3.
-- TA_BIT_CRUSH2 "Bit Crusher2" (5; groups lpf): power eb 10000; bit el 0; downsample ec 1; antialias eb 2; drive ec 3.
-- TA_TRANSIENT_DESIGNER "Transient Designer" (4): power eb 10000; attack ec 0; sustain ec 1; version eb 2.
-- TA_FREQ_GATE "Frequency Gate" (9): power eb 10000; gate_thresh ec 0; exp_thresh ec 1; attack ec 2; hold ec 3; release ec 4; ratio ec 5; low_cut ec 6; high_cut ec 7.
-- TA_HARBECK_TAPESIM "Tape Simulator" (7): power eb 10000; drive ec 0; bias ec 1; speed ec 2; noise ec 3; wow ec 4; level ec 5.
-- TA_HARBECK_CHORUS "Chorus" (5): power eb 10000; speed ec 0; depth ec 1; level ec 2; stereo ec 5.
-- TA_REVINVERSE "Inverse Rev" (12; groups gen, col): power eb 10000; time ec 0; time-synced eb 12; time-bpm ed 13; diffusion ec 1; high ec 2; predelay ec 4; predelay-synced eb 9; predelay-bpm ed 10; low ec 5; wet ec 3; level ec 8.
-- TA_REVHALL "Hall Rev" (9; groups gen, col): power eb 10000; time ec 0; size ec 1; diffusion ec 2; shape ec 3; high ec 4; predelay ec 7; wet ec 5; level ec 17.
-- TA_ECHOTAPE "Tape Delay" (11; groups time, tape, mod): power eb 10000; time es 0/10/11; regen ec 1; spread es 2/13/14; wow-flut ec 3; dist ec 4; mix ec 15; dry ec 16; level ec 8; stereo_flip eb 17; reverse eb 18.
-- TA_ECHOFILTER "Filter Delay" (11; groups time, mod, lfo): power eb 10000; time es 0/10/11; regen ec 1; speed ec 2; center ec 3; depth ec 4; mix ec 13; level ec 8; dry ec 14; stereo_flip eb 15; reverse eb 16.
-- TA_AMSRMX16ECHO "AMS RMX 16 Echo" (15; groups master, del, eq): power eb 10000; dry ec 0; wet ec 1; delay_l ec 2; dell-synced eb 9; dell-bpm ed 10; regen_l ec 3; delay_r ec 4; delr-synced eb 11; delr-bpm ed 12; regen_r ec 5; reverse eb 8; low ec 6; high ec 7; level ec 13.
-- TA_DIST "Distortion" (5): power eb 10000; drive ec 0; tone ec 1; level ec 2; version eb 3.
-- TA_CENTAUR "Klon Centaur Bass" (4): power eb 10000; drive ec 0; tone ec 1; level ec 2.
-- TA_GLOBAL "Global" (41): power eb 10000; in_lev ec 0; sidechain_on b; sidechain_mix f; ch,in,mute eb 37; ch,aux1,mute eb 38; ch,aux2,mute eb 39; ch,in,solo eb 40; ch,aux1,solo eb 41; ch,aux2,solo eb 42; ch,in,volume ec 10; ch,aux1,volume ec 44; ch,aux2,volume ec 46; ch,in,pan ec 43; ch,aux1,pan ec 45; ch,aux2,pan ec 47; ch,in,phase eb 12; ch,aux1,phase eb 13; ch,aux2,phase eb 15; auxsend,in_aux1,level ec 11; auxsend,in_aux2,level ec 14; auxsend,aux1_aux2,level ec 16; auxsend,in_aux1,split l; auxsend,in_aux2,split l; auxsend,aux1_aux2,split l; lfo,0,waveform ed 17; lfo,0,speed es 18/19/20; lfo,0,depth ec 21; lfo,0,param s; lfo,1,waveform ed 22; lfo,1,speed es 23/24/25; lfo,1,depth ec 26; lfo,1,param s; lfo,2,waveform ed 27; lfo,2,speed es 28/29/30; lfo,2,depth ec 31; lfo,2,param s; lfo,3,waveform ed 32; lfo,3,speed es 33/34/35; lfo,3,depth ec 36; lfo,3,param s.
-- TA_OUTPUT "OUT channel parameters" (4): power eb 10000; ch,out,volume ec 0; ch,out,pan ec 1; ch,out,bypass b.
-- TA_GUITAR_AMP "Guitar Amp" (9; groups lpf): power eb 10000; model ed 0; drive ec 3; bass ec 4; mid ec 5; treble ec 6; presence ec 7; volume ec 8; level ec 11.
-- TA_MESA_50CAL_CLEAN "Mesa 50 Caliber Clean" (15; groups lpf): power eb 10000; model c 0; channel c 1; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; band0 ec 17; band1 ec 18; band2 ec 19; band3 ec 20; band4 ec 21; level ec 16.
-- TA_MESA_50CAL_LEAD "Mesa 50 Caliber Lead" (15; groups lpf): power eb 10000; model c 0; channel c 1; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; band0 ec 17; band1 ec 18; band2 ec 19; band3 ec 20; band4 ec 21; level ec 16.
-- TA_LABSERIES5CLEAN "Lab Series 5 Clean" (10; groups lpf): power eb 10000; in eb 6; bright eb 7; volume ec 4; bass ec 0; mid ec 1; treble ec 3; compression ec 9; compronoff eb 8; master ec 10.
-- TA_LABSERIES5DIST "Lab Series 5 Dist" (12; groups lpf): power eb 10000; in eb 6; bright eb 7; volume ec 4; bass ec 0; mid ec 1; midfreq ec 2; treble ec 3; multifilter ec 5; compression ec 9; compronoff eb 8; master ec 10.
-- TA_TWEED_DELUXE "Tweed Deluxe" (6; groups lpf): power eb 10000; tone ec 2; volume ec 7; inp eb 9; mode eb 10; level ec 14.
-- TA_MSUPERBASS "** Marshall Superbass" (10; groups lpf): power eb 10000; model c 25; input eb 11; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; master ec 16.
-- TA_MSUPERLEAD "** Marshall Superlead" (10; groups lpf): power eb 10000; model c 25; input eb 11; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; master ec 16.
-- TA_SVT_CL "Ampeg SVT Classic" (9; groups lpf): power eb 10000; gain ec 0; ultra_lo eb 1; ultra_hi eb 2; bass ec 3; midrange ec 4; mid_freq ec 5; treble ec 6; master ec 7.
-- TA_BIGM "Big Muff" (4; groups lpf): power eb 10000; drive ec 0; tone ec 1; level ec 2.
-- TA_FUZZRACE "Fuzz Face" (4; groups lpf): power eb 10000; drive ec 0; tone ec 1; level ec 2.
-- TA_METALPLANET "Metal Planet" (6; groups lpf): power eb 10000; drive ec 0; low ec 1; mid ec 3; high ec 4; level ec 2.
-- TA_VB2 "VB2 Vibrato" (4): power eb 10000; speed es 0/3/4; depth ec 1; level ec 2.
-- TA_AUTOWAH "Autowah" (9; groups filter, lfo, env): power eb 10000; filter ec 0; speed es 1/8/9; depth ec 2; sensitivity ec 3; release ec 4; mode ed 5; polar ed 6; level ec 7.
-- TA_BASS8X10 "8x10 Bass Cab" (4; groups lpf): power eb 10000; x_pos eb 0; z_pos eb 1; tweeter eb 2.
-- TA_BASS1x15 "1x15 Bass Cab" (4; groups lpf): power eb 10000; x_pos eb 0; z_pos eb 1; tweeter eb 2.
-- TA_DEESSER "DeEsser" (6; groups eff): power eb 10000; mode ed 0; threshold ec 1; freq ec 2; sidechain ed 3; solo eb 4.
-- TA_LESLIE "Leslie" (7; groups eff): power eb 10000; speed ed 0; drive ec 1; room ec 2; lo-hi ec 3; level ec 12; version eb 13.
-- TA_LESLIE2 "Leslie2" (10; groups eff): power eb 10000; speed ed 0; drive ec 1; room ec 2; lo-hi ec 3; level ec 12; bass-slow ec 4; bass-fast ec 5; horn-slow ec 6; horn-fast ec 7.
-- TA_OCTAVER2 "Octaver" (5; groups eff): power eb 10000; tone ec 0; oct1 ec 1; oct2 ec 2; dry ec 3.
-- TA_PHASE90 "Phase 90" (4; groups eff): power eb 10000; speed ec 0; resonance ec 1; level ec 2.
-- TA_FLANGER "Flanger" (5; groups eff): power eb 10000; rate es 0/8/9; range ec 1; color ec 3; intensity ec 4.
-- TA_TREMOLO "Tremolo/Pan" (5; groups eff): power eb 10000; mode el 0; rate es 1/3/4; intensity ec 2; panning eb 5.
-- TA_REVROOM "Room Rev" (8; groups gen, col): power eb 10000; time ec 0; diffusion ec 2; decay ec 3; damping ec 7; predelay ec 6; wet ec 5; level ec 11.
-- TA_REVPLATE "Plate Rev" (9; groups gen, col): power eb 10000; time ec 0; size ec 1; diffusion ec 2; shape ec 3; colour ec 4; predelay ec 12; wet ec 5; level ec 11.
-- TA_REVSPRING "Spring Rev" (8; groups gen, col): power eb 10000; time ec 1; bright ec 3; tension ec 5; wet ec 4; dry ec 8; predelay ec 9; level ec 7.
-- TA_AMSRMX16NONLIN "AMS RMX 16 Nonlin" (7; groups master, rev): power eb 10000; dry ec 0; wet ec 1; decay ec 2; predelay ec 3; high ec 4; level ec 5.
-- TA_HRSPACER "Stereo Enhancer" (6; groups lpf): power eb 10000; width ec 0; gain ec 1; asymmetry ec 2; rotation ec 3; shuffle ec 4.
-- TA_MULTIBANDCOMPR "Multiband Compressor" (32; groups xov, band1, band2, band3, band4): power eb 10000; freq0 ec 0; freq1 ec 1; freq2 ec 2; master_gain ec 3; master_level ec 4; parallel ec 30; solo1 eb 25; 0drive ec 5; 0attack ec 6; 0release ec 7; 0ratio ec 8; 0Level ec 9; solo2 eb 26; 1drive ec 10; 1attack ec 11; 1release ec 12; 1ratio ec 13; 1Level ec 14; solo3 eb 27; 2drive ec 15; 2attack ec 16; 2release ec 17; 2ratio ec 18; 2Level ec 19; solo4 eb 28; 3drive ec 20; 3attack ec 21; 3release ec 22; 3ratio ec 23; 3Level ec 24; sidechain ec 29.
-- TA_MULTIBANDCOMPRTHRESHOLD "Multiband Compressor Thresh" (32; groups xov, band1, band2, band3, band4): power eb 10000; freq0 ec 0; freq1 ec 1; freq2 ec 2; master_gain ec 3; master_level ec 4; parallel ec 30; solo1 eb 25; 0thresh ec 5; 0attack ec 6; 0release ec 7; 0ratio ec 8; 0Level ec 9; solo2 eb 26; 1thresh ec 10; 1attack ec 11; 1release ec 12; 1ratio ec 13; 1Level ec 14; solo3 eb 27; 2thresh ec 15; 2attack ec 16; 2release ec 17; 2ratio ec 18; 2Level ec 19; solo4 eb 28; 3thresh ec 20; 3attack ec 21; 3release ec 22; 3ratio ec 23; 3Level ec 24; sidechain ec 29.
-- TA_MASTERLIMITER "Mastering Limiter" (7; groups dyn, out): power eb 10000; gain ec 0; attack ec 1; release ec 2; knee ec 3; enhance ec 4; Level ec 5.
-- TA_MASTERLIMITERTHRESHOLD "Mastering Limiter Thresh" (7; groups dyn, out): power eb 10000; threshold ec 0; attack ec 1; release ec 2; knee ec 3; enhance ec 4; Level ec 5.
-- TA_HREXCITER "Aural Exciter" (5; groups dyn): power eb 10000; tune ec 0; harmonics ec 1; threshold ec 2; mix ec 3.
-- TA_ADASTD1 "ADA STD-1" (18; groups mix, reg, mod): power eb 10000; mixa ec 0; mixb ec 1; level ec 2; reg_on eb 3; regen ec 4; reg_col ec 5; reg_tap ed 6; reg1 ed 7; reg2 ed 8; reg3 ed 9; reg4 ed 10; reg5 ed 11; reg6 ed 12; del_fix ec 13; del_mix ec 14; del_sweep ec 15; del_mod ec 16.
-- TA_TCPRE "TC Pre" (6; groups eq): power eb 10000; model ed 4; pre_gain ec 3; bass ec 0; treble ec 1; level ec 2.
-- TA_HRFILTER "Creative Filter" (17; groups fil, lfo, env, seq): power eb 10000; center_freq ec 0; resonance ec 1; poles ed 2; mode ed 3; flavour eb 4; modulation_source ed 5; modulation_mnt ec 6; polarity eb 7; level ec 8; lfo_speed ec 9; lfo_waveform ed 10; lfo_sync_soeed ed 11; env_release ec 12; sequence ed 13; sequence_speed ec 14; sequence_sync_speed ed 15.
-- TA_CABIR "Cabinet IR" (3; groups ir, lev): power eb 10000; ir er 0; level ec 1.
-- TA_REVIR "Reverb IR" (6; groups ir, lev): power eb 10000; ir er 0; length ec 2; mix ec 1; level ec 0; predelay ec 3.
-- TA_SRSWOW "SRS Wow Thing" (5; groups bass, wow): power eb 10000; bass_mode ed 0; tru_bass ec 1; wow ec 2; level ec 3.
-- TA_LIMITER143 "MXR Limiter 143" (6; groups dyn): power eb 10000; sensitivity ec 0; attack ec 1; release ec 2; level ec 3; stereo-lnk eb 4.
-- TA_POG2 "EH POG2" (11; groups pitch, effect): power eb 10000; dry ec 0; m2octave ec 1; m1octave ec 2; p1octave ec 3; p2octave ec 4; attack ec 5; cutoff ec 6; q ec 7; detune ec 8; dry_in_atk eb 9.
-- TA_HR_MATCHINGEQ "Matching EQ" (7; groups display, internal): power eb 10000; profile_a eb 0; profile_b eb 1; amount ec 2; smooth ec 3; mode c 4; profiles er 0.
-- TA_SAMPLE_PLAYER "Sample Player" (18; groups eq): power eb 10000; waveform ed 0; sample er 0; sample_loops er 1; sample_name s; midinote ed 1; detune ec 2; triggr_onoff ed 3; random eb 4; on_thresh ec 5; off_thresh ec 13; polarity eb 6; attack ec 7; decay ec 8; sustain ec 9; release ec 10; level ec 11; mix ec 12.
-- TA_SOLINA_MOD "Solina Modulation" (4; groups eq): power eb 10000; depth ec 0; mix ec 1; level ec 2.
-- TA_DIMENSIOND "Dimension D" (5; groups eq): power eb 10000; p1 eb 0; p2 eb 1; p3 eb 2; p4 eb 3.
-- TA_CULTURE_VULTURE "Culture Vulture" (8; groups eq): power eb 10000; drive ec 0; overdrive eb 1; dist_type ed 2; bias ec 3; filter ed 4; level ec 5; outdamp eb 6.
-- TA_SAMPLE_PICKER "Sample Picker" (1; groups eq): power eb 10000.
-- TA_FAIRCHILD670 "Fairchild 670" (12; groups lpf): power eb 10000; vert_gain ec 0; vert_thresh ec 1; vert_dc_thresh ec 2; vert_mode el 3; lat_gain ec 4; lat_thresh ec 5; lat_dc_thresh ec 6; lat_mode el 7; parallel ec 8; level ec 9; stereo el 10.
-- TA_1176 "1176 Compr" (13; groups eq): power eb 10000; input ec 0; output ec 1; attack ec 2; release ec 3; ratio ed 4; midside eb 10; side-input ec 5; side-output ec 6; side-attack ec 7; side-release ec 8; side-ratio ed 9; mix ec 11.
-- TA_EQ84 "Neve 1084" (16; groups eq): power eb 10000; input ec 0; high-mute eb 3; high-gain ec 2; high-freq el 1; mid-mute eb 7; mid-gain ec 5; mid-freq el 4; mid-q eb 6; low-mute eb 14; low-gain ec 13; low-freq el 12; hpf-bypass eb 16; hpf-freq el 15; lpf-bypass eb 18; lpf-freq el 17.
-- TA_SLKSCOMPRESSOR "Sonalksis Compr" (7; groups eq): power eb 10000; threshold ec 0; ratio ec 1; attack ec 2; release ec 3; makeup ec 4; automku eb 5.
-- TA_CEB3 "CEB-3 Bass Chorus" (5; groups eq): power eb 10000; effect ec 0; filter ec 1; speed es 2/3/4; depth ec 5.
-- TA_BASSAMP1 "Bass Amp 500" (8; groups eq): power eb 10000; drive ec 0; compression ec 1; bass ec 2; mid ec 3; treble ec 4; color ec 5; master ec 6.
-- TA_BASSAMP2 "Bass Amp Tube" (9; groups eq): power eb 10000; drive ec 0; blend ec 1; bass ec 2; mid-low ec 3; mid-high ec 4; treble ec 5; shape ec 6; master ec 8.
-- TA_BASSAMP3 "Bass Amp MMark" (11; groups eq): power eb 10000; drive ec 0; color ec 2; master ec 3; band0 ec 5; band1 ec 6; band2 ec 7; band3 ec 8; band4 ec 9; band5 ec 10; band6 ec 11.
-- TA_LA2A "LA-2A" (7; groups lpf): power eb 10000; gain ec 0; peak_red ec 1; mode el 2; sidechain ec 3; parallel ec 4; out_level ec 5.
-- TA_ALPHAOMEGA "Alpha-Omega" (10; groups lpf): power eb 10000; drive ec 0; blend ec 1; growl eb 2; bite eb 3; mod ec 4; bass ec 5; mid ec 6; treble ec 7; level ec 8.
+- TA_DUMMY "(Empty)" (1): power eb slot-power.
+- TA_HARBECK_CASTRELL "Castrell" (2): power eb slot-power; Amount ec 0.
+- TA_HARBECK_EQ2 "Parametric EQ" (29; groups low, mid, high, level): power eb slot-power; low_onoff eb 35; low_solo eb 40; low_mode eb 0; low_gain ec 1; low_freq ec 2; low_q ec 3; mid1_onoff eb 36; mid1_solo eb 41; mid1_gain ec 4; mid1_freq ec 5; mid1_q ec 6; mid2_onoff eb 37; mid2_solo eb 42; mid2_gain ec 7; mid2_freq ec 8; mid2_q ec 9; mid3_onoff eb 38; mid3_solo eb 43; mid3_gain ec 10; mid3_freq ec 11; mid3_q ec 12; high_onoff eb 39; high_solo eb 44; high_mode eb 13; high_gain ec 14; high_freq ec 15; high_q ec 16; level ec 17.
+- TA_HARBECK_EQ2_MS "Parametric EQ Mid-Side" (46): power eb slot-power; low_onoff eb 35; low_solo eb 40; m_low_mode eb 0; m_low_gain ec 1; m_low_freq ec 2; m_low_q ec 3; mid1_onoff eb 36; mid1_solo eb 41; m_mid1_gain ec 4; m_mid1_freq ec 5; m_mid1_q ec 6; mid2_onoff eb 37; mid2_solo eb 42; m_mid2_gain ec 7; m_mid2_freq ec 8; m_mid2_q ec 9; mid3_onoff eb 38; mid3_solo eb 43; m_mid3_gain ec 10; m_mid3_freq ec 11; m_mid3_q ec 12; high_onoff eb 39; high_solo eb 44; m_high_mode eb 13; m_high_gain ec 14; m_high_freq ec 15; m_high_q ec 16; s_low_mode eb 18; s_low_gain ec 19; s_low_freq ec 20; s_low_q ec 21; s_mid1_gain ec 22; s_mid1_freq ec 23; s_mid1_q ec 24; s_mid2_gain ec 25; s_mid2_freq ec 26; s_mid2_q ec 27; s_mid3_gain ec 28; s_mid3_freq ec 29; s_mid3_q ec 30; s_high_mode eb 31; s_high_gain ec 32; s_high_freq ec 33; s_high_q ec 34; level ec 17.
+- TA_HARBECK_LPFHPF "LPF/HPF" (9; groups lpf, hpf): power eb slot-power; lpf_onoff eb 8; lpf_solo eb 10; lpf_freq ec 0; lpf_order ed 1; hpf_onoff eb 9; hpf_solo eb 11; hpf_freq ec 2; hpf_order ed 3.
+- TA_HARBECK_LPFHPF_MS "LPF/HPF Mid-Side" (13; groups mid, side): power eb slot-power; lpf_onoff eb 8; lpf_solo eb 10; lpf_freq_mid ec 0; lpf_order_mid ed 1; hpf_onoff eb 9; hpf_solo eb 11; hpf_freq_mid ec 2; hpf_order_mid ed 3; lpf_freq_side ec 4; lpf_order_side ed 5; hpf_freq_side ec 6; hpf_order_side ed 7.
+- TA_HARBECK_COMPR "Compr" (9): power eb slot-power; threshold ec 0; attack ec 1; release ec 2; ratio ec 3; makeup ec 4; sidechain ec 5; parallel ec 6; level ec 7.
+- TA_HARBECK_COMPRMS "Compr Mid-Side" (15): power eb slot-power; mid_threshold ec 0; mid_attack ec 1; mid_release ec 2; mid_ratio ec 3; mid_makeup ec 4; mid_sidechain ec 5; side_threshold ec 6; side_attack ec 7; side_release ec 8; side_ratio ec 9; side_makeup ec 10; side_sidechain ec 11; parallel ec 12; level ec 13.
+- TA_HARBECK_LIMITER "Limiter" (6): power eb slot-power; ceiling ec 0; threshold ec 1; release ec 2; auto_eq eb 3; level ec 4.
+- TA_HARBECK_LIMITERMS "Limiter Mid-Side" (9): power eb slot-power; ceiling ec 0; mid_threshold ec 1; mid_release ec 2; mid_auto_eq eb 3; side_threshold ec 4; side_release ec 5; side_auto_eq eb 6; level ec 7.
+- TA_DBX180A "DBX180A" (5): power eb slot-power; compression ec 2; dry ec 0; wet ec 1; level ec 3.
+- TA_DOLBY361 "Dolby361" (6): power eb slot-power; compression ec 2; vocal_mod c 1; dry ec 0; wet ec 3; level ec 4.
+- TA_DOLBY361MOD "Dolby361 Vocal Stressor" (6): power eb slot-power; compression c 2; vocal_mod c 1; dry ec 0; wet ec 3; level ec 4.
+- TA_BIT_CRUSH "Bit Crusher" (5; groups lpf): power eb slot-power; bit ed 0; downsample ec 1; antialias eb 2; drive ec 3.
+- TA_BIT_CRUSH2 "Bit Crusher2" (5; groups lpf): power eb slot-power; bit el 0; downsample ec 1; antialias eb 2; drive ec 3.
+- TA_TRANSIENT_DESIGNER "Transient Designer" (4): power eb slot-power; attack ec 0; sustain ec 1; version eb 2.
+- TA_FREQ_GATE "Frequency Gate" (9): power eb slot-power; gate_thresh ec 0; exp_thresh ec 1; attack ec 2; hold ec 3; release ec 4; ratio ec 5; low_cut ec 6; high_cut ec 7.
+- TA_HARBECK_TAPESIM "Tape Simulator" (7): power eb slot-power; drive ec 0; bias ec 1; speed ec 2; noise ec 3; wow ec 4; level ec 5.
+- TA_HARBECK_CHORUS "Chorus" (5): power eb slot-power; speed ec 0; depth ec 1; level ec 2; stereo ec 5.
+- TA_REVINVERSE "Inverse Rev" (12; groups gen, col): power eb slot-power; time ec 0; time-synced eb 12; time-bpm ed 13; diffusion ec 1; high ec 2; predelay ec 4; predelay-synced eb 9; predelay-bpm ed 10; low ec 5; wet ec 3; level ec 8.
+- TA_REVHALL "Hall Rev" (9; groups gen, col): power eb slot-power; time ec 0; size ec 1; diffusion ec 2; shape ec 3; high ec 4; predelay ec 7; wet ec 5; level ec 17.
+- TA_ECHOTAPE "Tape Delay" (11; groups time, tape, mod): power eb slot-power; time es 0/10/11; regen ec 1; spread es 2/13/14; wow-flut ec 3; dist ec 4; mix ec 15; dry ec 16; level ec 8; stereo_flip eb 17; reverse eb 18.
+- TA_ECHOFILTER "Filter Delay" (11; groups time, mod, lfo): power eb slot-power; time es 0/10/11; regen ec 1; speed ec 2; center ec 3; depth ec 4; mix ec 13; level ec 8; dry ec 14; stereo_flip eb 15; reverse eb 16.
+- TA_AMSRMX16ECHO "AMS RMX 16 Echo" (15; groups master, del, eq): power eb slot-power; dry ec 0; wet ec 1; delay_l ec 2; dell-synced eb 9; dell-bpm ed 10; regen_l ec 3; delay_r ec 4; delr-synced eb 11; delr-bpm ed 12; regen_r ec 5; reverse eb 8; low ec 6; high ec 7; level ec 13.
+- TA_DIST "Distortion" (5): power eb slot-power; drive ec 0; tone ec 1; level ec 2; version eb 3.
+- TA_CENTAUR "Klon Centaur Bass" (4): power eb slot-power; drive ec 0; tone ec 1; level ec 2.
+- TA_GLOBAL "Global" (41): power eb slot-power; in_lev ec 0; sidechain_on b; sidechain_mix f; ch,in,mute eb 37; ch,aux1,mute eb 38; ch,aux2,mute eb 39; ch,in,solo eb 40; ch,aux1,solo eb 41; ch,aux2,solo eb 42; ch,in,volume ec 10; ch,aux1,volume ec 44; ch,aux2,volume ec 46; ch,in,pan ec 43; ch,aux1,pan ec 45; ch,aux2,pan ec 47; ch,in,phase eb 12; ch,aux1,phase eb 13; ch,aux2,phase eb 15; auxsend,in_aux1,level ec 11; auxsend,in_aux2,level ec 14; auxsend,aux1_aux2,level ec 16; auxsend,in_aux1,split l; auxsend,in_aux2,split l; auxsend,aux1_aux2,split l; lfo,0,waveform ed 17; lfo,0,speed es 18/19/20; lfo,0,depth ec 21; lfo,0,param s; lfo,1,waveform ed 22; lfo,1,speed es 23/24/25; lfo,1,depth ec 26; lfo,1,param s; lfo,2,waveform ed 27; lfo,2,speed es 28/29/30; lfo,2,depth ec 31; lfo,2,param s; lfo,3,waveform ed 32; lfo,3,speed es 33/34/35; lfo,3,depth ec 36; lfo,3,param s.
+- TA_OUTPUT "OUT channel parameters" (4): power eb slot-power; ch,out,volume ec 0; ch,out,pan ec 1; ch,out,bypass b.
+- TA_GUITAR_AMP "Guitar Amp" (9; groups lpf): power eb slot-power; model ed 0; drive ec 3; bass ec 4; mid ec 5; treble ec 6; presence ec 7; volume ec 8; level ec 11.
+- TA_MESA_50CAL_CLEAN "Mesa 50 Caliber Clean" (15; groups lpf): power eb slot-power; model c 0; channel c 1; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; band0 ec 17; band1 ec 18; band2 ec 19; band3 ec 20; band4 ec 21; level ec 16.
+- TA_MESA_50CAL_LEAD "Mesa 50 Caliber Lead" (15; groups lpf): power eb slot-power; model c 0; channel c 1; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; band0 ec 17; band1 ec 18; band2 ec 19; band3 ec 20; band4 ec 21; level ec 16.
+- TA_LABSERIES5CLEAN "Lab Series 5 Clean" (10; groups lpf): power eb slot-power; in eb 6; bright eb 7; volume ec 4; bass ec 0; mid ec 1; treble ec 3; compression ec 9; compronoff eb 8; master ec 10.
+- TA_LABSERIES5DIST "Lab Series 5 Dist" (12; groups lpf): power eb slot-power; in eb 6; bright eb 7; volume ec 4; bass ec 0; mid ec 1; midfreq ec 2; treble ec 3; multifilter ec 5; compression ec 9; compronoff eb 8; master ec 10.
+- TA_TWEED_DELUXE "Tweed Deluxe" (6; groups lpf): power eb slot-power; tone ec 2; volume ec 7; inp eb 9; mode eb 10; level ec 14.
+- TA_MSUPERBASS "** Marshall Superbass" (10; groups lpf): power eb slot-power; model c 25; input eb 11; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; master ec 16.
+- TA_MSUPERLEAD "** Marshall Superlead" (10; groups lpf): power eb slot-power; model c 25; input eb 11; drive ec 2; bass ec 3; mid ec 4; treble ec 6; presence ec 8; volume ec 9; master ec 16.
+- TA_SVT_CL "Ampeg SVT Classic" (9; groups lpf): power eb slot-power; gain ec 0; ultra_lo eb 1; ultra_hi eb 2; bass ec 3; midrange ec 4; mid_freq ec 5; treble ec 6; master ec 7.
+- TA_BIGM "Big Muff" (4; groups lpf): power eb slot-power; drive ec 0; tone ec 1; level ec 2.
+- TA_FUZZRACE "Fuzz Face" (4; groups lpf): power eb slot-power; drive ec 0; tone ec 1; level ec 2.
+- TA_METALPLANET "Metal Planet" (6; groups lpf): power eb slot-power; drive ec 0; low ec 1; mid ec 3; high ec 4; level ec 2.
+- TA_VB2 "VB2 Vibrato" (4): power eb slot-power; speed es 0/3/4; depth ec 1; level ec 2.
+- TA_AUTOWAH "Autowah" (9; groups filter, lfo, env): power eb slot-power; filter ec 0; speed es 1/8/9; depth ec 2; sensitivity ec 3; release ec 4; mode ed 5; polar ed 6; level ec 7.
+- TA_BASS8X10 "8x10 Bass Cab" (4; groups lpf): power eb slot-power; x_pos eb 0; z_pos eb 1; tweeter eb 2.
+- TA_BASS1x15 "1x15 Bass Cab" (4; groups lpf): power eb slot-power; x_pos eb 0; z_pos eb 1; tweeter eb 2.
+- TA_DEESSER "DeEsser" (6; groups eff): power eb slot-power; mode ed 0; threshold ec 1; freq ec 2; sidechain ed 3; solo eb 4.
+- TA_LESLIE "Leslie" (7; groups eff): power eb slot-power; speed ed 0; drive ec 1; room ec 2; lo-hi ec 3; level ec 12; version eb 13.
+- TA_LESLIE2 "Leslie2" (10; groups eff): power eb slot-power; speed ed 0; drive ec 1; room ec 2; lo-hi ec 3; level ec 12; bass-slow ec 4; bass-fast ec 5; horn-slow ec 6; horn-fast ec 7.
+- TA_OCTAVER2 "Octaver" (5; groups eff): power eb slot-power; tone ec 0; oct1 ec 1; oct2 ec 2; dry ec 3.
+- TA_PHASE90 "Phase 90" (4; groups eff): power eb slot-power; speed ec 0; resonance ec 1; level ec 2.
+- TA_FLANGER "Flanger" (5; groups eff): power eb slot-power; rate es 0/8/9; range ec 1; color ec 3; intensity ec 4.
+- TA_TREMOLO "Tremolo/Pan" (5; groups eff): power eb slot-power; mode el 0; rate es 1/3/4; intensity ec 2; panning eb 5.
+- TA_REVROOM "Room Rev" (8; groups gen, col): power eb slot-power; time ec 0; diffusion ec 2; decay ec 3; damping ec 7; predelay ec 6; wet ec 5; level ec 11.
+- TA_REVPLATE "Plate Rev" (9; groups gen, col): power eb slot-power; time ec 0; size ec 1; diffusion ec 2; shape ec 3; colour ec 4; predelay ec 12; wet ec 5; level ec 11.
+- TA_REVSPRING "Spring Rev" (8; groups gen, col): power eb slot-power; time ec 1; bright ec 3; tension ec 5; wet ec 4; dry ec 8; predelay ec 9; level ec 7.
+- TA_AMSRMX16NONLIN "AMS RMX 16 Nonlin" (7; groups master, rev): power eb slot-power; dry ec 0; wet ec 1; decay ec 2; predelay ec 3; high ec 4; level ec 5.
+- TA_HRSPACER "Stereo Enhancer" (6; groups lpf): power eb slot-power; width ec 0; gain ec 1; asymmetry ec 2; rotation ec 3; shuffle ec 4.
+- TA_MULTIBANDCOMPR "Multiband Compressor" (32; groups xov, band1, band2, band3, band4): power eb slot-power; freq0 ec 0; freq1 ec 1; freq2 ec 2; master_gain ec 3; master_level ec 4; parallel ec 30; solo1 eb 25; 0drive ec 5; 0attack ec 6; 0release ec 7; 0ratio ec 8; 0Level ec 9; solo2 eb 26; 1drive ec 10; 1attack ec 11; 1release ec 12; 1ratio ec 13; 1Level ec 14; solo3 eb 27; 2drive ec 15; 2attack ec 16; 2release ec 17; 2ratio ec 18; 2Level ec 19; solo4 eb 28; 3drive ec 20; 3attack ec 21; 3release ec 22; 3ratio ec 23; 3Level ec 24; sidechain ec 29.
+- TA_MULTIBANDCOMPRTHRESHOLD "Multiband Compressor Thresh" (32; groups xov, band1, band2, band3, band4): power eb slot-power; freq0 ec 0; freq1 ec 1; freq2 ec 2; master_gain ec 3; master_level ec 4; parallel ec 30; solo1 eb 25; 0thresh ec 5; 0attack ec 6; 0release ec 7; 0ratio ec 8; 0Level ec 9; solo2 eb 26; 1thresh ec 10; 1attack ec 11; 1release ec 12; 1ratio ec 13; 1Level ec 14; solo3 eb 27; 2thresh ec 15; 2attack ec 16; 2release ec 17; 2ratio ec 18; 2Level ec 19; solo4 eb 28; 3thresh ec 20; 3attack ec 21; 3release ec 22; 3ratio ec 23; 3Level ec 24; sidechain ec 29.
+- TA_MASTERLIMITER "Mastering Limiter" (7; groups dyn, out): power eb slot-power; gain ec 0; attack ec 1; release ec 2; knee ec 3; enhance ec 4; Level ec 5.
+- TA_MASTERLIMITERTHRESHOLD "Mastering Limiter Thresh" (7; groups dyn, out): power eb slot-power; threshold ec 0; attack ec 1; release ec 2; knee ec 3; enhance ec 4; Level ec 5.
+- TA_HREXCITER "Aural Exciter" (5; groups dyn): power eb slot-power; tune ec 0; harmonics ec 1; threshold ec 2; mix ec 3.
+- TA_ADASTD1 "ADA STD-1" (18; groups mix, reg, mod): power eb slot-power; mixa ec 0; mixb ec 1; level ec 2; reg_on eb 3; regen ec 4; reg_col ec 5; reg_tap ed 6; reg1 ed 7; reg2 ed 8; reg3 ed 9; reg4 ed 10; reg5 ed 11; reg6 ed 12; del_fix ec 13; del_mix ec 14; del_sweep ec 15; del_mod ec 16.
+- TA_TCPRE "TC Pre" (6; groups eq): power eb slot-power; model ed 4; pre_gain ec 3; bass ec 0; treble ec 1; level ec 2.
+- TA_HRFILTER "Creative Filter" (17; groups fil, lfo, env, seq): power eb slot-power; center_freq ec 0; resonance ec 1; poles ed 2; mode ed 3; flavour eb 4; modulation_source ed 5; modulation_mnt ec 6; polarity eb 7; level ec 8; lfo_speed ec 9; lfo_waveform ed 10; lfo_sync_soeed ed 11; env_release ec 12; sequence ed 13; sequence_speed ec 14; sequence_sync_speed ed 15.
+- TA_CABIR "Cabinet IR" (3; groups ir, lev): power eb slot-power; ir er 0; level ec 1.
+- TA_REVIR "Reverb IR" (6; groups ir, lev): power eb slot-power; ir er 0; length ec 2; mix ec 1; level ec 0; predelay ec 3.
+- TA_SRSWOW "SRS Wow Thing" (5; groups bass, wow): power eb slot-power; bass_mode ed 0; tru_bass ec 1; wow ec 2; level ec 3.
+- TA_LIMITER143 "MXR Limiter 143" (6; groups dyn): power eb slot-power; sensitivity ec 0; attack ec 1; release ec 2; level ec 3; stereo-lnk eb 4.
+- TA_POG2 "EH POG2" (11; groups pitch, effect): power eb slot-power; dry ec 0; m2octave ec 1; m1octave ec 2; p1octave ec 3; p2octave ec 4; attack ec 5; cutoff ec 6; q ec 7; detune ec 8; dry_in_atk eb 9.
+- TA_HR_MATCHINGEQ "Matching EQ" (7; groups display, internal): power eb slot-power; profile_a eb 0; profile_b eb 1; amount ec 2; smooth ec 3; mode c 4; profiles er 0.
+- TA_SAMPLE_PLAYER "Sample Player" (18; groups eq): power eb slot-power; waveform ed 0; sample er 0; sample_loops er 1; sample_name s; midinote ed 1; detune ec 2; triggr_onoff ed 3; random eb 4; on_thresh ec 5; off_thresh ec 13; polarity eb 6; attack ec 7; decay ec 8; sustain ec 9; release ec 10; level ec 11; mix ec 12.
+- TA_SOLINA_MOD "Solina Modulation" (4; groups eq): power eb slot-power; depth ec 0; mix ec 1; level ec 2.
+- TA_DIMENSIOND "Dimension D" (5; groups eq): power eb slot-power; p1 eb 0; p2 eb 1; p3 eb 2; p4 eb 3.
+- TA_CULTURE_VULTURE "Culture Vulture" (8; groups eq): power eb slot-power; drive ec 0; overdrive eb 1; dist_type ed 2; bias ec 3; filter ed 4; level ec 5; outdamp eb 6.
+- TA_SAMPLE_PICKER "Sample Picker" (1; groups eq): power eb slot-power.
+- TA_FAIRCHILD670 "Fairchild 670" (12; groups lpf): power eb slot-power; vert_gain ec 0; vert_thresh ec 1; vert_dc_thresh ec 2; vert_mode el 3; lat_gain ec 4; lat_thresh ec 5; lat_dc_thresh ec 6; lat_mode el 7; parallel ec 8; level ec 9; stereo el 10.
+- TA_1176 "1176 Compr" (13; groups eq): power eb slot-power; input ec 0; output ec 1; attack ec 2; release ec 3; ratio ed 4; midside eb 10; side-input ec 5; side-output ec 6; side-attack ec 7; side-release ec 8; side-ratio ed 9; mix ec 11.
+- TA_EQ84 "Neve 1084" (16; groups eq): power eb slot-power; input ec 0; high-mute eb 3; high-gain ec 2; high-freq el 1; mid-mute eb 7; mid-gain ec 5; mid-freq el 4; mid-q eb 6; low-mute eb 14; low-gain ec 13; low-freq el 12; hpf-bypass eb 16; hpf-freq el 15; lpf-bypass eb 18; lpf-freq el 17.
+- TA_SLKSCOMPRESSOR "Sonalksis Compr" (7; groups eq): power eb slot-power; threshold ec 0; ratio ec 1; attack ec 2; release ec 3; makeup ec 4; automku eb 5.
+- TA_CEB3 "CEB-3 Bass Chorus" (5; groups eq): power eb slot-power; effect ec 0; filter ec 1; speed es 2/3/4; depth ec 5.
+- TA_BASSAMP1 "Bass Amp 500" (8; groups eq): power eb slot-power; drive ec 0; compression ec 1; bass ec 2; mid ec 3; treble ec 4; color ec 5; master ec 6.
+- TA_BASSAMP2 "Bass Amp Tube" (9; groups eq): power eb slot-power; drive ec 0; blend ec 1; bass ec 2; mid-low ec 3; mid-high ec 4; treble ec 5; shape ec 6; master ec 8.
+- TA_BASSAMP3 "Bass Amp MMark" (11; groups eq): power eb slot-power; drive ec 0; color ec 2; master ec 3; band0 ec 5; band1 ec 6; band2 ec 7; band3 ec 8; band4 ec 9; band5 ec 10; band6 ec 11.
+- TA_LA2A "LA-2A" (7; groups lpf): power eb slot-power; gain ec 0; peak_red ec 1; mode el 2; sidechain ec 3; parallel ec 4; out_level ec 5.
+- TA_ALPHAOMEGA "Alpha-Omega" (10; groups lpf): power eb slot-power; drive ec 0; blend ec 1; growl eb 2; bite eb 3; mod ec 4; bass ec 5; mid ec 6; treble ec 7; level ec 8.
 """

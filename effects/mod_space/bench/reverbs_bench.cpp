@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
+
+#include "dsp/cpu_features.h"
 
 #include "tests/support/bench_util.h"
 #include "effects/mod_space/ambience_reverb.h"
@@ -13,10 +16,17 @@
 #include "tests/support/signals.h"
 
 namespace {
-template <DspEffect* (*Create)()>
+// Lanes, where given, is the lanes the hall's, room's and plate's frame steps run in: 4
+// (the baseline form, forced) or 8 (the AVX2 form, where the processor has it).
+template <DspEffect* (*Create)(), int Lanes = 0>
 void BM_Reverb(benchmark::State& state) {
   constexpr int kFrames = 3000;
-  std::unique_ptr<DspEffect> fx(Create());
+  std::unique_ptr<DspEffect> fx;
+  {
+    std::optional<cpu::ForceBaseline> baseline;
+    if (Lanes == 4) baseline.emplace();
+    fx.reset(Create());
+  }
   fx->setSampleRate(48000.0f, 2, 2);
   const auto noise = testsupport::noise(kFrames * kFrameSize, 0.5f);
   AlignedBlock16 in[2], out[2];
@@ -29,8 +39,10 @@ void BM_Reverb(benchmark::State& state) {
   }
   setCorePercent(state);
 }
-BENCHMARK_TEMPLATE(BM_Reverb, createHallReverbEffect)->Name("BM_HallReverb")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Reverb, createRoomReverbEffect)->Name("BM_RoomReverb")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Reverb, createHallReverbEffect, 4)->Name("BM_HallReverb/lanes:4")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Reverb, createHallReverbEffect, 8)->Name("BM_HallReverb/lanes:8")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Reverb, createRoomReverbEffect, 4)->Name("BM_RoomReverb/lanes:4")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Reverb, createRoomReverbEffect, 8)->Name("BM_RoomReverb/lanes:8")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Reverb, createInverseReverbEffect)->Name("BM_InverseReverb")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Reverb, createAmbienceReverbEffect)->Name("BM_AmbienceReverb")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Reverb, createSpringReverbEffect)->Name("BM_SpringReverb")->Unit(benchmark::kMillisecond);
