@@ -306,19 +306,16 @@ constexpr bool ascendingAndUnique() {
 }
 static_assert(ascendingAndUnique(), "the rows are looked up by code: keep them ascending, one per code");
 
-constexpr size_t createdCount() {
-  size_t n = 0;
-  for (const DspEffectType& t : kTypes) n += t.create != nullptr;
-  return n;
-}
-
-constexpr auto kCreatedCodes = [] {
-  std::array<int, createdCount()> codes{};
-  size_t n = 0;
-  for (const DspEffectType& t : kTypes)
-    if (t.create) codes[n++] = t.code;
-  return codes;
-}();
+// Filled at the first call, not at compile time: with the sanitizers on, GCC does not take
+// a function's address compared with null as a constant expression.
+struct CreatedCodes {
+  std::array<int, std::size(kTypes)> codes{};
+  size_t count = 0;
+  CreatedCodes() {
+    for (const DspEffectType& t : kTypes)
+      if (t.create) codes[count++] = t.code;
+  }
+};
 
 }  // namespace
 
@@ -330,7 +327,10 @@ const DspEffectType* dspEffectType(int code) {
   return it != std::end(kTypes) && it->code == code ? it : nullptr;
 }
 
-std::span<const int> dspCreatedTypeCodes() { return kCreatedCodes; }
+std::span<const int> dspCreatedTypeCodes() {
+  static const CreatedCodes created;
+  return {created.codes.data(), created.count};
+}
 
 const char* dspFamilyName(DspFamily family) {
   switch (family) {

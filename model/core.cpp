@@ -1,6 +1,7 @@
 #include "model/core.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,24 @@ std::vector<Core*>& coreList() {
   static std::vector<Core*> list;
   return list;
 }
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// No audio runs when the next block is this much later than the blocks came before, and
+// never less than kIdleAfterNs late: a stopped stream is late for good, while a loaded
+// machine delays an audio thread without real-time priority by a tenth of a second and
+// more (112 ms measured at a load of 55 on 8 cores). A gap over kLongestIntervalNs is a
+// stop, not the host's block length.
+constexpr int64_t kIdleAfterNs = 250'000'000;
+constexpr int64_t kIdleIntervals = 3;
+constexpr int64_t kLongestIntervalNs = 1'000'000'000;
+
+// The block reads and writes the hand-over's words without ever waiting.
+static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<double>::is_always_lock_free &&
+              std::atomic<std::thread::id>::is_always_lock_free);
 
 }  // namespace
 
@@ -48,7 +67,11 @@ Core::~Core() {
   listeners_.clear();
   snapshotB_.reset();
   snapshotA_.reset();
-  preset_.exchange(nullptr);  // freed here; no reader outlives the engine object
+  // No install outlives the engine object, so nothing waits in the hand-over; freed here
+  // all the same, as no reader outlives the engine object either.
+  delete incoming_.exchange(nullptr);
+  delete replaced_.exchange(nullptr);
+  preset_.exchange(nullptr);
 }
 
 void Core::prepare(double sampleRate, int blockSize, int numInputs, int numOutputs, juce::AudioProcessor* processor) {
@@ -68,15 +91,11 @@ void Core::configurationChanged(bool, int numInputs, bool, int numOutputs, bool,
   preparedOutputs_ = juce::jlimit(0, kMaxChannels, numOutputs);
 }
 
-// The LFOs and tempo-synced effects read these in the block: under the lock, like every
-// change the audio thread reads.
-void Core::tempoChanged(float tempo) {
-  const juce::ScopedLock scoped(lock_);
-  preset_.get()->setTempo(tempo);
-}
+// The LFOs and tempo-synced effects read these in the block, which takes them at its start.
+void Core::tempoChanged(float) { tempoPosted_.store(true, std::memory_order_release); }
 void Core::songPositionChanged(double position) {
-  const juce::ScopedLock scoped(lock_);
-  preset_.get()->setSongPosition(position);
+  postedPosition_.store(position, std::memory_order_relaxed);
+  positionPosted_.store(true, std::memory_order_release);
 }
 int Core::getLatencySamples(int) { return live()->getLatency(); }
 
@@ -102,9 +121,15 @@ void Core::processBlock(float** channels, int numInputs, int numOutputs, int num
   float* out[kMaxChannels] = {};
   float* sc[kMaxChannels] = {};
   for (int i = 0; i < numSide; ++i) sc[i] = side[i];
+  const int64_t now = nowNs();
+  const int64_t last = lastBlockStart_.load(std::memory_order_relaxed);
+  if (last != 0 && now - last < kLongestIntervalNs) blockInterval_.store(now - last, std::memory_order_relaxed);
+  lastBlockStart_.store(now, std::memory_order_relaxed);
+  blockThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   const juce::ScopedLock scoped(lock_);
   Preset* preset = preset_.get();
   if (!preset) return;
+  takeHandOvers(preset);
   // Processing is in place: input i and output i are the same buffer. A layout the host
   // did not announce plays within the prepared one: missing inputs repeat the last one
   // given, outputs beyond the prepared ones repeat the last stereo side or stay silent.
@@ -122,26 +147,79 @@ void Core::processBlock(float** channels, int numInputs, int numOutputs, int num
   }
 }
 
+void Core::takeHandOvers(Preset*& preset) {
+  const bool tempoDue = tempoPosted_.exchange(false, std::memory_order_acq_rel);
+  // The exchange claims it: once it answers the preset, install can no longer take it back.
+  if (Preset* next = incoming_.exchange(nullptr, std::memory_order_acq_rel)) {
+    replaced_.store(swapIn(next, incomingInputs_, incomingOutputs_, incomingTempo_), std::memory_order_release);
+    preset = next;  // swapIn gave it the tempo
+  } else if (tempoDue) {
+    preset->setTempo(getTempo());
+  }
+  if (positionPosted_.exchange(false, std::memory_order_acq_rel))
+    preset->setSongPosition(postedPosition_.load(std::memory_order_relaxed));
+  const int tuner = tunerPosted_.exchange(-1, std::memory_order_acq_rel);
+  if (tuner >= 0) preset->setTunerActive(tuner != 0);
+}
+
+Preset* Core::swapIn(Preset* next, int inputs, int outputs, float tempo) {
+  // A layout change while the preset was prepared re-prepared the old one only: the new one
+  // plays within its own.
+  preparedInputs_ = inputs;
+  preparedOutputs_ = outputs;
+  // A tempo the host sent after the preparation reaches it here (no lock, no allocation).
+  if (!(getTempo() == tempo)) next->setTempo(getTempo());
+  return preset_.exchange(std::unique_ptr<Preset>(next)).release();
+}
+
+bool Core::audioRuns() const {
+  const int64_t last = lastBlockStart_.load(std::memory_order_relaxed);
+  if (last == 0) return false;
+  const int64_t late = std::max(kIdleAfterNs, kIdleIntervals * blockInterval_.load(std::memory_order_relaxed));
+  return nowNs() - last <= late;
+}
+
 bool Core::install(std::unique_ptr<Preset> preset, bool) {
   if (!preset) return false;
+  const std::lock_guard<std::mutex> serial(installLock_);
   if (preset.get() == preset_.get()) {
     (void)preset.release();  // already current: nothing to prepare or delete
     return true;
   }
-  // The expensive part runs before the lock: the audio road only waits for the swap.
+  // The expensive part runs here, on this thread: the audio road only takes the pointer.
   const Layout layout = getLayout();
+  const float tempo = getTempo();
   preset->prepare(layout.sampleRate, layout.numInputs, layout.numOutputs);
-  preset->setTempo(getTempo());
+  preset->setTempo(tempo);
   preset->setEngineLock(&lock_);
-  std::unique_ptr<Preset> old;
-  {
-    const juce::ScopedLock scoped(lock_);
-    old = preset_.exchange(std::move(preset));
+  const int inputs = juce::jlimit(0, kMaxChannels, layout.numInputs);
+  const int outputs = juce::jlimit(0, kMaxChannels, layout.numOutputs);
+  Preset* next = preset.release();
+  Preset* old = nullptr;
+  // The thread that played the last block is not in one now: no block can take it.
+  if (blockThread_.load(std::memory_order_relaxed) != std::this_thread::get_id() && audioRuns()) {
+    incomingInputs_ = inputs;
+    incomingOutputs_ = outputs;
+    incomingTempo_ = tempo;
+    incoming_.store(next, std::memory_order_release);
+    for (int spins = 0; (old = replaced_.exchange(nullptr, std::memory_order_acq_rel)) == nullptr; ++spins) {
+      Preset* waiting = next;
+      if (!audioRuns() && incoming_.compare_exchange_strong(waiting, nullptr, std::memory_order_acq_rel)) break;
+      if (spins < 64)
+        std::this_thread::yield();
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
-  // The audio road let go of the old preset at the swap; a tempo, position, meter or
-  // tuner call on another thread may still hold it until it returns.
+  if (!old) {
+    // No block takes it: the lock keeps the swap from meeting one that starts now.
+    const juce::ScopedLock scoped(lock_);
+    old = swapIn(next, inputs, outputs, tempo);
+  }
+  // The audio road let go of the old preset at the swap; a meter, tuner or editing call on
+  // another thread may still hold it until it returns.
   preset_.waitForReaders();
-  old.reset();
+  delete old;
   return true;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 // The engine object of one plug-in instance: it owns the current mix preset, keeps the
-// layout and tempo, installs new presets while audio runs (prepared outside its lock,
-// swapped under it) and forwards the mix model's editing operations to the preset.
+// layout and tempo, installs new presets while audio runs (prepared on the host thread,
+// swapped in by the audio thread at its next block) and forwards the mix model's editing
+// operations to the preset.
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "dsp/published_pointer.h"
@@ -93,6 +98,8 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
 
   void configurationChanged(bool inputsChanged, int numInputs, bool outputsChanged, int numOutputs,
                             bool sampleRateChanged, float sampleRate) override;
+  // Posted to the next block, which passes them to the preset at its start: callable from
+  // any thread without the lock.
   void tempoChanged(float tempo) override;
   void songPositionChanged(double position) override;
   int getLatencySamples(int blockSize) override;
@@ -101,9 +108,11 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
 
   bool loadPresetFile(const juce::File& file, bool notify);
   bool loadPresetXml(const juce::XmlElement& element, bool notify);
-  // Swaps under the lock; the replaced preset is freed outside it, once no reader on
-  // another thread still holds it. Must not be called while this thread holds a
-  // LivePreset.
+  // Prepares the preset on this thread and hands it to the audio thread, which swaps it in
+  // at the start of its next block, so the block never waits for this thread; when no
+  // block comes (no audio runs), swaps it in under the lock itself. Returns once the new
+  // preset is current; the replaced one is freed once no reader on another thread still
+  // holds it. Must not be called while this thread holds a LivePreset or from a block.
   bool install(std::unique_ptr<Preset> preset, bool notify);
   bool clearPreset();
   bool savePresetFile(const juce::File& file);
@@ -177,11 +186,9 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
     const juce::ScopedLock scoped(lock_);
     preset_.get()->reset();
   }
-  // Switching the tuner on restarts its tracker, which the audio road runs: under the lock.
-  void setTunerActive(bool on) {
-    const juce::ScopedLock scoped(lock_);
-    preset_.get()->setTunerActive(on);
-  }
+  // Switching the tuner on restarts its tracker, which the audio road runs: posted to the
+  // next block, which switches it at its start (a user opens the tuner while audio plays).
+  void setTunerActive(bool on) { tunerPosted_.store(on ? 1 : 0, std::memory_order_release); }
 
   juce::CriticalSection& getLock() { return lock_; }
 
@@ -193,11 +200,41 @@ class Core : public rk::legacy::CoreBase, public rk::InstanceCounter<Core> {
     for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it) call(**it);
   }
 
+  // At the start of a block, under the lock: the preset handed over, then the tempo, song
+  // position and tuner switch posted since the last block.
+  void takeHandOvers(Preset*& preset);
+  // Under the lock: next becomes current, playing within the channel counts it was
+  // prepared for; answers the preset it replaced.
+  Preset* swapIn(Preset* next, int inputs, int outputs, float tempo);
+  // Whether a block can be expected to take a handed-over preset soon.
+  bool audioRuns() const;
+
   PublishedPointer<Preset> preset_;
   juce::CriticalSection lock_;
   // Under lock_: the channel counts the current preset was prepared for.
   int preparedInputs_ = 2;
   int preparedOutputs_ = 2;
+
+  // The hand-over of install: the prepared preset waits in incoming_ (its channel counts
+  // and tempo written before it) until a block swaps it in and puts the replaced one in
+  // replaced_; install takes incoming_ back when no block came in time.
+  std::mutex installLock_;  // one install at a time
+  std::atomic<Preset*> incoming_{nullptr};
+  std::atomic<Preset*> replaced_{nullptr};
+  int incomingInputs_ = 2;
+  int incomingOutputs_ = 2;
+  float incomingTempo_ = 120.0f;
+  // Written by each block: when it started (steady clock, ns; 0 before the first), the time
+  // since the block before it, and the thread that played it.
+  std::atomic<int64_t> lastBlockStart_{0};
+  std::atomic<int64_t> blockInterval_{0};
+  std::atomic<std::thread::id> blockThread_{};
+  // Posted to the next block: a tempo change (the value is the base's), the song position,
+  // the tuner switch (-1: none).
+  std::atomic<bool> tempoPosted_{false};
+  std::atomic<bool> positionPosted_{false};
+  std::atomic<double> postedPosition_{0.0};
+  std::atomic<int> tunerPosted_{-1};
   int selection_[2] = {0, 0};
   std::unique_ptr<Preset> snapshotA_, snapshotB_;
   std::vector<CoreListener*> listeners_;

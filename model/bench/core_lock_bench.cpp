@@ -7,7 +7,8 @@
 // thread holds it.
 // "max_wait_us" is the longest wait, "p999_wait_us" the 99.9th percentile, "waits" the
 // number of blocks that found the lock taken and "over_tenth" those that waited longer
-// than a tenth of a block (133 us), of the 2250 blocks.
+// than a tenth of a block (133 us), of the 2250 blocks; "host_rounds" counts the host
+// thread's rounds (of three control values, or one preset load).
 
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
@@ -73,6 +74,7 @@ void lockWait(benchmark::State& state, const char* path, HostWork work) {
     return;
   }
   std::vector<double> waits;
+  std::atomic<int> rounds{0};
   for (auto _ : state) {
     Load load;
     std::atomic<bool> done{false};
@@ -90,6 +92,7 @@ void lockWait(benchmark::State& state, const char* path, HostWork work) {
           engineCommand(core, bridge::kLoadXml, 0, 0.0f, (k & 1 ? text : other).c_str());
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        rounds.fetch_add(1);
       }
     });
     const unsigned savedCsr = _mm_getcsr();
@@ -125,6 +128,7 @@ void lockWait(benchmark::State& state, const char* path, HostWork work) {
   state.counters["p999_wait_us"] = sorted[static_cast<size_t>(0.999 * static_cast<double>(sorted.size() - 1))];
   state.counters["waits"] =
       static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double w) { return w > 0.0; }));
+  state.counters["host_rounds"] = rounds.load();
   state.counters["over_tenth"] =
       static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double w) { return w > kTenthOfABlockUs; }));
   engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
