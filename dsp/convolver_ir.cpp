@@ -342,7 +342,8 @@ struct PairConvolver::Stage {
     position = 0;
     newest = 0;
   }
-  void load(float* dst, const float* ir, float* scratch) const {
+  // ir2, when given, is the imaginary part of a complex impulse.
+  void load(float* dst, const float* ir, const float* ir2, float* scratch) const {
     const int m = 2 * n;
     const float scale = 1.0f / static_cast<float>(m);
     for (int j = 0; j < p; ++j) {
@@ -351,6 +352,8 @@ struct PairConvolver::Stage {
       std::memset(scratch, 0, sizeof(float) * 2 * m);
       const int from = j * n, take = std::min(n, length - from);
       for (int i = 0; i < take; ++i) re[i] = ir[start + from + i] * scale;
+      if (ir2)
+        for (int i = 0; i < take; ++i) im[i] = ir2[start + from + i] * scale;
       fft.forward(re, im);
       std::memcpy(dst + j * spectrumFloats(), scratch, sizeof(float) * 2 * m);
     }
@@ -448,7 +451,9 @@ void PairConvolver::reset() {
   for (int i = 0; i < stageCount_; ++i) stages_[i]->reset();
 }
 
-void PairConvolver::setImpulse(const float* ir) {
+void PairConvolver::setImpulse(const float* ir) { setImpulses(ir, nullptr); }
+
+void PairConvolver::setImpulses(const float* ir0, const float* ir1) {
   if (stageCount_ == 0) return;
   int32_t st = impulseState_.load(std::memory_order_acquire);
   // Take back a standby impulse the audio thread has not picked up yet; once the pending
@@ -456,7 +461,7 @@ void PairConvolver::setImpulse(const float* ir) {
   while ((st & 2) && !impulseState_.compare_exchange_weak(st, st & ~2, std::memory_order_acq_rel)) {
   }
   const int standby = 1 - (st & 1);
-  for (int i = 0; i < stageCount_; ++i) stages_[i]->load(stages_[i]->impulse[standby], ir, loadWork_);
+  for (int i = 0; i < stageCount_; ++i) stages_[i]->load(stages_[i]->impulse[standby], ir0, ir1, loadWork_);
   impulseState_.store((st & 1) | 2, std::memory_order_release);
 }
 
@@ -587,32 +592,57 @@ void IrConvolver::processPair(float* out0, float* out1, const float* in0, const 
 
 // ---------------------------------------------------------------- LongIrConvolver
 
-void LongIrConvolver::setImpulse(float engineRate, float impulseRate, const float* ir, int count) {
-  rateDivider_ = engineRate > 48000.0f ? 2 : 1;
-  const int c = rateDivider_ == 2 ? 8 : 16;
-  const float rate = engineRate / static_cast<float>(rateDivider_);
-  count = std::max(0, std::min(count, kMaxLength));
-  std::vector<float> resampled;
+namespace {
+
+// The convolvers' rate for an engine rate: above 48000 Hz they run at half of it.
+int rateDividerFor(float engineRate) { return engineRate > 48000.0f ? 2 : 1; }
+
+// Samples of an impulse of count samples at impulseRate once resampled to rate (at most
+// maxLength), and whether it is resampled at all.
+bool resamples(float rate, float impulseRate) {
+  return impulseRate > 0.0f && rate > 0.0f && std::fabs(rate - impulseRate) > 1.0f;
+}
+int lengthAtRate(float rate, float impulseRate, int count, int maxLength) {
+  if (!resamples(rate, impulseRate)) return count;
+  return static_cast<int>(std::min<double>(double(count) * rate / impulseRate, maxLength));
+}
+
+// The impulse at the convolver's rate: ir itself, or its resampled copy in storage.
+// Sets length (at least 1: an empty impulse is one zero).
+const float* impulseAtRate(float rate, float impulseRate, const float* ir, int count, int maxLength,
+                           std::vector<float>& storage, int& length) {
+  count = std::max(0, std::min(count, maxLength));
   const float* use = ir;
-  int length = count;
-  if (impulseRate > 0.0f && rate > 0.0f && std::fabs(rate - impulseRate) > 1.0f) {
-    const double scaled = double(count) * rate / impulseRate;
-    length = static_cast<int>(std::min<double>(scaled, kMaxLength));
+  length = count;
+  if (resamples(rate, impulseRate)) {
+    length = lengthAtRate(rate, impulseRate, count, maxLength);
     std::vector<float> framed(static_cast<size_t>(count) + 4, 0.0f);
     if (count > 0) std::memcpy(framed.data() + 1, ir, sizeof(float) * count);
-    resampled.assign(std::max(length, 1), 0.0f);
-    resampleImpulse(resampled.data(), length, framed.data(), count + 4, impulseRate / rate);
+    storage.assign(std::max(length, 1), 0.0f);
+    resampleImpulse(storage.data(), length, framed.data(), count + 4, impulseRate / rate);
     // rate / impulseRate as many taps as the impulse had: scaled back, the response keeps
     // the level it has at its own rate.
     const float scale = impulseRate / rate;
-    for (float& v : resampled) v *= scale;
-    use = resampled.data();
+    for (float& v : storage) v *= scale;
+    use = storage.data();
   }
   if (length < 1) {
     static const float kSilence[1] = {0.0f};
     use = kSilence;
     length = 1;
   }
+  return use;
+}
+
+}  // namespace
+
+void LongIrConvolver::setImpulse(float engineRate, float impulseRate, const float* ir, int count) {
+  rateDivider_ = rateDividerFor(engineRate);
+  const int c = rateDivider_ == 2 ? 8 : 16;
+  const float rate = engineRate / static_cast<float>(rateDivider_);
+  std::vector<float> resampled;
+  int length = 0;
+  const float* use = impulseAtRate(rate, impulseRate, ir, count, kMaxLength, resampled, length);
   const LayoutRow& row = longLayoutFor(length);
   conv_.configure(c, row.stages, row.q, length, c);
   conv_.setImpulse(use);
@@ -630,7 +660,59 @@ void LongIrConvolver::process(float* out, const float* in) {
     conv_.process(out, in);
 }
 
+// ---------------------------------------------------------------- StereoIrConvolver
+
+bool StereoIrConvolver::fits(float engineRate, float impulseRate, int count) {
+  const float rate = engineRate / static_cast<float>(rateDividerFor(engineRate));
+  return lengthAtRate(rate, impulseRate, std::max(0, count), kMaxLength + 1) <= kMaxLength;
+}
+
+void StereoIrConvolver::setImpulse(float engineRate, float impulseRate, const float* ir0, const float* ir1,
+                                   int count) {
+  rateDivider_ = rateDividerFor(engineRate);
+  const float rate = engineRate / static_cast<float>(rateDivider_);
+  std::vector<float> resampled[2];
+  int length = 0;
+  const float* use0 = impulseAtRate(rate, impulseRate, ir0, count, kMaxLength, resampled[0], length);
+  const float* use1 = impulseAtRate(rate, impulseRate, ir1, count, kMaxLength, resampled[1], length);
+  conv_.configure(rateDivider_ == 2 ? 8 : 16, length);
+  conv_.setImpulses(use0, use1);
+}
+
+void StereoIrConvolver::reset() {
+  conv_.reset();
+  half_[0].reset();
+  half_[1].reset();
+}
+
+void StereoIrConvolver::process(float* out0, float* out1, const float* in) {
+  alignas(16) static const float kSilence[16] = {};
+  if (rateDivider_ == 1) {
+    conv_.process(out0, out1, in, kSilence);
+    return;
+  }
+  alignas(16) float low[16], wet[2][16];
+  half_[0].down(low, in);
+  conv_.process(wet[0], wet[1], low, kSilence);
+  half_[0].up(out0, wet[0]);
+  half_[1].up(out1, wet[1]);
+}
+
 // ---------------------------------------------------------------- FrameConvolver
+
+void FrameConvolver::Pair::reset() {
+  ch[0].reset();
+  ch[1].reset();
+  joint.reset();
+}
+
+void FrameConvolver::Pair::process(AlignedBlock16* out, const AlignedBlock16* in, int channels) {
+  if (shared) {
+    joint.process(out[0].data, out[1].data, in[0].data);
+    return;
+  }
+  for (int c = 0; c < channels; ++c) ch[c].process(out[c].data, in[c].data);
+}
 
 FrameConvolver::FrameConvolver() = default;
 
@@ -669,10 +751,14 @@ void FrameConvolver::setImpulse(const float* const* channelIr, int count, float 
   }
   clearRequest_.store(0, std::memory_order_release);
   Pair* pair = new Pair;
-  pair->ch[0].setImpulse(sampleRate_, impulseRate, ir0, count);
-  pair->ch[1].setImpulse(sampleRate_, impulseRate, ir1, count);
-  pair->ch[0].reset();
-  pair->ch[1].reset();
+  pair->shared = sharedInput_ && channels_ > 1 && StereoIrConvolver::fits(sampleRate_, impulseRate, count);
+  if (pair->shared) {
+    pair->joint.setImpulse(sampleRate_, impulseRate, ir0, ir1, count);
+  } else {
+    pair->ch[0].setImpulse(sampleRate_, impulseRate, ir0, count);
+    pair->ch[1].setImpulse(sampleRate_, impulseRate, ir1, count);
+  }
+  pair->reset();
   pair->how = how;
   const uint32_t w = commandWrite_.load(std::memory_order_relaxed);
   if (!overflow_.load(std::memory_order_acquire) && w - commandRead_.load(std::memory_order_acquire) < kQueueSize) {
@@ -733,7 +819,7 @@ void FrameConvolver::process(AlignedBlock16* out, const AlignedBlock16* in) {
     if (Pair* p = overflow_.exchange(nullptr, std::memory_order_acq_rel)) apply(p);
   if (resetNow) {
     for (Pair* p : {current_, next_, queued_})
-      if (p) p->ch[0].reset(), p->ch[1].reset();
+      if (p) p->reset();
   }
   heard_ = true;
 
@@ -743,15 +829,15 @@ void FrameConvolver::process(AlignedBlock16* out, const AlignedBlock16* in) {
     return;
   }
   if (state_ == 0) {
-    for (int ch = 0; ch < channels; ++ch) current_->ch[ch].process(out[ch].data, in[ch].data);
+    current_->process(out, in, channels);
     return;
   }
   const float pos = crossfadePosition_;
-  for (int ch = 0; ch < channels; ++ch) {
-    next_->ch[ch].process(scratch_.data, in[ch].data);
-    current_->ch[ch].process(out[ch].data, in[ch].data);
-    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = out[ch][i] * (1.0f - pos) + scratch_[i] * pos;
-  }
+  // The new impulse first: out may be the same frames as in.
+  next_->process(scratch_, in, channels);
+  current_->process(out, in, channels);
+  for (int ch = 0; ch < channels; ++ch)
+    for (int i = 0; i < kFrameSize; ++i) out[ch][i] = out[ch][i] * (1.0f - pos) + scratch_[ch][i] * pos;
   crossfadePosition_ = pos + crossfadeStep_.load(std::memory_order_relaxed);
   if (crossfadePosition_ >= 1.0f) {
     crossfadePosition_ = 0.0f;

@@ -35,7 +35,7 @@ struct HalfRatePath {
 class PairConvolver {
  public:
   static constexpr int kMaxStages = 4;
-  static constexpr int kMaxPartitions = 16;  // of any one stage
+  static constexpr int kMaxPartitions = 18;  // of any one stage
 
   PairConvolver() = default;
   ~PairConvolver();
@@ -46,6 +46,9 @@ class PairConvolver {
   void configure(int blockSize, int impulseLength);
   void reset();
   void setImpulse(const float* ir);  // reads impulseLength() samples
+  // Two impulses as the real and imaginary part of one: with in1 silent, out0 is in0
+  // through ir0 and out1 in0 through ir1 (a mono signal through a stereo impulse).
+  void setImpulses(const float* ir0, const float* ir1);
   void process(float* out0, float* out1, const float* in0, const float* in1);
 
   int blockSize() const { return blockSize_; }
@@ -130,6 +133,32 @@ class LongIrConvolver {
   int32_t rateDivider_ = 1;
 };
 
+// A mono signal through a stereo impulse of any rate: both channels' impulses in one
+// PairConvolver as the two parts of a complex impulse, so that one transform of the
+// input and one inverse serve both outputs. Resampled and run at half rate as
+// LongIrConvolver does; impulses longer than kMaxLength (after resampling) do not fit.
+class StereoIrConvolver {
+ public:
+  // 17833 samples (16384 at 44.1 kHz, at 48 kHz) fit; longer impulses would make the last
+  // stage's one-call transform and products too long a call.
+  static constexpr int kMaxLength = 19456;
+
+  // Whether an impulse of count samples at impulseRate fits at engineRate.
+  static bool fits(float engineRate, float impulseRate, int count);
+  // Allocates: not on the audio thread.
+  void setImpulse(float engineRate, float impulseRate, const float* ir0, const float* ir1, int count);
+  void reset();
+  void process(float* out0, float* out1, const float* in);  // one 16-sample frame
+
+  int rateDivider() const { return rateDivider_; }
+  const PairConvolver& convolver() const { return conv_; }
+
+ private:
+  PairConvolver conv_;
+  HalfRatePath half_[2];  // the input's decimator is the first's
+  int32_t rateDivider_ = 1;
+};
+
 class FrameConvolver {
  public:
   DSP_ALIGNED_NEW
@@ -142,6 +171,10 @@ class FrameConvolver {
   // The owner loads its impulse again afterwards; not while process runs.
   void setSampleRate(float fs, int channels);
   void setCrossfadeTime(float seconds);
+  // With two channels whose inputs are always the same signal (a mono send into a stereo
+  // impulse), impulses that fit a StereoIrConvolver run on one, which reads in[0] only.
+  // Takes effect with the next setImpulse.
+  void setSharedInput(bool shared) { sharedInput_ = shared; }
   // How a new impulse takes over at the audio path's next frame: by crossfade, outright,
   // or outright only while no frame has been heard since the last reset (else by
   // crossfade: a build that finishes after the audio started never cuts a tail short).
@@ -174,7 +207,11 @@ class FrameConvolver {
  private:
   struct Pair {
     LongIrConvolver ch[2];
+    StereoIrConvolver joint;
+    bool shared = false;  // joint runs, not ch
     Switch how = Switch::kCrossfade;
+    void reset();
+    void process(AlignedBlock16* out, const AlignedBlock16* in, int channels);
   };
   static constexpr uint32_t kQueueSize = 16;
   static constexpr uint32_t kRetiredSize = 64;  // > 3 held + kQueueSize, so it never fills
@@ -191,7 +228,8 @@ class FrameConvolver {
   float crossfadeTime_ = 0.2f;
   float crossfadePosition_ = 0.0f;
   std::atomic<float> crossfadeStep_{16.0f / (44100.0f * 0.2f)};
-  AlignedBlock16 scratch_;
+  AlignedBlock16 scratch_[2];
+  bool sharedInput_ = false;
   std::atomic<int32_t> clearRequest_{0};
   std::atomic<int32_t> resetRequest_{0};
   bool heard_ = false;  // audio side: a frame has run since the last reset

@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "dsp/channel_pair.h"
-
-#include "dsp/channel_pair.h"
+#include "dsp/cpu_features.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,62 +78,111 @@ struct Shaper {
 
 float flushBias(float b) noexcept { return std::fabs(b) < 1e-8f ? 0.0f : b; }
 
-// The table stage's loop over two channels at once; state is bias, previous output and
-// coupling state per channel. The two channels' recursions overlap instead of running
-// one after the other. Each channel's result is exactly that of the one-channel loop:
-// the SSE2 form keeps the channels in lanes 0 and 1 (copied into 2 and 3) and does the
-// scalar operations in the same order, with selects in place of the branches.
+// Both channels of a stage in one loop: state is bias, previous output and coupling state
+// per channel. The two channels' recursions overlap instead of running one after the
+// other. Each channel's result is exactly that of the one-channel loop: the SSE2 form
+// keeps the channels in lanes 0 and 1 and does the scalar operations in the same order,
+// with selects in place of the branches (what lanes 2 and 3 hold is never read).
 struct PairState {
   float bias[2], previous[2], state[2];
 };
 
+// The bias law: the table stage's (charges above upper, discharges below lower) or the
+// one-curve stage's (charges above 150 V, as std::max(v - 150, 0) has it).
+struct BiasLaw {
+  float upper, lower, rate, decay;
+};
+
 #if defined(__SSE2__)
-void tablePair(const Shaper& sh, float upper, float lower, float rate, float decay, PairState& st, float* ch0,
-               float* ch1, int count) noexcept {
-  const __m128 vUpper = _mm_set1_ps(upper), vLower = _mm_set1_ps(lower);
-  const __m128 vRate = _mm_set1_ps(rate), vDecay = _mm_set1_ps(decay);
-  const __m128 two = _mm_set1_ps(2.0f), inverseRange = _mm_set1_ps(sh.inverseRange);
+// The curve as the lanes read it: rows[0] and rows[129] are guard rows around the 128
+// segments, so that the segment index, clamped to -1..128 in the float domain (where
+// NaN becomes segment 0 first, as in Shaper::curve), needs no clamp of its own; the
+// guard rows' results are replaced by the values off the ends.
+struct LaneCurve {
+  const float (*rows)[4];
+  int32_t firstRow;  // column + 1: the row of segment 0 is rows[1]
+  float lowest, highest;  // t clamped so that the segment stays within -1..128
+  float inverseRange, below, above, scale, pole;
+};
+
+LaneCurve laneCurve(const Shaper& sh) noexcept {
+  return {sh.table - 1,
+          sh.column + 1,
+          static_cast<float>(-1 - sh.column),
+          static_cast<float>(128 - sh.column),
+          sh.inverseRange,
+          -sh.restOffset,
+          1.0f - sh.restOffset,
+          sh.outputScale,
+          sh.pole};
+}
+
+template <bool kOneCurve>
+__attribute__((always_inline)) inline void pairLoop(const LaneCurve& lc, const BiasLaw& law, PairState& st,
+                                                    float* ch0, float* ch1, int count) noexcept {
+  const __m128 vUpper = _mm_set1_ps(law.upper), vLower = _mm_set1_ps(law.lower);
+  const __m128 vRate = _mm_set1_ps(law.rate), vDecay = _mm_set1_ps(law.decay);
+  const __m128 two = _mm_set1_ps(2.0f), inverseRange = _mm_set1_ps(lc.inverseRange);
   const __m128 offset = _mm_set1_ps(7.36f), perSegment = _mm_set1_ps(8.695652f);
-  const __m128 lowest = _mm_set1_ps(-1024.0f), highest = _mm_set1_ps(1024.0f);
-  const __m128 belowValue = _mm_set1_ps(-sh.restOffset), aboveValue = _mm_set1_ps(1.0f - sh.restOffset);
-  const __m128 scale = _mm_set1_ps(sh.outputScale), pole = _mm_set1_ps(sh.pole);
-  const __m128i column = _mm_set1_epi32(sh.column), zero = _mm_setzero_si128(), last = _mm_set1_epi32(127);
-  const auto pair = [](float a, float b) {
-    const __m128 t = _mm_setr_ps(a, b, 0.0f, 0.0f);
-    return _mm_movelh_ps(t, t);
-  };
-  __m128 b = pair(st.bias[0], st.bias[1]);
-  __m128 previous = pair(st.previous[0], st.previous[1]);
-  __m128 state = pair(st.state[0], st.state[1]);
-  for (int i = 0; i < count; ++i) {
-    const __m128 x01 = _mm_unpacklo_ps(_mm_load_ss(ch0 + i), _mm_load_ss(ch1 + i));
-    const __m128 v = _mm_sub_ps(_mm_movelh_ps(x01, x01), b);
-    const __m128 over = _mm_cmpgt_ps(v, vUpper), under = _mm_cmplt_ps(v, vLower);
-    const __m128 excess = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(v, vUpper)),
-                                    _mm_andnot_ps(over, _mm_and_ps(under, _mm_sub_ps(v, vLower))));
+  const __m128 lowest = _mm_set1_ps(lc.lowest), highest = _mm_set1_ps(lc.highest);
+  const __m128 belowValue = _mm_set1_ps(lc.below), aboveValue = _mm_set1_ps(lc.above);
+  const __m128 scale = _mm_set1_ps(lc.scale), pole = _mm_set1_ps(lc.pole), zero = _mm_setzero_ps();
+  const __m128i firstRow = _mm_set1_epi32(lc.firstRow), one = _mm_set1_epi32(1), lastRow = _mm_set1_epi32(128);
+  const char* rows = reinterpret_cast<const char*>(lc.rows);
+  __m128 b = _mm_setr_ps(st.bias[0], st.bias[1], 0.0f, 0.0f);
+  __m128 previous = _mm_setr_ps(st.previous[0], st.previous[1], 0.0f, 0.0f);
+  __m128 state = _mm_setr_ps(st.state[0], st.state[1], 0.0f, 0.0f);
+  // One sample of both channels (lanes 0 and 1 of x01); returns the coupled output.
+  // Inlined, so that the state stays in registers.
+  const auto step = [&](__m128 x01) __attribute__((always_inline)) {
+    const __m128 v = _mm_sub_ps(x01, b);
+    __m128 excess;
+    if constexpr (kOneCurve) {
+      excess = _mm_max_ps(zero, _mm_sub_ps(v, vUpper));  // std::max(v - 150, 0), NaN kept
+    } else {
+      const __m128 over = _mm_cmpgt_ps(v, vUpper), under = _mm_cmplt_ps(v, vLower);
+      excess = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(v, vUpper)),
+                         _mm_andnot_ps(over, _mm_and_ps(under, _mm_sub_ps(v, vLower))));
+    }
     b = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(excess, vRate), b), vDecay);
     // Shaper::curve
     const __m128 u = _mm_mul_ps(_mm_mul_ps(two, v), inverseRange);
     __m128 t = _mm_mul_ps(_mm_add_ps(u, offset), perSegment);
-    t = _mm_and_ps(t, _mm_cmpord_ps(t, t));  // NaN to 0 first, then min and max clamp alike
+    t = _mm_and_ps(t, _mm_cmpord_ps(t, t));
     t = _mm_min_ps(_mm_max_ps(t, lowest), highest);
-    const __m128i segment = _mm_add_epi32(column, _mm_cvttps_epi32(t));
-    const int s0 = std::clamp(_mm_cvtsi128_si32(segment), 0, 127);
-    const int s1 = std::clamp(_mm_cvtsi128_si32(_mm_shuffle_epi32(segment, 1)), 0, 127);
-    const __m128 r0 = _mm_load_ps(sh.table[s0]), r1 = _mm_load_ps(sh.table[s1]);
+    const __m128i row = _mm_add_epi32(firstRow, _mm_cvttps_epi32(t));
+    const __m128i at = _mm_slli_epi32(row, 4);
+    const __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(rows + _mm_cvtsi128_si32(at)));
+    const __m128 r1 =
+        _mm_load_ps(reinterpret_cast<const float*>(rows + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1))));
     const __m128 c02 = _mm_unpacklo_ps(r0, r1), c13 = _mm_unpackhi_ps(r0, r1);
-    const __m128 c0 = _mm_movelh_ps(c02, c02), c1 = _mm_movehl_ps(c02, c02);
-    const __m128 c2 = _mm_movelh_ps(c13, c13), c3 = _mm_movehl_ps(c13, c13);
-    const __m128 poly = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
-    const __m128 below = _mm_castsi128_ps(_mm_cmplt_epi32(segment, zero));
-    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(segment, last));
+    const __m128 c1 = _mm_movehl_ps(c02, c02), c3 = _mm_movehl_ps(c13, c13);
+    const __m128 poly = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c02, u), c1), u), c13), u), c3);
+    const __m128 below = _mm_castsi128_ps(_mm_cmplt_epi32(row, one));
+    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(row, lastRow));
     const __m128 inside = _mm_or_ps(_mm_and_ps(above, aboveValue), _mm_andnot_ps(above, poly));
     const __m128 y = _mm_mul_ps(_mm_or_ps(_mm_and_ps(below, belowValue), _mm_andnot_ps(below, inside)), scale);
     // Shaper::couple
     state = _mm_add_ps(_mm_mul_ps(state, pole), _mm_sub_ps(y, previous));
     previous = y;
-    _mm_store_ss(ch0 + i, state);
-    _mm_store_ss(ch1 + i, _mm_shuffle_ps(state, state, 1));
+    return state;
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 a = _mm_loadu_ps(ch0 + i), c = _mm_loadu_ps(ch1 + i);
+    const __m128 lo = _mm_unpacklo_ps(a, c), hi = _mm_unpackhi_ps(a, c);  // (left, right) by sample
+    const __m128 y0 = step(lo);
+    const __m128 y1 = step(_mm_movehl_ps(lo, lo));
+    const __m128 y2 = step(hi);
+    const __m128 y3 = step(_mm_movehl_ps(hi, hi));
+    const __m128 first = _mm_movelh_ps(y0, y1), second = _mm_movelh_ps(y2, y3);
+    _mm_storeu_ps(ch0 + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(ch1 + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  for (; i < count; ++i) {
+    const __m128 y = step(_mm_unpacklo_ps(_mm_load_ss(ch0 + i), _mm_load_ss(ch1 + i)));
+    _mm_store_ss(ch0 + i, y);
+    _mm_store_ss(ch1 + i, _mm_shuffle_ps(y, y, 1));
   }
   alignas(16) float lanes[3][4];
   _mm_store_ps(lanes[0], b);
@@ -142,15 +190,37 @@ void tablePair(const Shaper& sh, float upper, float lower, float rate, float dec
   _mm_store_ps(lanes[2], state);
   for (int c = 0; c < 2; ++c) st.bias[c] = lanes[0][c], st.previous[c] = lanes[1][c], st.state[c] = lanes[2][c];
 }
+
+// The same loop in two encodings: the AVX one (three-operand forms, fewer register
+// copies) where the processor has it, chosen once by the stage's owner; the same result.
+template <bool kOneCurve>
+void pairBaseline(const Shaper& sh, const BiasLaw& law, PairState& st, float* ch0, float* ch1, int count) noexcept {
+  pairLoop<kOneCurve>(laneCurve(sh), law, st, ch0, ch1, count);
+}
+template <bool kOneCurve>
+__attribute__((target("avx2"))) void pairWide(const Shaper& sh, const BiasLaw& law, PairState& st, float* ch0,
+                                              float* ch1, int count) noexcept {
+  pairLoop<kOneCurve>(laneCurve(sh), law, st, ch0, ch1, count);
+}
+
+template <bool kOneCurve>
+void runPair(bool wide, const Shaper& sh, const BiasLaw& law, PairState& st, float* ch0, float* ch1,
+             int count) noexcept {
+  if (wide)
+    pairWide<kOneCurve>(sh, law, st, ch0, ch1, count);
+  else
+    pairBaseline<kOneCurve>(sh, law, st, ch0, ch1, count);
+}
 #else
-void tablePair(const Shaper& sh, float upper, float lower, float rate, float decay, PairState& st, float* ch0,
-               float* ch1, int count) noexcept {
+template <bool kOneCurve>
+void runPair(bool, const Shaper& sh, const BiasLaw& law, PairState& st, float* ch0, float* ch1, int count) noexcept {
   PairState s = st;  // a local, so the stores to the buffers cannot alias it
   const auto step = [&](float x, int c) {
     float& b = s.bias[c];
     const float v = x - b;
-    const float excess = v > upper ? v - upper : (v < lower ? v - lower : 0.0f);
-    b = (excess * rate + b) * decay;
+    const float excess = kOneCurve ? std::max(v - law.upper, 0.0f)
+                                   : (v > law.upper ? v - law.upper : (v < law.lower ? v - law.lower : 0.0f));
+    b = (excess * law.rate + b) * law.decay;
     const float y = sh.curve(v) * sh.outputScale;
     return sh.couple(y, s.previous[c], s.state[c]);
   };
@@ -161,7 +231,7 @@ void tablePair(const Shaper& sh, float upper, float lower, float rate, float dec
 
 }  // namespace
 
-TubeStage::TubeStage() : sampleRate(44100.0f), channels(2), restOffset(0.0f) {}
+TubeStage::TubeStage() : sampleRate(44100.0f), channels(2), restOffset(0.0f), wide(cpu::hasAvx2Fma()) {}
 
 void TubeStage::setFormat(float fs, int channelCount) noexcept {
   sampleRate = fs;
@@ -185,11 +255,11 @@ void TubeStage::selectCurve(float min, float op, float max) noexcept {
   inverseRange = 1.0f / range;
   outputScale = -range;
   column = biasColumn(kTriodeBiasColumns, (op - min) / range);
-  restOffset = placeCurve(kTriodeTransferCurve, column, segments);
+  restOffset = placeCurve(kTriodeTransferCurve, column, segments + 1);
 }
 
 void TubeStage::process(float* ch0, float* ch1, int count) noexcept {
-  const Shaper shaper{segments, column, inverseRange, restOffset, outputScale, couplingPole};
+  const Shaper shaper{segments + 1, column, inverseRange, restOffset, outputScale, couplingPole};
   // State in locals (a store to the buffer could otherwise alias it); two channels side
   // by side, so that their recursions overlap.
   float b[2] = {bias[0], bias[1]}, previous[2] = {previousOutput[0], previousOutput[1]};
@@ -202,7 +272,9 @@ void TubeStage::process(float* ch0, float* ch1, int count) noexcept {
   };
   float* data[2] = {ch0, ch1};
   if (channels >= 2 && ch0 != nullptr && ch1 != nullptr) {
-    channel_pair::run(ch0, ch1, count, [&](float x) { return step(x, 0); }, [&](float x) { return step(x, 1); });
+    PairState st{{b[0], b[1]}, {previous[0], previous[1]}, {state[0], state[1]}};
+    runPair<true>(wide, shaper, {150.0f, 0.0f, chargeRate, biasDecay}, st, ch0, ch1, count);
+    for (int c = 0; c < 2; ++c) b[c] = st.bias[c], previous[c] = st.previous[c], state[c] = st.state[c];
   } else {
     for (int c = 0; c < channels; ++c) {
       float* x = data[c];
@@ -218,7 +290,8 @@ void TubeStage::process(float* ch0, float* ch1, int count) noexcept {
   }
 }
 
-TubeTableStage::TubeTableStage() : restOffset(0.0f), bufferIndex(0), activeTable(tables[0]) {}
+TubeTableStage::TubeTableStage()
+    : restOffset(0.0f), bufferIndex(0), wide(cpu::hasAvx2Fma()), activeTable(tables[0] + 1) {}
 
 void TubeTableStage::reset() noexcept {
   for (int c = 0; c < 2; ++c) bias[c] = previousOutput[c] = couplingState[c] = 0.0f;
@@ -264,10 +337,10 @@ void TubeTableStage::setMorph(float x) noexcept {
   if (!(range > 1e-6f)) range = 1e-6f;
   const float min = max - range;
   column = biasColumn(columns, (max - gap - min) / range);
-  restOffset = placeCurve(curve, column, tables[bufferIndex]);
+  restOffset = placeCurve(curve, column, tables[bufferIndex] + 1);
   inverseRange = 1.0f / range;
   outputScale = -range;
-  activeTable = tables[bufferIndex];
+  activeTable = tables[bufferIndex] + 1;
   bufferIndex = 1 - bufferIndex;
   chargeRate = mix(settingChargeRate);
   lowerThreshold = mix(settingLower);
@@ -281,7 +354,7 @@ void TubeTableStage::process(float* ch0, float* ch1, int count) noexcept {
   const int n = std::clamp(channels, 1, 2);
   if (n == 2 && ch0 != nullptr && ch1 != nullptr) {
     PairState st{{bias[0], bias[1]}, {previousOutput[0], previousOutput[1]}, {couplingState[0], couplingState[1]}};
-    tablePair(shaper, upperThreshold, lowerThreshold, chargeRate, biasDecay, st, ch0, ch1, count);
+    runPair<false>(wide, shaper, {upperThreshold, lowerThreshold, chargeRate, biasDecay}, st, ch0, ch1, count);
     for (int c = 0; c < 2; ++c) {
       bias[c] = flushBias(st.bias[c]);
       previousOutput[c] = st.previous[c];

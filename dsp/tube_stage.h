@@ -42,7 +42,10 @@ class TubeStage {
   float couplingPole = 0.0f;
   float previousOutput[2] = {};
   float couplingState[2] = {};
-  alignas(16) float segments[128][4] = {};
+  // Stereo runs the AVX encoding of its loop (cpu::hasAvx2Fma when built); the same result.
+  bool wide;
+  // The 128 segments in rows 1..128; rows 0 and 129 are guards for the stereo loop.
+  alignas(16) float segments[130][4] = {};
 };
 
 // The stage with settings A and B (triode or pentode curve and column table each) and a
@@ -87,8 +90,9 @@ class TubeTableStage {
   float rate = 88200.0f;
   int32_t channels = 2;
   int32_t bufferIndex;
-  const float (*activeTable)[4];
-  alignas(16) float tables[2][128][4] = {};
+  bool wide;  // as TubeStage's
+  const float (*activeTable)[4];  // segment 0 of tables[i]: rows 0 and 129 are guards
+  alignas(16) float tables[2][130][4] = {};
 };
 
 // Soft clipper with a series coupling capacitor (trapezoidal integration).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -215,29 +216,73 @@ TEST(FrameConvolver, anImpulseReplacesOutrightOnlyUntilAFrameIsHeard) {
 }
 
 TEST(FrameConvolver, impulseBuiltOnAnotherThreadWhileAudioRunsAndProcessNeverAllocates) {
-  FrameConvolver fc;
-  fc.setSampleRate(44100, 2);
-  const auto ir = testsupport::noise(20000, 0.05f, 3u);
-  const float* chans[2] = {ir.data(), ir.data()};
-  fc.setImpulse(chans, 20000, 44100, true);
-  AlignedBlock16 in[2], out[2];
-  in[0].fill(1);
-  in[1].fill(1);
-  fc.process(out, in);
-  std::atomic<bool> done{false};
-  std::thread loader([&] {
-    for (int k = 0; k < 20; ++k) fc.setImpulse(chans, 20000 - 500 * k, 44100, k % 3 == 0);
-    done = true;
-  });
-  size_t allocations = 0;
-  while (!done) {
-    testsupport::AllocationScope scope;
-    for (int f = 0; f < 64; ++f) fc.process(out, in);
-    allocations += scope.count();
+  // Shared input: the lengths pass from the joint convolver's reach to beyond it and back.
+  for (bool shared : {false, true}) {
+    FrameConvolver fc;
+    fc.setSampleRate(44100, 2);
+    fc.setSharedInput(shared);
+    const auto ir = testsupport::noise(20000, 0.05f, 3u);
+    const float* chans[2] = {ir.data(), ir.data()};
+    fc.setImpulse(chans, 20000, 44100, true);
+    AlignedBlock16 in[2], out[2];
+    in[0].fill(1);
+    in[1].fill(1);
+    fc.process(out, in);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+      for (int k = 0; k < 20; ++k) fc.setImpulse(chans, 20000 - 500 * k, 44100, k % 3 == 0);
+      done = true;
+    });
+    size_t allocations = 0;
+    while (!done) {
+      testsupport::AllocationScope scope;
+      for (int f = 0; f < 64; ++f) fc.process(out, in);
+      allocations += scope.count();
+    }
+    loader.join();
+    EXPECT_EQ(allocations, 0u) << "shared " << shared;
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(out[0][i]) && std::isfinite(out[1][i])) << shared;
   }
-  loader.join();
-  EXPECT_EQ(allocations, 0u);
-  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(out[0][i]));
+}
+
+// A mono input through a stereo impulse: the shared-input frame convolver against the
+// two channel convolvers, through an outright load and a crossfade to an impulse too
+// long for the joint convolver at that rate (the channel path takes over) and back.
+TEST(FrameConvolver, aSharedInputGivesWhatTheTwoChannelConvolversGive) {
+  for (float fs : {44100.0f, 48000.0f, 96000.0f}) {
+    FrameConvolver joint, apart;
+    for (FrameConvolver* fc : {&joint, &apart}) fc->setSampleRate(fs, 2);
+    joint.setSharedInput(true);
+    const auto a0 = testsupport::noise(16384, 0.05f, 60u), a1 = testsupport::noise(16384, 0.05f, 61u);
+    const auto b0 = testsupport::noise(21000, 0.05f, 62u), b1 = testsupport::noise(21000, 0.05f, 63u);
+    const float* a[2] = {a0.data(), a1.data()};
+    const float* b[2] = {b0.data(), b1.data()};
+    for (FrameConvolver* fc : {&joint, &apart}) {
+      fc->setCrossfadeTime(0.05f);
+      fc->setImpulse(a, 16384, 44100, true);
+    }
+    EXPECT_TRUE(StereoIrConvolver::fits(fs, 44100, 16384)) << fs;
+    EXPECT_FALSE(StereoIrConvolver::fits(fs, 44100, 21000)) << fs;
+    const auto in = testsupport::noise(16 * 3000, 0.5f, 64u);
+    AlignedBlock16 i2[2], j2[2], p2[2];
+    double worst = 0, peak = 0;
+    for (int f = 0; f < 3000; ++f) {
+      if (f == 1500 || f == 2200)
+        for (FrameConvolver* fc : {&joint, &apart}) fc->setImpulse(f == 1500 ? b : a, f == 1500 ? 21000 : 16384, 44100, false);
+      i2[0].load(in.data() + 16 * f);
+      i2[1].load(in.data() + 16 * f);
+      joint.process(j2, i2);
+      apart.process(p2, i2);
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 16; ++i) {
+          worst = std::max(worst, double(std::fabs(j2[c][i] - p2[c][i])));
+          peak = std::max(peak, double(std::fabs(p2[c][i])));
+        }
+    }
+    EXPECT_GT(peak, 0.5) << fs;
+    EXPECT_LT(worst, 2e-6 * peak) << fs;
+    EXPECT_EQ(joint.state(), 0) << fs;
+  }
 }
 
 }  // namespace
@@ -259,28 +304,40 @@ TEST(IrConvolver, silentBeforeAnImpulseAtEveryRate) {
 
 namespace {
 
+// Two inputs through one impulse, and one input (the other silent) through two impulses.
 TEST(PairConvolver, bothChannelsMatchTheDirectConvolutionWithNoLatency) {
-  // Lengths that end inside the head, inside a middle stage and in the last stage.
-  for (int len : {40, 700, 8192, 5000}) {
-    for (int c : {16, 8}) {
-      const auto ir = testsupport::noise(len, 0.5f, 41u);
-      PairConvolver conv;
-      conv.configure(c, len);
-      ASSERT_EQ(conv.impulseLength(), len);
-      conv.setImpulse(ir.data());
-      const int n = (len + 2048) / 16 * 16;
-      const auto in0 = testsupport::noise(n, 1.0f, 42u), in1 = testsupport::noise(n, 1.0f, 43u);
-      std::vector<float> out0(n), out1(n);
-      alignas(16) float a[16], b[16], o0[16], o1[16];
-      for (int f = 0; f + c <= n; f += c) {
-        std::copy(in0.begin() + f, in0.begin() + f + c, a);
-        std::copy(in1.begin() + f, in1.begin() + f + c, b);
-        conv.process(o0, o1, a, b);
-        std::copy(o0, o0 + c, out0.begin() + f);
-        std::copy(o1, o1 + c, out1.begin() + f);
+  // Lengths that end inside the head, inside a middle stage and in the last stage, and
+  // (once) the longest the last stage's partitions reach.
+  for (bool twoImpulses : {false, true}) {
+    for (int len : {40, 700, 8192, 5000, twoImpulses ? StereoIrConvolver::kMaxLength : 0}) {
+      if (len == 0) continue;
+      for (int c : {16, 8}) {
+        const auto ir0 = testsupport::noise(len, 0.5f, 41u);
+        const auto ir1 = twoImpulses ? testsupport::noise(len, 0.5f, 52u) : ir0;
+        PairConvolver conv;
+        conv.configure(c, len);
+        ASSERT_EQ(conv.impulseLength(), len);
+        if (twoImpulses)
+          conv.setImpulses(ir0.data(), ir1.data());
+        else
+          conv.setImpulse(ir0.data());
+        const int n = (len + 2048) / 16 * 16;
+        const auto in0 = testsupport::noise(n, 1.0f, 42u);
+        const auto in1 = twoImpulses ? std::vector<float>(n, 0.0f) : testsupport::noise(n, 1.0f, 43u);
+        std::vector<float> out0(n), out1(n);
+        alignas(16) float a[16], b[16], o0[16], o1[16];
+        for (int f = 0; f + c <= n; f += c) {
+          std::copy(in0.begin() + f, in0.begin() + f + c, a);
+          std::copy(in1.begin() + f, in1.begin() + f + c, b);
+          conv.process(o0, o1, a, b);
+          std::copy(o0, o0 + c, out0.begin() + f);
+          std::copy(o1, o1 + c, out1.begin() + f);
+        }
+        const std::string what = (twoImpulses ? "two impulses, L = " : "two inputs, L = ") + std::to_string(len) +
+                                 " c = " + std::to_string(c);
+        EXPECT_LT(testsupport::directConvolutionError(out0, in0, ir0), 1e-5) << "first, " << what;
+        EXPECT_LT(testsupport::directConvolutionError(out1, twoImpulses ? in0 : in1, ir1), 1e-5) << "second, " << what;
       }
-      EXPECT_LT(testsupport::directConvolutionError(out0, in0, ir), 1e-5) << "left, L = " << len << " c = " << c;
-      EXPECT_LT(testsupport::directConvolutionError(out1, in1, ir), 1e-5) << "right, L = " << len << " c = " << c;
     }
   }
 }

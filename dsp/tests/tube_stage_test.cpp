@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "dsp/cpu_features.h"
 
 namespace {
 
@@ -138,12 +141,13 @@ TEST(TubeTableStage, morphHalfwayTakesSettingBCurveWithMidwayVoltages) {
   EXPECT_FLOAT_EQ(t.upperThreshold, 0.5f * (300.0f + 400.0f));
   EXPECT_NEAR(range, std::sqrt(290.0f * 360.0f), 1e-2f);  // geometric mid-way
   EXPECT_NEAR(max, std::sqrt(300.0f * 400.0f), 1e-2f);
-  // Double buffering: the table just written is the active one, the index flipped.
-  EXPECT_EQ(t.activeTable, t.tables[0]);
+  // Double buffering: the table just written is the active one (its segment 0 after the
+  // guard row), the index flipped.
+  EXPECT_EQ(t.activeTable, t.tables[0] + 1);
   EXPECT_EQ(t.bufferIndex, 1);
   t.setMorph(0.0f);
   EXPECT_EQ(t.curve, kTriodeTransferCurve);
-  EXPECT_EQ(t.activeTable, t.tables[1]);
+  EXPECT_EQ(t.activeTable, t.tables[1] + 1);
   EXPECT_FLOAT_EQ(t.upperThreshold, 300.0f);
   EXPECT_FLOAT_EQ(t.lowerThreshold, -10000.0f);
   float x[2] = {0.0f, 0.0f};
@@ -153,80 +157,101 @@ TEST(TubeTableStage, morphHalfwayTakesSettingBCurveWithMidwayVoltages) {
 }
 
 // Stereo runs both channels in one loop (lanes of one register); each channel must come
-// out bit for bit as a stage running that channel alone. The signal crosses both bias
-// thresholds, drives the curve off both ends of its table, and ends on inf and NaN.
+// out bit for bit as a stage running that channel alone, in the AVX encoding where the
+// processor has it and in the baseline one. The signal crosses both bias thresholds,
+// drives the curve off both ends of its table, and ends on inf and NaN.
 TEST(TubeTableStage, stereoLoopEqualsEachChannelAlone) {
-  const auto setUp = [](TubeTableStage& t, int channels) {
-    t.rate = 96000.0f;
-    t.channels = channels;
-    t.setTubeRange(0, -5.5f, 0.0f, 5.5f);
-    t.setTubeRange(1, 10.0f, 150.0f, 300.0f);
-    t.setPentode(0, kPentodeTransferCurve, 4700.0f, 2.2e-7f, 0, 2.2e-7f, 100000.0f);
-    t.setTriode(1, kTriodeTransferCurve, 0, 0, 0, 10000.0f, 22e-9f, 1e6f);
-    t.setMorph(0.0f);  // the pentode setting: thresholds at +-5.5
-    t.reset();
-  };
-  TubeTableStage stereo, left, right;
-  setUp(stereo, 2);
-  setUp(left, 1);
-  setUp(right, 1);
-  constexpr int kBlocks = 40, kCount = 32;
-  float x[2][kBlocks * kCount];
-  uint32_t seed = 5;
-  for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < kBlocks * kCount; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      const float r = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-      // Slow swells up to +-80 (far past the +-5.5 range) with noise on top.
-      x[c][i] = r * (1.0f + 80.0f * std::fabs(std::sin(0.01f * static_cast<float>(i) + static_cast<float>(c))));
+  for (bool baseline : {false, true}) {
+    std::optional<cpu::ForceBaseline> force;
+    if (baseline) force.emplace();
+    const auto setUp = [](TubeTableStage& t, int channels) {
+      t.rate = 96000.0f;
+      t.channels = channels;
+      t.setTubeRange(0, -5.5f, 0.0f, 5.5f);
+      t.setTubeRange(1, 10.0f, 150.0f, 300.0f);
+      t.setPentode(0, kPentodeTransferCurve, 4700.0f, 2.2e-7f, 0, 2.2e-7f, 100000.0f);
+      t.setTriode(1, kTriodeTransferCurve, 0, 0, 0, 10000.0f, 22e-9f, 1e6f);
+      t.setMorph(0.0f);  // the pentode setting: thresholds at +-5.5
+      t.reset();
+    };
+    TubeTableStage stereo, left, right;
+    setUp(stereo, 2);
+    setUp(left, 1);
+    setUp(right, 1);
+    constexpr int kBlocks = 40, kCount = 32;
+    float x[2][kBlocks * kCount];
+    uint32_t seed = 5;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kBlocks * kCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float r = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        // Slow swells up to +-80 (far past the +-5.5 range) with noise on top.
+        x[c][i] = r * (1.0f + 80.0f * std::fabs(std::sin(0.01f * static_cast<float>(i) + static_cast<float>(c))));
+      }
+    x[1][kBlocks * kCount - 3] = INFINITY;
+    x[0][kBlocks * kCount - 2] = NAN;
+    float alone[2][kBlocks * kCount];
+    std::memcpy(alone, x, sizeof x);
+    bool over = false, under = false;
+    for (int b = 0; b < kBlocks; ++b) {
+      for (int i = 0; i < kCount; ++i) {
+        over = over || x[0][b * kCount + i] - stereo.bias[0] > stereo.upperThreshold;
+        under = under || x[0][b * kCount + i] - stereo.bias[0] < stereo.lowerThreshold;
+      }
+      stereo.process(x[0] + b * kCount, x[1] + b * kCount, kCount);
+      left.process(alone[0] + b * kCount, nullptr, kCount);
+      right.process(alone[1] + b * kCount, nullptr, kCount);
     }
-  x[1][kBlocks * kCount - 3] = INFINITY;
-  x[0][kBlocks * kCount - 2] = NAN;
-  float alone[2][kBlocks * kCount];
-  std::memcpy(alone, x, sizeof x);
-  bool over = false, under = false;
-  for (int b = 0; b < kBlocks; ++b) {
-    for (int i = 0; i < kCount; ++i) {
-      over = over || x[0][b * kCount + i] - stereo.bias[0] > stereo.upperThreshold;
-      under = under || x[0][b * kCount + i] - stereo.bias[0] < stereo.lowerThreshold;
-    }
-    stereo.process(x[0] + b * kCount, x[1] + b * kCount, kCount);
-    left.process(alone[0] + b * kCount, nullptr, kCount);
-    right.process(alone[1] + b * kCount, nullptr, kCount);
+    EXPECT_TRUE(over && under) << "the signal should cross both thresholds";
+    EXPECT_EQ(stereo.wide, !baseline && cpu::hasAvx2Fma());
+    EXPECT_EQ(0, std::memcmp(x, alone, sizeof x)) << "baseline " << baseline;
+    for (int i = 0; i < kBlocks * kCount - 3; ++i) ASSERT_TRUE(std::isfinite(x[1][i])) << i;
   }
-  EXPECT_TRUE(over && under) << "the signal should cross both thresholds";
-  EXPECT_EQ(0, std::memcmp(x, alone, sizeof x));
-  for (int i = 0; i < kBlocks * kCount - 3; ++i) ASSERT_TRUE(std::isfinite(x[1][i])) << i;
 }
 
 // The same for the one-curve stage: both channels side by side, bit for bit as each alone,
-// with the drive charging the bias (more than 150 V above it) and leaving the table.
+// with the drive charging the bias (more than 150 V above it), leaving the table, and
+// ending on inf and NaN.
 TEST(TubeStage, stereoLoopEqualsEachChannelAlone) {
-  TubeStage stereo, left, right;
-  for (TubeStage* t : {&stereo, &left, &right}) {
-    t->setFormat(96000.0f, t == &stereo ? 2 : 1);
-    t->setCircuit(0, 0, 0, 1500.0f, 30.0f, 2.2e-8f, 1e6f);
-    t->selectCurve(-2.0f, 150.0f, 300.0f);
-    t->reset();
-  }
-  constexpr int kBlocks = 40, kCount = 32;
-  static float x[2][kBlocks * kCount], alone[2][kBlocks * kCount];
-  uint32_t seed = 11;
-  for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < kBlocks * kCount; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      const float r = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-      x[c][i] = alone[c][i] = r * 600.0f * std::fabs(std::sin(0.01f * static_cast<float>(i) + static_cast<float>(c)));
+  for (bool baseline : {false, true}) {
+    std::optional<cpu::ForceBaseline> force;
+    if (baseline) force.emplace();
+    TubeStage stereo, left, right;
+    for (TubeStage* t : {&stereo, &left, &right}) {
+      t->setFormat(96000.0f, t == &stereo ? 2 : 1);
+      t->setCircuit(0, 0, 0, 1500.0f, 30.0f, 2.2e-8f, 1e6f);
+      t->selectCurve(-2.0f, 150.0f, 300.0f);
+      t->reset();
     }
-  for (int b = 0; b < kBlocks; ++b) {
-    stereo.process(x[0] + b * kCount, x[1] + b * kCount, kCount);
-    left.process(alone[0] + b * kCount, nullptr, kCount);
-    right.process(alone[1] + b * kCount, nullptr, kCount);
+    constexpr int kBlocks = 40, kCount = 32;
+    static float x[2][kBlocks * kCount], alone[2][kBlocks * kCount];
+    uint32_t seed = 11;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kBlocks * kCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float r = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        x[c][i] = alone[c][i] = r * 600.0f * std::fabs(std::sin(0.01f * static_cast<float>(i) + static_cast<float>(c)));
+      }
+    x[1][kBlocks * kCount - 3] = alone[1][kBlocks * kCount - 3] = INFINITY;
+    x[0][kBlocks * kCount - 2] = alone[0][kBlocks * kCount - 2] = NAN;
+    float charged = 0.0f;  // before the inf and NaN reach the bias
+    for (int b = 0; b < kBlocks; ++b) {
+      stereo.process(x[0] + b * kCount, x[1] + b * kCount, kCount);
+      left.process(alone[0] + b * kCount, nullptr, kCount);
+      right.process(alone[1] + b * kCount, nullptr, kCount);
+      if (b == kBlocks - 2) charged = left.bias[0];
+    }
+    EXPECT_GT(charged, 1.0f) << "the drive should charge the bias";
+    EXPECT_EQ(stereo.wide, !baseline && cpu::hasAvx2Fma());
+    EXPECT_EQ(0, std::memcmp(x, alone, sizeof x)) << "baseline " << baseline;
+    // The state too (memcmp: NaN by now, which == would never call equal).
+    for (int c = 0; c < 2; ++c) {
+      const TubeStage& one = c == 0 ? left : right;
+      EXPECT_EQ(0, std::memcmp(stereo.bias + c, one.bias, sizeof(float))) << "baseline " << baseline << " channel " << c;
+      EXPECT_EQ(0, std::memcmp(stereo.couplingState + c, one.couplingState, sizeof(float)))
+          << "baseline " << baseline << " channel " << c;
+    }
   }
-  EXPECT_GT(left.bias[0], 1.0f) << "the drive should charge the bias";
-  EXPECT_EQ(0, std::memcmp(x, alone, sizeof x));
-  EXPECT_EQ(stereo.bias[1], right.bias[0]);
-  EXPECT_EQ(stereo.couplingState[1], right.couplingState[0]);
 }
 
 TEST(ClipperStage, linearZoneKneesAndClips) {

@@ -28,6 +28,7 @@ AmsRmx16NonlinEffect::AmsRmx16NonlinEffect()
     : DspTableEffect({.params = kParams, .rows = kRows, .group = 4, .stereoCapable = 1, .weightAdd = 0x20000}),
       worker([this] { buildImpulse(); }) {
   predelay.feedback = 0.0f;
+  convolver.setSharedInput(true);  // both channels convolve the one mono sum
   for (float*& w : work_) {
     w = static_cast<float*>(alignedAlloc(sizeof(float) * kGatedIrLength, 16));
     if (!w) throw std::bad_alloc();

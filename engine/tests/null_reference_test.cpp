@@ -15,10 +15,13 @@
 
 namespace {
 
+constexpr int kFrames = 256;
+
 struct NullCase {
   const char* name;
   int code;
   std::vector<std::pair<int, float>> params;
+  int frames = kFrames;  // longer for effects whose response outlasts the default
 };
 
 const std::vector<std::pair<int, float>> kParametric = {{0, 0}, {1, 6}, {2, 90}, {4, -4}, {5, 300}, {7, 5},
@@ -47,18 +50,20 @@ const std::vector<NullCase>& cases() {
       {"plate", 125, {}},
       {"room", 126, {}},
       {"hall", 127, {}},
+      // Dry off, wet at 0 dB, rendered past the impulse's end. Decay stays at its value from
+      // construction: a new Decay is built on a worker thread, at a frame that timing decides.
+      {"nonlinear_reverb", 295, {{0, -40.0f}, {1, 0.0f}, {4, -3.0f}}, 1000},
   };
   return all;
 }
 
-constexpr int kFrames = 256;
 constexpr double kLimitDb = -90.0;
 
 TEST(NullReference, EveryReworkedEffectKeepsItsOutput) {
   for (const NullCase& c : cases()) {
     std::unique_ptr<DspEffect> fx(dspCreateEffect(c.code));
     ASSERT_TRUE(fx) << c.name;
-    const auto rendered = testsupport::renderStereoNoise(*fx, c.params, kFrames);
+    const auto rendered = testsupport::renderStereoNoise(*fx, c.params, c.frames);
     const auto result = testsupport::compareWithKept(c.name, rendered, kLimitDb);
     EXPECT_TRUE(result.ok) << result.message;
     std::printf("%s\n", result.message.c_str());
