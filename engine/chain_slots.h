@@ -41,7 +41,7 @@ AlignedBlock16* DspChain::runSlots(Row& row, AlignedBlock16* out, AlignedBlock16
   // A send tapped before a slot takes the signal there: slots without a step leave it as
   // it is, so the tap happens before the first step at or after its slot (or after the
   // last step).
-  constexpr int kTapped = INT_MAX;
+  static constexpr int kTapped = INT_MAX;
   const auto tapAt = [count](const AlignedBlock16* send, int position) {
     return send && static_cast<unsigned>(position) < static_cast<unsigned>(count) ? position : kTapped;
   };
