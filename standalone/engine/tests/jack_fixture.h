@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "standalone/engine/audio_host.h"
+#include "standalone/engine/tests/jack_tools.h"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ class JackDummyServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    pid_ = startJackServer(name_, argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~JackDummyServer() {

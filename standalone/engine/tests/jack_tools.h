@@ -1,11 +1,14 @@
 #pragma once
 // JACK's own tools (package jackd2) run by the tests against their dummy server: a tone
-// from another client, a recording of any ports, the port list.
+// from another client, a recording of any ports, the port list; and how the tests start
+// their servers.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,73 @@
 extern char** environ;
 
 namespace enginetest {
+
+// Spawns `argv` (ending in nullptr) through util-linux's setpriv, which asks the kernel to
+// end it with SIGTERM when the spawning thread dies: a test killed at its time-out or by a
+// crash runs no destructor, and would leave its server or tool running. The signal
+// follows the thread, not the process: spawn from the test's own thread. Spawned, not
+// forked: a fork of a process with threads may hang before it reaches exec.
+inline int spawnTiedToTest(pid_t* pid, const std::vector<char*>& argv, const posix_spawn_file_actions_t* actions) {
+  static char setpriv[] = "setpriv", option[] = "--pdeathsig", term[] = "TERM", end[] = "--";
+  std::vector<char*> tied{setpriv, option, term, end};
+  tied.insert(tied.end(), argv.begin(), argv.end());
+  return posix_spawnp(pid, setpriv, actions, nullptr, tied.data(), environ);
+}
+
+// JACK keeps one table of at most eight live servers on a machine, and a server started
+// while it is full ends at once. Test servers share four slots machine-wide, so parallel
+// test runs never fill it and the user's own servers keep their room.
+inline constexpr int kJackTestServerSlots = 4;
+
+// A free slot's lock, as a descriptor; -1 when none came free within `patience`. A slot is
+// a lock on a file, which the kernel releases when its holders end, killed or not.
+inline int takeJackServerSlot(std::chrono::seconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    for (int i = 0; i < kJackTestServerSlots; ++i) {
+      const std::string path = "/tmp/velmor-jack-slot-" + std::to_string(i);
+      // Opened before it is created: /tmp may refuse O_CREAT on another user's file.
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+      ::close(fd);
+    }
+    if (std::chrono::steady_clock::now() >= until) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Starts the JACK server `argv` runs (named `name`) as spawnTiedToTest does, in a slot the
+// server itself holds (it inherits the lock), and waits until it listens; a server that
+// ended at once (another program's may have filled the table) is started again. Its pid,
+// or -1 when none could be started.
+inline pid_t startJackServer(const std::string& name, const std::vector<char*>& argv,
+                             posix_spawn_file_actions_t* actions) {
+  const int slot = takeJackServerSlot(std::chrono::minutes(5));  // without one, try all the same
+  if (slot >= 0) posix_spawn_file_actions_adddup2(actions, slot, slot == 100 ? 101 : 100);
+  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(::getuid()) + "_0";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t pid = -1;
+  for (;;) {
+    if (spawnTiedToTest(&pid, argv, actions) != 0) {
+      pid = -1;
+      break;
+    }
+    while (std::chrono::steady_clock::now() < until && ::access(socket.c_str(), F_OK) != 0) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid > 0 || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  if (slot >= 0) ::close(slot);
+  return pid;
+}
 
 // One tool as a child process. Its standard output goes to `output` (discarded when
 // empty); a tool still running is ended with the object.
@@ -30,8 +100,7 @@ class JackTool {
     posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // Spawned, not forked, as the server is (a fork of a threaded process may hang).
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (spawnTiedToTest(&pid_, argv, &actions) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~JackTool() {
