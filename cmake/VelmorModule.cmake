@@ -2,6 +2,7 @@
 # CMakeLists.txt, with its tests in tests/ and its benchmarks in bench/.
 
 include(${CMAKE_CURRENT_LIST_DIR}/VelmorLayers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmorUnity.cmake)
 
 set(VELMOR_WARNINGS -Wall -Wextra)
 # Bit-exact float results need the compiler to keep our rounding steps.
@@ -31,9 +32,28 @@ if(VELMOR_TSAN AND NOT TARGET velmor_thread_tests)
   add_custom_target(velmor_thread_tests)
 endif()
 
+# The folders whose code does the tests' sample-by-sample work: the effects, the engines,
+# the measurements. The sanitizer build compiles their libraries with -O1, which runs that
+# work about five times faster than -O0 and costs this code no compile time; the test
+# programs and the window, model and framework code stay at -O0, where -O1 would double
+# their compile time for little run time.
+set(VELMOR_SIGNAL_FOLDERS dsp effects/eq_dynamics effects/amp_drive effects/mod_space engine
+  platform/dspfilters standalone/engine tests/support)
+
 function(velmor_apply_flags target)
   target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS} ${VELMOR_FP_FLAGS})
+  if(VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
+    get_target_property(type ${target} TYPE)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(type STREQUAL "STATIC_LIBRARY" AND folder IN_LIST VELMOR_SIGNAL_FOLDERS)
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
+  endif()
   if(VELMOR_TSAN)
+    # -O1 compiles faster than the tree's -O2 and is what the sanitizer is made for; JUCE,
+    # which the thread build leaves uninstrumented, keeps the tree's flags and so the
+    # normal build's objects from the compiler cache.
+    target_compile_options(${target} PRIVATE -O1)
     target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=thread)
   endif()
@@ -65,13 +85,20 @@ function(velmor_plugin_library target fileName exportsMap)
   velmor_apply_flags(${target})
 endfunction()
 
+# The test program's tests (and its listing at build time) run through the desktop launcher.
+function(velmor_desktop_tests target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/desktop/on_desktop.sh)
+endfunction()
+
 # velmor_module(<name> [DESKTOP_TESTS] [DEPS <targets...>] [SOURCES <extra sources...>]
 #               [USES <folders...>] [TESTS_USE <folders...>] [THREAD_TESTS <test sources...>])
 # USES: the folders whose headers the library may include; TESTS_USE: further folders its
 # tests, benchmarks and fuzz targets may include (see VelmorLayers.cmake).
 # DESKTOP_TESTS: the tests put windows on the screen that depend on the pointer or the
-# keyboard focus; all test programs share one X server under xvfb-run, so such tests run
-# one at a time.
+# keyboard focus. Each runs through tests/support/desktop/on_desktop.sh: on an X server of
+# its own from the pool scripts/test.sh starts (ctest resource "desktop"), or, without the
+# pool, one at a time on the display all test programs share under xvfb-run.
 # THREAD_TESTS: test sources (of this folder or another) that run host and audio threads
 # against each other; the thread build makes them into <name>_thread_tests.
 # The library takes every *.cpp of the calling folder; its public headers are the
@@ -87,16 +114,15 @@ function(velmor_module name)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tsrcs)
-      add_executable(${name}_tests ${tsrcs})
-      if(VELMOR_UNITY_TESTS)
-        set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMOR_UNITY_TESTS})
-      endif()
+      velmor_unity_sources(tunits ${name}_tests ${tsrcs})
+      add_executable(${name}_tests ${tunits})
       target_link_libraries(${name}_tests PRIVATE ${name} velmor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       velmor_apply_flags(${name}_tests)
       # One process per test: the engine has process-wide state (random generator, noise frame).
       set(test_properties)
       if(ARG_DESKTOP_TESTS)
-        set(test_properties PROPERTIES RESOURCE_LOCK x11_desktop)
+        velmor_desktop_tests(${name}_tests)
+        set(test_properties PROPERTIES RESOURCE_GROUPS desktop:1)
       endif()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests ${test_properties})
@@ -110,7 +136,8 @@ function(velmor_module name)
     # One process per test, as in the normal build.
     set(thread_properties LABELS threads ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
     if(ARG_DESKTOP_TESTS)
-      list(APPEND thread_properties RESOURCE_LOCK x11_desktop)
+      velmor_desktop_tests(${name}_thread_tests)
+      list(APPEND thread_properties RESOURCE_GROUPS desktop:1)
     endif()
     gtest_discover_tests(${name}_thread_tests DISCOVERY_TIMEOUT 60 TEST_SUFFIX .tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests PROPERTIES ${thread_properties})

@@ -79,6 +79,11 @@ class CompressorGainRun {
   // (see stepGroup) pays where the choice between attack and release changes often, and
   // costs where it rarely does; it never changes a result.
   void step(const float* drive, float* gain, int n, bool guessed = true) noexcept;
+  // The guessed step with the guesses made by the owner, for at most 16 samples: bit i
+  // guesses attack for sample i. An owner that forms the drive itself can set the bits
+  // as it goes, a drive above guessEdge() (from the run's present state) guessing attack.
+  void stepGuessed(const float* drive, float* gain, int n, uint32_t guesses) noexcept;
+  float guessEdge() const noexcept;
   float reduction() const noexcept;
   // How often the choice between attack and release changed over the steps so far.
   int choiceChanges() const noexcept { return switches; }
@@ -89,8 +94,9 @@ class CompressorGainRun {
   uint32_t lastChoice = 0;
 #if defined(__SSE2__)
   static constexpr int kGuessed = 16;  // samples per guess mask
+  // Inlined into the owner's frame loop, so that the state stays in registers.
   template <bool Guessed>
-  void stepGroup(const float* drive, float* gain, int n) noexcept;
+  [[gnu::always_inline]] void stepGroup(const float* drive, float* gain, int n, uint32_t guesses) noexcept;
   __m128 magic, magicLessOne, floor, release, inputGain, attackStep, r, t;
 #else
   float floor, release, inputGain, attackStep, r, t;
@@ -112,15 +118,38 @@ inline CompressorGainRun::CompressorGainRun(const CompressorGainLaw& law, float 
 
 inline void CompressorGainRun::step(const float* drive, float* gain, int n, bool guessed) noexcept {
   for (int done = 0; done < n; done += kGuessed) {
-    if (guessed)
-      stepGroup<true>(drive + done, gain + done, std::min(kGuessed, n - done));
-    else
-      stepGroup<false>(drive + done, gain + done, std::min(kGuessed, n - done));
+    const int count = std::min(kGuessed, n - done);
+    if (!guessed) {
+      stepGroup<false>(drive + done, gain + done, count, 0);
+      continue;
+    }
+    const __m128 edge = _mm_set1_ps(guessEdge());
+    uint32_t guesses = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+      guesses |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(drive + done + i), edge))) << i;
+    for (; i < count; ++i) guesses |= static_cast<uint32_t>(_mm_comigt_ss(_mm_load_ss(drive + done + i), edge)) << i;
+    stepGroup<true>(drive + done, gain + done, count, guesses);
   }
 }
 
+inline void CompressorGainRun::stepGuessed(const float* drive, float* gain, int n, uint32_t guesses) noexcept {
+  stepGroup<true>(drive, gain, n, guesses);
+}
+
+// Each sample's choice is guessed from r at the start (drive e0 > r0 + floor): the edge
+// is (r0 + floor) / e0.
+inline float CompressorGainRun::guessEdge() const noexcept {
+  using gain_law_detail::kEntries;
+  using gain_law_detail::kMagicBits;
+  const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(t))) - kMagicBits;
+  const __m128 e0 = index < kEntries ? _mm_mul_ss(_mm_load_ss(tab + index), _mm_sub_ss(_mm_sub_ss(t, magicLessOne), r))
+                                     : _mm_set_ss(std::exp(-_mm_cvtss_f32(r)));
+  return _mm_cvtss_f32(_mm_div_ss(_mm_add_ss(r, floor), e0));
+}
+
 template <bool Guessed>
-inline void CompressorGainRun::stepGroup(const float* drive, float* gain, int n) noexcept {
+inline void CompressorGainRun::stepGroup(const float* drive, float* gain, int n, uint32_t guesses) noexcept {
   using gain_law_detail::kEntries;
   using gain_law_detail::kMagicBits;
   // The state and constants in registers for the step (the members would go through
@@ -128,26 +157,12 @@ inline void CompressorGainRun::stepGroup(const float* drive, float* gain, int n)
   __m128 red = r, grid = t;
   const __m128 mg = magic, mg1 = magicLessOne, fl = floor, rel = release, a = inputGain, k = attackStep;
   const float* const table = tab;
-  // Each sample's choice guessed from r at the start (drive e0 > r0 + floor), formed
-  // four at a time ahead of the chain. Branching on the guess first moves the choice's
-  // unpredictability to a branch whose inputs are ready early, so a wrong prediction costs
-  // a refetch rather than the wait for e; the exact choice then agrees with the guess on
-  // most samples and is predicted. The guess never changes a result.
-  uint32_t guesses = 0;
+  // With guesses (formed ahead of the chain, four at a time), each sample branches on its
+  // guess first: that moves the choice's unpredictability to a branch whose inputs are
+  // ready early, so a wrong prediction costs a refetch rather than the wait for e; the
+  // exact choice then agrees with the guess on most samples and is predicted. The guess
+  // never changes a result.
   uint32_t choices = 0;
-  if constexpr (Guessed) {
-    const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(grid))) - kMagicBits;
-    const __m128 e0 = index < kEntries ? _mm_mul_ss(_mm_load_ss(table + index), _mm_sub_ss(_mm_sub_ss(grid, mg1), red))
-                                       : _mm_set_ss(std::exp(-_mm_cvtss_f32(red)));
-    const __m128 edgeLow = _mm_div_ss(_mm_add_ss(red, fl), e0);
-    const __m128 edge = _mm_shuffle_ps(edgeLow, edgeLow, 0);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      const __m128 above = _mm_cmpgt_ps(_mm_loadu_ps(drive + i), edge);
-      guesses |= static_cast<uint32_t>(_mm_movemask_ps(above)) << i;
-    }
-    for (; i < n; ++i) guesses |= static_cast<uint32_t>(_mm_comigt_ss(_mm_load_ss(drive + i), edgeLow)) << i;
-  }
   for (int i = 0; i < n; ++i) {
     const uint32_t index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(grid))) - kMagicBits;
     // 1 - d, d = r - grid point: (grid point + 1) - r, the first term exact.
@@ -235,6 +250,12 @@ inline void CompressorGainRun::step(const float* drive, float* gain, int n, bool
     }
   }
 }
+
+inline void CompressorGainRun::stepGuessed(const float* drive, float* gain, int n, uint32_t) noexcept {
+  step(drive, gain, n);
+}
+
+inline float CompressorGainRun::guessEdge() const noexcept { return (r + floor) / std::exp(-r); }
 
 inline float CompressorGainRun::reduction() const noexcept { return r; }
 

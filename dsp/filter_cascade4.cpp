@@ -98,6 +98,105 @@ void BiquadCascade4::processPair(BiquadCascade4& c0, float* f0, BiquadCascade4& 
   r1.store(c1);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Two biquads in lanes 0 and 1 of one vector (lanes 2 and 3 idle), each lane with the
+// arithmetic of Biquad::tick in its order.
+struct BiquadLanePair {
+  __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+  static __m128 pair(float a, float b) { return _mm_setr_ps(a, b, 0.0f, 0.0f); }
+  BiquadLanePair(const Biquad& s, const Biquad& t)
+      : b0(pair(s.b0, t.b0)),
+        b1(pair(s.b1, t.b1)),
+        b2(pair(s.b2, t.b2)),
+        a1(pair(s.a1, t.a1)),
+        a2(pair(s.a2, t.a2)),
+        x1(pair(s.x1, t.x1)),
+        x2(pair(s.x2, t.x2)),
+        y1(pair(s.y1, t.y1)),
+        y2(pair(s.y2, t.y2)) {}
+  __m128 tick(__m128 x) {
+    const __m128 y = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)), _mm_mul_ps(a1, y1)),
+        _mm_mul_ps(a2, y2));
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+  void store(Biquad& s, Biquad& t) const {
+    alignas(16) float v[4][4];
+    _mm_store_ps(v[0], x1);
+    _mm_store_ps(v[1], x2);
+    _mm_store_ps(v[2], y1);
+    _mm_store_ps(v[3], y2);
+    s.x1 = v[0][0], s.x2 = v[1][0], s.y1 = v[2][0], s.y2 = v[3][0];
+    t.x1 = v[0][1], t.x2 = v[1][1], t.y1 = v[2][1], t.y2 = v[3][1];
+  }
+};
+
+// The body of processPairThenBiquad, compiled once for the baseline and once in AVX
+// encoding. Each sample's two biquad outputs are kept side by side and the frames are
+// written in one pass at the end, so f0 and f1 are read before they are written.
+[[gnu::always_inline]] inline void pairThenBiquad(BiquadCascade4& c0, float* f0, Biquad& s0, float g0,
+                                                  BiquadCascade4& c1, float* f1, Biquad& s1, float g1) noexcept {
+  cascade_detail::CascadeRun r0(c0), r1(c1);
+  BiquadLanePair band(s0, s1);
+  alignas(16) float pairs[2 * kFrameSize];
+  for (int n = 0; n < kFrameSize; ++n) {
+    r0.step(f0[n]);
+    r1.step(f1[n]);
+    // The two cascades' outputs (lane 0 of each) into lanes 0 and 1; what the idle lanes
+    // receive is never read.
+    const __m128 y = _mm_unpacklo_ps(reinterpret_cast<__m128>(r0.sy1), reinterpret_cast<__m128>(r1.sy1));
+    _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * n), band.tick(y));
+  }
+  const __m128 gains = _mm_setr_ps(g0, g1, g0, g1);
+  for (int n = 0; n < kFrameSize; n += 4) {
+    const __m128 lo = _mm_mul_ps(_mm_load_ps(pairs + 2 * n), gains);
+    const __m128 hi = _mm_mul_ps(_mm_load_ps(pairs + 2 * n + 4), gains);
+    _mm_storeu_ps(f0 + n, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f1 + n, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  r0.store(c0);
+  r1.store(c1);
+  band.store(s0, s1);
+}
+
+void pairThenBiquadBaseline(BiquadCascade4& c0, float* f0, Biquad& s0, float g0, BiquadCascade4& c1, float* f1,
+                            Biquad& s1, float g1) noexcept {
+  pairThenBiquad(c0, f0, s0, g0, c1, f1, s1, g1);
+}
+
+__attribute__((target("avx2"))) void pairThenBiquadWide(BiquadCascade4& c0, float* f0, Biquad& s0, float g0,
+                                                         BiquadCascade4& c1, float* f1, Biquad& s1,
+                                                         float g1) noexcept {
+  pairThenBiquad(c0, f0, s0, g0, c1, f1, s1, g1);
+}
+
+}  // namespace
+
+void BiquadCascade4::processPairThenBiquad(BiquadCascade4& c0, float* f0, Biquad& s0, float g0, BiquadCascade4& c1,
+                                           float* f1, Biquad& s1, float g1, bool wide) noexcept {
+  if (wide)
+    pairThenBiquadWide(c0, f0, s0, g0, c1, f1, s1, g1);
+  else
+    pairThenBiquadBaseline(c0, f0, s0, g0, c1, f1, s1, g1);
+}
+#else
+void BiquadCascade4::processPairThenBiquad(BiquadCascade4& c0, float* f0, Biquad& s0, float g0, BiquadCascade4& c1,
+                                           float* f1, Biquad& s1, float g1, bool) noexcept {
+  processPairThen(c0, f0, s0, c1, f1, s1);
+  for (int n = 0; n < kFrameSize; ++n) {
+    f0[n] *= g0;
+    f1[n] *= g1;
+  }
+}
+#endif
+
 // ---------------------------------------------------------------------------------------
 
 namespace {

@@ -95,6 +95,13 @@ class BiquadCascade4 {
   template <class Section>
   static void processPairThen(BiquadCascade4& c0, float* f0, Section& s0, BiquadCascade4& c1, float* f1,
                               Section& s1) noexcept;
+  // As processPairThen with a biquad after each cascade, each frame then scaled by its
+  // gain: for each channel exactly process(), the biquad's frame loop and the scaling. The
+  // two biquads run in two lanes of one vector. `wide` (cpu::hasAvx2Fma, asked once by
+  // the owner) runs the same arithmetic in AVX encoding, whose three-operand forms keep
+  // more of the state in registers; the result is the same.
+  static void processPairThenBiquad(BiquadCascade4& c0, float* f0, Biquad& s0, float g0, BiquadCascade4& c1,
+                                    float* f1, Biquad& s1, float g1, bool wide) noexcept;
 
  private:
   void load(int i, float c0, float c1, float c2, float d1, float d2) noexcept;

@@ -11,6 +11,8 @@
 // SSE2 where present; otherwise the same arithmetic lane by lane, so both paths give the
 // same numbers.
 
+#include <cstring>
+
 #include "dsp/frame.h"
 
 #if defined(__SSE2__)
@@ -55,31 +57,62 @@ struct Quad {
 };
 #endif
 
-// One section's coefficients spread for the scan, and its running state.
-struct Lane {
+// One section's coefficients spread for the scan. An owner that runs many frames on the
+// same coefficients may keep one (SpreadCache) instead of spreading them on every frame.
+struct Spread {
   Quad b0, b1, a, a2, powers;  // powers: a, a^2, a^3, a^4
-  Quad xPrev, yPrev;           // the previous input and output in every lane
 
+  Spread() = default;
   template <class Section>
-  explicit Lane(const Section& s)
+  explicit Spread(const Section& s)
       : b0(Quad::all(s.b0)),
         b1(Quad::all(s.b1)),
         a(Quad::all(s.a1)),
         a2(Quad::all(s.a1 * s.a1)),
-        powers(Quad::set(s.a1, s.a1 * s.a1, s.a1 * s.a1 * s.a1, (s.a1 * s.a1) * (s.a1 * s.a1))),
-        xPrev(Quad::all(s.x1)),
-        yPrev(Quad::all(s.y1)) {}
+        powers(Quad::set(s.a1, s.a1 * s.a1, s.a1 * s.a1 * s.a1, (s.a1 * s.a1) * (s.a1 * s.a1))) {}
+};
 
-  void step(float* p) {
-    const Quad x = Quad::load(p);
+// The spread of a section's coefficients, formed again whenever they differ (bit for
+// bit) from those it was formed from.
+class SpreadCache {
+ public:
+  template <class Section>
+  const Spread& of(const Section& s) noexcept {
+    const float now[3] = {s.b0, s.b1, s.a1};
+    if (!valid || std::memcmp(now, from, sizeof now) != 0) {
+      spread = Spread(s);
+      std::memcpy(from, now, sizeof now);
+      valid = true;
+    }
+    return spread;
+  }
+
+ private:
+  Spread spread;
+  float from[3] = {};
+  bool valid = false;
+};
+
+// One section's spread coefficients and its running state.
+struct Lane : Spread {
+  Quad xPrev, yPrev;  // the previous input and output in every lane
+
+  template <class Section>
+  explicit Lane(const Section& s) : Lane(Spread(s), s) {}
+  // With coefficients spread before (from a section with the same coefficients as s).
+  template <class Section>
+  Lane(const Spread& c, const Section& s) : Spread(c), xPrev(Quad::all(s.x1)), yPrev(Quad::all(s.y1)) {}
+
+  Quad step(Quad x) {
     const Quad v = b0 * x + b1 * x.up1With(xPrev);
     const Quad t = v + a * v.up1();
     const Quad w = t + a2 * t.up2();
     const Quad y = w + powers * yPrev;
-    y.store(p);
     xPrev = x.lastEverywhere();
     yPrev = y.lastEverywhere();
+    return y;
   }
+  void step(float* p) { step(Quad::load(p)).store(p); }
   template <class Section>
   void storeState(Section& s) const {
     s.x1 = xPrev.last();

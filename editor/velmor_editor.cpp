@@ -20,10 +20,9 @@
 #include "shell/preset_entry.h"
 #include "shell/preset_library.h"
 #include "shell/velmor_plug.h"
+#include "editor/embedded_skin.h"
 
 using namespace VSTGUI;
-
-void registerVelmorSkin();
 
 namespace {
 

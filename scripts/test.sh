@@ -21,7 +21,14 @@ print_stages() {
   done
   printf '  %-22s %6d s\n' total "$total"
 }
-trap print_stages EXIT
+desktops=
+stop_desktops() {
+  if [ -n "$desktops" ]; then
+    bash scripts/desktop-pool.sh stop "$desktops"
+    rm -rf "$desktops"
+  fi
+}
+trap 'print_stages; stop_desktops' EXIT
 stage() {
   local name=$1 start=$SECONDS rc=0
   shift
@@ -36,21 +43,23 @@ stage install bash scripts/install-deps.sh
 jobs=$(nproc)
 # Tests that need a display (clipboard, editor windows) get a private X server.
 # install-deps.sh installs Xvfb, so a missing xvfb-run is a broken set-up, not a reason
-# to let the window tests skip.
+# to let the window tests skip. The tests that depend on the pointer or the keyboard focus
+# each get an X server of their own from a pool (scripts/desktop-pool.sh), one per job.
 run_ctest() {
   if ! command -v xvfb-run >/dev/null; then
     echo "test.sh: xvfb-run is missing (package xvfb, installed by scripts/install-deps.sh)" >&2
     return 1
   fi
-  xvfb-run -a ctest "$@"
+  if [ -z "$desktops" ]; then
+    desktops=$(mktemp -d "${TMPDIR:-/tmp}/velmor-desktops.XXXXXX")
+    bash scripts/desktop-pool.sh start "$desktops" "$jobs"
+  fi
+  VELMOR_DESKTOP_POOL=$desktops xvfb-run -a ctest --resource-spec-file "$desktops/resources.json" "$@"
 }
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velmor-ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# Paths relative to the checkout, so a fresh clone in another folder hits the same cache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
-# Benchmarks are not part of the tests: scripts/run.sh builds them.
+source scripts/build-env.sh
+
+# Benchmarks are not part of the tests: scripts/bench.sh builds them.
 config=(-G Ninja -DVELMOR_BENCHMARKS=OFF)
 
 stage configure cmake -S . -B build "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -79,7 +88,8 @@ if [ "${VELMOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   if command -v clang++ >/dev/null; then
     stage fuzz-configure cmake -S . -B build-fuzz "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF
+      -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     stage fuzz-build cmake --build build-fuzz -j "$jobs" --target velmor_fuzz_targets
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       stage fuzz-tests ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz

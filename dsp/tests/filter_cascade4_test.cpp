@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dsp/cpu_features.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
@@ -158,6 +159,48 @@ TEST(FilterCascades, pairFormsEqualOneCascadeAtATime) {
   for (int c = 0; c < 2; ++c) {
     EXPECT_EQ(0, std::memcmp(&b[c].y1, &b[c + 2].y1, sizeof(Lanes4))) << "biquad state, channel " << c;
     EXPECT_EQ(0, std::memcmp(&o[c].stageOut, &o[c + 2].stageOut, sizeof(Lanes4))) << "one-pole state, channel " << c;
+  }
+}
+
+// The cascade pair with a biquad after each cascade and a gain, on the baseline kernel and
+// on the wide one where the processor has it, against one cascade, the biquad's own frame
+// loop and the scaling at a time: bit for bit, outputs and the state left.
+TEST(FilterCascades, pairThenBiquadEqualsOneChannelAtATime) {
+  const std::vector<Biquad> s = fourSections();
+  Biquad fifth[2];
+  fifth[0].setPeak(5, 9000, 2);
+  fifth[1].setLowShelf(-3, 200, 0.8f, 0.8f);
+  for (bool wide : {false, true}) {
+    if (wide && !cpu::hasAvx2Fma()) continue;
+    BiquadCascade4 b[4];
+    Biquad t[4] = {fifth[0], fifth[1], fifth[0], fifth[1]};
+    for (int i = 0; i < 4; ++i) {
+      b[0].setStage(i, s[i]);
+      b[2].setStage(i, s[i]);
+      b[1].setStage(3 - i, s[i]);
+      b[3].setStage(3 - i, s[i]);
+    }
+    const float gains[2] = {0.7f, -1.3f};
+    const auto left = testsupport::noise(16 * 40, 0.5f, 1), right = testsupport::noise(16 * 40, 0.5f, 2);
+    for (int f = 0; f < 40; ++f) {
+      float pair[2][16], alone[2][16];
+      for (int i = 0; i < 16; ++i) {
+        pair[0][i] = alone[0][i] = left[f * 16 + i];
+        pair[1][i] = alone[1][i] = right[f * 16 + i];
+      }
+      BiquadCascade4::processPairThenBiquad(b[0], pair[0], t[0], gains[0], b[1], pair[1], t[1], gains[1], wide);
+      for (int c = 0; c < 2; ++c) {
+        b[2 + c].process(alone[c]);
+        t[2 + c].processInPlace(alone[c]);
+        for (float& v : alone[c]) v *= gains[c];
+      }
+      ASSERT_EQ(0, std::memcmp(pair, alone, sizeof pair)) << "frame " << f << (wide ? ", wide" : "");
+    }
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(0, std::memcmp(&b[c].y1, &b[c + 2].y1, sizeof(Lanes4))) << "cascade state, channel " << c;
+      const float kept[4] = {t[c].x1, t[c].x2, t[c].y1, t[c].y2}, want[4] = {t[c + 2].x1, t[c + 2].x2, t[c + 2].y1, t[c + 2].y2};
+      EXPECT_EQ(0, std::memcmp(kept, want, sizeof kept)) << "biquad state, channel " << c;
+    }
   }
 }
 

@@ -6,8 +6,7 @@
 #include "editor/controls/hover_buttons.h"
 #include "editor/controls/label.h"
 #include "editor/velmor_frame.h"
-
-void registerVelmorSkin();
+#include "editor/embedded_skin.h"
 
 using namespace VSTGUI;
 

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/controls/label.h"
-
-void registerVelmorSkin();
+#include "editor/embedded_skin.h"
 
 using namespace VSTGUI;
 

@@ -10,8 +10,7 @@
 #include "editor/divider.h"
 #include "platform/vstgui/buttons.h"
 #include "platform/vstgui/frame.h"
-
-void registerVelmorSkin();
+#include "editor/embedded_skin.h"
 
 using namespace VSTGUI;
 

@@ -9,8 +9,7 @@
 
 #include "editor/tuner_page.h"
 #include "platform/vstgui/draw_context.h"
-
-void registerVelmorSkin();
+#include "editor/embedded_skin.h"
 
 using namespace VSTGUI;
 

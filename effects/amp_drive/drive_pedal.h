@@ -1,9 +1,10 @@
 #pragma once
 // Drive, fuzz and distortion pedals: fourteen circuit models (0 to 13) chosen once at
-// construction. Each model fixes the filters around the clipper (designed from the
-// circuit's analog transfer function), the clipper curve, whether the clean signal is
-// mixed back, and the bias-shift or octave-rectifier stages. At host rates up to 48 kHz
-// the clipper runs at twice the rate.
+// construction. Each model is one circuit record (drive_pedal.cpp): the filters around
+// the clipper (designed from the circuit's analog transfer functions), the clipper
+// curve, whether the clean signal is mixed back, the bias-shift or octave-rectifier
+// stages, and each knob's law with the parts it reads. At host rates up to 48 kHz the
+// clipper runs at twice the rate.
 
 #include <cstdint>
 
@@ -41,7 +42,7 @@ class DrivePedalEffect : public DspTableEffect {
   void process(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) override;
 
   // The table values are converted with (it holds at least the reported rows).
-  const DspParamDesc* conversionTable() const { return model == 7 ? kSustainRows : kFiveRows; }
+  const DspParamDesc* conversionTable() const;
   // The table getInfo reports, and its rows: indices at or beyond them are ignored.
   const DspParamDesc* reportedTable() const;
   int32_t reportedRows() const;
@@ -79,11 +80,6 @@ class DrivePedalEffect : public DspTableEffect {
   void setControl3(float x) noexcept;
   void setControl4(float x) noexcept;
   void copyToChannel1() noexcept;
-  // Loads the scratch sections into a stage of channel 0's cascade.
-  void loadFirstOrder(BiquadCascade4* c, int stage) noexcept { c[0].setStageFirstOrder(stage, designOnePole); }
-  void loadSecondOrder(BiquadCascade4* c, int stage) noexcept { c[0].setStage(stage, designBiquad); }
-  void analog2(BiquadCascade4* c, int stage, double n2, double n1, double n0, double d2, double d1,
-               double d0) noexcept;
 };
 
 // Any of the fourteen models; null when allocation fails or the model is out of range.

@@ -319,8 +319,12 @@ class DualAmpVoicing13 final : public Voicing {
     range(o.stage2, s, {r.lo * 1.09f, r.hi, r.ref * 0.9174312f});
     triode(o.stage2, s, 220000.0f, 2.2e-7f, 100000.0f);
   }
+  // The mode also switches the tone network's bright capacitor, so the tone is designed
+  // again here: otherwise Mode 1's 650 pF would wait for the next tone, presence or rate
+  // change, and the same settings would sound different by the order they came in.
   void setMode(int s) override {
     setDrive(s);
+    setTone(s);
     if (mode(s) == 2)
       B(2, s).setTwoCornerShelf(115.0f, 2.0f, 2400.0f, 3.0f);
     else

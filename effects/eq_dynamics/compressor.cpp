@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/denormal_guard.h"
 #include "dsp/effect_params.h"
@@ -42,6 +43,9 @@ CompressorEffect::CompressorEffect(bool innerFlag)
   stage.inputGain = stage.inputGainTarget;
   stage.outputGain = stage.outputGainTarget;
   gain_law_detail::table();  // built here rather than on the audio thread
+#if defined(__SSE2__)
+  clipQuads = SoftClipQuads(softClip);
+#endif
 }
 
 void CompressorEffect::reset() {
@@ -107,7 +111,10 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
   const float wet = m * l;
   const int outCount = std::min(channels, inChannels >= 2 ? 2 : 1);
   if (stage.channels >= 2 && outCount == 2) {
-    runStereo(out, in, sideChainCount);
+    if (wide)
+      runStereoWide(out, in, sideChainCount);
+    else
+      runStereo(out, in, sideChainCount);
   } else {
     runStage(out, in, sideChainCount, outCount);
     if (outCount == 2)
@@ -128,22 +135,37 @@ void CompressorEffect::process(AlignedBlock16* out, const AlignedBlock16* in, in
 // (on the stage's own state), with the gain recursion on CompressorGainRun: one frame of
 // gains. The stage's output filters stay at their identity here, so its output is input
 // times gain times output gain.
-void CompressorEffect::stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain) {
-  DynamicsProcessor& s = stage;
-  s.inputGain = glideStepSnapped(s.inputGain, s.inputGainTarget);
-  s.outputGain = glideStepSnapped(s.outputGain, s.outputGainTarget);
-  const float negSlope = -s.slope;
-  const CompressorGainLaw law{.floor = s.threshold * negSlope,
-                              .attackStep = 1.0f - s.attackCoef,
-                              .releaseCoef = s.releaseCoef,
-                              .inputGain = s.inputGain};
-  alignas(16) float drive[kFrameSize];
-  s.detectorLevel(in, sideChainCount, drive);
-  for (int i = 0; i < kFrameSize; ++i) drive[i] *= s.inputGain * negSlope;
-  CompressorGainRun run(law, s.reduction);
+[[gnu::always_inline]] inline void CompressorEffect::glideStageGains() {
+  stage.inputGain = glideStepSnapped(stage.inputGain, stage.inputGainTarget);
+  stage.outputGain = glideStepSnapped(stage.outputGain, stage.outputGainTarget);
+}
+
+inline CompressorGainLaw CompressorEffect::law() const {
+  return {.floor = stage.threshold * -stage.slope,
+          .attackStep = 1.0f - stage.attackCoef,
+          .releaseCoef = stage.releaseCoef,
+          .inputGain = stage.inputGain};
+}
+
+// drive: the detector level times input gain times (-slope); gain: one frame out.
+void CompressorEffect::runLaw(const float* drive, float* gain) {
+  CompressorGainRun run(law(), stage.reduction);
   run.step(drive, gain, kFrameSize, guessChoices);
+  finishLaw(run);
+}
+
+[[gnu::always_inline]] inline void CompressorEffect::finishLaw(const CompressorGainRun& run) {
   guessChoices = run.choiceChanges() >= kChangesToGuess;
-  s.reduction = std::max(run.reduction(), 1e-6f);
+  stage.reduction = std::max(run.reduction(), 1e-6f);
+}
+
+void CompressorEffect::stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain) {
+  glideStageGains();
+  const float negSlope = -stage.slope;
+  alignas(16) float drive[kFrameSize];
+  stage.detectorLevel(in, sideChainCount, drive);
+  for (int i = 0; i < kFrameSize; ++i) drive[i] *= stage.inputGain * negSlope;
+  runLaw(drive, gain);
 }
 
 // Any channel layout: the stage, then the soft clip of the first `clipped` channels.
@@ -159,27 +181,93 @@ void CompressorEffect::runStage(AlignedBlock16* out, const AlignedBlock16* in, i
 }
 
 #if defined(__SSE2__)
-// Stereo in and out, the usual case: as runStage, with the soft clip in the pass that
-// applies the gain, then the output coupling of both channels.
-void CompressorEffect::runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
-  alignas(16) float gain[kFrameSize];
-  stageGains(in, sideChainCount, gain);
-  const SoftClipQuads clip(softClip);
-  const __m128 outputGain = _mm_set1_ps(stage.outputGain);
-  for (int c = 0; c < 2; ++c) {
-    float* y = out[c].data;
-    const float* x = in[c].data;
+// Stereo in and out, the usual case: runStage and the output coupling's processPair with
+// the same arithmetic, in fewer passes and on kept constants. The detector runs
+// both side-chain sections and forms the drive in one pass, and gain, soft clip and
+// coupling run in one pass. Both side-chain sections have the coefficients of the first
+// (setSidechainHighPass copies them), and so have both coupling sections.
+[[gnu::always_inline]] inline void CompressorEffect::stereoFrame(AlignedBlock16* out, const AlignedBlock16* in,
+                                                                 int32_t sideChainCount) {
+  using pole_scan_detail::Lane;
+  using pole_scan_detail::Quad;
+  glideStageGains();
+  const float* key0 = sideChainCount ? in[2].data : in[0].data;
+  const float* key1 = sideChainCount ? in[2].data : in[1].data;
+  CompressorGainRun run(law(), stage.reduction);
+  // The guesses (see CompressorGainRun::step) are formed with the drive, from an edge
+  // found while the detector runs.
+  const bool guessed = guessChoices;
+  const __m128 edge = _mm_set1_ps(guessed ? run.guessEdge() : 0.0f);
+  uint32_t guesses = 0;
+  alignas(16) float drive[kFrameSize];
+  {
+    OnePole* f = stage.sidechainFilter;
+    const pole_scan_detail::Spread& spread = sidechainSpread.of(f[0]);
+    Lane l0(spread, f[0]), l1(spread, f[1]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 scale = _mm_set1_ps(stage.inputGain * -stage.slope);
     for (int i = 0; i < kFrameSize; i += 4) {
-      const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x + i), _mm_load_ps(gain + i)), outputGain);
-      _mm_storeu_ps(y + i, clip.symmetric ? clip.odd(v) : clip(v));
+      const __m128 y0 = l0.step(Quad::load(key0 + i)).v;
+      const __m128 y1 = l1.step(Quad::load(key1 + i)).v;
+      const __m128 level = _mm_mul_ps(_mm_add_ps(_mm_and_ps(y0, magnitude), _mm_and_ps(y1, magnitude)), half);
+      const __m128 d = _mm_mul_ps(level, scale);
+      _mm_store_ps(drive + i, d);
+      guesses |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(d, edge))) << i;
     }
+    l0.storeState(f[0]);
+    l1.storeState(f[1]);
   }
-  coupling.processPair(out[0].data, out[1].data);
+  alignas(16) float gain[kFrameSize];
+  if (guessed)
+    run.stepGuessed(drive, gain, kFrameSize, guesses);
+  else
+    run.step(drive, gain, kFrameSize, false);
+  finishLaw(run);
+  const SoftClipQuads& clip = clipQuads;
+  const __m128 outputGain = _mm_set1_ps(stage.outputGain);
+  OnePole* c = coupling.section;
+  const pole_scan_detail::Spread& spread = couplingSpread.of(c[0]);
+  Lane l0(spread, c[0]), l1(spread, c[1]);
+  const float* x0 = in[0].data;
+  const float* x1 = in[1].data;
+  float* y0 = out[0].data;
+  float* y1 = out[1].data;
+  auto finish = [&](auto symmetric) __attribute__((always_inline)) {
+    for (int i = 0; i < kFrameSize; i += 4) {
+      const __m128 g = _mm_load_ps(gain + i);
+      const __m128 v0 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x0 + i), g), outputGain);
+      const __m128 v1 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x1 + i), g), outputGain);
+      l0.step(Quad{symmetric ? clip.odd(v0) : clip(v0)}).store(y0 + i);
+      l1.step(Quad{symmetric ? clip.odd(v1) : clip(v1)}).store(y1 + i);
+    }
+  };
+  if (clip.symmetric)
+    finish(std::true_type{});
+  else
+    finish(std::false_type{});
+  l0.storeState(c[0]);
+  l1.storeState(c[1]);
+  flushTiny(c[0]);
+  flushTiny(c[1]);
+}
+
+void CompressorEffect::runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  stereoFrame(out, in, sideChainCount);
+}
+
+__attribute__((target("avx2"))) void CompressorEffect::runStereoWide(AlignedBlock16* out, const AlignedBlock16* in,
+                                                                      int32_t sideChainCount) {
+  stereoFrame(out, in, sideChainCount);
 }
 #else
 void CompressorEffect::runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
   runStage(out, in, sideChainCount, 2);
   coupling.processPair(out[0].data, out[1].data);
+}
+
+void CompressorEffect::runStereoWide(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount) {
+  runStereo(out, in, sideChainCount);
 }
 #endif
 

@@ -8,9 +8,12 @@
 #include "dsp/compression_curve.h"
 #include "dsp/compressor_gain_law.h"
 #include "dsp/control_rate.h"
+#include "dsp/cpu_features.h"
 #include "dsp/dynamics_processor.h"
 #include "dsp/effect.h"
+#include "dsp/one_pole_scan.h"
 #include "dsp/output_coupling.h"
+#include "dsp/soft_clip_quads.h"
 #include "dsp/waveshaper.h"
 #include "effects/eq_dynamics/mid_side.h"
 
@@ -53,10 +56,24 @@ class CompressorEffect : public DspTableEffect {
   // attack and release this often (see CompressorGainRun::step); no effect on the output.
   static constexpr int kChangesToGuess = 3;
   bool guessChoices = false;
+  // The stereo frame in AVX encoding (same result), where the processor has it.
+  bool wide = cpu::hasAvx2Fma();
+  // The stereo frame's side-chain and coupling coefficients, spread into vectors when
+  // they change, and its soft clip curve, which is fixed at construction.
+  pole_scan_detail::SpreadCache sidechainSpread, couplingSpread;
+#if defined(__SSE2__)
+  SoftClipQuads clipQuads{softClip};
+#endif
   void recomputeGains();
+  void glideStageGains();
+  CompressorGainLaw law() const;
+  void runLaw(const float* drive, float* gain);
+  void finishLaw(const CompressorGainRun& run);
   void stageGains(const AlignedBlock16* in, int32_t sideChainCount, float* gain);
   void runStage(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount, int clipped);
   void runStereo(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
+  void runStereoWide(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
+  void stereoFrame(AlignedBlock16* out, const AlignedBlock16* in, int32_t sideChainCount);
 };
 
 class CompressorMsEffect : public MidSideDynamics<CompressorEffect> {

@@ -259,15 +259,16 @@ void ParametricEqEffect::process(AlignedBlock16* out, const AlignedBlock16* in, 
   for (int ch = 0; ch < count; ++ch) out[ch].copyFrom(in[ch]);
   if (count == 2) {
     // Both channels in one pass: their recursions overlap.
-    BiquadCascade4::processPairThen(cascades[0], out[0].data, high[0], cascades[1], out[1].data, high[1]);
+    BiquadCascade4::processPairThenBiquad(cascades[0], out[0].data, high[0], g, cascades[1], out[1].data, high[1], g,
+                                          wide);
   } else {
     cascades[0].process(out[0]);
     high[0].processInPlace(out[0]);
+    out[0] *= g;
   }
   for (int ch = 0; ch < count; ++ch) {
     flushTiny(cascades[ch]);
     flushTiny(high[ch]);
-    out[ch] *= g;
   }
 }
 
@@ -306,13 +307,12 @@ void ParametricEqMsEffect::process(AlignedBlock16* out, const AlignedBlock16* in
     s[i] = (l - r) * 0.5f;
   }
   const float gm = mid.stepControls(), gs = side.stepControls();
-  BiquadCascade4::processPairThen(mid.cascades[0], m.data, mid.high[0], side.cascades[0], s.data, side.high[0]);
+  BiquadCascade4::processPairThenBiquad(mid.cascades[0], m.data, mid.high[0], gm, side.cascades[0], s.data,
+                                        side.high[0], gs, mid.wide);
   flushTiny(mid.cascades[0]);
   flushTiny(mid.high[0]);
   flushTiny(side.cascades[0]);
   flushTiny(side.high[0]);
-  m *= gm;
-  s *= gs;
   out[0] = m + s;
   out[1] = m - s;
 }

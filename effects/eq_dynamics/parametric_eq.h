@@ -7,6 +7,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/control_rate.h"
+#include "dsp/cpu_features.h"
 #include "dsp/effect.h"
 #include "dsp/filter_cascade4.h"
 #include "dsp/small_blocks.h"
@@ -76,12 +77,9 @@ class ParametricEqEffect : public DspTableEffect {
   float stepControls() {
     const float g = gain.step();
     bool moved = false;
-    for (int b = 0; b < kBands; ++b) {
-      // Every glide steps once per frame; none may be skipped by short-circuiting.
-      moved |= bandGain[b].step();
-      moved |= bandFreq[b].step();
-      moved |= bandQ[b].step();
-    }
+    for (GlideValue* g : {bandGain, bandFreq, bandQ})
+      for (int b = 0; b < kBands; ++b)
+        if (g[b].active) moved |= g[b].step();  // a glide at rest does not move
     if (moved) redesign();
     return g;
   }
@@ -99,6 +97,8 @@ class ParametricEqEffect : public DspTableEffect {
   BandFlags flags{kBands};
   float sampleRate = 44100.0f;
   int32_t channels = 2;
+  // The stereo frame in AVX encoding (same result), where the processor has it.
+  bool wide = cpu::hasAvx2Fma();
 };
 
 // Rows 0-16 to the mid equaliser, 18-34 to the side one (as 0-16), 17 and 35-44 to both.

@@ -26,6 +26,7 @@
 
 #include "model/core.h"
 #include "model/engine_bridge.h"
+#include "model/engine_commands.h"
 
 namespace {
 
@@ -66,9 +67,9 @@ enum class HostWork { kAutomation, kPresetLoads };
 void lockWait(benchmark::State& state, const char* path, HostWork work) {
   const std::string text = presetText(path), other = presetText("Bass/Solid Bass");
   Core* core = createCore(0, static_cast<float>(kRate));
-  if (engineCommand(core, 13, 0, 0.0f, text.c_str()) < 0.5f) {
+  if (engineCommand(core, bridge::kLoadXml, 0, 0.0f, text.c_str()) < 0.5f) {
     state.SkipWithError("the preset did not load");
-    engineCommand(core, 0, 0, 0.0f, nullptr);
+    engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
     return;
   }
   std::vector<double> waits;
@@ -81,12 +82,12 @@ void lockWait(benchmark::State& state, const char* path, HostWork work) {
         if (work == HostWork::kAutomation) {
           // One new value of each control per block, sweeping up and down.
           const float v = 0.5f + 0.45f * static_cast<float>(std::sin(0.01 * k));
-          engineCommand(core, 7, 35, v, nullptr);
-          engineCommand(core, 7, 38, v, nullptr);
-          engineCommand(core, 7, 39, 1.0f - v, nullptr);
+          engineCommand(core, bridge::kSetValue, bridge::kOutVolume, v, nullptr);
+          engineCommand(core, bridge::kSetValue, bridge::xfaderIndex(0), v, nullptr);
+          engineCommand(core, bridge::kSetValue, bridge::xfaderIndex(1), 1.0f - v, nullptr);
           std::this_thread::sleep_for(period);
         } else {
-          engineCommand(core, 13, 0, 0.0f, (k & 1 ? text : other).c_str());
+          engineCommand(core, bridge::kLoadXml, 0, 0.0f, (k & 1 ? text : other).c_str());
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       }
@@ -126,7 +127,7 @@ void lockWait(benchmark::State& state, const char* path, HostWork work) {
       static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double w) { return w > 0.0; }));
   state.counters["over_tenth"] =
       static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double w) { return w > kTenthOfABlockUs; }));
-  engineCommand(core, 0, 0, 0.0f, nullptr);
+  engineCommand(core, bridge::kDestroy, 0, 0.0f, nullptr);
 }
 
 const bool registered = [] {

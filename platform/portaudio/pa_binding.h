@@ -6,9 +6,13 @@
 // lacks, such as ASIO) in its place.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/portaudio/jack_client.h"
 
 namespace pa {
 
@@ -95,6 +99,18 @@ class Backend {
                                              unsigned long framesPerBuffer, StreamCallback callback,
                                              void* user) = 0;
 
+  // Whether the devices it lists are gone for good (the JACK server it knew ended): only
+  // a new initialisation sees the devices as they are now.
+  virtual bool outdated();
+  // Told, on a thread of the audio system, when a stream's device stopped by itself
+  // (its server ended, the device went away); an empty handler hears nothing more.
+  // Setting it waits for a notice in progress.
+  virtual void setDeviceLostHandler(std::function<void()> handler);
+  // The connections of the program's ports where the host API has them (JACK), and
+  // making again those of them that are missing.
+  virtual std::vector<jack::PortConnection> portConnections();
+  virtual void restorePortConnections(const std::vector<jack::PortConnection>& connections);
+
   // ASIO extensions (asio_facade.h): only a backend with an ASIO host API answers them.
   virtual std::string asioChannelName(int device, bool input, int channel);
   virtual int asioPreferredBufferSize(int device);
@@ -103,5 +119,8 @@ class Backend {
 
 // The backend over the PortAudio library of this system.
 std::unique_ptr<Backend> makeSystemBackend();
+// The name the system backends give the program on a JACK server (PortAudio's own,
+// "PortAudio", while none is set); a backend takes it when it initialises.
+void setJackClientName(const std::string& name);
 
 }  // namespace pa

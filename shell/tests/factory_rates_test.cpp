@@ -1,7 +1,7 @@
 // Factory presets whose effects have fixed corners near the top of the band (echoes,
 // ensembles, reverbs), played through the plug-in at every host rate from 8 to 192 kHz:
 // half a second of digital silence, then half a second of noise, all finite. And the
-// presets of the drive and rotary effects sound alike at 44.1, 48 and 96 kHz.
+// presets of the drive, rotary, amp and sub effects sound alike at 44.1, 48 and 96 kHz.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,19 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "shell/tests/preset_plug_fixture.h"
+#include "tests/support/rate_measure.h"
+#include "tests/support/signals.h"
 
 using namespace presettest;
 
 namespace {
+
+constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f};
 
 class FactoryRates : public PresetPlugTest {
  protected:
@@ -24,7 +29,47 @@ class FactoryRates : public PresetPlugTest {
     installFactoryPack();
     make(44100.0f);  // discovers the packs
   }
+  // The left outputs of the preset on each of `inputs` (played on both inputs in blocks
+  // of 512, the engine reset before each) at the host's rate, set before the preset is
+  // loaded or, as a host that changes its rate later does, after it was loaded at 44.1 kHz.
+  std::vector<std::vector<float>> play(PresetEntry* preset, float rate, bool rateFirst,
+                                       std::vector<std::vector<float>> inputs) {
+    VelmorPlug& p = make(rateFirst ? rate : 44100.0f);
+    p.resume();
+    p.loadPreset(preset, false);
+    if (!rateFirst) {
+      p.suspend();
+      p.setSampleRate(rate);
+      p.resume();
+    }
+    for (std::vector<float>& l : inputs) {
+      if (&l != &inputs.front()) {
+        p.suspend();
+        p.resume();
+      }
+      std::vector<float> r = l;
+      for (size_t at = 0; at < l.size(); at += 512) {
+        const int count = static_cast<int>(std::min<size_t>(512, l.size() - at));
+        float* io[2] = {l.data() + at, r.data() + at};
+        p.processReplacing(io, io, count);
+      }
+    }
+    plugs.pop_back();
+    return inputs;
+  }
 };
+
+// Figures read at the three rates with the rate set first, then after the preset.
+std::string figures(const std::vector<double>& v, const char* unit) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%s%.3g%s%s", i % 3 ? ", " : "", v[i], unit,
+                  i % 3 < 2 ? "" : (i < 3 ? " (rate first); " : " (rate after)"));
+    s += b;
+  }
+  return s;
+}
 
 TEST_F(FactoryRates, presetsWithHighCornersStayFiniteAtEveryRate) {
   const char* paths[] = {"Vocals/Vocal Slap", "Keyboards/String Ensemble", "Drums/Snare Crack",
@@ -77,23 +122,11 @@ TEST_F(FactoryRates, drivePresetsSoundAlikeAtEveryRate) {
     ASSERT_NE(preset, nullptr) << path;
     std::vector<double> levels, harmonics;
     for (bool rateFirst : {true, false})
-      for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        VelmorPlug& p = make(rateFirst ? rate : 44100.0f);
-        p.resume();
-        p.loadPreset(preset, false);
-        if (!rateFirst) {
-          p.suspend();
-          p.setSampleRate(rate);
-          p.resume();
-        }
+      for (float rate : kRates) {
         const size_t n = static_cast<size_t>(3 * rate), from = static_cast<size_t>(rate);
-        std::vector<float> l(n), r(n);
-        for (size_t k = 0; k < n; ++k) l[k] = r[k] = static_cast<float>(0.25 * std::sin(2 * M_PI * 440.0 * k / rate));
-        for (size_t at = 0; at < n; at += 512) {
-          const int count = static_cast<int>(std::min<size_t>(512, n - at));
-          float* io[2] = {l.data() + at, r.data() + at};
-          p.processReplacing(io, io, count);
-        }
+        std::vector<float> x(n);
+        for (size_t k = 0; k < n; ++k) x[k] = static_cast<float>(0.25 * std::sin(2 * M_PI * 440.0 * k / rate));
+        const std::vector<float> l = play(preset, rate, rateFirst, {x})[0];
         double power = 0.0;
         std::complex<double> h1 = 0.0, h3 = 0.0;
         for (size_t k = from; k < n; ++k) {
@@ -103,7 +136,6 @@ TEST_F(FactoryRates, drivePresetsSoundAlikeAtEveryRate) {
         }
         levels.push_back(10 * std::log10(power / double(n - from)));
         harmonics.push_back(20 * std::log10(std::abs(h3) / std::abs(h1)));
-        plugs.pop_back();
       }
     const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_LE(*hi - *lo, 0.5) << path << ": levels from " << *lo << " to " << *hi << " dB";
@@ -121,22 +153,13 @@ TEST_F(FactoryRates, snareNonlinGateClosesAtTheSameTimeAtEveryRate) {
   PresetEntry* preset = entry(kFactoryPackId, "Drums/Snare Nonlin");
   ASSERT_NE(preset, nullptr);
   auto closesAfter = [&](float rate) {
-    VelmorPlug& p = make(rate);
-    p.resume();
-    p.loadPreset(preset, false);
     // A 2 ms click half a second in; the time after it at which the output last stands
     // 40 dB under its loudest (2 ms RMS readings).
     const int n = static_cast<int>(1.5f * rate), at = static_cast<int>(0.5f * rate);
     const int click = static_cast<int>(0.002f * rate);
-    std::vector<float> l(static_cast<size_t>(n), 0.0f);
-    for (int k = 0; k < click; ++k) l[at + k] = 0.5f * std::sin(3.14159265f * k / click);
-    std::vector<float> r = l;
-    for (size_t from = 0; from < l.size(); from += 512) {
-      const int count = static_cast<int>(std::min<size_t>(512, l.size() - from));
-      float* io[2] = {l.data() + from, r.data() + from};
-      p.processReplacing(io, io, count);
-    }
-    plugs.pop_back();
+    std::vector<float> x(static_cast<size_t>(n), 0.0f);
+    for (int k = 0; k < click; ++k) x[at + k] = 0.5f * std::sin(3.14159265f * k / click);
+    const std::vector<float> l = play(preset, rate, true, {x})[0];
     const int w = static_cast<int>(0.002f * rate);
     std::vector<double> level;
     for (int k = at; k + w <= n; k += w / 2) {
@@ -154,6 +177,74 @@ TEST_F(FactoryRates, snareNonlinGateClosesAtTheSameTimeAtEveryRate) {
   EXPECT_GT(at48, 0.1);
   for (float rate : {22050.0f, 44100.0f, 96000.0f})
     EXPECT_NEAR(closesAfter(rate), at48, 0.05 * at48) << rate << " Hz";
+}
+
+// "Guitars/Surf Spring" (a filter, the guitar amp's Fender Twin at Drive 3, a long spring)
+// distorts alike at every rate: harmonics 2 to 20 kHz against the fundamental, both as
+// powers summed over eight tones a semitone apart from 400 Hz at -12 dBFS, within a
+// factor of 1.5, and the fundamentals' level within 0.5 dB. One tone alone reads the
+// spring's response at its harmonics, which lie on its modes (peaks and dips of 10 dB
+// and more, as any long reverb has) and meet other modes at another rate: a 1 kHz tone
+// alone reads 5, 6 and 16 % at 44.1, 48 and 96 kHz while the amp alone reads 12 % at
+// each.
+TEST_F(FactoryRates, surfSpringDistortsAlikeAtEveryRate) {
+  PresetEntry* preset = entry(kFactoryPackId, "Guitars/Surf Spring");
+  ASSERT_NE(preset, nullptr);
+  constexpr int kTones = 8;
+  const auto hz = [](int t) { return 400.0 * std::exp2(t / 12.0); };
+  std::vector<double> thd, level;
+  for (bool rateFirst : {true, false})
+    for (float rate : kRates) {
+      std::vector<std::vector<float>> tones;
+      for (int t = 0; t < kTones; ++t) tones.push_back(testsupport::sine(static_cast<int>(rate), hz(t), rate, 0.25f));
+      const std::vector<std::vector<float>> out = play(preset, rate, rateFirst, tones);
+      double fundamentals = 0.0, harmonics = 0.0;
+      for (int t = 0; t < kTones; ++t) {
+        const int n = static_cast<int>(out[t].size()), from = n / 2;
+        const double f = testsupport::componentAmplitude(out[t], from, n, hz(t), rate);
+        const double h = f * testsupport::harmonicDistortion(out[t], from, n, hz(t), rate, 20000.0);
+        fundamentals += f * f;
+        harmonics += h * h;
+      }
+      thd.push_back(100.0 * std::sqrt(harmonics / fundamentals));
+      level.push_back(10.0 * std::log10(fundamentals / kTones));
+    }
+  const auto [lo, hi] = std::minmax_element(thd.begin(), thd.end());
+  EXPECT_LE(*hi, 1.5 * *lo) << "THD " << figures(thd, " %");
+  const auto [quiet, loud] = std::minmax_element(level.begin(), level.end());
+  EXPECT_LE(*loud - *quiet, 0.5) << "level " << figures(level, " dB");
+}
+
+// "Drums/Kick Sub Layer" adds its sub (the sample player's 33 Hz sine on each hit,
+// then an equaliser) alike at every rate: on kick hits every half second (a swept 50 Hz
+// body with a click, peaks at -6 dBFS) the band from 20 to 40 Hz rises against the whole
+// by the same amount within 0.5 dB, and by 2 dB at least.
+TEST_F(FactoryRates, kickSubLayerAddsTheSameSubAtEveryRate) {
+  PresetEntry* preset = entry(kFactoryPackId, "Drums/Kick Sub Layer");
+  ASSERT_NE(preset, nullptr);
+  std::vector<double> lift;
+  for (bool rateFirst : {true, false})
+    for (float rate : kRates) {
+      const int n = static_cast<int>(4 * rate);
+      std::vector<float> x(static_cast<size_t>(n), 0.0f);
+      for (int hit = 1; hit < 8; ++hit)
+        for (int k = 0; k < static_cast<int>(0.45 * rate); ++k) {
+          const double t = k / rate;
+          const double body = std::sin(2 * M_PI * (50.0 * t + 3.0 * (1.0 - std::exp(-35.0 * t)))) * std::exp(-9.0 * t);
+          const double click = 0.15 * std::sin(2 * M_PI * 3000.0 * t) * std::exp(-900.0 * t);
+          x[static_cast<size_t>(hit * rate / 2) + k] = static_cast<float>(0.5 * (body + click) * std::min(1.0, t / 0.0005));
+        }
+      const std::vector<float> y = play(preset, rate, rateFirst, {x})[0];
+      const int from = static_cast<int>(0.5 * rate);
+      const double band = testsupport::bandAmplitude(y, from, n, 28.3, rate, 0.707) /
+                          testsupport::bandAmplitude(x, from, n, 28.3, rate, 0.707);
+      double out = 0.0, in = 0.0;
+      for (int k = from; k < n; ++k) out += double(y[k]) * y[k], in += double(x[k]) * x[k];
+      lift.push_back(20.0 * std::log10(band) - 10.0 * std::log10(out / in));
+    }
+  const auto [lo, hi] = std::minmax_element(lift.begin(), lift.end());
+  EXPECT_LE(*hi - *lo, 0.5) << "20-40 Hz against the whole " << figures(lift, " dB");
+  EXPECT_GE(*lo, 2.0) << "no sub: " << figures(lift, " dB");
 }
 
 }  // namespace

@@ -102,8 +102,7 @@ VelmorFrame::~VelmorFrame() {
   closeAllSlots();
   if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
   effect = nullptr;
-  if (audio) audio->setWorkThread(nullptr);
-  audio.reset();
+  if (AudioHost* audio = AudioHost::current(); audio && audio->getListener() == this) AudioHost::destroyCurrent();
   delete workThread;
   workThread = nullptr;
 }
@@ -122,8 +121,10 @@ void VelmorFrame::InitFrame() {
     return;
   }
   buildMenus();
+  AudioHost* audio = nullptr;
   try {
-    audio = std::make_unique<AudioHost>(this);
+    AudioHost::setClientName(host::displayName());
+    audio = AudioHost::createCurrent(this);
   } catch (const pa::Error& e) {
     wxLogMessage("PortAudio initialization error: %s", wx(e.what()));
     host::MessageBoxRequest box;
@@ -178,6 +179,7 @@ void VelmorFrame::InitFrame() {
 }
 
 void VelmorFrame::openAudioDevice() {
+  AudioHost* audio = AudioHost::current();
   outputDeviceName = prefs.readString("AudioOutDevice");
   const std::string api = prefs.readString("AudioAPI");
   const std::string inputDevice = prefs.readString("AudioInputDevice");
@@ -193,17 +195,7 @@ void VelmorFrame::openAudioDevice() {
       audio->openNewDev(api.c_str(), outputDeviceName.c_str(), inputDevice.c_str(), bufferSize, -1, nullptr);
   bool defaultRouting = true;
   bool openSettings = false;
-  auto askForSettings = [this](const char* text) {
-    host::MessageBoxRequest box;
-    box.parent = this;
-    box.text = text;
-    box.caption = "Audio Error";
-    box.buttons = host::BoxButtons::OkCancel;
-    box.icon = host::BoxIcon::Error;
-    box.okLabel = "Open Audio Device Settings";
-    box.cancelLabel = "Continue Without Audio";
-    return host::showMessageBox(box) == host::BoxAnswer::Ok;
-  };
+  auto askForSettings = [this](const char* text) { return askToOpenAudioSettings(text); };
   if (opened) {
     bufferSize = audio->getBufferSize();
     const int inputs = audio->getInputChannelCount();
@@ -256,6 +248,33 @@ void VelmorFrame::openAudioDevice() {
     wxLogMessage("Opening the audio settings");
     openAudioSettings();
   }
+}
+
+bool VelmorFrame::askToOpenAudioSettings(const std::string& text) {
+  host::MessageBoxRequest box;
+  box.parent = this;
+  box.text = text;
+  box.caption = "Audio Error";
+  box.buttons = host::BoxButtons::OkCancel;
+  box.icon = host::BoxIcon::Error;
+  box.okLabel = "Open Audio Device Settings";
+  box.cancelLabel = "Continue Without Audio";
+  return host::showMessageBox(box) == host::BoxAnswer::Ok;
+}
+
+void VelmorFrame::audioDeviceStopped() { CallAfter(&VelmorFrame::onAudioDeviceStopped); }
+
+void VelmorFrame::onAudioDeviceStopped() {
+  AudioHost* audio = AudioHost::current();
+  if (!host || !audio || !audio->isDeviceLost() || deviceStoppedBoxOpen) return;
+  wxLogMessage("The audio device stopped");
+  // PortAudio can no longer run the stream; Audio Setup opens the device again.
+  audio->unloadDriver();
+  deviceStoppedBoxOpen = true;
+  const bool openSettings =
+      askToOpenAudioSettings("The audio device stopped. Please check the Audio Device settings.");
+  deviceStoppedBoxOpen = false;
+  if (openSettings && host) openAudioSettings();
 }
 
 void VelmorFrame::setDefaultInputChannels(int deviceInputs) {
@@ -324,7 +343,7 @@ void VelmorFrame::onStartupComplete(wxCommandEvent&) {
     showRack();
     showEffect(0);
   }
-  if (audio) audio->start();
+  if (AudioHost* audio = AudioHost::current()) audio->start();
   wxLogMessage("Start-up complete");
 }
 
@@ -375,6 +394,9 @@ bool VelmorFrame::queryClose() {
 
 void VelmorFrame::shutdown() {
   if (host) {
+    AudioHost* audio = AudioHost::current();
+    // First: a device that cannot be stopped does not cost the user's settings.
+    if (audio) writeAudioPreferences(audio);
     Hide();
     destroyChannelStrip();
     channelStrip = nullptr;
@@ -391,35 +413,35 @@ void VelmorFrame::shutdown() {
     // An instance made before a failed start-up never reached a slot.
     if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     effect = nullptr;
-    if (audio) {
-      prefs.writeString("AudioOutDevice", audio->getOutputDeviceName());
-      prefs.writeString("AudioAPI", audio->getHostApiName());
-      prefs.writeString("AudioInputDevice", audio->getInputDeviceName());
-      prefs.writeInt("BufferSize", audio->getBufferSize());
-      const std::string api = audio->getHostApiName();
-      if (audio->getInputChannelCount(api.c_str(), audio->getInputDeviceName().c_str()) > 0) {
-        prefs.writeInt("InputChannelL", host->getInputChannelLeft());
-        prefs.writeInt("InputChannelR", host->getInputChannelRight());
-      }
-      if (audio->getOutputChannelCount(api.c_str(), audio->getOutputDeviceName().c_str()) > 0) {
-        for (int i = 0; i < AudioHost::kOutputs; ++i) {
-          prefs.clearValue(indexed("OutChannel_L%i", i));
-          prefs.clearValue(indexed("OutChannel_R%i", i));
-        }
-        for (int i = 0; i < host->getOutputCount(); ++i) {
-          const std::string name = indexed("EffectRouting%i", i);
-          prefs.clearValue(name);
-          if (audio->getOutputRoute(i) >= 0) prefs.writeInt(name, audio->getOutputRoute(i) + 1);
-        }
-      }
-      audio->unloadDriver();
-      audio.reset();
-    }
+    if (audio) AudioHost::destroyCurrent();
     if (host->getFrame() == this) host->setFrame(nullptr);
     host = nullptr;
   }
   Destroy();
   if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+void VelmorFrame::writeAudioPreferences(AudioHost* audio) {
+  prefs.writeString("AudioOutDevice", audio->getOutputDeviceName());
+  prefs.writeString("AudioAPI", audio->getHostApiName());
+  prefs.writeString("AudioInputDevice", audio->getInputDeviceName());
+  prefs.writeInt("BufferSize", audio->getBufferSize());
+  const std::string api = audio->getHostApiName();
+  if (audio->getInputChannelCount(api.c_str(), audio->getInputDeviceName().c_str()) > 0) {
+    prefs.writeInt("InputChannelL", host->getInputChannelLeft());
+    prefs.writeInt("InputChannelR", host->getInputChannelRight());
+  }
+  if (audio->getOutputChannelCount(api.c_str(), audio->getOutputDeviceName().c_str()) > 0) {
+    for (int i = 0; i < AudioHost::kOutputs; ++i) {
+      prefs.clearValue(indexed("OutChannel_L%i", i));
+      prefs.clearValue(indexed("OutChannel_R%i", i));
+    }
+    for (int i = 0; i < host->getOutputCount(); ++i) {
+      const std::string name = indexed("EffectRouting%i", i);
+      prefs.clearValue(name);
+      if (audio->getOutputRoute(i) >= 0) prefs.writeInt(name, audio->getOutputRoute(i) + 1);
+    }
+  }
 }
 
 // ---- Keys of the main window ----

@@ -83,6 +83,8 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
   bool readProject(const std::string& bytes) override;
   // AudioHost::Listener
   void sampleRateChanged(double rate) override;
+  // Hands the notice to the user-interface thread (onAudioDeviceStopped).
+  void audioDeviceStopped() override;
 
   virtual void OnClose(wxCloseEvent& event);
   virtual void ShowPlugPathDialog();
@@ -128,7 +130,8 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
   wxMenu* getWindowMenu() const { return windowMenu; }
   wxMenuItem* getCloseAllItem() const { return closeAllItem; }
   wxMenuItem* getAddEffectItem() const { return addEffectItem; }
-  AudioHost* getAudioHost() const { return audio.get(); }
+  // The process-wide audio host (the settings dialog may replace it), or none.
+  AudioHost* getAudioHost() const { return AudioHost::current(); }
   bool isReady() const { return ready; }
   const std::string& getPendingProjectPath() const { return pendingProjectPath; }
   int getNextWindowX() const { return nextWindowX; }
@@ -163,12 +166,18 @@ class VelmorFrame : public host::HostFrame, public VelmorChannelStripHandler {
   bool savedMute = false, savedMetronomeOn = false;
   bool closeQuestionOpen = false;
   std::string outputDeviceName;
-  std::unique_ptr<AudioHost> audio;
+  bool deviceStoppedBoxOpen = false;
   std::unique_ptr<ChannelStripParent> stripParent;
 
  private:
   void buildMenus();
   void openAudioDevice();
+  // The audio error box with its two choices; true when the user asks for the settings.
+  bool askToOpenAudioSettings(const std::string& text);
+  // The stream's device stopped by itself: the stream ends and the user is told.
+  void onAudioDeviceStopped();
+  // The audio preferences from the audio host and the engine.
+  void writeAudioPreferences(AudioHost* audio);
   void setDefaultInputChannels(int deviceInputs);
   void OnAddEffect(wxCommandEvent&);
   void OnShowRack(wxCommandEvent&);

@@ -93,20 +93,20 @@ void fileErrorBox(wxWindow* parent, const std::string& text, const std::string& 
 
 void VelmorFrame::storeSavedState() {
   FrameProjectRack rack(*this);
-  RackProjectSession session(rack, audio.get());
+  RackProjectSession session(rack, AudioHost::current());
   host::storeSavedState(snapshot, session);
 }
 
 bool VelmorFrame::isModified() {
   if (!host) return false;
   FrameProjectRack rack(*this);
-  RackProjectSession session(rack, audio.get());
+  RackProjectSession session(rack, AudioHost::current());
   return host::isModified(snapshot, session);
 }
 
 bool VelmorFrame::writeProject(const std::string& path) {
   FrameProjectRack rack(*this);
-  RackProjectSession session(rack, audio.get());
+  RackProjectSession session(rack, AudioHost::current());
   switch (host::writeProjectFile(path, host::projectSuffix(), session, snapshot)) {
     case host::ProjectWriteStatus::CannotCreate:
       fileErrorBox(this, "Could not create file.", "File Error");
@@ -126,7 +126,7 @@ bool VelmorFrame::writeProject(const std::string& path) {
 bool VelmorFrame::readProject(const std::string& bytes) {
   if (!host) return false;
   FrameProjectRack rack(*this);
-  RackProjectSession session(rack, audio.get());
+  RackProjectSession session(rack, AudioHost::current());
   const host::ProjectReadStatus status = host::readProjectInto(bytes, host::projectSuffix(), session, snapshot);
   if (status == host::ProjectReadStatus::Read) return true;
   readRefusal = host::projectReadStatusText(status);
@@ -139,7 +139,7 @@ void VelmorFrame::newProject() {
   if (isModified() && askSaveChanges() == host::BoxAnswer::Cancel) return;
   projectPath.clear();
   FrameProjectRack rack(*this);
-  RackProjectSession session(rack, audio.get());
+  RackProjectSession session(rack, AudioHost::current());
   host::newProjectIn(session, snapshot);
   updateTitle();
 }

@@ -8,14 +8,15 @@
 namespace velmor {
 
 AudioSuspension::AudioSuspension(AudioHost* audio) {
-  if (audio && !audio->isSuspended()) {
-    audio->stop();
-    audio_ = audio;
-  }
+  if (!audio || !audio->getWorkThread()) return;
+  work_ = audio->getWorkThread();
+  // Returns once a block that began with the delegate has ended.
+  audio->setWorkThread(nullptr);
+  audio_ = audio;
 }
 
 AudioSuspension::~AudioSuspension() {
-  if (audio_) audio_->start();
+  if (audio_) audio_->setWorkThread(work_);
 }
 
 std::string bankChunk(AEffect* effect) {

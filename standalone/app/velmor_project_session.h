@@ -1,8 +1,9 @@
 #pragma once
 // The product's project operations on its rack: what a project file and the saved state
 // read from the engine, the effect slots and the windows, and how an open or New
-// rebuilds the rack. The frame offers its rack through `ProjectRack`; the audio stream
-// is stopped while the rack is rebuilt and started again afterwards.
+// rebuilds the rack. The frame offers its rack through `ProjectRack`; the engine is
+// silent while the rack is rebuilt, and the audio stream (with its device connections)
+// runs on.
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "standalone/host/project_v2.h"
 
 class AudioHost;
+class TarnWorkThread;
 class tarnhost;
 class VelmorChannelStrip;
 struct AEffect;
@@ -52,22 +54,26 @@ class ProjectRack {
   virtual void showRack() = 0;
 };
 
-// Stops the audio stream while it lives when the stream was running, and starts it
-// again at its end (also when the rack's rebuilding throws).
+// Takes the engine's process delegate from the audio host while it lives, and gives it
+// back at its end (also when the rack's rebuilding throws). The stream keeps running,
+// so the device keeps the program's connections (a stopped JACK stream drops them), and
+// plays silence: without a delegate the host's callback clears every device channel and
+// copies none of the engine's buffers, which still hold the last block.
 class AudioSuspension {
  public:
   explicit AudioSuspension(AudioHost* audio);
   ~AudioSuspension();
   AudioSuspension(const AudioSuspension&) = delete;
   AudioSuspension& operator=(const AudioSuspension&) = delete;
-  bool suspended() const { return audio_ != nullptr; }
+  bool silenced() const { return audio_ != nullptr; }
 
  private:
-  AudioHost* audio_ = nullptr;  // set only when this stopped it
+  AudioHost* audio_ = nullptr;  // set only when this took the delegate
+  TarnWorkThread* work_ = nullptr;
 };
 
 // The project session of the product frame over its rack. `restore` rebuilds the rack
-// with the audio stream of `audio` (when given and running) stopped.
+// with the engine of `audio` (when given) silenced.
 class RackProjectSession : public host::ProjectSession {
  public:
   RackProjectSession(ProjectRack& rack, AudioHost* audio) : rack_(rack), audio_(audio) {}

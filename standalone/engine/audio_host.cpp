@@ -1,8 +1,11 @@
 #include "standalone/engine/audio_host.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "standalone/engine/host_log.h"
 #include "standalone/engine/tarnhost.h"
@@ -10,6 +13,77 @@
 namespace {
 
 std::atomic<AudioHost*> gAudioHost{nullptr};
+// The process-wide host this class made (user-interface thread only).
+AudioHost* gOwnedHost = nullptr;
+
+// A stop waits for the device's thread to finish its block, which takes one buffer on a
+// working device; an abort takes less.
+constexpr auto kStopDeadline = std::chrono::seconds(3);
+constexpr auto kAbortDeadline = std::chrono::seconds(2);
+
+// The log line of an exception, in the texts the host logs errors with.
+std::string describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const pa::Error& e) {
+    return std::string("A PortAudio error occured: ") + e.what();
+  } catch (const pa::BindingError& e) {
+    return std::string("A PortAudioCpp error occured: ") + e.what();
+  } catch (const std::exception& e) {
+    return std::string("A generic exception occured: ") + e.what();
+  } catch (...) {
+    return "An unknown exception occured.";
+  }
+}
+
+// A call on a thread of its own, waited for with deadlines. A call that overruns keeps
+// its thread, and what it uses must then stay (`leftBehind`).
+class BackgroundCall {
+ public:
+  explicit BackgroundCall(std::function<void()> call) : shared_(std::make_shared<Shared>()) {
+    std::thread([shared = shared_, call = std::move(call)] {
+      std::string error;
+      try {
+        call();
+      } catch (...) {
+        error = describe(std::current_exception());
+      }
+      std::lock_guard<std::mutex> guard(shared->mutex);
+      shared->returned = true;
+      shared->error = std::move(error);
+      shared->done.notify_all();
+    }).detach();
+  }
+  // True once the call has returned, waiting at most `deadline` for it.
+  bool returnsWithin(std::chrono::steady_clock::duration deadline) {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->done.wait_for(lock, deadline, [this] { return shared_->returned; });
+  }
+  // The log line of what it threw, empty when nothing (or while it runs).
+  std::string error() {
+    std::lock_guard<std::mutex> guard(shared_->mutex);
+    return shared_->error;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    std::string error;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+// What a call that never returned may still use stays for the rest of the process.
+struct LeftBehind {
+  std::vector<std::unique_ptr<pa::Stream>> streams;
+  std::vector<std::unique_ptr<pa::Backend>> backends;
+};
+LeftBehind& leftBehind() {
+  static LeftBehind* kept = new LeftBehind;
+  return *kept;
+}
 
 AudioHost::BackendMaker& backendMaker() {
   static AudioHost::BackendMaker maker;
@@ -31,6 +105,20 @@ AudioHost::AudioHost(Listener* l) : AudioHost(l, backendMaker() ? backendMaker()
 
 void AudioHost::setBackendMaker(BackendMaker maker) { backendMaker() = std::move(maker); }
 
+void AudioHost::setClientName(const std::string& name) { pa::setJackClientName(name); }
+
+AudioHost* AudioHost::createCurrent(Listener* l) {
+  destroyCurrent();
+  gOwnedHost = new AudioHost(l);
+  return gOwnedHost;
+}
+
+void AudioHost::destroyCurrent() {
+  AudioHost* owned = gOwnedHost;
+  gOwnedHost = nullptr;
+  delete owned;
+}
+
 AudioHost* AudioHost::rebuildCurrent(Listener* listenerIfNone) {
   AudioHost* old = current();
   Listener* l = old ? old->listener : listenerIfNone;
@@ -38,11 +126,11 @@ AudioHost* AudioHost::rebuildCurrent(Listener* listenerIfNone) {
   if (old) {
     old->unloadDriver();
     old->setWorkThread(nullptr);
-    delete old;
+    if (old == gOwnedHost) destroyCurrent();
   }
   AudioHost* fresh = nullptr;
   try {
-    fresh = new AudioHost(l);
+    fresh = createCurrent(l);
   } catch (const pa::Error& e) {
     hostLogError("A PortAudio error occured: %s", e.what());
     return nullptr;
@@ -62,6 +150,7 @@ AudioHost::AudioHost(Listener* l, std::unique_ptr<pa::Backend> b) : listener(l),
     outputEnabled[i].store(i < 2);
     outputRoute[i].store(i & 1);
   }
+  backend->setDeviceLostHandler([this] { onDeviceLost(); });
   gAudioHost.store(this);
 }
 
@@ -70,8 +159,16 @@ AudioHost::~AudioHost() {
   // this host before its members go.
   unloadDriver();
   workThread.store(nullptr);
+  backend->setDeviceLostHandler({});
   AudioHost* self = this;
   gAudioHost.compare_exchange_strong(self, nullptr);
+  if (gOwnedHost == this) gOwnedHost = nullptr;
+  if (streamAbandoned) {
+    // A call into PortAudio still runs: PortAudio stays as it is until the program ends.
+    hostLogError("PortAudio is left as it is: an audio stream would not end");
+    leftBehind().backends.push_back(std::move(backend));
+    return;
+  }
   try {
     backend->terminate();
   } catch (const std::exception& e) {
@@ -81,23 +178,71 @@ AudioHost::~AudioHost() {
 
 AudioHost* AudioHost::current() { return gAudioHost.load(); }
 
+void AudioHost::onDeviceLost() {
+  if (deviceLost.exchange(true)) return;
+  if (listener) listener->audioDeviceStopped();
+}
+
+bool AudioHost::endStream() {
+  // Stopping drops the connections of the stream's ports (JACK); a reopen of the same
+  // devices makes them again.
+  keptConnections = backend->portConnections();
+  keptConnectionsFor = hostApiName + '\n' + outputDeviceName + '\n' + inputDeviceName;
+  pa::Stream* s = stream.get();
+  BackgroundCall stopping([s] { s->stop(); });
+  if (stopping.returnsWithin(kStopDeadline)) {
+    const std::string error = stopping.error();
+    if (error.empty()) return true;
+    hostLogError("%s", error.c_str());
+  } else {
+    hostLogError("The audio stream did not stop in time: aborting it");
+  }
+  BackgroundCall aborting([s] { s->abort(); });
+  const bool aborted = aborting.returnsWithin(kAbortDeadline);
+  if (aborted && !aborting.error().empty()) hostLogError("%s", aborting.error().c_str());
+  // The stream goes only once no call into it runs any more (an abort ends a stop that
+  // waits for the device).
+  if (aborted && stopping.returnsWithin(kAbortDeadline)) return true;
+  hostLogError("The audio stream did not end: it is left behind");
+  leftBehind().streams.push_back(std::move(stream));
+  streamAbandoned = true;
+  return false;
+}
+
+void AudioHost::startStream() {
+  stream->start();
+  if (keptConnectionsFor == hostApiName + '\n' + outputDeviceName + '\n' + inputDeviceName) {
+    backend->restorePortConnections(keptConnections);
+  }
+}
+
+void AudioHost::restartOutdatedBackend() {
+  if (streamAbandoned || !(deviceLost.load() || backend->outdated())) return;
+  unloadDriver();
+  if (streamAbandoned) return;
+  hostLogMessage("AudioHost: Starting PortAudio again");
+  try {
+    backend->terminate();
+    backend->initialize();
+  } catch (...) {
+    hostLogError("%s", describe(std::current_exception()).c_str());
+  }
+}
+
 bool AudioHost::unloadDriver() {
   if (!stream) return true;
-  try {
-    stream->stop();
-    stream->close();
-    stream.reset();
-  } catch (const pa::Error& e) {
-    hostLogError("A PortAudio error occured: %s", e.what());
-  } catch (const pa::BindingError& e) {
-    hostLogError("A PortAudioCpp error occured: %s", e.what());
-  } catch (const std::exception& e) {
-    hostLogError("A generic exception occured: %s", e.what());
-  } catch (...) {
-    hostLogError("An unknown exception occured.");
+  // A suspended stream has ended already.
+  if (!suspended && !endStream()) return true;
+  {
+    // A stop woken on a server that ended does not wait for the device's thread, which
+    // may still be in its last block: the block holds this lock throughout.
+    std::lock_guard<std::recursive_mutex> lastBlockEnded(callbackLock);
   }
-  // A stream that would not stop is closed all the same: its callback must not outlive
-  // the driver's unloading.
+  try {
+    stream->close();
+  } catch (...) {
+    hostLogError("%s", describe(std::current_exception()).c_str());
+  }
   stream.reset();
   return true;
 }
@@ -118,6 +263,7 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
       unloadDriver();
     }
   }
+  restartOutdatedBackend();
   // Written only while no stream plays: the callback reads them.
   routedChannelCount = 0;
   streamInputCount = 0;
@@ -197,7 +343,7 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     routedChannelCount = outputChannels != -1 ? outputChannels : std::min(deviceOutputCount, kOutputs);
     streamInputCount = duplex ? inSide.channelCount : 0;
     hostLogMessage("Starting new audio stream");
-    if (!suspended) stream->start();
+    if (!suspended) startStream();
     inputLatencyMs = stream->inputLatency() * 1000.0;
     outputLatencyMs = stream->outputLatency() * 1000.0;
     bufferDurationMs = bufferSize * 1000.0 / rate;
@@ -231,6 +377,9 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
     return false;
   }
   hostLogMessage("Success: Audio device started");
+  // Until a device opens after a loss, each open starts PortAudio again (the server may
+  // come back later).
+  deviceLost.store(false);
   return true;
 }
 
@@ -248,11 +397,12 @@ int AudioHost::findDevice(const char* hostApi, const char* device, bool output) 
 
 void AudioHost::start() {
   if (!suspended) return;
-  if (stream) {
+  // A device that stopped by itself starts only when it is opened again.
+  if (stream && !deviceLost.load()) {
     try {
-      stream->start();
-    } catch (const std::exception& e) {
-      hostLogError("A PortAudio error occured: %s", e.what());
+      startStream();
+    } catch (...) {
+      hostLogError("%s", describe(std::current_exception()).c_str());
     }
   }
   suspended = false;
@@ -260,17 +410,15 @@ void AudioHost::start() {
 
 void AudioHost::stop() {
   if (suspended) return;
-  if (stream) {
-    try {
-      stream->stop();
-    } catch (const std::exception& e) {
-      hostLogError("A PortAudio error occured: %s", e.what());
-    }
-  }
+  if (stream) endStream();
   suspended = true;
 }
 
-void AudioHost::setWorkThread(TarnWorkThread* w) { workThread.store(w); }
+void AudioHost::setWorkThread(TarnWorkThread* w) {
+  workThread.store(w);
+  // The callback runs its whole block under this lock.
+  std::lock_guard<std::recursive_mutex> blockEnded(callbackLock);
+}
 
 bool AudioHost::isOutputEnabled(int i) const { return i >= 0 && i < kOutputs && outputEnabled[i].load(); }
 

@@ -3,6 +3,8 @@
 // opens one duplex (or output-only) PortAudio stream, and in its callback lets the engine's
 // process delegate fill 32 output buffers, which it copies or sums into the device's
 // output channels by a routing table. One exists at a time; `AudioHost::current` names it.
+// The process-wide host belongs to this class (`createCurrent`, `rebuildCurrent`,
+// `destroyCurrent`); a host made with a constructor belongs to its maker.
 
 #include <atomic>
 #include <functional>
@@ -27,6 +29,9 @@ class AudioHost {
     virtual ~Listener() = default;
     virtual void sampleRateChanged(double rate) = 0;
     virtual double getSampleRate() = 0;
+    // The stream's device stopped by itself (its server ended, it went away). Called
+    // once per loss on a thread of the audio system, never the user interface's.
+    virtual void audioDeviceStopped() {}
   };
 
   // Over PortAudio of this system. Throws pa::Error when PortAudio cannot be initialised.
@@ -39,6 +44,13 @@ class AudioHost {
 
   // The process-wide audio host, or none.
   static AudioHost* current();
+  // Makes the process-wide host, which this class owns, in place of the one it had.
+  // Throws pa::Error when PortAudio cannot be initialised (there is then none).
+  static AudioHost* createCurrent(Listener* listener);
+  // Ends and destroys the process-wide host this class owns.
+  static void destroyCurrent();
+  // The name the program has on a JACK server, for the hosts made after.
+  static void setClientName(const std::string& name);
 
   // Where `AudioHost(Listener*)` takes its backend from: PortAudio of this system unless a
   // test names a maker of its own (an empty maker restores the system's).
@@ -49,14 +61,19 @@ class AudioHost {
   // delegate, so that PortAudio starts afresh: the old stream has stopped and the old host
   // is gone before the new one initialises PortAudio. The new host has its default routes
   // and no stream. Answers the new host (also a host when there was none before); none
-  // when PortAudio does not start again.
+  // when PortAudio does not start again. A current host of another owner is left to it
+  // (its stream ended).
   static AudioHost* rebuildCurrent(Listener* listenerIfNone = nullptr);
 
   bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice, int bufferSize,
                   int outputChannels, int* asioChannelSelectors);
+  // Ends the stream: a stop that does not return in time is followed by an abort, and a
+  // stream whose abort does not return either is left behind (never closed, PortAudio
+  // never terminated), so the caller is never held for long.
   bool unloadDriver();
   void start();
   void stop();
+  // When it returns, a block that began with the previous delegate has ended.
   void setWorkThread(TarnWorkThread* workThread);
   TarnWorkThread* getWorkThread() const { return workThread.load(); }
   Listener* getListener() const { return listener; }
@@ -81,6 +98,10 @@ class AudioHost {
   const std::string& getOutputDeviceName() const { return outputDeviceName; }
   bool isSuspended() const { return suspended; }
   bool isStreamOpen() const { return stream != nullptr; }
+  // The device stopped by itself (see Listener::audioDeviceStopped) and none opened since.
+  bool isDeviceLost() const { return deviceLost.load(); }
+  // A stream would not end and was left behind.
+  bool hasAbandonedStream() const { return streamAbandoned; }
   // Whether a device of the ASIO host API type has this name and at least one output.
   bool hasAsioDevice(const char* device);
   // Opens the control panel of the ASIO driver of that device; false without one.
@@ -104,6 +125,12 @@ class AudioHost {
 
  private:
   static int streamEntry(const float* const* inputs, float* const* outputs, unsigned long frames, void* user);
+  void onDeviceLost();
+  // Stop, else abort, else leave the stream behind; false when it was left behind.
+  bool endStream();
+  void startStream();
+  // PortAudio initialised again when what it lists is gone (a JACK server restarted).
+  void restartOutdatedBackend();
   void recomputeRoutes();
   int findDevice(const char* hostApi, const char* device, bool output);
   int findAsioDevice(const char* device);
@@ -124,6 +151,11 @@ class AudioHost {
   int streamInputCount = 0;  // the open stream's input channels (0 output-only)
   int deviceOutputCount = 0;
   bool suspended = false;
+  std::atomic<bool> deviceLost{false};
+  bool streamAbandoned = false;
+  // The connections of the stream's ports, made again when the same devices reopen.
+  std::vector<pa::jack::PortConnection> keptConnections;
+  std::string keptConnectionsFor;
   double bufferDurationMs = 0.0;
   std::recursive_mutex callbackLock;
 };

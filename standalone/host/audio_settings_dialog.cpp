@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/statline.h>
 
+#include "standalone/engine/audio_host.h"
 #include "standalone/host/audio_channel_page.h"
 #include "standalone/host/audio_device_page.h"
 #include "standalone/host/host_frame.h"
@@ -70,6 +71,13 @@ AudioSettingsDialog::AudioSettingsDialog(tarnhost* engine, HostFrame* owner, wxW
   buttonSizer->AddButton(cancelButton);
   buttonSizer->Realize();
   applyButton->Disable();
+  // With no stream playing (a device that stopped, or one that would not open), the
+  // device shown is not the one in use: Apply and OK open it without an edit first.
+  AudioHost* audio = AudioHost::current();
+  if (!audio || !audio->isStreamOpen()) {
+    pages[0]->setChanged(true);
+    enableApply();
+  }
 
   pageList->Bind(wxEVT_LISTBOX, &AudioSettingsDialog::onPageSelected, this);
   applyButton->Bind(wxEVT_BUTTON, &AudioSettingsDialog::onApply, this);

@@ -8,6 +8,9 @@
 // with the fingerprints recorded for it, so a change that alters any output by a single
 // bit shows which effect and which case it touched. Header-only.
 //
+// On a processor with wider kernels than the baseline (dsp/cpu_features.h) every case is
+// rendered twice, on the wide kernels and on the baseline ones, and both must match.
+//
 // With VELMOR_PRINT_NULL_FINGERPRINTS set, a family's test prints its table instead, to
 // record the fingerprints after an intended change of sound.
 
@@ -18,12 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dsp/cpu_features.h"
 #include "dsp/effect.h"
 #include "dsp/frame.h"
 #include "engine/factory.h"
@@ -69,13 +74,13 @@ inline std::vector<float> signal(int kind, int channel, int samples) {
 
 }  // namespace null_detail
 
-// The fingerprint of one case of the effect of `code`.
-inline uint64_t nullFingerprint(int code, int which) {
+// The fingerprint of one case of the effect that `create` makes (a fresh one each call).
+inline uint64_t nullFingerprint(const std::function<DspEffect*()>& create, int which) {
   using null_detail::Fold;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Fold fold;
   dspRandomState = 12345u;  // the engine's shared noise source starts alike in every case
-  std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
+  std::unique_ptr<DspEffect> fx(create());
   if (!fx) return 0;
   fx->prepareInfo();
   DspEffectInfo info;
@@ -115,37 +120,62 @@ inline uint64_t nullFingerprint(int code, int which) {
   return fold.h;
 }
 
-// One line per code: the code and its fingerprints in hexadecimal.
-inline std::string nullFingerprints(int code) {
-  std::string line = std::to_string(code);
+// The fingerprint of one case of the effect of `code`.
+inline uint64_t nullFingerprint(int code, int which) {
+  return nullFingerprint([code] { return dspCreateEffect(code); }, which);
+}
+
+// One line: the number and the fingerprints of what `create` makes, in hexadecimal.
+inline std::string nullFingerprints(int number, const std::function<DspEffect*()>& create) {
+  std::string line = std::to_string(number);
   for (int c = 0; c < kNullCases; ++c) {
     char hex[24];
-    std::snprintf(hex, sizeof hex, " %016llx", static_cast<unsigned long long>(nullFingerprint(code, c)));
+    std::snprintf(hex, sizeof hex, " %016llx", static_cast<unsigned long long>(nullFingerprint(create, c)));
     line += hex;
   }
   return line;
 }
 
+// One line per code: the code and its fingerprints in hexadecimal.
+inline std::string nullFingerprints(int code) {
+  return nullFingerprints(code, [code] { return dspCreateEffect(code); });
+}
+
+namespace null_detail {
+// Compares one recorded line with one measured line, naming the code, the case and `where`.
+inline void expectLine(const char* recordedLine, const std::string& measuredLine, const char* where) {
+  std::istringstream recorded(recordedLine), measured(measuredLine);
+  std::string code, a, b;
+  recorded >> code;
+  measured >> code;
+  for (int c = 0; c < kNullCases; ++c) {
+    recorded >> a;
+    measured >> b;
+    EXPECT_EQ(a, b) << "type " << code << ", " << kNullCaseNames[c] << where;
+  }
+}
+}  // namespace null_detail
+
 // Compares each recorded line with the fingerprints measured now, naming the code and
 // the case of every difference; with VELMOR_PRINT_NULL_FINGERPRINTS set, prints the
 // measured lines instead.
+// `create` makes the effect of a line's number (the type code when not given).
 template <size_t N>
-void expectRendersAsRecorded(const char* const (&recordedLines)[N]) {
+void expectRendersAsRecorded(const char* const (&recordedLines)[N],
+                             const std::function<DspEffect*(int)>& create = dspCreateEffect) {
   const bool print = std::getenv("VELMOR_PRINT_NULL_FINGERPRINTS") != nullptr;
   for (const char* line : recordedLines) {
-    const std::string now = nullFingerprints(std::atoi(line));
+    const int number = std::atoi(line);
+    const auto make = [&create, number] { return create(number); };
+    const std::string now = nullFingerprints(number, make);
     if (print) {
       std::printf("    \"%s\",\n", now.c_str());
       continue;
     }
-    std::istringstream recorded(line), measured(now);
-    std::string code, a, b;
-    recorded >> code;
-    measured >> code;
-    for (int c = 0; c < kNullCases; ++c) {
-      recorded >> a;
-      measured >> b;
-      EXPECT_EQ(a, b) << "type " << code << ", " << kNullCaseNames[c];
+    null_detail::expectLine(line, now, "");
+    if (cpu::hasAvx2Fma()) {
+      const cpu::ForceBaseline force;
+      null_detail::expectLine(line, nullFingerprints(number, make), ", on the baseline kernels");
     }
   }
 }

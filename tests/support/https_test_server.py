@@ -58,9 +58,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             counters["active"] += 1
             counters["max_active"] = max(counters["max_active"], counters["active"])
             write_atomically("max_active", str(counters["max_active"]))
+        self.exchanging = True
         try:
             self.answer()
         finally:
+            self.end_exchange()
+
+    def end_exchange(self):
+        # Before the reply's bytes go out: once they are out, a client that waits for them
+        # may start its next request before this thread runs again, which would count as
+        # two exchanges at once.
+        if self.exchanging:
+            self.exchanging = False
             with lock:
                 counters["active"] -= 1
 
@@ -88,6 +97,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         payload = bytes.fromhex(reply.get("body_hex", ""))
+        self.end_exchange()
         self.send_response(int(reply.get("status", 200)))
         for name, value in reply.get("headers", []):
             self.send_header(name, value)

@@ -159,7 +159,9 @@ Demodulated demodulate(const std::vector<float>& y, double carrierHz, double fs,
   std::complex<double> previous;
   for (double t = 0.5 * windowSeconds;; t += hopSeconds) {
     const int centre = static_cast<int>(std::lround(t * fs));
-    const int a = centre - window / 2, b = a + window;
+    // A window of whole periods can be longer than windowSeconds: the first readings then
+    // start at the signal's first sample.
+    const int a = std::max(0, centre - window / 2), b = a + window;
     if (b > n) break;
     const std::complex<double> z = (sum[b] - sum[a]) * (2.0 / window);
     // Frequency from the phase turn between readings (unwrapped within one hop).

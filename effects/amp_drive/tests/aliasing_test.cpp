@@ -92,6 +92,14 @@ TEST(AmpDriveAliasing, oversampledStagesKeepTheirFigures) {
       {"Bass Amp MMark, Gain 10", 337, {{0, 10}, {3, 5}}, {-72, -82, -75}},
       {"tape machine oversampled, Rec Level +24 dB", 403, {{0, 24}, {9, 1}}, {-113, -112, -105}},
       {"Alpha-Omega, Drive and Blend 10", 506, {{0, 10}, {1, 10}}, {-83, -92, -95}},
+      // The factory guitar presets' settings of the same paths.
+      {"Metal Planet as in \"Guitars/Metal Chug\"", 4, {{0, 7}, {1, 6}, {3, 3}, {4, 6}, {2, 6}}, {-38, -39, -39}},
+      {"Big Muff as in \"Guitars/Muff Wall\"", 9, {{0, 6}, {1, 4}, {2, 7}}, {-48, -50, -50}},
+      {"guitar amp, JCM900 as in \"Guitars/Crunch Rhythm\"",
+       280,
+       {{0, 1}, {3, 6}, {4, 5}, {5, 6}, {6, 6}, {7, 3}, {8, 7}},
+       {-80, -83, -92}},
+      {"tube amp, Mesa lead as in \"Guitars/Mesa Lead Echo\"", 71, {{0, 7}, {1, 1}, {2, 6}, {16, 6}}, {-66, -61, -68}},
   });
 }
 

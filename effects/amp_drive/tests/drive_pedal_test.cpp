@@ -13,6 +13,7 @@
 #include "effects/amp_drive/tests/amp_measure.h"
 #include "effects/amp_drive/tests/amp_test_util.h"
 #include "engine/factory.h"
+#include "tests/support/effect_null.h"
 #include "tests/support/effect_sweep.h"
 #include "tests/support/signals.h"
 
@@ -304,6 +305,47 @@ TEST(DrivePedal, noAllocationWhileSettingAndProcessing) {
     auto fx = make(m);
     EXPECT_EQ(amptest::allocationsSettingAndRunning(*fx, fx->reportedRows()), 0u) << m;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every model renders bit for bit as recorded (the null cases of tests/support/
+// effect_null.h; the family's null test covers only the models with a type code).
+const char* const kModelFingerprints[] = {
+    "0 2154542121e0853f 414047449fda8f33 9e9e1753317b0bad e5fa2584a9007f73 effba188406c3c4d "
+    "effba188406c3c4d 55cedc4ace30fa5d a61c2390e768985e 477cd1950b40dcd4",
+    "1 f3ff11d324e25a9c 095993a551c86d1d d16c390e687a28e8 0a872150a5e61c6c dd3adb685474e3fd "
+    "dd3adb685474e3fd b8ae7f72d5487e65 936d30aa71896d08 29bac9a8f2ecfdbd",
+    "2 65aad3388a2b1d3c b6aeb7946789d882 4903c601a92a91a8 9b069f39d97e19bf f40fba80b91a8ae4 "
+    "f40fba80b91a8ae4 7193616133fe36a1 5adca7534764fb4f 25348f52ec8565d4",
+    "3 68ef7b7e105101c2 5de5c69661406422 b19013b0046cdf13 d98635a72a4fb9ff f3873a9179202445 "
+    "f3873a9179202445 dce6cf3f3fb038e5 637165866c727c83 950c3d6105e68b43",
+    "4 0c3f3e1885a628cf 76da59ac489ba0b5 94e7ad8901294365 4040db7fd14748f8 ca44269f2fdfe328 "
+    "ca44269f2fdfe328 b5fa35ba3ba1cfe5 8ceac306b6ac8184 f32446d6a50556f7",
+    "5 5bfa5613a71401bc d4ce5fd007d0555c 562b1b31c564a8cf a241601b6082af7e 084ce08a4d4fe63c "
+    "084ce08a4d4fe63c 713718ca80c07035 926275a31a7eb765 647166847a6e20b2",
+    "6 7fc350c3806c92a8 9307777dd76d7467 61498180bd44acff e5277386bdb28329 e02d292ef5fc909a "
+    "e02d292ef5fc909a 79f968a71df71b95 b89e7c2032ed3c1c 5a373aa06ad1963b",
+    "7 a2437b7e8ff4c3c1 af23bf5ba6008fee 64941f909c1f581d 3f46b168c6c623c8 9d88a50a665cd9e5 "
+    "9d88a50a665cd9e5 69eb9c752ad6f445 9564e05455b6912b d73d0e388e18c82b",
+    "8 cec20b60c0f9f945 6265a8513916984c 0e4602e299e22e00 d9fc7e9f91366e45 f9755610cfb3a8e3 "
+    "f9755610cfb3a8e3 db1798e468e64729 4d229477b003f5f1 e7c7ce4ad2ab1c5a",
+    "9 f6af013fe7eea879 88abad1e2520c148 5e2d0710b3c4a944 debf2227ebbecea7 91e57f74f33ebea9 "
+    "91e57f74f33ebea9 b7506e8cd8cb330d dd9f51e78b259b38 fa42e6d13b988e92",
+    "10 0336dc29708f4ed6 f74f1c5d2d162948 3f7cb51991f4fd1d 7d5df99d5e1e42b3 134f16eaed34e8f9 "
+    "134f16eaed34e8f9 2677663996a8c969 99c45673ff031d6a 3def2a75a236c102",
+    "11 cd599e50050f0c40 ad82e83c4b13a785 53200057f155c43e e4c97a8ce97ed240 e1a7b7373f282ec7 "
+    "e1a7b7373f282ec7 1f8548e842a5e139 8c199e4b99daa959 8276c82b8e773a72",
+    "12 5f634476a26b3ab2 131afa65de46f8b4 af1778620b80dac5 4d8733694adf3aa7 d3e4923f3c5333bd "
+    "d3e4923f3c5333bd 7011e825d4dcbc0d 1b38ad9a73671aa7 7c8ec8cccb753236",
+    "13 f2df4af9c61684cc bf9308da452c488c 1c1b6d12546707f2 f4bcfedd4d483641 0cef758e167e7d31 "
+    "0cef758e167e7d31 c69335006446b4e5 3daea5b3e67861f9 5fcdf6a2dd98f4eb",
+};
+
+TEST(DrivePedal, everyModelRendersAsRecorded) {
+  testsupport::expectRendersAsRecorded(kModelFingerprints, createDrivePedalEffect);
 }
 
 }  // namespace

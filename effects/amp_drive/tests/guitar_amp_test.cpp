@@ -122,6 +122,24 @@ TEST(DualAmp, selectingTheCurrentVoicingChangesNothing) {
   EXPECT_EQ(amptest::run(*a, 1, x), amptest::run(*b, 1, x));
 }
 
+// A side's mode set before or after its voicing gives the same sound, sample for
+// sample: whatever the mode switches (a bright capacitor of the volume or of the tone
+// network, the drive network, a shelf) is designed again when it changes.
+TEST(DualAmp, modeSetBeforeOrAfterTheVoicingSoundsTheSame) {
+  const std::vector<float> x = testsupport::noise(4096, 0.3f);
+  for (int model : {0, 1, 2, 3, 5, 12, 13})
+    for (int mode : {1, 2}) {
+      DualAmpModelEffect after, before;
+      for (DualAmpModelEffect* fx : {&after, &before}) fx->setSampleRate(kFs, 1, 1);
+      after.setParameter(DualAmpModelEffect::kModelA, static_cast<float>(model), 0);
+      after.setParameter(DualAmpModelEffect::kMode1, static_cast<float>(mode), 0);
+      before.setParameter(DualAmpModelEffect::kMode1, static_cast<float>(mode), 0);
+      before.setParameter(DualAmpModelEffect::kModelA, static_cast<float>(model), 0);
+      for (DualAmpModelEffect* fx : {&after, &before}) fx->reset();
+      EXPECT_EQ(amptest::run(after, 1, x), amptest::run(before, 1, x)) << "voicing " << model << ", mode " << mode;
+    }
+}
+
 TEST(DualAmp, voicingChangeRestartsTheFadeIn) {
   auto fx = dualAmp(0, 0, 0.0f);
   amptest::settle(*fx, 1, 200);

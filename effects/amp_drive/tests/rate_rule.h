@@ -25,17 +25,28 @@ struct Setting {
   float native;
 };
 
-// The effect of `code` at fs, mono, with its settings applied after the rate (as a
-// preset load does) and, when given, an impulse as its raw data.
+// How an effect reaches its rate: the host's rate first and then the settings, or as a
+// preset load builds it, the settings at the engine's construction rate (44.1 kHz) and
+// then the host's rate and a reset.
+enum class Order { kRateFirst, kAsPresetLoad };
+constexpr Order kOrders[] = {Order::kRateFirst, Order::kAsPresetLoad};
+inline const char* orderName(Order o) { return o == Order::kRateFirst ? "rate first" : "as a preset load"; }
+
+// The effect of `code` at fs, mono, with its settings and, when given, an impulse as its
+// raw data (handed over with the settings).
 inline std::unique_ptr<DspEffect> makeAt(int code, float fs, const std::vector<Setting>& settings,
-                                         const std::vector<float>& raw = {}) {
+                                         const std::vector<float>& raw = {}, Order order = Order::kRateFirst) {
   std::unique_ptr<DspEffect> fx(dspCreateEffect(code));
   if (!fx) return fx;
   fx->prepareInfo();
   fx->reset();
-  fx->setSampleRate(fs, 1, 1);
+  fx->setSampleRate(order == Order::kRateFirst ? fs : 44100.0f, 1, 1);
   for (const Setting& s : settings) fx->setParameter(s.row, s.native, 0);
   if (!raw.empty()) fx->setRawData(0, raw.data(), static_cast<int32_t>(raw.size()));
+  if (order == Order::kAsPresetLoad) {
+    fx->setSampleRate(fs, 1, 1);
+    fx->reset();
+  }
   return fx;
 }
 

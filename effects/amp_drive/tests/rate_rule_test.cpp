@@ -72,6 +72,8 @@ const std::vector<Case>& toneCases() {
       {"Klon Centaur Bass driven", 196, {{0, 10}}},
       {"guitar amp, construction voicing", 280, {}},
       {"guitar amp, Fender Twin driven", 280, {{0, 0}, {3, 10}}},
+      {"guitar amp, Fender Twin at Drive 3, the surf preset's tone", 280,
+       {{0, 0}, {3, 3}, {4, 5}, {5, 5}, {6, 7}, {7, 4}, {8, 6}}},
       {"guitar amp, JCM900 driven", 280, {{0, 1}, {3, 10}}},
       {"guitar amp, Dual Rectifier driven", 280, {{0, 2}, {3, 10}}},
       {"guitar amp, AC30 driven", 280, {{0, 3}, {3, 10}}},
@@ -120,11 +122,16 @@ const std::vector<Case>& toneCases() {
   return cases;
 }
 
+// The figures of each build order in turn, at each rate.
 std::string figures(const std::vector<double>& v, const char* unit) {
   std::string s;
   for (size_t i = 0; i < v.size(); ++i) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%s%.0f Hz: %.4g%s", i ? ", " : "", kRates[i], v[i], unit);
+    char b[96];
+    if (i % 3 == 0)
+      std::snprintf(b, sizeof b, "%s%s, %.0f Hz: %.4g%s", i ? "; " : "", raterule::orderName(raterule::kOrders[i / 3]),
+                    kRates[i % 3], v[i], unit);
+    else
+      std::snprintf(b, sizeof b, ", %.0f Hz: %.4g%s", kRates[i % 3], v[i], unit);
     s += b;
   }
   return s;
@@ -138,8 +145,9 @@ TEST(AmpDriveRateRule, levelAndDistortionOfASineHoldAtEveryRate) {
   const std::vector<float> ir = cabinetImpulse();
   for (const Case& c : toneCases()) {
     std::vector<double> level, thd;
+    for (raterule::Order order : raterule::kOrders)
     for (float fs : kRates) {
-      auto fx = raterule::makeAt(c.code, fs, c.settings, c.code == 290 ? ir : std::vector<float>{});
+      auto fx = raterule::makeAt(c.code, fs, c.settings, c.code == 290 ? ir : std::vector<float>{}, order);
       ASSERT_NE(fx, nullptr) << c.label;
       const raterule::ToneFigures t = raterule::toneFigures(*fx, fs, 440.0, 0.25);
       level.push_back(t.levelDb);
@@ -173,8 +181,9 @@ TEST(AmpDriveRateRule, envelopeTimesHoldAtEveryRate) {
   };
   for (const StepCase& c : cases) {
     std::vector<double> change, halfway;
+    for (raterule::Order order : raterule::kOrders)
     for (float fs : kRates) {
-      auto fx = raterule::makeAt(c.code, fs, c.settings);
+      auto fx = raterule::makeAt(c.code, fs, c.settings, {}, order);
       const raterule::StepFigures s = raterule::stepFigures(*fx, fs, c.up);
       change.push_back(s.change);
       halfway.push_back(s.halfway * 1000.0);
@@ -208,9 +217,10 @@ TEST(AmpDriveRateRule, modulationHoldsAtEveryRate) {
   };
   for (const ModulationCase& c : cases) {
     std::vector<double> level, am, fm, rate;
+    for (raterule::Order order : raterule::kOrders)
     for (float fs : kRates) {
       dspRandomState = 12345u;
-      auto fx = raterule::makeAt(c.code, fs, c.settings);
+      auto fx = raterule::makeAt(c.code, fs, c.settings, {}, order);
       const raterule::ModulationFigures m = raterule::modulationFigures(*fx, fs, c.hz);
       level.push_back(m.levelDb);
       am.push_back(m.amDb);

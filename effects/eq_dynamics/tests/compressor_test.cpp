@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -220,6 +221,59 @@ TEST(CompressorMsEffect, ParametersReachInnerCompressors) {
   fx.setParameter(12, 50.0f, 0);
   EXPECT_FLOAT_EQ(fx.mix.target, 0.5f);
   EXPECT_EQ(fx.setParameter(20, 1.0f, 0), 0.0f);
+}
+
+// The stereo frame keeps its side-chain and coupling coefficients spread between frames:
+// a change made after frames have run (through a row, the rate, or on the sections
+// themselves) renders as the same change made before them, bit for bit, on the baseline
+// frame and on the wide one where the processor has it.
+TEST(CompressorEffect, StereoFrameFollowsCoefficientChangesBetweenFrames) {
+  struct Change {
+    const char* name;
+    void (*apply)(CompressorEffect&);
+  };
+  const Change changes[] = {
+      {"side-chain corner", [](CompressorEffect& fx) { fx.setParameter(CompressorEffect::kSidechain, 600.0f, 0); }},
+      {"rate", [](CompressorEffect& fx) { fx.setSampleRate(96000.0f, 2, 2); }},
+      {"coupling sections set directly", [](CompressorEffect& fx) { withoutCoupling(fx); }},
+  };
+  const auto l = testsupport::noise(16 * 64, 0.5f, 1), r = testsupport::noise(16 * 64, 0.5f, 2);
+  for (bool wide : {false, true}) {
+    if (wide && !cpu::hasAvx2Fma()) continue;
+    for (const Change& change : changes) {
+      std::unique_ptr<CompressorEffect> before, after;
+      {
+        std::unique_ptr<cpu::ForceBaseline> force(wide ? nullptr : new cpu::ForceBaseline);
+        before = std::make_unique<CompressorEffect>();
+        after = std::make_unique<CompressorEffect>();
+      }
+      for (CompressorEffect* fx : {before.get(), after.get()}) {
+        fx->setSampleRate(kFs, 2, 2);
+        fx->setParameter(CompressorEffect::kThreshold, -30.0f, 0);
+      }
+      // Both run the same silent frames (which leave the same state), one after the change
+      // and one before it.
+      change.apply(*before);
+      AlignedBlock16 in[2], out[2], other[2];
+      for (int f = 0; f < 3; ++f) {
+        before->process(out, in, 0);
+        after->process(out, in, 0);
+      }
+      change.apply(*after);
+      before->reset();
+      after->reset();
+      for (int f = 0; f < 64; ++f) {
+        in[0].load(l.data() + 16 * f);
+        in[1].load(r.data() + 16 * f);
+        before->process(out, in, 0);
+        after->process(other, in, 0);
+        ASSERT_EQ(0, std::memcmp(out[0].data, other[0].data, sizeof(float) * kFrameSize))
+            << change.name << (wide ? ", wide" : "") << ", frame " << f;
+        ASSERT_EQ(0, std::memcmp(out[1].data, other[1].data, sizeof(float) * kFrameSize))
+            << change.name << (wide ? ", wide" : "") << ", frame " << f;
+      }
+    }
+  }
 }
 
 TEST(CompressorEffects, NoAllocationInProcess) {

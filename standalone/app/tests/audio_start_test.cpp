@@ -1,7 +1,8 @@
 // The frame's audio start-up and exit on a real PortAudio stream (JACK's dummy driver)
 // with the real plug-in: the stored device, buffer size, inputs and routing; the first
-// run and the device errors; the preferences written at exit; and the device callback's
-// output measured through the engine and the plug-in in the rack.
+// run and the device errors; a device that stops by itself; the audio host the settings
+// dialog replaces; the preferences written at exit; and the device callback's output
+// measured through the engine and the plug-in in the rack.
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "shell/support/registry.h"
@@ -32,6 +34,23 @@
 namespace {
 
 constexpr const char* kPrefsKey = "SOFTWARE/Harbeck/Velmor/Host64";
+
+// A choice's entry picked as a user picks it (the choice's event follows).
+void choose(wxChoice* choice, const std::string& text) {
+  const int at = choice->FindString(wxString::FromUTF8(text), true);
+  ASSERT_NE(at, wxNOT_FOUND) << text << " is listed";
+  choice->SetSelection(at);
+  wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
+  e.SetEventObject(choice);
+  e.SetInt(at);
+  choice->GetEventHandler()->ProcessEvent(e);
+}
+
+void press(wxButton* button) {
+  wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+  e.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(e);
+}
 
 // The index of the plug-in's parameter of that name, -1 without one.
 int parameterNamed(AEffect* plug, const std::string& wanted) {
@@ -241,13 +260,7 @@ TEST_F(AudioStart, aDeviceNamedBeyondAsciiRoundTripsThroughTheSettingsAndThePref
                                      wxDEFAULT_DIALOG_STYLE, 0);
     for (wxChoice* choice :
          {dialog.devicePage()->getInputDeviceChoice(), dialog.devicePage()->getOutputDeviceChoice()}) {
-      const int at = choice->FindString(wxString::FromUTF8(name), true);
-      ASSERT_NE(at, wxNOT_FOUND) << "the device is listed by its name";
-      choice->SetSelection(at);
-      wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
-      e.SetEventObject(choice);
-      e.SetInt(at);
-      choice->GetEventHandler()->ProcessEvent(e);
+      choose(choice, name);
     }
     EXPECT_EQ(dialog.inputPage()->getLeftChoice()->GetCount(), 2u) << "the input page lists the device's channels";
     dialog.applyAll();
@@ -265,6 +278,93 @@ TEST_F(AudioStart, aDeviceNamedBeyondAsciiRoundTripsThroughTheSettingsAndThePref
   EXPECT_TRUE(boxes.empty()) << boxes[0].text;
   EXPECT_EQ(frame->getAudioHost()->getOutputDeviceName(), name) << "opened again at the next start";
   EXPECT_TRUE(frame->getAudioHost()->isStreamOpen());
+}
+
+// The settings dialog replaces the process-wide audio host for an ASIO device (Apply,
+// then Reset Device): the frame keeps using the host that is current, never the one
+// replaced (the sanitizer build catches a use after its end), and its exit stores the
+// ASIO device.
+TEST_F(AudioStart, anAsioDeviceAppliedAndResetIsTheFramesDeviceUntilTheExitStoresIt) {
+  enginetest::FakeBackend::Devices devices;
+  devices.apis.push_back({pa::kAsioHostApiName, pa::kHostApiTypeAsio});
+  devices.devices.push_back({"Fake ASIO", 1, 2, 4, 0.005, 0.010, 48000.0});
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  AudioHost::setBackendMaker([devices] { return std::unique_ptr<pa::Backend>(new enginetest::FakeBackend(devices)); });
+  writePref("AudioAPI", "ALSA");
+  writePref("AudioOutDevice", "default");
+  writePref("AudioInputDevice", "default");
+  ASSERT_TRUE(startFrame());
+  AudioHost* first = frame->getAudioHost();
+  ASSERT_TRUE(first && first->isStreamOpen());
+  {
+    host::AudioSettingsDialog dialog(engine, frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                     wxDEFAULT_DIALOG_STYLE, 0);
+    choose(dialog.devicePage()->getDeviceTypeChoice(), pa::kAsioHostApiName);
+    choose(dialog.devicePage()->getOutputDeviceChoice(), "Fake ASIO");
+    dialog.applyAll();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(frame->getAudioHost(), AudioHost::current());
+    EXPECT_EQ(AudioHost::current()->getOutputDeviceName(), "Fake ASIO");
+    press(dialog.devicePage()->getResetButton());
+  }
+  AudioHost* audio = frame->getAudioHost();
+  ASSERT_EQ(audio, AudioHost::current());
+  EXPECT_TRUE(audio->isStreamOpen()) << "Reset Device opened the device again";
+  EXPECT_EQ(audio->getListener(), frame);
+  EXPECT_EQ(audio->getOutputDeviceName(), "Fake ASIO");
+  closeFrame();
+  EXPECT_EQ(AudioHost::current(), nullptr) << "the exit ended the host";
+  EXPECT_EQ(readPref("AudioAPI"), pa::kAsioHostApiName);
+  EXPECT_EQ(readPref("AudioOutDevice"), "Fake ASIO");
+  EXPECT_EQ(readPref("AudioInputDevice"), "Fake ASIO");
+}
+
+// The device stops by itself (its server ended), as PortAudio tells it on a thread of
+// its own: the user interface says so once, in the program's audio error box, the
+// stream ends, and the settings open when the user asks for them.
+TEST_F(AudioStart, aDeviceThatStopsIsToldOnceAndOffersTheSettings) {
+  auto log = std::make_shared<enginetest::FakeStreamLog>();
+  enginetest::FakeBackend* backend = nullptr;
+  struct Restore {
+    ~Restore() { AudioHost::setBackendMaker({}); }
+  } restore;
+  AudioHost::setBackendMaker([&backend, log] {
+    auto made = std::make_unique<enginetest::FakeBackend>(enginetest::FakeBackend::Devices{}, log);
+    backend = made.get();
+    return std::unique_ptr<pa::Backend>(std::move(made));
+  });
+  writePref("AudioAPI", "ALSA");
+  writePref("AudioOutDevice", "default");
+  writePref("AudioInputDevice", "default");
+  ASSERT_TRUE(startFrame());
+  ASSERT_TRUE(pumpUntil([this] { return frame->isReady(); }));
+  AudioHost* audio = frame->getAudioHost();
+  ASSERT_TRUE(audio->isStreamOpen());
+  answers = {host::BoxAnswer::Ok};
+  std::thread([backend] {
+    backend->loseDevice();
+    backend->loseDevice();
+  }).join();
+  ASSERT_TRUE(pumpUntil([this] { return !boxes.empty(); })) << "nobody was told";
+  pumpFor(200);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The audio device stopped. Please check the Audio Device settings.");
+  EXPECT_EQ(boxes[0].caption, "Audio Error");
+  EXPECT_EQ(boxes[0].buttons, host::BoxButtons::OkCancel);
+  EXPECT_EQ(boxes[0].icon, host::BoxIcon::Error);
+  EXPECT_EQ(boxes[0].okLabel, "Open Audio Device Settings");
+  EXPECT_EQ(boxes[0].cancelLabel, "Continue Without Audio");
+  EXPECT_EQ(frame->audioSettingsOpened, 1);
+  EXPECT_TRUE(this->log->has(wxLOG_Message, "The audio device stopped"));
+  EXPECT_FALSE(audio->isStreamOpen()) << "the stream ended";
+  EXPECT_EQ(log->closed, 1);
+  // The settings' Apply opens the device again.
+  ASSERT_TRUE(audio->openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+  EXPECT_FALSE(audio->isDeviceLost());
+  closeFrame();
+  EXPECT_EQ(readPref("AudioOutDevice"), "default");
 }
 
 TEST_F(AudioStart, aRoutingValueBeyondTheDevicesOutputsFallsBackToTheFirstTwo) {

@@ -1,15 +1,19 @@
 #pragma once
 // What the project tests share: the plug-in's state with a factory preset, file bytes, a
-// work thread that counts the device's callbacks, and the wait for more of them.
+// work thread that counts the device's callbacks, the wait for more of them, and what
+// the device gets while the engine is silenced.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/posix_file.h"
+#include "standalone/engine/audio_host.h"
 #include "standalone/engine/tarnhost.h"
 
 namespace projecttest {
@@ -48,6 +52,18 @@ inline bool waitForCallbacks(const CountingWork& work, long more) {
   while (work.callbacks.load() < start + more && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return work.callbacks.load() >= start + more;
+}
+
+// True when a block of the host's callback gives the device silence although the
+// engine's buffers hold a loud block (as they do after the last block the engine ran).
+inline bool deviceGetsSilence(AudioHost* audio) {
+  constexpr int kFrames = 256;
+  for (int i = 0; i < 2; ++i) std::fill(audio->getOutputBuffers()[i], audio->getOutputBuffers()[i] + kFrames, 0.5f);
+  std::vector<float> left(kFrames, 1.0f), right(kFrames, 1.0f);
+  float* device[] = {left.data(), right.data()};
+  audio->streamCallback(nullptr, device, kFrames);
+  auto silent = [](const std::vector<float>& c) { return std::all_of(c.begin(), c.end(), [](float v) { return v == 0.0f; }); };
+  return silent(left) && silent(right);
 }
 
 }  // namespace projecttest

@@ -27,6 +27,7 @@
 #include "standalone/strip/channel_strip_editor.h"
 
 using projecttest::CountingWork;
+using projecttest::deviceGetsSilence;
 using projecttest::fileBytes;
 using projecttest::presetState;
 using projecttest::waitForCallbacks;
@@ -310,7 +311,7 @@ TEST_F(ProjectFrame, windowPositionsFarOffEveryScreenOpenOnTheDisplay) {
 }
 
 // Stands between the engine and the frame: at each metronome switch (the engine's reset
-// during an open or New) it notes whether the stream was stopped and stayed silent.
+// during an open or New) it notes whether the stream ran on with the engine silenced.
 class StreamWatch : public HostFrameInterface {
  public:
   StreamWatch(HostFrameInterface* frame, AudioHost* audio, CountingWork* work) : f(frame), a(audio), w(work) {}
@@ -320,9 +321,10 @@ class StreamWatch : public HostFrameInterface {
   void onMetronomeSwitched(bool on) override {
     ++seen;
     const long before = w->callbacks.load();
-    const bool stopped = a->isSuspended();
+    running = running && a->isStreamOpen() && !a->isSuspended();
+    silent = silent && deviceGetsSilence(a);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    silent = silent && stopped && w->callbacks.load() == before;
+    silent = silent && w->callbacks.load() == before;
     f->onMetronomeSwitched(on);
   }
   void sizeWindow(int index, int width, int height) override { f->sizeWindow(index, width, height); }
@@ -331,6 +333,7 @@ class StreamWatch : public HostFrameInterface {
   void postToUiThread(std::function<void()> task) override { f->postToUiThread(std::move(task)); }
 
   int seen = 0;
+  bool running = true;
   bool silent = true;
 
  private:
@@ -339,7 +342,7 @@ class StreamWatch : public HostFrameInterface {
   CountingWork* w;
 };
 
-TEST_F(ProjectFrame, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndRunsAgainAfterwards) {
+TEST_F(ProjectFrame, openAndNewRebuildTheRackWithTheEngineSilencedWhileTheStreamRunsOn) {
   enginetest::JackDummyServer server(44100);
   ASSERT_TRUE(enginetest::hostSeeingJack(server, nullptr))
       << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
@@ -367,7 +370,7 @@ TEST_F(ProjectFrame, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndRunsAga
   buildThreeEffects();
   const std::string path = dir / "three.vnmp";
   ASSERT_TRUE(frame->writeProject(path));
-  EXPECT_FALSE(audio->isSuspended()) << "saving leaves the stream running";
+  EXPECT_EQ(audio->getWorkThread(), &work) << "saving leaves the engine playing";
 
   StreamWatch watch(frame, audio, &work);
   engine->setFrame(&watch);
@@ -376,18 +379,19 @@ TEST_F(ProjectFrame, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndRunsAga
     HostFrameInterface* f;
     ~Unwatch() { e->setFrame(f); }
   } unwatch{engine, frame};
-  ASSERT_TRUE(frame->open(path));
-  EXPECT_GE(watch.seen, 1) << "open";
-  EXPECT_TRUE(watch.silent) << "open: no callback while the rack is rebuilt";
-  EXPECT_FALSE(audio->isSuspended()) << "open: started again";
-  EXPECT_TRUE(waitForCallbacks(work, 3)) << "open: callbacks again";
-
-  watch.seen = 0;
-  frame->newProject();
-  EXPECT_GE(watch.seen, 1) << "New";
-  EXPECT_TRUE(watch.silent) << "New: no callback while the rack is rebuilt";
-  EXPECT_FALSE(audio->isSuspended()) << "New: started again";
-  EXPECT_TRUE(waitForCallbacks(work, 3)) << "New: callbacks again";
+  for (const char* what : {"open", "New"}) {
+    watch.seen = 0;
+    if (what == std::string("open")) {
+      ASSERT_TRUE(frame->open(path));
+    } else {
+      frame->newProject();
+    }
+    EXPECT_GE(watch.seen, 1) << what;
+    EXPECT_TRUE(watch.running) << what << ": the stream runs on";
+    EXPECT_TRUE(watch.silent) << what << ": silence and no engine block while the rack is rebuilt";
+    EXPECT_EQ(audio->getWorkThread(), &work) << what << ": the engine is back";
+    EXPECT_TRUE(waitForCallbacks(work, 3)) << what << ": the engine plays again";
+  }
 }
 
 }  // namespace

@@ -99,16 +99,7 @@ bool waitFor(const std::function<bool()>& done, int seconds = 60) {
 
 // Presses the key with the modifiers held in the window, as a user's keyboard does.
 void type(Desktop& screen, Window w, KeySym key, std::initializer_list<KeySym> modifiers) {
-  Display* d = screen.display();
-  XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);  // the pointer off the windows: keys go to the focus
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XSync(d, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
-  for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), False, CurrentTime);
-  XSync(d, False);
+  screen.typeInto(w, key, modifiers);
 }
 
 ino_t inodeOf(const std::string& path) {

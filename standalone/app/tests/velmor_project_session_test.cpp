@@ -26,6 +26,7 @@ using host::ProjectReadStatus;
 using host::ProjectSnapshot;
 using host::ProjectWriteStatus;
 using projecttest::CountingWork;
+using projecttest::deviceGetsSilence;
 using projecttest::fileBytes;
 using projecttest::presetState;
 using projecttest::waitForCallbacks;
@@ -433,7 +434,11 @@ struct RateListener : AudioHost::Listener {
   double getSampleRate() override { return 44100.0; }
 };
 
-TEST_F(ProjectSessionTest, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndRunsAgainAfterwards) {
+// Open and New rebuild the rack with the engine silenced while the device stream runs on
+// (a JACK stream that stops drops the connections made to its ports): no engine block
+// runs, the device gets silence rather than the engine's last block, and the engine runs
+// again afterwards.
+TEST_F(ProjectSessionTest, openAndNewRebuildTheRackWithTheEngineSilencedWhileTheStreamRunsOn) {
   enginetest::JackDummyServer server(44100);
   RateListener listener;
   // The rack and the work thread outlive the stream that runs them.
@@ -450,23 +455,25 @@ TEST_F(ProjectSessionTest, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndR
   ProjectSnapshot snapshot;
   const std::string path = home / "three.vnmp";
   ASSERT_EQ(host::writeProjectFile(path, "vnmp", session, snapshot), ProjectWriteStatus::Written);
-  EXPECT_FALSE(audio->isSuspended()) << "saving leaves the stream running";
+  EXPECT_EQ(audio->getWorkThread(), &work) << "saving leaves the engine playing";
 
-  // At each rack operation: the stream is stopped and no callback comes, even while the
-  // operation takes its time.
+  // At each rack operation: the stream runs, the device gets silence, and no engine block
+  // runs, even while the operation takes its time.
   long atFirst = -1;
-  bool stoppedThroughout = true;
+  bool runningThroughout = true, silentThroughout = true;
   rack.onOperation = [&](const std::string&) {
     if (atFirst < 0) atFirst = work.callbacks.load();
-    stoppedThroughout = stoppedThroughout && audio->isSuspended();
+    runningThroughout = runningThroughout && audio->isStreamOpen() && !audio->isSuspended();
+    silentThroughout = silentThroughout && deviceGetsSilence(audio.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stoppedThroughout = stoppedThroughout && work.callbacks.load() == atFirst;
+    silentThroughout = silentThroughout && work.callbacks.load() == atFirst;
   };
   const auto check = [&](const char* what) {
     EXPECT_GE(atFirst, 0) << what;
-    EXPECT_TRUE(stoppedThroughout) << what;
-    EXPECT_FALSE(audio->isSuspended()) << what << ": started again";
-    EXPECT_TRUE(waitForCallbacks(work, 3)) << what << ": callbacks again";
+    EXPECT_TRUE(runningThroughout) << what;
+    EXPECT_TRUE(silentThroughout) << what;
+    EXPECT_EQ(audio->getWorkThread(), &work) << what << ": the engine is back";
+    EXPECT_TRUE(waitForCallbacks(work, 3)) << what << ": the engine plays again";
     atFirst = -1;
   };
   ASSERT_EQ(host::readProjectInto(fileBytes(path), "vnmp", session, snapshot), ProjectReadStatus::Read);
@@ -480,6 +487,7 @@ TEST_F(ProjectSessionTest, theDeviceStreamStopsWhileOpenAndNewRebuildTheRackAndR
   audio->stop();
   host::newProjectIn(session, snapshot);
   EXPECT_TRUE(audio->isSuspended());
+  EXPECT_EQ(audio->getWorkThread(), &work);
   rack.onOperation = nullptr;
   audio->setWorkThread(nullptr);
   EXPECT_TRUE(audio->unloadDriver());

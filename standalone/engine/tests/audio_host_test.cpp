@@ -1,10 +1,14 @@
 // The audio host: opening devices by name, buffer sizes, routing into device channels and
-// the host APIs this platform lacks, through a backend of the test's own; and a real
-// PortAudio stream on JACK's dummy driver, with the engine running inside its callback.
+// the host APIs this platform lacks, stops that never return and devices that go away,
+// through a backend of the test's own; and a real PortAudio stream on JACK's dummy
+// driver, with the engine running inside its callback, a server that ends and comes back,
+// and the program's ports and their connections on it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "standalone/engine/audio_host.h"
@@ -12,6 +16,7 @@
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
+#include "standalone/engine/tests/jack_tools.h"
 
 using namespace enginetest;
 
@@ -60,6 +65,32 @@ FakeBackend::Devices devicesWith(const std::string& api, int typeId, int outputs
 }
 
 constexpr const char* kNoInput = " - None - ";
+
+// Hears when the device stops by itself (on the audio system's thread).
+struct StopListener : AudioHost::Listener {
+  void sampleRateChanged(double) override {}
+  double getSampleRate() override { return 44100.0; }
+  void audioDeviceStopped() override { stops.fetch_add(1); }
+  bool waitForStops(int n) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stops.load() < n && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return stops.load() >= n;
+  }
+  std::atomic<int> stops{0};
+};
+
+// Runs `call` as the user interface would and answers whether it returned within a
+// generous limit; one that did not is let go by opening the gate its stream waits on.
+template <typename F>
+bool returnsWhileTheStopHangs(F call, Gate& gate) {
+  auto done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  gate.open();
+  done.wait();
+  return false;
+}
 
 // Runs the stream's callback as the device would, with `channels` device outputs.
 std::vector<std::vector<float>> runCallback(FakeStreamLog& log, int channels, int frames, float fill = 7.0f,
@@ -188,7 +219,8 @@ TEST(AudioHostDevices, APortAudioThatDoesNotStartIsTheCreatorsToReport) {
     EXPECT_EQ(e.hostErrorCode(), -16);
     EXPECT_EQ(e.hostErrorText(), "Device or resource busy");
   }
-  auto* old = new AudioHost(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}));
+  AudioHost::setBackendMaker([] { return std::make_unique<FakeBackend>(FakeBackend::Devices{}); });
+  AudioHost* old = AudioHost::createCurrent(nullptr);
   ASSERT_EQ(AudioHost::current(), old);
   AudioHost::setBackendMaker([] { return std::unique_ptr<pa::Backend>(new FailingStart); });
   LogCapture capture;
@@ -408,6 +440,34 @@ struct CountingWork : TarnWorkThread {
   std::atomic<int> blocks{0};
 };
 
+// The engine playing its clicks through the process-wide host (as in the program) on
+// the device "system" of a JACK server of the test's own.
+struct PlayingOnJack {
+  JackDummyServer server{44100};
+  EngineGlobals globals;
+  tarnhost engine;
+  CountingWork work{&engine};
+  AudioHost* audio = nullptr;
+  // The stream ends before the engine and the work thread it runs, also after a failure.
+  ~PlayingOnJack() { AudioHost::destroyCurrent(); }
+
+  ::testing::AssertionResult start(AudioHost::Listener* listener, int frames) {
+    if (!hostSeeingJack(server, listener)) {
+      return ::testing::AssertionFailure() << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must "
+                                              "be installed";
+    }
+    engine.setOnlyWhilePlaying(false);
+    engine.setMetronomeOn(true);
+    audio = AudioHost::createCurrent(listener);
+    audio->setWorkThread(&work);
+    if (!audio->openNewDev(kJack, "system", "system", frames, -1, nullptr)) {
+      return ::testing::AssertionFailure() << "the device did not open";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  bool plays(int blocks) { return work.waitForBlocks(work.blocks.load() + blocks); }
+};
+
 TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   JackDummyServer server(44100);
   EngineGlobals globals;
@@ -451,19 +511,11 @@ TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
 // stream must have ended before its host is gone (the sanitizer builds catch a callback
 // on a deleted host), and the new host keeps the listener and the process delegate.
 TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDelegate) {
-  JackDummyServer server(44100);
-  EngineGlobals globals;
   RateListener listener;
-  std::unique_ptr<AudioHost> first = hostSeeingJack(server, &listener);
-  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
-  tarnhost engine;
-  engine.setOnlyWhilePlaying(false);
-  engine.setMetronomeOn(true);
-  CountingWork work(&engine);
-  first->setWorkThread(&work);
-  ASSERT_TRUE(first->openNewDev(kJack, "system", "system", 64, -1, nullptr));
-  first.release();  // from here on the process-wide pointer names the host, as in the program
-  auto plays = [&] { return work.waitForBlocks(work.blocks.load() + 8); };
+  PlayingOnJack jack;
+  ASSERT_TRUE(jack.start(&listener, 64));
+  CountingWork& work = jack.work;
+  auto plays = [&] { return jack.plays(8); };
   ASSERT_TRUE(plays());
   for (int round = 0; round < 8; ++round) {
     AudioHost* old = AudioHost::current();
@@ -477,13 +529,14 @@ TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDe
     ASSERT_TRUE(fresh->openNewDev(kJack, "system", "system", round % 2 ? 64 : 128, -1, nullptr)) << round;
     EXPECT_TRUE(plays()) << "the engine plays on the new host, round " << round;
   }
-  delete AudioHost::current();
+  AudioHost::destroyCurrent();
   EXPECT_EQ(AudioHost::current(), nullptr);
   // Without any host a rebuild makes one for the listener it is given.
   AudioHost* made = AudioHost::rebuildCurrent(&listener);
   EXPECT_EQ(made->getListener(), &listener);
   EXPECT_EQ(made->getWorkThread(), nullptr);
-  delete made;
+  AudioHost::destroyCurrent();
+  EXPECT_EQ(AudioHost::current(), nullptr);
 }
 
 // A JACK server runs at one rate: the stream opens at it, whichever it is, and the engine
@@ -526,6 +579,173 @@ TEST(AudioHostStream, OpensAtTheRateTheServerRuns) {
     EXPECT_NEAR(engine.getTimeInfo()->ppqPos, work.blocks.load() * 512.0 / rate, 1e-9);
     EXPECT_TRUE(audio->unloadDriver());
   }
+}
+
+// ---- ending the stream
+
+// A stop that never returns (a device whose thread is gone) holds the caller only for
+// its deadlines: the stream is aborted, and a stream with a call into it still running
+// (the abort, or a stop the abort did not end) is left behind, never closed, with
+// PortAudio never terminated under the call.
+TEST(AudioHostEnding, aStopThatNeverReturnsDoesNotHoldTheCaller) {
+  struct Case {
+    const char* what;
+    bool abortHangs;
+    bool abortEndsStop;
+    bool suspend;  // stop (the stream stays open) instead of unloading the driver
+  };
+  for (const Case& c : {Case{"unload: the abort ends the stop", false, true, false},
+                        Case{"unload: the abort returns, the stop hangs on", false, false, false},
+                        Case{"unload: both hang", true, false, false},
+                        Case{"stop: the abort ends the stop", false, true, true},
+                        Case{"stop: both hang", true, false, true}}) {
+    SCOPED_TRACE(c.what);
+    const bool leftBehind = c.abortHangs || !c.abortEndsStop;
+    auto log = std::make_shared<FakeStreamLog>();
+    log->stopHangs = true;
+    log->abortHangs = c.abortHangs;
+    log->abortEndsStop = c.abortEndsStop;
+    const std::shared_ptr<Gate> gate = log->gate;
+    LogCapture capture;
+    {
+      AudioHost host(nullptr, std::make_unique<FakeBackend>(FakeBackend::Devices{}, log));
+      ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+      EXPECT_TRUE(returnsWhileTheStopHangs(
+          [&] {
+            if (c.suspend) {
+              host.stop();
+            } else {
+              host.unloadDriver();
+            }
+          },
+          *gate))
+          << "the caller waited for the stop";
+      EXPECT_EQ(log->stopped.load(), 1);
+      EXPECT_EQ(log->aborted.load(), 1);
+      EXPECT_TRUE(capture.has("E The audio stream did not stop in time: aborting it"));
+      EXPECT_EQ(capture.has("E The audio stream did not end: it is left behind"), leftBehind);
+      EXPECT_EQ(host.hasAbandonedStream(), leftBehind);
+      EXPECT_EQ(host.isStreamOpen(), c.suspend && !leftBehind);
+      EXPECT_EQ(host.isSuspended(), c.suspend);
+    }
+    EXPECT_EQ(log->closed, leftBehind ? 0 : 1);
+    EXPECT_EQ(log->terminated, leftBehind ? 0 : 1);
+    gate->open();  // the calls left behind return
+  }
+}
+
+// The device goes (a server that ends): the listener hears of it once, on the thread
+// that noticed; the stream does not start again by itself, and the next open starts
+// PortAudio afresh, which lists the devices as they are now.
+TEST(AudioHostEnding, aLostDeviceIsToldOnceAndTheNextOpenStartsPortAudioAgain) {
+  auto log = std::make_shared<FakeStreamLog>();
+  auto made = std::make_unique<FakeBackend>(FakeBackend::Devices{}, log);
+  FakeBackend* backend = made.get();
+  StopListener listener;
+  AudioHost host(&listener, std::move(made));
+  ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+  EXPECT_FALSE(host.isDeviceLost());
+  std::thread([backend] {
+    backend->loseDevice();
+    backend->loseDevice();
+  }).join();
+  EXPECT_EQ(listener.stops.load(), 1);
+  EXPECT_TRUE(host.isDeviceLost());
+  host.stop();
+  host.start();
+  EXPECT_EQ(log->started.load(), 1) << "a lost device is not started again";
+  EXPECT_EQ(log->initialized, 1);
+  LogCapture capture;
+  ASSERT_TRUE(host.openNewDev("ALSA", "default", "default", 256, -1, nullptr));
+  EXPECT_TRUE(capture.has("M AudioHost: Starting PortAudio again"));
+  EXPECT_EQ(log->terminated, 1);
+  EXPECT_EQ(log->initialized, 2);
+  EXPECT_EQ(log->started.load(), 2);
+  EXPECT_FALSE(host.isDeviceLost());
+  std::thread([backend] { backend->loseDevice(); }).join();
+  EXPECT_EQ(listener.stops.load(), 2) << "a second loss is told again";
+}
+
+// ---- a server that goes away
+
+// jackd ends while the engine plays: the host hears of it, its stream ends at once
+// (PortAudio alone waits ten minutes for a process thread that is gone), and once the
+// server is back the same host opens the device again and the engine plays.
+TEST(AudioHostStream, aServerThatEndsWhilePlayingIsHeardAndItsDevicePlaysAgainWhenItIsBack) {
+  StopListener listener;
+  PlayingOnJack jack;
+  ASSERT_TRUE(jack.start(&listener, 256));
+  AudioHost* audio = jack.audio;
+  ASSERT_TRUE(jack.plays(20));
+
+  jack.server.stop();
+  ASSERT_TRUE(listener.waitForStops(1)) << "the end of the server was not heard";
+  EXPECT_TRUE(audio->isDeviceLost());
+  auto unloaded = std::async(std::launch::async, [audio] { audio->unloadDriver(); });
+  ASSERT_EQ(unloaded.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "unloading hangs";
+  EXPECT_FALSE(audio->hasAbandonedStream()) << "PortAudio's waiting was not ended";
+
+  jack.server.start();
+  ASSERT_TRUE(jack.server.waitUntilServing());
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr)) << "PortAudio sees the server again";
+  EXPECT_TRUE(jack.plays(20)) << "the engine plays again";
+  EXPECT_EQ(listener.stops.load(), 1);
+  audio->setWorkThread(nullptr);
+  AudioHost::destroyCurrent();
+}
+
+// The server ends and comes back while no stream is open; ending the host then
+// terminates PortAudio (whose own clean-up asserted on the lost client) and a new host
+// sees the server again.
+TEST(AudioHostStream, endingAfterTheServerCameBackWithNoStreamOpenIsClean) {
+  JackDummyServer server(44100);
+  ASSERT_TRUE(hostSeeingJack(server, nullptr))
+      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  AudioHost::createCurrent(nullptr);
+  server.stop();
+  // PortAudio's client hears of the end on a thread of its own.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pa::jack::serverLost() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(pa::jack::serverLost());
+  server.start();
+  ASSERT_TRUE(server.waitUntilServing());
+  AudioHost::destroyCurrent();
+  EXPECT_FALSE(pa::jack::serverLost());
+  std::unique_ptr<AudioHost> again = hostSeeingJack(server, nullptr);
+  ASSERT_TRUE(again) << "PortAudio does not see the server that came back";
+  EXPECT_TRUE(again->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+}
+
+// The program's client bears its name, and its ports keep their names and every
+// connection made to them (the user's too) when the stream is opened again with another
+// buffer size.
+TEST(AudioHostStream, thePortsKeepTheProgramsNameTheirNamesAndTheirConnectionsAcrossAReopen) {
+  JackDummyServer server(44100);
+  AudioHost::setClientName("VelmorTest");
+  ASSERT_TRUE(hostSeeingJack(server, nullptr))
+      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  AudioHost* audio = AudioHost::createCurrent(nullptr);
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
+  using Names = std::vector<std::string>;
+  EXPECT_TRUE(jackConnectionsBecome("VelmorTest:out_0", Names{"system:playback_1"})) << jackToolOutput("jack_lsp -c");
+  // The user's own: an output to a second device channel, an input from another.
+  ASSERT_EQ(JackTool({"jack_connect", "VelmorTest:out_0", "system:playback_2"}).wait(), 0);
+  ASSERT_EQ(JackTool({"jack_connect", "system:capture_2", "VelmorTest:in_0"}).wait(), 0);
+  const std::pair<const char*, Names> made[] = {{"VelmorTest:out_0", {"system:playback_1", "system:playback_2"}},
+                                                {"VelmorTest:out_1", {"system:playback_2"}},
+                                                {"VelmorTest:in_0", {"system:capture_1", "system:capture_2"}},
+                                                {"VelmorTest:in_1", {"system:capture_2"}}};
+  for (int frames : {256, 512, 128}) {
+    SCOPED_TRACE(frames);
+    if (frames != 256) ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", frames, -1, nullptr));
+    for (const auto& [port, others] : made) {
+      EXPECT_TRUE(jackConnectionsBecome(port, others)) << port << "\n" << jackToolOutput("jack_lsp -c");
+    }
+  }
+  AudioHost::destroyCurrent();
+  AudioHost::setClientName("");
 }
 
 }  // namespace

@@ -1,25 +1,66 @@
 #pragma once
 // A PortAudio backend of the test's own: host APIs this platform lacks (ASIO, WASAPI,
-// WDM-KS), devices of any channel count and of fixed rates, and streams that record how
-// they were opened and whose callback the test drives.
+// WDM-KS), devices of any channel count and of fixed rates, streams that record how they
+// were opened and whose callback the test drives, devices the test takes away, and stops
+// that never return until the test lets them.
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <atomic>
 
 #include "platform/portaudio/asio_facade.h"
 #include "platform/portaudio/pa_binding.h"
 
 namespace enginetest {
 
+// A call that does not return until the test releases it (or the gate goes).
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    --waiting_;
+  }
+  void open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int waiting() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int waiting_ = 0;
+};
+
 struct FakeStreamLog {
   int opened = 0;
-  int started = 0;
-  int stopped = 0;
-  int aborted = 0;
+  std::atomic<int> started{0};
+  std::atomic<int> stopped{0};
+  std::atomic<int> aborted{0};
   int closed = 0;
+  int initialized = 0;
+  int terminated = 0;
+  // Stops (and aborts) that hang until the gate opens; the gate outlives the host. An
+  // abort that returns opens the gate when it ends the stop it interrupts.
+  bool stopHangs = false;
+  bool abortHangs = false;
+  bool abortEndsStop = true;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   bool hadInput = false;
   int outputChannels = 0;
   int inputChannels = 0;
@@ -49,8 +90,17 @@ class FakeBackend : public pa::Backend {
   explicit FakeBackend(Devices d, std::shared_ptr<FakeStreamLog> log = std::make_shared<FakeStreamLog>())
       : d_(std::move(d)), log_(std::move(log)) {}
 
-  void initialize() override {}
-  void terminate() override {}
+  void initialize() override { ++log_->initialized; }
+  void terminate() override { ++log_->terminated; }
+  void setDeviceLostHandler(std::function<void()> handler) override {
+    std::lock_guard<std::mutex> guard(lostMutex_);
+    lost_ = std::move(handler);
+  }
+  // The device goes, as a server that ends takes it (on a thread of the test's choice).
+  void loseDevice() {
+    std::lock_guard<std::mutex> guard(lostMutex_);
+    if (lost_) lost_();
+  }
   int hostApiCount() override { return static_cast<int>(d_.apis.size()); }
   pa::HostApiInfo hostApi(int i) override { return d_.apis.at(static_cast<size_t>(i)); }
   int defaultHostApi() override { return d_.defaultApi; }
@@ -63,8 +113,18 @@ class FakeBackend : public pa::Backend {
    public:
     explicit FakeStream(std::shared_ptr<FakeStreamLog> log) : log_(std::move(log)) {}
     void start() override { ++log_->started; }
-    void stop() override { ++log_->stopped; }
-    void abort() override { ++log_->aborted; }
+    void stop() override {
+      ++log_->stopped;
+      if (log_->stopHangs) log_->gate->wait();
+    }
+    void abort() override {
+      ++log_->aborted;
+      if (log_->abortHangs) {
+        log_->gate->wait();
+      } else if (log_->abortEndsStop) {
+        log_->gate->open();
+      }
+    }
     void close() override { ++log_->closed; }
     double inputLatency() override { return 0.0125; }
     double outputLatency() override { return 0.025; }
@@ -118,6 +178,8 @@ class FakeBackend : public pa::Backend {
 
   Devices d_;
   std::shared_ptr<FakeStreamLog> log_;
+  std::mutex lostMutex_;
+  std::function<void()> lost_;
 };
 
 }  // namespace enginetest

@@ -1,7 +1,7 @@
 #pragma once
 // JACK's own tools (package jackd2) run by the tests against their dummy server: a tone
-// from another client, a recording of any ports, the port list; and how the tests start
-// their servers.
+// from another client, a recording of any ports, the port list, a port's connections; and
+// how the tests start their servers.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -56,42 +57,12 @@ inline int takeJackServerSlot(std::chrono::seconds patience) {
   }
 }
 
-// Starts the JACK server `argv` runs (named `name`) as spawnTiedToTest does, in a slot the
-// server itself holds (it inherits the lock), and waits until it listens; a server that
-// ended at once (another program's may have filled the table) is started again. Its pid,
-// or -1 when none could be started.
-inline pid_t startJackServer(const std::string& name, const std::vector<char*>& argv,
-                             posix_spawn_file_actions_t* actions) {
-  const int slot = takeJackServerSlot(std::chrono::minutes(5));  // without one, try all the same
-  if (slot >= 0) posix_spawn_file_actions_adddup2(actions, slot, slot == 100 ? 101 : 100);
-  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(::getuid()) + "_0";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pid_t pid = -1;
-  for (;;) {
-    if (spawnTiedToTest(&pid, argv, actions) != 0) {
-      pid = -1;
-      break;
-    }
-    while (std::chrono::steady_clock::now() < until && ::access(socket.c_str(), F_OK) != 0) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid > 0 || std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  if (slot >= 0) ::close(slot);
-  return pid;
-}
-
 // One tool as a child process. Its standard output goes to `output` (discarded when
-// empty); a tool still running is ended with the object.
+// empty); `handOn`, a descriptor of the caller's, stays open in it (a lock it then holds
+// too); a tool still running is ended with the object.
 class JackTool {
  public:
-  explicit JackTool(std::vector<std::string> args, const std::string& output = {}) {
+  explicit JackTool(std::vector<std::string> args, const std::string& output = {}, int handOn = -1) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -100,6 +71,8 @@ class JackTool {
     posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // To a number of its own: a descriptor duplicated onto itself would keep its close-on-exec.
+    if (handOn >= 0) posix_spawn_file_actions_adddup2(&actions, handOn, handOn == 100 ? 101 : 100);
     if (spawnTiedToTest(&pid_, argv, &actions) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -110,6 +83,12 @@ class JackTool {
   JackTool(const JackTool&) = delete;
   JackTool& operator=(const JackTool&) = delete;
 
+  // Whether it still runs (one that has ended is reaped: `wait` then answers -1).
+  bool running() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) != 0) pid_ = -1;
+    return pid_ > 0;
+  }
   // The tool's exit code once it has ended; -1 when it did not start or a signal ended it.
   int wait() {
     if (pid_ <= 0) return -1;
@@ -157,6 +136,50 @@ inline std::string waitForJackPort(const std::string& suffix, const std::vector<
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return {};
+}
+
+// What a JACK tool prints on the test's server (jack_lsp -c, say).
+inline std::string jackToolOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The connections jack_lsp -c lists for the port (its lines indented under it), sorted.
+inline std::vector<std::string> jackConnectionsOf(const std::string& port) {
+  std::vector<std::string> found;
+  const std::string listing = jackToolOutput("jack_lsp -c");
+  bool under = false;
+  size_t at = 0;
+  while (at < listing.size()) {
+    const size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      under = line == port;
+    } else if (under) {
+      found.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Waits until the port has just these connections (sorted), up to `seconds`: the
+// server shows a change of its graph to other clients from its next cycle on.
+inline bool jackConnectionsBecome(const std::string& port, const std::vector<std::string>& expected,
+                                  int seconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (jackConnectionsOf(port) != expected) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace enginetest

@@ -144,7 +144,7 @@ class TestHostFrame : public host::HostFrame {
     const std::vector<std::string> audio = split(env("VELMOR_TEST_AUDIO"), '|');
     if (audio.size() == 4) {
       try {
-        auto* a = new AudioHost(this);
+        AudioHost* a = AudioHost::createCurrent(this);
         workThread = new TarnWorkThread(engine);
         a->setWorkThread(workThread);
         const bool ok = a->openNewDev(audio[0].c_str(), audio[1].c_str(), audio[2].c_str(), std::stoi(audio[3]),
@@ -164,7 +164,7 @@ class TestHostFrame : public host::HostFrame {
   }
   ~TestHostFrame() override {
     dumpTimer.Stop();
-    delete AudioHost::current();  // its stream ends before the engine goes
+    AudioHost::destroyCurrent();  // its stream ends before the engine goes
     delete workThread;
     if (AEffect* e = getEffect()) e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
   }

@@ -355,6 +355,18 @@ void Desktop::pointAt(Window w) {
   usleep(50000);
 }
 
+void Desktop::typeInto(Window w, unsigned long keysym, std::initializer_list<unsigned long> modifiers) {
+  XTestFakeMotionEvent(display_, -1, 0, 0, CurrentTime);
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  usleep(300000);
+  for (unsigned long m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), True, CurrentTime);
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+  for (unsigned long m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), False, CurrentTime);
+  XSync(display_, False);
+}
+
 void Desktop::typeText(const std::string& text) {
   for (char c : text) key(static_cast<unsigned char>(c));
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,10 @@ class Desktop {
   // Puts the pointer over the window's middle, so its keys go there (no window manager
   // gives the focus: the keyboard follows the pointer).
   void pointAt(Window w);
+  // Gives the window the keyboard focus (the pointer off every window) and presses the
+  // key with the modifiers held, as a user types into the window itself (its menus'
+  // letters included) rather than into a child window under the pointer.
+  void typeInto(Window w, unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
 
  private:
   Display* display_ = nullptr;

@@ -148,13 +148,13 @@ class SettingsDialogTest : public hosttest::FrameTest {
       return std::unique_ptr<pa::Backend>(new CountingBackend(&system));
     });
     work = std::make_unique<TarnWorkThread>(engine);
-    AudioHost* audio = new AudioHost(frame);
+    AudioHost* audio = AudioHost::createCurrent(frame);
     audio->setWorkThread(work.get());
     ASSERT_TRUE(audio->openNewDev(kAlsa, "hw0", "hw0", 512, -1, nullptr));
   }
   void TearDown() override {
     if (dialog) dialog->Destroy();
-    delete AudioHost::current();
+    AudioHost::destroyCurrent();
     AudioHost::setBackendMaker({});
     FrameTest::TearDown();
   }
@@ -417,6 +417,21 @@ TEST_F(SettingsDialogTest, okWithoutAnEditAppliesNothing) {
   dialog->applyAll();
   EXPECT_EQ(system.log->opened, opened);
   EXPECT_EQ(AudioHost::current()->getOutputRoute(0), 1);
+}
+
+// A stream that stopped (its device went away) or never opened: the dialog offers the
+// device it shows, and Apply opens it without an edit first.
+TEST_F(SettingsDialogTest, withNoStreamPlayingApplyOpensTheShownDeviceWithoutAnEdit) {
+  AudioHost::current()->unloadDriver();
+  ASSERT_FALSE(AudioHost::current()->isStreamOpen());
+  open();
+  EXPECT_TRUE(applyEnabled());
+  const int opened = system.log->opened;
+  dialog->applyAll();
+  EXPECT_EQ(system.log->opened, opened + 1);
+  EXPECT_TRUE(AudioHost::current()->isStreamOpen());
+  EXPECT_EQ(AudioHost::current()->getOutputDeviceName(), "hw0");
+  EXPECT_FALSE(applyEnabled());
 }
 
 TEST_F(SettingsDialogTest, aDeviceApplyPutsTheOutputRowsBackOnTheFirstTwoChannels) {
@@ -847,12 +862,12 @@ class LiveDeviceTest : public hosttest::FrameTest {
  protected:
   void TearDown() override {
     if (dialog) dialog->Destroy();
-    delete AudioHost::current();
+    AudioHost::destroyCurrent();
     AudioHost::setBackendMaker({});
     FrameTest::TearDown();
   }
   AudioSettingsDialog* dialog = nullptr;
-  // Outlives the audio host: a stream cannot stop once its server is gone.
+  // Outlives the audio host, whose stream ends while the server runs.
   std::unique_ptr<enginetest::JackDummyServer> jack;
 };
 
@@ -860,18 +875,25 @@ TEST_F(LiveDeviceTest, resetAndApplyRebuildTheAudioHostWhileTheEnginePlays) {
   jack = std::make_unique<enginetest::JackDummyServer>(48000);
   const enginetest::JackDummyServer& server = *jack;
   AudioHost::setBackendMaker([] { return std::unique_ptr<pa::Backend>(new JackAsAsio); });
-  std::unique_ptr<AudioHost> first;
   // PortAudio lists JACK's devices only once the server answers.
-  for (int i = 0; i < 150 && server.running() && !first; ++i) {
-    first = std::make_unique<AudioHost>(frame);
-    if (first->getOutputChannelCount(pa::kAsioHostApiName, "system") < 1) first.reset();
-    if (!first) wxMilliSleep(200);
+  bool seen = false;
+  for (int i = 0; i < 150 && server.running() && !seen; ++i) {
+    seen = AudioHost(frame).getOutputChannelCount(pa::kAsioHostApiName, "system") >= 1;
+    if (!seen) wxMilliSleep(200);
   }
-  ASSERT_TRUE(first) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  ASSERT_TRUE(seen) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
   TarnWorkThread work(engine);
+  // The stream outlives this body (the fixture ends the host): it lets go of the work
+  // thread first.
+  struct Detach {
+    ~Detach() {
+      if (AudioHost* a = AudioHost::current()) a->setWorkThread(nullptr);
+    }
+  } detach;
+  // The process-wide host, as in the program.
+  AudioHost* first = AudioHost::createCurrent(frame);
   first->setWorkThread(&work);
   ASSERT_TRUE(first->openNewDev(pa::kAsioHostApiName, "system", "system", 64, -1, nullptr));
-  first.release();  // the process-wide pointer names it, as in the program
   engine->setOnlyWhilePlaying(false);
   engine->setMetronomeOn(true);
   auto plays = [&] {
