@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,32 +35,34 @@ int serversWithArgument(const std::string& word) {
 // or every killed run would leave one behind.
 TEST(JackDummyServer, endsWhenTheTestThatStartedItIsKilled) {
   int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  // Close-on-exec: a server holding the write end would keep the read below from ending.
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
   const pid_t test = ::fork();
   ASSERT_GE(test, 0);
   if (test == 0) {
     ::close(ready[0]);
     enginetest::JackDummyServer server(48000);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (server.running() && std::chrono::steady_clock::now() < until &&
-           serversWithArgument("velmor-test-" + std::to_string(::getpid())) == 0) {
+    while (server.running() && std::chrono::steady_clock::now() < until && serversWithArgument(server.name()) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const char up = server.running() ? 1 : 0;
-    if (::write(ready[1], &up, 1) != 1) ::_exit(2);
+    // The server's name once it runs, nothing otherwise.
+    const std::string said = server.running() ? server.name() : std::string();
+    if (::write(ready[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
+    ::close(ready[1]);
     ::pause();  // until killed
     ::_exit(0);
   }
   ::close(ready[1]);
-  char up = 0;
-  const bool reported = ::read(ready[0], &up, 1) == 1;
+  std::string name;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(ready[0], buffer, sizeof(buffer))) > 0;) name.append(buffer, static_cast<size_t>(n));
   ::close(ready[0]);
   ::kill(test, SIGKILL);
   int status = 0;
   ::waitpid(test, &status, 0);
-  ASSERT_TRUE(reported && up == 1) << "jackd (package jackd2) and setpriv (util-linux) must be installed";
+  ASSERT_FALSE(name.empty()) << "jackd (package jackd2) and setpriv (util-linux) must be installed";
 
-  const std::string name = "velmor-test-" + std::to_string(test);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (serversWithArgument(name) > 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
