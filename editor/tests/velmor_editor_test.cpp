@@ -23,6 +23,7 @@
 #include "shell/support/registry.h"
 #include "shell/tests/preset_plug_fixture.h"
 #include "shell/velmor_plug.h"
+#include "tests/support/thread_waits.h"
 
 using namespace VSTGUI;
 using editortest::EditorWindow;
@@ -332,11 +333,11 @@ TEST_F(EditorWindow, aSwitchWithTheHostStoppedLoadsAtOnceWithoutAFade) {
   e.idle();
   EXPECT_FALSE(e.isFadeOnSwitch()) << "no process call for more than 400 ms";
   PresetEntry* target = const_cast<PresetEntry*>(e.model().shownPresets()[1]);
-  const auto start = std::chrono::steady_clock::now();
+  // A fade-out's wait sleeps up to 100 times; a load only stretches what runs.
+  const long switches = testsupport::voluntarySwitches();
   e.switchToPreset(target);
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(p.getCurrentPreset(), target);
-  EXPECT_LT(took, std::chrono::milliseconds(200)) << "no wait for a fade-out";
+  EXPECT_LT(testsupport::voluntarySwitches() - switches, 10) << "no wait for a fade-out";
   EXPECT_FALSE(p.isFadingIn());
   // A process call seen again: the next switch uses the hand-shake.
   float in[2][64] = {}, out[2][64] = {};
@@ -749,14 +750,15 @@ TEST_F(EditorWindow, whileAudioRunsASwitchTakesTheNewPresetWithNoFadeLeftPending
   e.idle();
   ASSERT_TRUE(e.isFadeOnSwitch());
   PresetEntry* target = entry("TST", "Pad");
-  const auto start = std::chrono::steady_clock::now();
+  const long switches = testsupport::voluntarySwitches();
   e.switchToPreset(target);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const long waits = testsupport::voluntarySwitches() - switches;
   EXPECT_EQ(p.getCurrentPreset(), target);
   EXPECT_FALSE(p.isFadingOut()) << "the audio thread ran the fade-out before the load";
   // The new preset is built beside the playing one and the audio thread crosses over, so
-  // the window waits for no fade; only an upper bound says it never hangs on the audio.
-  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the switch finished well within its polls";
+  // the window waits for no fade: it never polls the audio (each poll sleeps), and meets
+  // the audio thread at a lock a few times at the most.
+  EXPECT_LT(waits, 20) << "the switch polled the audio thread";
   running.store(false);
   audio.join();
   e.close();

@@ -16,6 +16,7 @@
 #include "shell/dkh.h"
 #include "shell/support/registry.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/thread_waits.h"
 
 namespace {
 
@@ -184,12 +185,13 @@ TEST_F(DkhTest, handshakeWaitsOnlyWhileAudioRuns) {
   p.GoActive();
   ASSERT_EQ(p.isActive(), 1);
   EXPECT_FALSE(p.audioRunning());
-  const auto start = std::chrono::steady_clock::now();
+  // The handshake sleeps up to 100 times; a load only stretches what runs.
+  const long switches = testsupport::voluntarySwitches();
   EXPECT_FALSE(p.waitForProcessCycle());
   char text[] = "x";
   EXPECT_EQ(p.setChunk(text, 2), 1);
   EXPECT_EQ(p.isActive(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "waited without audio";
+  EXPECT_LT(testsupport::voluntarySwitches() - switches, 10) << "waited without audio";
 
   bool sawBlock = false;
   pump(p, [&] {

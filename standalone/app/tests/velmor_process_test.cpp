@@ -95,6 +95,16 @@ std::string shot(const char* name) {
   return std::string(VELMOR_SHOTS) + "/" + name + ".ppm";
 }
 
+// Photographs the window as `name` until more than half of it is drawn, at most `seconds`.
+bool waitUntilLit(Desktop& screen, Window w, const char* name, int seconds = 60) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (screen.screenshot(w, shot(name)) && litShare(shot(name)) > 0.5) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -250,14 +260,10 @@ TEST_F(Program, aNormalRunPlaysOnTheStoredDeviceShowsTheRackAndEffectOnesEditorA
   ASSERT_NE(effect, 0u) << fileText(home / "log.txt");
   ASSERT_TRUE(waitForText(home / "log.txt", "Start-up complete"));
   for (const std::string& t : titledWindows(screen)) EXPECT_NE(t, "Audio Error");
-  // Let both editors draw, then photograph them.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ASSERT_TRUE(screen.screenshot(rack, shot("rack")));
-  ASSERT_TRUE(screen.screenshot(effect, shot("effect1")));
-  // The channel strip and the plug-in's editor drew into their windows (they are child
+  // The channel strip and the plug-in's editor draw into their windows (they are child
   // windows of other connections, which must find their parents on the server).
-  EXPECT_GT(litShare(shot("rack")), 0.5);
-  EXPECT_GT(litShare(shot("effect1")), 0.5);
+  EXPECT_TRUE(waitUntilLit(screen, rack, "rack")) << litShare(shot("rack"));
+  EXPECT_TRUE(waitUntilLit(screen, effect, "effect1")) << litShare(shot("effect1"));
   // File > New (Ctrl+N) in the rack: one fresh effect on the empty mix, which its slot
   // and its window's title name.
   screen.pointAt(rack);

@@ -18,32 +18,54 @@ namespace enginetest {
 
 // A JACK server with the dummy driver, private to the test (its own server name), started
 // and stopped by the test; it may be stopped and started again under the same name, as a
-// user's server ends and comes back.
+// user's server ends and comes back. It keeps one of the test servers' slots, and its
+// name, for its life.
 class JackDummyServer {
  public:
-  explicit JackDummyServer(int rate) : name_("velmor-test-" + std::to_string(getpid())), rate_(rate) {
+  explicit JackDummyServer(int rate) : rate_(rate) {
+    int index = 0;
+    slot_ = takeJackServerSlot(std::chrono::minutes(5), &index);  // without one, try all the same
+    name_ = slot_ >= 0 ? "velmor-test-slot-" + std::to_string(index) : "velmor-test-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     start();
   }
   ~JackDummyServer() {
     stop();
+    if (slot_ >= 0) ::close(slot_);
     unsetenv("JACK_DEFAULT_SERVER");
   }
+  JackDummyServer(const JackDummyServer&) = delete;
+  JackDummyServer& operator=(const JackDummyServer&) = delete;
+
   // Starts the server (again after `stop`) and waits until it serves its clients. A server
   // that ends at once is started again, for a minute at the most: a user's JACK registry
-  // holds a few servers, which other programs' servers may fill for a while.
+  // holds a few servers, which other programs' servers may fill for a while. The server
+  // holds the slot too (it inherits the lock), so a server that outlives its test keeps
+  // its name from the next test's.
+  //
+  // It runs synchronously (-S): each cycle ends when every client has run it, so a client
+  // that a loaded machine runs late still runs every cycle, in the graph's order. Run
+  // asynchronously, the server starts the next cycle without a late client, which then
+  // misses it while the clients before it do not: a recording client would hear fewer
+  // frames than the program played, and the program's output would no longer line up with
+  // the input it was given. The client time-out (-t) gives a cycle seconds instead of two
+  // periods before the server goes on without a client.
   void start() {
     if (jackd_) return;
-    const std::string r = std::to_string(rate_);
+    const int starting = lockJackServerStart(std::chrono::minutes(2));
+    const std::string r = std::to_string(rate_), ports = std::to_string(kJackTestServerPorts);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
-      jackd_ = std::make_unique<JackTool>(
-          std::vector<std::string>{"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", r, "-p", "64"});
-      if (waitUntilServing(20) || running()) return;
+      jackd_ = std::make_unique<JackTool>(std::vector<std::string>{"jackd", "-n", name_, "--no-realtime", "-S", "-t",
+                                                                   "500", "--port-max", ports, "-d", "dummy", "-r", r,
+                                                                   "-p", "64"},
+                                          std::string{}, slot_);
+      if (waitUntilServing(20) || running()) break;
       jackd_.reset();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } while (std::chrono::steady_clock::now() < until);
+    if (starting >= 0) ::close(starting);
   }
   // Ends the server as a user does (SIGTERM) and waits until it has gone.
   void stop() { jackd_.reset(); }
@@ -53,15 +75,18 @@ class JackDummyServer {
   bool waitUntilServing(int seconds = 30) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until && running()) {
-      if (JackTool({"jack_lsp"}).wait() == 0) return true;
+      if (JackTool({"jack_lsp"}).wait(std::chrono::seconds(10)) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
+  // The server's name, which its clients find in JACK_DEFAULT_SERVER.
+  const std::string& name() const { return name_; }
 
  private:
-  std::string name_;
   int rate_;
+  int slot_ = -1;
+  std::string name_;
   std::unique_ptr<JackTool> jackd_;
 };
 

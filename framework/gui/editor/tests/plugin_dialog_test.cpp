@@ -88,14 +88,16 @@ TEST_F(PluginDialogTest, clicksElsewhereBringItBackOnlyAfterASecond) {
   juce::DocumentWindow other("Host", juce::Colours::black, 0, true);
   other.setBounds(700, 500, 200, 150);
   other.setVisible(true);
-  auto* container = new rk::ComponentContainer("panel", true, true);
-  container->setSize(100, 60);
-  juce::Component::SafePointer<PluginDialog> dialog = PluginDialog::launch("Panel", 0, container, 1, nullptr, nullptr);
-  dialog->setTopLeftPosition(10, 10);
+  // The pointer is over the other window before the dialog opens, so that the first
+  // attempt follows the launch at once, well within the second even on a loaded machine.
   pump(100);
   const auto over = other.getScreenBounds().getCentre();
   velmor::test::movePointerTo(over.x, over.y);
   pump(100);
+  auto* container = new rk::ComponentContainer("panel", true, true);
+  container->setSize(100, 60);
+  juce::Component::SafePointer<PluginDialog> dialog = PluginDialog::launch("Panel", 0, container, 1, nullptr, nullptr);
+  dialog->setTopLeftPosition(10, 10);
   dialog->inputAttemptWhenModal();
   EXPECT_EQ(dialog->getPosition(), juce::Point<int>(10, 10));  // too early: only brought to front
 

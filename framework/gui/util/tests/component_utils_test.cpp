@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "framework/gui/util/component_utils.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_atoms.h"
@@ -19,10 +22,18 @@ TEST(ComponentUtils, messageThreadFallsBackWithoutAMessageManager) {
   EXPECT_GT(rk::getMainDisplayScale(), 0.0);  // with or without a display
   EXPECT_TRUE(rk::isMessageThread(false, false));
   EXPECT_TRUE(rk::isMessageThread(false, true));
-  bool onOther = true;
-  juce::Thread::launch([&] { onOther = rk::isMessageThread(true, true); });
-  juce::Thread::sleep(100);
-  EXPECT_FALSE(onOther);
+  // Shared, so that a thread still to run after a failed wait finds it alive.
+  struct Answer {
+    std::atomic<bool> onOther{true};
+    juce::WaitableEvent asked;
+  };
+  auto answer = std::make_shared<Answer>();
+  juce::Thread::launch([answer] {
+    answer->onOther = rk::isMessageThread(true, true);
+    answer->asked.signal();
+  });
+  ASSERT_TRUE(answer->asked.wait(30000)) << "the other thread ran";
+  EXPECT_FALSE(answer->onOther);
 }
 
 TEST(ComponentUtils, resizesToFitItsChildren) {

@@ -62,8 +62,9 @@ TEST_F(ProxyTest, SecondLeftClickOnTheSameRowIsReportedAfterTheDoubleClickTimeOu
   EXPECT_FALSE(proxy.isWaitingForSecondClick());  // a first click never waits
   click(2);
   EXPECT_TRUE(proxy.isWaitingForSecondClick());
-  // The real wait, as the list box runs it.
-  const auto end = juce::Time::getMillisecondCounter() + 2000;
+  // The real wait, as the list box runs it (its end is due in half a second; the deadline
+  // is for a loaded machine).
+  const auto end = juce::Time::getMillisecondCounter() + 10000;
   while (proxy.isWaitingForSecondClick() && juce::Time::getMillisecondCounter() < end)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
   EXPECT_EQ(delegate.events(), (std::vector<std::string>{"click 2", "click 2", "again 2"}));

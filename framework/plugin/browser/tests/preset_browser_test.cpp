@@ -159,7 +159,7 @@ TEST_F(BrowserTest, SecondClickOnABankRowRenamesItAfterTheWait) {
   auto& model = b.getBankModel();
   model.listBoxItemClicked(2, mouseEvent(b.getBankList(), {}, leftButton()));
   model.listBoxItemClicked(2, mouseEvent(b.getBankList(), {}, leftButton()));
-  const auto end = juce::Time::getMillisecondCounter() + 2000;
+  const auto end = juce::Time::getMillisecondCounter() + 10000;  // due in half a second
   while (rig.dialogs.nameTitles.empty() && juce::Time::getMillisecondCounter() < end)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
   EXPECT_EQ(rig.bankNames(), (Strings{"Bank one", "Bank two", "Second"}));

@@ -155,7 +155,8 @@ TEST(ProAudioProcessor, theAudioThreadQueuesMidiWhileADeliveryIsUnderWay) {
       p.queueMidiBuffer(block, 64);
       queued = true;
     });
-    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    // Only a thread held off by the delivery takes longer than its start-up.
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
     while (!queued && juce::Time::getMillisecondCounter() < end) juce::Thread::sleep(1);
     EXPECT_TRUE(queued.load()) << "the audio thread waited for the delivery";
   };
