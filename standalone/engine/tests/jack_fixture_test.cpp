@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -22,8 +20,14 @@ int serversWithArgument(const std::string& word) {
   if (!proc) return -1;
   while (const dirent* e = ::readdir(proc)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Any process may end between the listing and the read (the read then fails with
+    // ESRCH): its command line counts as empty.
+    std::string cmdline;
+    const int fd = ::open((std::string("/proc/") + e->d_name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) > 0;) cmdline.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
     if (cmdline.compare(0, 6, std::string("jackd\0", 6)) == 0 && cmdline.find(std::string(1, '\0') + word + '\0') != std::string::npos)
       ++count;
   }
