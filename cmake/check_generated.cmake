@@ -12,7 +12,10 @@ file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 string(REPLACE "|" ";" command "${COMMAND}")
 string(REPLACE "@SCRATCH@" "${SCRATCH}" command "${command}")
-execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+# A test leaves the checkout as it found it: Python generators write no byte-code caches
+# beside their modules.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1 ${command}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The generator failed (${result}):\n${command}\n${out}")
 endif()
