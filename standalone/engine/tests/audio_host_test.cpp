@@ -440,21 +440,6 @@ struct CountingWork : TarnWorkThread {
   std::atomic<int> blocks{0};
 };
 
-// The process-wide host, made by `make` (create or rebuild) once it sees the server's
-// device. PortAudio lists JACK's devices only if the server answered its start, which a
-// loaded machine can delay (see hostSeeingJack): a host that came up without them is made
-// again, within a generous limit.
-template <typename Make>
-AudioHost* currentSeeingJack(const JackDummyServer& server, Make make) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    AudioHost* host = make();
-    if (host && host->getOutputChannelCount(kJack, "system") > 0) return host;
-    if (std::chrono::steady_clock::now() >= until || !server.running()) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-}
-
 // The engine playing its clicks through the process-wide host (as in the program) on
 // the device "system" of a JACK server of the test's own.
 struct PlayingOnJack {
@@ -467,14 +452,13 @@ struct PlayingOnJack {
   ~PlayingOnJack() { AudioHost::destroyCurrent(); }
 
   ::testing::AssertionResult start(AudioHost::Listener* listener, int frames) {
-    if (!hostSeeingJack(server, listener)) {
+    engine.setOnlyWhilePlaying(false);
+    engine.setMetronomeOn(true);
+    audio = madeSeeingJack(server, [&] { return AudioHost::createCurrent(listener); });
+    if (!audio) {
       return ::testing::AssertionFailure() << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must "
                                               "be installed";
     }
-    engine.setOnlyWhilePlaying(false);
-    engine.setMetronomeOn(true);
-    audio = currentSeeingJack(server, [&] { return AudioHost::createCurrent(listener); });
-    if (!audio) return ::testing::AssertionFailure() << "the process-wide host never saw the JACK server";
     audio->setWorkThread(&work);
     if (!audio->openNewDev(kJack, "system", "system", frames, -1, nullptr)) {
       return ::testing::AssertionFailure() << "the device did not open";
@@ -535,7 +519,7 @@ TEST(AudioHostStream, rebuildingWhileAudioRunsEndsTheOldStreamFirstAndKeepsTheDe
   ASSERT_TRUE(plays());
   for (int round = 0; round < 8; ++round) {
     AudioHost* old = AudioHost::current();
-    AudioHost* fresh = currentSeeingJack(jack.server, [] { return AudioHost::rebuildCurrent(); });
+    AudioHost* fresh = madeSeeingJack(jack.server, [] { return AudioHost::rebuildCurrent(); });
     ASSERT_NE(fresh, nullptr) << "no rebuilt host saw the JACK server, round " << round;
     ASSERT_EQ(AudioHost::current(), fresh);
     EXPECT_EQ(fresh->getListener(), &listener);
@@ -715,9 +699,8 @@ TEST(AudioHostStream, aServerThatEndsWhilePlayingIsHeardAndItsDevicePlaysAgainWh
 // sees the server again.
 TEST(AudioHostStream, endingAfterTheServerCameBackWithNoStreamOpenIsClean) {
   JackDummyServer server(44100);
-  ASSERT_TRUE(hostSeeingJack(server, nullptr))
+  ASSERT_TRUE(madeSeeingJack(server, [] { return AudioHost::createCurrent(nullptr); }))
       << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
-  ASSERT_TRUE(currentSeeingJack(server, [] { return AudioHost::createCurrent(nullptr); }));
   server.stop();
   // PortAudio's client hears of the end on a thread of its own.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -740,10 +723,8 @@ TEST(AudioHostStream, endingAfterTheServerCameBackWithNoStreamOpenIsClean) {
 TEST(AudioHostStream, thePortsKeepTheProgramsNameTheirNamesAndTheirConnectionsAcrossAReopen) {
   JackDummyServer server(44100);
   AudioHost::setClientName("VelmorTest");
-  ASSERT_TRUE(hostSeeingJack(server, nullptr))
-      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
-  AudioHost* audio = currentSeeingJack(server, [] { return AudioHost::createCurrent(nullptr); });
-  ASSERT_TRUE(audio);
+  AudioHost* audio = madeSeeingJack(server, [] { return AudioHost::createCurrent(nullptr); });
+  ASSERT_TRUE(audio) << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
   ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr));
   using Names = std::vector<std::string>;
   EXPECT_TRUE(jackConnectionsBecome("VelmorTest:out_0", Names{"system:playback_1"})) << jackToolOutput("jack_lsp -c");

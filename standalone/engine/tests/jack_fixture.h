@@ -92,17 +92,26 @@ class JackDummyServer {
 
 inline constexpr const char* kJack = "JACK Audio Connection Kit";
 
-// A new audio host once PortAudio sees the server's device "system"; PortAudio lists
-// JACK's devices only if the server answers when it starts, and the server needs a moment.
-inline std::unique_ptr<AudioHost> hostSeeingJack(const JackDummyServer& server, AudioHost::Listener* listener) {
+// The host `make` returns (a new one, or the process-wide one created or rebuilt) once it
+// sees the server's device "system", else an empty one after a generous limit. PortAudio
+// lists JACK's devices only if its client could open when it started: the server needs a
+// moment after its start, and on a loaded machine an open fails now and then (JACK's
+// servers of one user share their metadata folder under /dev/shm, whose files a server
+// that ends removes). A host that came up without them is made again.
+template <typename Make>
+auto madeSeeingJack(const JackDummyServer& server, Make make) -> decltype(make()) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until && server.running()) {
-    auto host = std::make_unique<AudioHost>(listener);
-    if (host->getOutputChannelCount(kJack, "system") > 0) return host;
-    host.reset();
+  while (server.running()) {
+    auto host = make();
+    if (host && host->getOutputChannelCount(kJack, "system") > 0) return host;
+    if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return nullptr;
+}
+
+inline std::unique_ptr<AudioHost> hostSeeingJack(const JackDummyServer& server, AudioHost::Listener* listener) {
+  return madeSeeingJack(server, [listener] { return std::make_unique<AudioHost>(listener); });
 }
 
 }  // namespace enginetest
