@@ -217,7 +217,11 @@ void AudioHost::startStream() {
 }
 
 void AudioHost::restartOutdatedBackend() {
-  if (streamAbandoned || !(deviceLost.load() || backend->outdated())) return;
+  // Once a server it listed has ended, PortAudio starts again at each open until one
+  // succeeds: a restart while the server is still away lists none of its devices, and
+  // PortAudio then no longer counts as outdated.
+  if (backend->outdated()) backendOutdated = true;
+  if (streamAbandoned || !(deviceLost.load() || backendOutdated)) return;
   unloadDriver();
   if (streamAbandoned) return;
   hostLogMessage("AudioHost: Starting PortAudio again");
@@ -380,6 +384,7 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
   // Until a device opens after a loss, each open starts PortAudio again (the server may
   // come back later).
   deviceLost.store(false);
+  backendOutdated = false;
   return true;
 }
 

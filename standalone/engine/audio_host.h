@@ -153,6 +153,7 @@ class AudioHost {
   bool suspended = false;
   std::atomic<bool> deviceLost{false};
   bool streamAbandoned = false;
+  bool backendOutdated = false;  // a server PortAudio listed ended; no device opened since
   // The connections of the stream's ports, made again when the same devices reopen.
   std::vector<pa::jack::PortConnection> keptConnections;
   std::string keptConnectionsFor;

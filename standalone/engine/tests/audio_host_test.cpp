@@ -717,6 +717,30 @@ TEST(AudioHostStream, endingAfterTheServerCameBackWithNoStreamOpenIsClean) {
   EXPECT_TRUE(again->openNewDev(kJack, "system", "system", 256, -1, nullptr));
 }
 
+// The server ends while no stream is open and the device is asked for before the server
+// is back: that open fails, and the next one, once the server serves again, starts
+// PortAudio again and plays.
+TEST(AudioHostStream, anOpenWhileTheServerIsAwayFailsAndTheNextOneOnceItIsBackPlays) {
+  StopListener listener;
+  PlayingOnJack jack;
+  ASSERT_TRUE(madeSeeingJack(jack.server, [&] { return AudioHost::createCurrent(&listener); }))
+      << "no JACK server: jackd (package jackd2, scripts/install-deps.sh) must be installed";
+  AudioHost* audio = AudioHost::current();
+  audio->setWorkThread(&jack.work);
+  jack.server.stop();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pa::jack::serverLost() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(pa::jack::serverLost());
+  EXPECT_FALSE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr)) << "no server, no device";
+  jack.server.start();
+  ASSERT_TRUE(jack.server.waitUntilServing());
+  ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", 256, -1, nullptr)) << "PortAudio sees the server again";
+  EXPECT_TRUE(jack.plays(20));
+  audio->setWorkThread(nullptr);
+}
+
 // The program's client bears its name, and its ports keep their names and every
 // connection made to them (the user's too) when the stream is opened again with another
 // buffer size.

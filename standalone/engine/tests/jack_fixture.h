@@ -16,6 +16,32 @@
 
 namespace enginetest {
 
+// An environment variable set for the object's life, then as it was before.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) {
+      had_ = true;
+      before_ = before;
+    }
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() { had_ ? setenv(name_, before_.c_str(), 1) : unsetenv(name_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  // The variable's value with `word` added after `separator`.
+  static std::string with(const char* name, const std::string& word, char separator) {
+    const char* now = std::getenv(name);
+    return now && *now ? std::string(now) + separator + word : word;
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string before_;
+};
+
 // A JACK server with the dummy driver, private to the test (its own server name), started
 // and stopped by the test; it may be stopped and started again under the same name, as a
 // user's server ends and comes back. It keeps one of the test servers' slots, and its
@@ -84,6 +110,12 @@ class JackDummyServer {
   const std::string& name() const { return name_; }
 
  private:
+  // The clients of the programs and tools the test starts take their turns at opening
+  // (jack_open_lock.cpp), as the test's own do; a sanitized program takes the preloaded
+  // library before its sanitizer's runtime.
+  ScopedEnvironment preload_{"LD_PRELOAD", ScopedEnvironment::with("LD_PRELOAD", VELMOR_JACK_OPEN_LOCK_LIB, ' ')};
+  ScopedEnvironment asanOrder_{"ASAN_OPTIONS",
+                               ScopedEnvironment::with("ASAN_OPTIONS", "verify_asan_link_order=0", ':')};
   int rate_;
   int slot_ = -1;
   std::string name_;
@@ -94,10 +126,8 @@ inline constexpr const char* kJack = "JACK Audio Connection Kit";
 
 // The host `make` returns (a new one, or the process-wide one created or rebuilt) once it
 // sees the server's device "system", else an empty one after a generous limit. PortAudio
-// lists JACK's devices only if its client could open when it started: the server needs a
-// moment after its start, and on a loaded machine an open fails now and then (JACK's
-// servers of one user share their metadata folder under /dev/shm, whose files a server
-// that ends removes). A host that came up without them is made again.
+// lists JACK's devices only if its client could open when it started, and the server
+// needs a moment after its start: a host that came up without them is made again.
 template <typename Make>
 auto madeSeeingJack(const JackDummyServer& server, Make make) -> decltype(make()) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
