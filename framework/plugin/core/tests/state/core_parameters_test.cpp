@@ -131,19 +131,36 @@ TEST(CoreParameters, syncedParametersStepAndFreeOnesMeasureTaps) {
   EXPECT_EQ(setup.getParameterIndex(at("time")), 1);
   core.setParameterSynced(at("time"), false, false);
 
+  // The taps are measured on the wall clock, and a loaded machine sleeps longer than asked:
+  // each tap's time is bracketed by clock readings, and the result must lie within the
+  // interval those brackets allow (in seconds).
+  struct Span {
+    double shortest, longest;
+  };
   auto tapsEvery = [&](const char* name, int count, int ms) {
+    juce::int64 firstBefore = 0, firstAfter = 0, lastBefore = 0, lastAfter = 0;
     for (int i = 0; i < count; ++i) {
       if (i > 0) juce::Thread::sleep(ms);
+      lastBefore = juce::Time::currentTimeMillis();
       core.applyControlEvent(at(name), press(), false);
+      lastAfter = juce::Time::currentTimeMillis();
+      if (i == 0) firstBefore = lastBefore, firstAfter = lastAfter;
     }
+    return Span{double(lastBefore - firstAfter) / (count - 1) / 1000.0,
+                double(lastAfter - firstBefore) / (count - 1) / 1000.0};
   };
   tapsEvery("time", 2, 100);
   EXPECT_FLOAT_EQ(setup.getParameter(at("time"))->getUserValue(), 0.5f) << "two taps are not enough";
   // A tap on another parameter starts that one's sequence; the first tap counts for it.
-  tapsEvery("rate", 3, 100);
-  EXPECT_NEAR(setup.getParameter(at("rate"))->getUserValue(), 10.0f, 1.5f);  // Hz
-  tapsEvery("time", 3, 100);
-  EXPECT_NEAR(setup.getParameter(at("time"))->getUserValue(), 0.1f, 0.015f);  // seconds
+  const Span rate = tapsEvery("rate", 3, 100);
+  const float hz = setup.getParameter(at("rate"))->getUserValue();
+  EXPECT_GE(hz, 1.0 / rate.longest - 0.01);
+  EXPECT_LE(hz, 1.0 / rate.shortest + 0.01);
+  EXPECT_GE(rate.shortest, 0.099);
+  const Span time = tapsEvery("time", 3, 100);
+  const float seconds = setup.getParameter(at("time"))->getUserValue();
+  EXPECT_GE(seconds, time.shortest - 0.0005);
+  EXPECT_LE(seconds, time.longest + 0.0005);
 }
 
 TEST(CoreParameters, gesturesBracketTheAutomationAndEndWithAnUndoStep) {
