@@ -7,28 +7,39 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each stage's wall time, printed as a table at the end (also when a stage fails), so a
-# slow run shows where its time went.
+# slow run shows where its time went. The sanitizer trees build in the background beside
+# the tests; their stages are marked so, and the total is the run's wall time.
+started=$SECONDS
 stage_names=()
 stage_secs=()
+state=$(mktemp -d "${TMPDIR:-/tmp}/velmor-test.XXXXXX")
 print_stages() {
-  local i total=0
-  [ ${#stage_names[@]} -gt 0 ] || return 0
+  local i name
   echo
   echo "test.sh: stage times"
   for i in "${!stage_names[@]}"; do
     printf '  %-22s %6d s\n' "${stage_names[$i]}" "${stage_secs[$i]}"
-    total=$((total + stage_secs[i]))
   done
-  printf '  %-22s %6d s\n' total "$total"
+  for name in asan-configure asan-build tsan-configure tsan-build fuzz-configure fuzz-build; do
+    [ -f "$state/$name.secs" ] && printf '  %-22s %6d s  (background, beside the tests)\n' "$name" "$(cat "$state/$name.secs")"
+  done
+  printf '  %-22s %6d s\n' total "$((SECONDS - started))"
 }
 desktops=
-stop_desktops() {
+background=
+finish() {
+  print_stages
+  if [ -n "$background" ]; then
+    kill -- "-$background" 2>/dev/null || true
+    wait "$background" 2>/dev/null || true
+  fi
   if [ -n "$desktops" ]; then
     bash scripts/desktop-pool.sh stop "$desktops"
     rm -rf "$desktops"
   fi
+  rm -rf "$state"
 }
-trap 'print_stages; stop_desktops' EXIT
+trap finish EXIT
 stage() {
   local name=$1 start=$SECONDS rc=0
   shift
@@ -64,37 +75,88 @@ config=(-G Ninja -DVELMOR_BENCHMARKS=OFF)
 
 stage configure cmake -S . -B build "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage build cmake --build build -j "$jobs"
+if [ "${VELMOR_SKIP_SANITIZERS:-0}" = "1" ]; then
+  stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+  exit 0
+fi
+if ! command -v clang++ >/dev/null; then
+  echo "test.sh: clang++ is missing (scripts/install-deps.sh installs it); no coverage fuzzing" >&2
+  exit 1
+fi
+
+# Our own code under the sanitizers; JUCE is compiled as in the build above, so the
+# compiler cache compiles it once for both. The fuzz targets are built and run in the
+# fuzz build below, and the checks of the committed tree (label "tree": layers,
+# generators) run in the normal build: neither is built or run here.
+# Line tables are all a sanitizer report needs, and much cheaper to build than full debug data.
+asan_config=(-DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELMOR_FUZZ_TARGETS=OFF)
+# Every library of ours under ThreadSanitizer; only the thread tests are built and run.
+tsan_config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON)
+# Only the fuzz targets and the libraries they attack, JUCE included, all instrumented.
+fuzz_config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+
+# The normal tests leave cores idle while they wait on processes, windows and devices;
+# the three sanitizer trees build meanwhile, one after the other and at the lowest
+# priority, so the tests' deadlines see no more load than their own. Each step's output
+# goes to a log, printed when the tree is needed.
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@" >"$state/$name.log" 2>&1 || return 1
+  echo $((SECONDS - start)) >"$state/$name.secs"
+}
+build_trees() {
+  renice -n 19 -p $BASHPID >/dev/null 2>&1 || true
+  local tree
+  for tree in asan tsan fuzz; do
+    local flags=() target=()
+    case $tree in
+      asan) flags=("${asan_config[@]}") ;;
+      tsan) flags=("${tsan_config[@]}") target=(--target velmor_thread_tests) ;;
+      fuzz) flags=("${fuzz_config[@]}") target=(--target velmor_fuzz_targets) ;;
+    esac
+    if timed "$tree-configure" cmake -S . -B "build-$tree" "${config[@]}" "${flags[@]}" &&
+      timed "$tree-build" cmake --build "build-$tree" -j "$jobs" "${target[@]}"; then
+      touch "$state/$tree.built"
+    else
+      touch "$state/$tree.failed"
+    fi
+  done
+}
+# Waits for a tree of the background builds and shows its logs; fails if it did not build.
+await_tree() {
+  local tree=$1 log
+  while [ ! -e "$state/$tree.built" ] && [ ! -e "$state/$tree.failed" ]; do
+    sleep 2
+  done
+  if [ -e "$state/$tree.built" ]; then
+    tail -n 2 "$state/$tree-build.log"
+    return 0
+  fi
+  for log in "$state/$tree-configure.log" "$state/$tree-build.log"; do
+    if [ -f "$log" ]; then tail -n 200 "$log"; fi
+  done
+  echo "test.sh: the $tree tree did not build" >&2
+  return 1
+}
+set -m
+build_trees </dev/null &
+background=$!
+set +m
+
 stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
-if [ "${VELMOR_SKIP_SANITIZERS:-0}" != "1" ]; then
-  # Our own code under the sanitizers; JUCE is compiled as in the build above, so the
-  # compiler cache compiles it once for both. The fuzz targets are built and run in the
-  # fuzz build below, and the checks of the committed tree (label "tree": layers,
-  # generators) ran above: neither is built or run here.
-  # Line tables are all a sanitizer report needs, and much cheaper to build than full debug data.
-  stage asan-configure cmake -S . -B build-asan "${config[@]}" -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELMOR_FUZZ_TARGETS=OFF
-  stage asan-build cmake --build build-asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_toolkit.supp:print_suppressions=0 \
-    stage asan-tests run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'fuzz|tree'
+stage asan-wait await_tree asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_toolkit.supp:print_suppressions=0 \
+  stage asan-tests run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'fuzz|tree'
 
-  # Every library of ours under ThreadSanitizer; only the thread tests are built and run.
-  stage tsan-configure cmake -S . -B build-tsan "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON
-  stage tsan-build cmake --build build-tsan -j "$jobs" --target velmor_thread_tests
-  stage tsan-tests run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
+stage tsan-wait await_tree tsan
+stage tsan-tests run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
 
-  # Only the fuzz targets and the libraries they attack, JUCE included, all instrumented.
-  if command -v clang++ >/dev/null; then
-    stage fuzz-configure cmake -S . -B build-fuzz "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF \
-      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-    stage fuzz-build cmake --build build-fuzz -j "$jobs" --target velmor_fuzz_targets
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      stage fuzz-tests ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
-  else
-    echo "test.sh: clang++ is missing (scripts/install-deps.sh installs it); no coverage fuzzing" >&2
-    exit 1
-  fi
-fi
+stage fuzz-wait await_tree fuzz
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  stage fuzz-tests ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
