@@ -70,11 +70,24 @@ run_ctest() {
 
 source scripts/build-env.sh
 
+# ctest starts the tests it knows to be slow first, so that none of them starts last and
+# holds the run up while the other cores idle. It learns their times on a tree's first
+# run; until then it starts from the times of an earlier run (scripts/test-costs.txt:
+# name, runs, seconds; a test not named there counts as fast).
+seed_costs() {
+  local known=$1/Testing/Temporary/CTestCostData.txt
+  if [ ! -f "$known" ]; then
+    mkdir -p "$(dirname "$known")"
+    cp scripts/test-costs.txt "$known"
+  fi
+}
+
 # Benchmarks are not part of the tests: scripts/bench.sh builds them.
 config=(-G Ninja -DVELMOR_BENCHMARKS=OFF)
 
 stage configure cmake -S . -B build "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage build cmake --build build -j "$jobs"
+seed_costs build
 if [ "${VELMOR_SKIP_SANITIZERS:-0}" = "1" ]; then
   stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
   exit 0
@@ -150,6 +163,7 @@ set +m
 stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 stage asan-wait await_tree asan
+seed_costs build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_toolkit.supp:print_suppressions=0 \
   stage asan-tests run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'fuzz|tree'
