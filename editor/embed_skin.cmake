@@ -5,6 +5,9 @@
 # -DINCBIN_DIR=<folder the compiler runs in>: the pictures are named relative to it
 # (cmake/VelmorIncbin.cmake); the fonts are the system's, the same in every clone.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/VelmorIncbin.cmake)
+if(NOT INCBIN_DIR)
+  message(FATAL_ERROR "embed_skin.cmake: -DINCBIN_DIR is missing")
+endif()
 if(NOT DEFINED SYMBOL)
   set(SYMBOL velmor_skin)
 endif()

@@ -110,7 +110,7 @@ struct ForeignAllocations {
 
 // The dynamic symbols a library defines; a GNU unique symbol is reported as a failure,
 // since it pins the library in memory.
-std::set<std::string> exportedNames(const char* library) {
+std::set<std::string> exportedNames(const std::string& library) {
   std::string symbols;
   EXPECT_EQ(runProgram({"/usr/bin/nm", "-D", "--defined-only", library}, symbols), 0);
   std::set<std::string> names;
