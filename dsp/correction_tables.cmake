@@ -4,8 +4,6 @@
 set(VELMOR_CORRECTION_TABLES ${CMAKE_CURRENT_SOURCE_DIR}/data/correction_tables.bin)
 file(SHA256 ${VELMOR_CORRECTION_TABLES} VELMOR_CORRECTION_TABLES_SHA256)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELMOR_CORRECTION_TABLES})
-include(${PROJECT_SOURCE_DIR}/cmake/VelmorIncbin.cmake)
-velmor_incbin_path(VELMOR_CORRECTION_TABLES_INCBIN ${VELMOR_CORRECTION_TABLES})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/data/correction_tables_embed.cpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/correction_tables_embed.cpp @ONLY)
 target_sources(velmor_dsp PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/correction_tables_embed.cpp)

@@ -2,12 +2,6 @@
 # the bytes are not turned into text) and registers them with the view toolkit.
 # -DSKIN_DIR=<folder of PNG files> -DFONT_SANS= -DFONT_BOLD= -DFONT_NARROW= -DOUT=<file>
 # [-DFONT_ITALIC=] [-DSYMBOL=<prefix of the byte symbols>] [-DREGISTER=<registering function>]
-# -DINCBIN_DIR=<folder the compiler runs in>: the pictures are named relative to it
-# (cmake/VelmorIncbin.cmake); the fonts are the system's, the same in every clone.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/VelmorIncbin.cmake)
-if(NOT INCBIN_DIR)
-  message(FATAL_ERROR "embed_skin.cmake: -DINCBIN_DIR is missing")
-endif()
 if(NOT DEFINED SYMBOL)
   set(SYMBOL velmor_skin)
 endif()
@@ -27,11 +21,11 @@ set(fontRows "")
 set(i 0)
 foreach(path IN LISTS pictures)
   get_filename_component(name ${path} NAME)
-  # The compiler cache does not see .incbin inputs: their digests, in the assembly where
-  # the preprocessor keeps them, make a changed file a changed source.
+  # The compiler cache does not see .incbin inputs: their digests make a changed file a
+  # changed source.
   file(MD5 ${path} digest)
-  velmor_incbin_path(path ${path} ${INCBIN_DIR})
-  string(APPEND asm "  \"# ${name} md5 ${digest}\\n.balign 16\\n.global ${SYMBOL}_${i}\\n${SYMBOL}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${SYMBOL}_${i}_end\\n${SYMBOL}_${i}_end:\\n\"\n")
+  string(APPEND decls "// ${name} ${digest}\n")
+  string(APPEND asm "  \".balign 16\\n.global ${SYMBOL}_${i}\\n${SYMBOL}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${SYMBOL}_${i}_end\\n${SYMBOL}_${i}_end:\\n\"\n")
   string(APPEND decls "extern \"C\" const unsigned char ${SYMBOL}_${i}[], ${SYMBOL}_${i}_end[];\n")
   string(APPEND rows "      {\"${name}\", 0, ${SYMBOL}_${i}, static_cast<size_t>(${SYMBOL}_${i}_end - ${SYMBOL}_${i})},\n")
   math(EXPR i "${i} + 1")
@@ -43,7 +37,8 @@ foreach(entry IN LISTS fonts)
   list(GET parts 1 path)
   if(EXISTS "${path}")
     file(MD5 ${path} digest)
-    string(APPEND asm "  \"# ${family} md5 ${digest}\\n.balign 16\\n.global ${SYMBOL}_${i}\\n${SYMBOL}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${SYMBOL}_${i}_end\\n${SYMBOL}_${i}_end:\\n\"\n")
+    string(APPEND decls "// ${family} ${digest}\n")
+    string(APPEND asm "  \".balign 16\\n.global ${SYMBOL}_${i}\\n${SYMBOL}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${SYMBOL}_${i}_end\\n${SYMBOL}_${i}_end:\\n\"\n")
     string(APPEND decls "extern \"C\" const unsigned char ${SYMBOL}_${i}[], ${SYMBOL}_${i}_end[];\n")
     string(APPEND fontRows "    VSTGUI::registerFontData(\"${family}\", ${SYMBOL}_${i}, static_cast<size_t>(${SYMBOL}_${i}_end - ${SYMBOL}_${i}));\n")
     math(EXPR i "${i} + 1")

@@ -4,8 +4,6 @@
 set(VELMOR_SPRING_IR ${CMAKE_CURRENT_SOURCE_DIR}/data/spring_ir.bin)
 file(SHA256 ${VELMOR_SPRING_IR} VELMOR_SPRING_IR_SHA256)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELMOR_SPRING_IR})
-include(${PROJECT_SOURCE_DIR}/cmake/VelmorIncbin.cmake)
-velmor_incbin_path(VELMOR_SPRING_IR_INCBIN ${VELMOR_SPRING_IR})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/data/spring_ir_embed.cpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/spring_ir_embed.cpp @ONLY)
 target_sources(velmor_mod_space PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/spring_ir_embed.cpp)
