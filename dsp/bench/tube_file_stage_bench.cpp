@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "dsp/tube_file_stage.h"
+#include "tests/support/program_path.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 void BM_TubeFileStageProcess(benchmark::State& state) {
-  dspSetDataFolder(VELMOR_BUILD_DATA_FOLDER);
+  dspSetDataFolder(testsupport::programPath(VELMOR_BUILD_DATA_FOLDER));
   TubeFileStage s;
   s.setSampleRate(48000.0f);
   if (s.loadCurve(100000, 1500, 300, 500000, 22e-9f, 10e-6f, -1) <= 0.0f) {

@@ -12,6 +12,7 @@
 
 #include "dsp/tests/tube_file_points.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/program_path.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_folder.h"
 
@@ -48,12 +49,12 @@ std::vector<float> sampleCurve(const TubeFileStage& s) {
 
 class TubeFileStageTest : public ::testing::Test {
  protected:
-  void SetUp() override { dspSetDataFolder(VELMOR_BUILD_DATA_FOLDER); }
+  void SetUp() override { dspSetDataFolder(testsupport::programPath(VELMOR_BUILD_DATA_FOLDER)); }
   void TearDown() override { dspSetDataFolder(""); }
 };
 
 TEST_F(TubeFileStageTest, directoryDescribesTheInstalledFile) {
-  std::ifstream f(std::string(VELMOR_BUILD_DATA_FOLDER) + "/tube.bin", std::ios::binary | std::ios::ate);
+  std::ifstream f(testsupport::programPath(VELMOR_BUILD_DATA_FOLDER) + "/tube.bin", std::ios::binary | std::ios::ate);
   ASSERT_TRUE(f.good());
   EXPECT_EQ(static_cast<int64_t>(f.tellg()), kTubeFileBytes);
   EXPECT_EQ(kTubeFileBytes, 2403888);
@@ -110,7 +111,7 @@ TEST_F(TubeFileStageTest, failedLoadsAnswerTheirCodeAndKeepTheCurve) {
   EXPECT_EQ(loadRow(fresh, 12), 0.0f);  // no folder set
 
   // A file that ends inside the row's curve is read as nothing; one that ends with it is read.
-  std::ifstream in(std::string(VELMOR_BUILD_DATA_FOLDER) + "/tube.bin", std::ios::binary);
+  std::ifstream in(testsupport::programPath(VELMOR_BUILD_DATA_FOLDER) + "/tube.bin", std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const TubeFileRow& row = kTubeFileDirectory[12];
   const size_t end = static_cast<size_t>(row.offset) + 16 * static_cast<size_t>(row.segments);
@@ -118,7 +119,7 @@ TEST_F(TubeFileStageTest, failedLoadsAnswerTheirCodeAndKeepTheCurve) {
   for (size_t length : {size_t{0}, end - 1, end}) {
     std::ofstream(shortFile / "tube.bin", std::ios::binary | std::ios::trunc).write(bytes.data(), length);
     TubeFileStage t;
-    dspSetDataFolder(VELMOR_BUILD_DATA_FOLDER);
+    dspSetDataFolder(testsupport::programPath(VELMOR_BUILD_DATA_FOLDER));
     ASSERT_EQ(loadRow(t, 725), kTubeFileDirectory[725].gain);
     dspSetDataFolder(shortFile.path());
     const float answer = loadRow(t, 12);

@@ -28,6 +28,7 @@
 #include "model/core.h"
 #include "model/engine_bridge.h"
 #include "model/engine_commands.h"
+#include "tests/support/program_path.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr double kSeconds = 3.0;
 constexpr double kTenthOfABlockUs = 1e6 * kBlock / kRate / 10.0;
 
 std::string presetText(const char* path) {
-  std::ifstream in(std::filesystem::path(VELMOR_FACTORY_PRESETS_DIR) / (std::string(path) + ".xml"), std::ios::binary);
+  std::ifstream in(std::filesystem::path(testsupport::programPath(VELMOR_FACTORY_PRESETS_DIR)) / (std::string(path) + ".xml"), std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

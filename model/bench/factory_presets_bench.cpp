@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/engine_bridge.h"
+#include "tests/support/program_path.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -93,13 +94,13 @@ void runPack(benchmark::State& state) {
 const bool registered = [] {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(VELMOR_FACTORY_PRESETS_DIR))
+  for (const auto& entry : fs::recursive_directory_iterator(testsupport::programPath(VELMOR_FACTORY_PRESETS_DIR)))
     if (entry.is_regular_file() && entry.path().extension() == ".xml") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string preset = fs::relative(file, VELMOR_FACTORY_PRESETS_DIR).replace_extension().string();
+    const std::string preset = fs::relative(file, testsupport::programPath(VELMOR_FACTORY_PRESETS_DIR)).replace_extension().string();
     benchmark::RegisterBenchmark(("BM_FactoryPreset/" + preset).c_str(),
                                  [text, preset](benchmark::State& s) { runPreset(s, preset, text); })
         ->Iterations(3)

@@ -13,13 +13,14 @@
 #include "shell/preset_pack.h"
 #include "shell/tests/pack_fixture.h"
 #include "shell/tests/plug_test_host.h"
+#include "tests/support/program_path.h"
 
 namespace presettest {
 
 using namespace plugtest;
 
 // The factory pack of the build.
-inline const std::filesystem::path kFactoryPackFile = VELMOR_FACTORY_PACK_FILE;
+inline const std::filesystem::path kFactoryPackFile = testsupport::programPath(VELMOR_FACTORY_PACK_FILE);
 
 class PresetPlugTest : public ::testing::Test {
  protected:

@@ -1,5 +1,7 @@
 #include "tests/support/https_test_server.h"
 
+#include "tests/support/https_test_server_script.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -91,8 +93,8 @@ std::string TestHttpsServer::Request::header(const std::string& name) const {
 TestHttpsServer::TestHttpsServer(Certificate certificate) : certificate_(certificate) {
   makeCertificates(folder_);
   setReplies({Reply{}});
-  std::vector<std::string> argv = {"/usr/bin/python3", std::string(VELMOR_TESTSUPPORT_DIR) + "/https_test_server.py",
-                                   folder_.path()};
+  writeFileText(folder_ / "https_test_server.py", kHttpsTestServerScript);
+  std::vector<std::string> argv = {"/usr/bin/python3", folder_ / "https_test_server.py", folder_.path()};
   if (certificate == Certificate::SignedByTestCa) {
     argv.push_back(folder_ / "server.pem");
     argv.push_back(folder_ / "server.key");

@@ -8,6 +8,7 @@
 
 #include "editor/controls/dlx_bitmap.h"
 #include "tests/support/png_bytes.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST(PackPicture, picturesLargerThanTheWindowCanShowAreRefused) {
 // The factory pack's picture fills the window's pack area: a PNG of 78 by 71 pixels that
 // decodes.
 TEST(PackPicture, theFactoryPackCarriesItsPicture) {
-  const std::string png = testsupport::readFileText(VELMOR_FACTORY_CONTENT_DIR "/image2.png");
+  const std::string png = testsupport::readFileText(testsupport::programPath(VELMOR_FACTORY_CONTENT_DIR) + "/image2.png");
   CDLXBitmap picture(png.data(), png.size());
   EXPECT_EQ(picture.getWidth(), 78);
   EXPECT_EQ(picture.getHeight(), 71);

@@ -30,6 +30,7 @@
 #include "standalone/host/audio_channel_page.h"
 #include "standalone/host/audio_device_page.h"
 #include "standalone/host/audio_settings_dialog.h"
+#include "tests/support/program_path.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class AudioStart : public apptest::RackTest {
   void SetUp() override {
     RackTest::SetUp();
     if (IsSkipped()) return;
-    recordPlugFolder(VELMOR_PLUG_FOLDER);
+    recordPlugFolder(testsupport::programPath(VELMOR_PLUG_FOLDER));
   }
   // A JACK dummy server for the test; it outlives the frame (a stream whose server
   // went away cannot be stopped).

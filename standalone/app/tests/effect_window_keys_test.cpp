@@ -13,9 +13,10 @@
 #include "platform/vst/aeffect.h"
 #include "standalone/app/native_window.h"
 #include "standalone/app/tests/rack_fixture.h"
-#include "standalone/host/tests/process_harness.h"
 #include "standalone/app/velmor_window.h"
 #include "standalone/engine/tarnhost.h"
+#include "standalone/host/tests/process_harness.h"
+#include "tests/support/program_path.h"
 // The X headers last: their macros (None, Bool) clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -160,7 +161,7 @@ class EditorKeys : public apptest::RackTest {
     RackTest::SetUp();
     if (IsSkipped()) return;
     installFactoryPack();
-    recordPlugFolder(VELMOR_PLUG_FOLDER);
+    recordPlugFolder(testsupport::programPath(VELMOR_PLUG_FOLDER));
     ASSERT_TRUE(startFrame());
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -199,8 +200,8 @@ class EditorKeys : public apptest::RackTest {
 };
 
 TEST_F(EditorKeys, overTheEditorCtrlSSavesTheProjectAndTheArrowKeysReachThePlugIn) {
-  ::mkdir(VELMOR_SHOTS, 0755);
-  const std::string picture = std::string(VELMOR_SHOTS) + "/effect-window-keys.ppm";
+  ::mkdir(testsupport::programPath(VELMOR_SHOTS).c_str(), 0755);
+  const std::string picture = testsupport::programPath(VELMOR_SHOTS) + "/effect-window-keys.ppm";
   ASSERT_TRUE(screen.screenshot(top, picture));
   const std::string project = dir / "keys.vnmp";
   chosen = {project};
@@ -247,8 +248,8 @@ TEST_F(EditorKeys, theSearchFieldTakesTypedTextAndGivesTheKeysBackWhenItsEditEnd
   pumpFor(300);
   for (KeySym k : {XK_a, XK_b, XK_c, XK_BackSpace}) type(k, {});
   pumpFor(300);
-  ::mkdir(VELMOR_SHOTS, 0755);
-  ASSERT_TRUE(screen.screenshot(top, std::string(VELMOR_SHOTS) + "/effect-window-search.ppm"));
+  ::mkdir(testsupport::programPath(VELMOR_SHOTS).c_str(), 0755);
+  ASSERT_TRUE(screen.screenshot(top, testsupport::programPath(VELMOR_SHOTS) + "/effect-window-search.ppm"));
   EXPECT_TRUE(keyCalls.empty()) << "the text took the key route: " << keyCalls.size() << " keys";
   type(XK_Return, {});
   const std::string project = dir / "search.vnmp";

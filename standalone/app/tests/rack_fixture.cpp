@@ -14,6 +14,7 @@
 #include "standalone/engine/tarnhost.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
+#include "tests/support/program_path.h"
 
 namespace apptest {
 
@@ -79,7 +80,7 @@ void RackTest::installFactoryPack() {
   const std::string folder = dir / "data/Harbeck/Velmor/Presets";
   for (const std::string& f : {dir / "data", dir / "data/Harbeck", dir / "data/Harbeck/Velmor", folder})
     ::mkdir(f.c_str(), 0755);
-  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(testsupport::programPath(VELMOR_FACTORY_PACK)));
 }
 
 std::string RackTest::readPref(const std::string& name) { return host::HostPreferences().readString(name); }

@@ -25,6 +25,7 @@
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
 #include "standalone/host/tests/process_harness.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 #include <X11/extensions/XTest.h>
@@ -91,8 +92,8 @@ double litShare(const std::string& ppm) {
 }
 
 std::string shot(const char* name) {
-  ::mkdir(VELMOR_SHOTS, 0755);
-  return std::string(VELMOR_SHOTS) + "/" + name + ".ppm";
+  ::mkdir(testsupport::programPath(VELMOR_SHOTS).c_str(), 0755);
+  return testsupport::programPath(VELMOR_SHOTS) + "/" + name + ".ppm";
 }
 
 // Photographs the window as `name` until more than half of it is drawn, at most `seconds`.
@@ -119,7 +120,7 @@ class Program : public ::testing::Test {
 void installFactoryPack(const ProgramHome& home) {
   std::string folder = home.dir.path();
   for (const char* part : {"/.local", "/share", "/Harbeck", "/Velmor", "/Presets"}) ::mkdir((folder += part).c_str(), 0755);
-  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(VELMOR_FACTORY_PACK));
+  testsupport::writeFileText(folder + "/Core.hrfs", testsupport::readFileText(testsupport::programPath(VELMOR_FACTORY_PACK)));
 }
 
 // A launch on the JACK server's device "system" with the factory pack installed.

@@ -25,6 +25,7 @@
 #include "standalone/host/host_globals.h"
 #include "standalone/host/window_placement.h"
 #include "standalone/strip/channel_strip_editor.h"
+#include "tests/support/program_path.h"
 
 using projecttest::CountingWork;
 using projecttest::deviceGetsSilence;
@@ -66,7 +67,7 @@ class ProjectFrame : public apptest::RackTest {
     if (IsSkipped()) return;
     installFactoryPack();
     setApplicationName("Velmor");
-    recordPlugFolder(VELMOR_PLUG_FOLDER);
+    recordPlugFolder(testsupport::programPath(VELMOR_PLUG_FOLDER));
   }
   void TearDown() override {
     RackTest::TearDown();

@@ -30,6 +30,7 @@
 #include <X11/keysym.h>
 
 #include "standalone/host/tests/managed_desktop.h"
+#include "tests/support/program_path.h"
 
 using hosttest::Desktop;
 using hosttest::Exit;
@@ -44,7 +45,7 @@ namespace {
 struct Home : hosttest::ProgramHome {
   std::map<std::string, std::string> env() const {
     std::map<std::string, std::string> e = hosttest::ProgramHome::env();
-    e["XDG_CONFIG_DIRS"] = VELMOR_MACHINE_CONFIG_DIR;
+    e["XDG_CONFIG_DIRS"] = testsupport::programPath(VELMOR_MACHINE_CONFIG_DIR);
     e["XDG_DATA_HOME"] = dir / "data";
     e["VELMOR_PACK_FOLDER"] = dir / "packs/";
     return e;
@@ -53,7 +54,7 @@ struct Home : hosttest::ProgramHome {
   Home() {
     std::filesystem::create_directories(dir / "packs");
     std::filesystem::create_directories(dir / "docs");
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK, dir / "packs/Core.hrfs");
+    std::filesystem::copy_file(testsupport::programPath(VELMOR_FACTORY_PACK), dir / "packs/Core.hrfs");
     testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
     const std::string key = host::prefsKeyUtf8();
     host::prefsKeyUtf8() = "SOFTWARE/Harbeck/Velmor/Host64";
@@ -192,8 +193,8 @@ TEST(ProjectProcess, aSavedSessionComesBackWhenTheProgramStartsWithItsProject) {
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the windows drawn
-  std::filesystem::create_directories(VELMOR_SHOTS);
-  EXPECT_TRUE(screen.screenshot(DefaultRootWindow(screen.display()), VELMOR_SHOTS "/restored_session.ppm"));
+  std::filesystem::create_directories(testsupport::programPath(VELMOR_SHOTS));
+  EXPECT_TRUE(screen.screenshot(DefaultRootWindow(screen.display()), testsupport::programPath(VELMOR_SHOTS) + "/restored_session.ppm"));
 
   // Saving it again gives the same file: engine, rack, chunks and windows all came back.
   const ino_t before = inodeOf(project);
@@ -399,8 +400,8 @@ TEST(ProjectProcess, underAWindowManagerWindowsOpenWhereTheyWereSavedOrClosed) {
   EXPECT_TRUE(frameSettlesAt(screen, rack, {40, 60})) << framePlace(screen, rack);
   EXPECT_TRUE(frameSettlesAt(screen, effect, moved)) << framePlace(screen, effect);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the windows drawn
-  std::filesystem::create_directories(VELMOR_SHOTS);
-  EXPECT_TRUE(screen.screenshot(DefaultRootWindow(screen.display()), VELMOR_SHOTS "/placed_under_a_manager.ppm"));
+  std::filesystem::create_directories(testsupport::programPath(VELMOR_SHOTS));
+  EXPECT_TRUE(screen.screenshot(DefaultRootWindow(screen.display()), testsupport::programPath(VELMOR_SHOTS) + "/placed_under_a_manager.ppm"));
   screen.requestClose(rack);
   const Exit e = app.wait();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;

@@ -19,6 +19,7 @@
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/strip/channel_strip.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 using enginetest::LoadedPlug;
@@ -130,7 +131,7 @@ class TestRack : public velmor::ProjectRack {
       return false;
     }
     Slot s;
-    s.plug = std::make_unique<LoadedPlug>(VELMOR_PLUG_FOLDER "/velmor.so");
+    s.plug = std::make_unique<LoadedPlug>(testsupport::programPath(VELMOR_PLUG_FOLDER) + "/velmor.so");
     if (!s.plug->effect()) return false;
     const int index = slotCount();
     strip.addSlot(index);
@@ -193,7 +194,7 @@ class ProjectSessionTest : public ::testing::Test {
   ProjectSessionTest() {
     setApplicationName("Velmor");
     std::filesystem::create_directories(home / "packs");
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK, home / "packs/Core.hrfs");
+    std::filesystem::copy_file(testsupport::programPath(VELMOR_FACTORY_PACK), home / "packs/Core.hrfs");
   }
 };
 

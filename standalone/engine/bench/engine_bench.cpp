@@ -14,6 +14,7 @@
 #include "standalone/engine/farray.h"
 #include "standalone/engine/tarnhost.h"
 #include "standalone/engine/tests/fake_backend.h"
+#include "tests/support/program_path.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void BM_Callback2048FiveSlotsMetronome32Outputs(benchmark::State& state) {
   }
   tarnhost engine;
   engine.setInputChannels(0, 1);
-  auto library = VstLibrary::load(VELMOR_TEST_GAIN2);
+  auto library = VstLibrary::load(testsupport::programPath(VELMOR_TEST_GAIN2));
   std::vector<AEffect*> plugs;
   for (int s = 0; s < tarnhost::kSlots; ++s) {
     AEffect* e = library->entry()(&tarnhost::HostCallback);

@@ -17,6 +17,7 @@
 #include "standalone/engine/tests/fake_backend.h"
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/engine/tests/jack_tools.h"
+#include "tests/support/program_path.h"
 
 using namespace enginetest;
 
@@ -483,7 +484,7 @@ TEST(AudioHostStream, EngineRunsInsideARealJackStream) {
   EXPECT_NEAR(audio->getBufferDurationMs(), 256 * 1000.0 / 44100.0, 1e-9);
 
   tarnhost engine;
-  LoadedPlug plug(VELMOR_TEST_GAIN2);
+  LoadedPlug plug(testsupport::programPath(VELMOR_TEST_GAIN2));
   engine.insertPlug(plug.effect(), 0);
   engine.setOnlyWhilePlaying(false);
   engine.setMetronomeOn(true);

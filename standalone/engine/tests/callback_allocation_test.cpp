@@ -6,6 +6,7 @@
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/tests/fake_backend.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/program_path.h"
 
 using namespace enginetest;
 
@@ -26,7 +27,7 @@ TEST(CallbackPath, AllocatesNothing) {
   engine.setInputChannels(0, 1);
   std::vector<std::unique_ptr<LoadedPlug>> plugs;
   for (int s = 0; s < tarnhost::kSlots; ++s) {
-    plugs.push_back(std::make_unique<LoadedPlug>(VELMOR_TEST_GAIN2));
+    plugs.push_back(std::make_unique<LoadedPlug>(testsupport::programPath(VELMOR_TEST_GAIN2)));
     engine.insertPlug(plugs.back()->effect(), s);
   }
   engine.setOnlyWhilePlaying(false);

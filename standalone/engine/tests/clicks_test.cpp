@@ -12,6 +12,7 @@
 
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/wave_reader.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -72,11 +73,11 @@ TEST(ClickSamples, SomeAreStoredPackedAndOneAtAnotherRate) {
 
 TEST(ClickSamples, GeneratorMakesTheCommittedFilesAgain) {
   testsupport::TempFolder out;
-  ASSERT_EQ(std::system((std::string("'") + VELMOR_GEN_CLICKS + "' '" + out.path() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((std::string("'") + testsupport::programPath(VELMOR_GEN_CLICKS) + "' '" + out.path() + "'").c_str()), 0);
   for (int pair = 1; pair <= 11; ++pair) {
     for (bool hard : {true, false}) {
       const std::string name = "Click" + std::to_string(pair) + (hard ? "_Hard" : "_Soft") + ".wav";
-      std::ifstream a(out / name, std::ios::binary), b(std::string(VELMOR_CLICKS_SOURCE) + "/" + name, std::ios::binary);
+      std::ifstream a(out / name, std::ios::binary), b(testsupport::programPath(VELMOR_CLICKS_SOURCE) + "/" + name, std::ios::binary);
       const std::vector<char> made((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
       const std::vector<char> committed((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
       EXPECT_FALSE(made.empty()) << name;

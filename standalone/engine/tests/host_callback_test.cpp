@@ -7,6 +7,7 @@
 
 #include "standalone/engine/host_log.h"
 #include "standalone/engine/tests/engine_fixture.h"
+#include "tests/support/program_path.h"
 
 using namespace enginetest;
 
@@ -29,7 +30,7 @@ class HostCallbackTest : public ::testing::Test {
   EngineGlobals globals;
   tarnhost host;
   RecordingFrame frame;
-  LoadedPlug plug{VELMOR_TEST_GAIN2};
+  LoadedPlug plug{testsupport::programPath(VELMOR_TEST_GAIN2)};
   Blocks io;
   void SetUp() override {
     host.setFrame(&frame);

@@ -13,6 +13,7 @@
 
 #include "standalone/engine/audio_host.h"
 #include "standalone/engine/tests/jack_tools.h"
+#include "tests/support/program_path.h"
 
 namespace enginetest {
 
@@ -113,7 +114,7 @@ class JackDummyServer {
   // The clients of the programs and tools the test starts take their turns at opening
   // (jack_open_lock.cpp), as the test's own do; a sanitized program takes the preloaded
   // library before its sanitizer's runtime.
-  ScopedEnvironment preload_{"LD_PRELOAD", ScopedEnvironment::with("LD_PRELOAD", VELMOR_JACK_OPEN_LOCK_LIB, ' ')};
+  ScopedEnvironment preload_{"LD_PRELOAD", ScopedEnvironment::with("LD_PRELOAD", testsupport::programPath(VELMOR_JACK_OPEN_LOCK_LIB), ' ')};
   ScopedEnvironment asanOrder_{"ASAN_OPTIONS",
                                ScopedEnvironment::with("ASAN_OPTIONS", "verify_asan_link_order=0", ':')};
   int rate_;

@@ -11,11 +11,15 @@
 #include "standalone/engine/host_log.h"
 #include "standalone/engine/tests/engine_fixture.h"
 #include "standalone/engine/wave_reader.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 using namespace enginetest;
 
 namespace {
+
+const std::string kGain2 = testsupport::programPath(VELMOR_TEST_GAIN2);
+const std::string kGain1 = testsupport::programPath(VELMOR_TEST_GAIN1);
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -38,7 +42,7 @@ std::unique_ptr<Farray> expectedClick(const std::string& name) {
 TEST_F(EngineTest, SlotsRunInSeriesTimesMasterVolume) {
   tarnhost host;
   stereoInputs(host);
-  LoadedPlug a(VELMOR_TEST_GAIN2), b(VELMOR_TEST_GAIN2);
+  LoadedPlug a(kGain2), b(kGain2);
   a.setGain(0.5f);
   b.setGain(3.0f);
   ASSERT_TRUE(host.insertPlug(a.effect(), 0));
@@ -59,7 +63,7 @@ TEST_F(EngineTest, SlotsRunInSeriesTimesMasterVolume) {
 TEST_F(EngineTest, AThrowingPlugInIsLoggedAndTheChainGoesOn) {
   tarnhost host;
   stereoInputs(host);
-  LoadedPlug a(VELMOR_TEST_GAIN2), b(VELMOR_TEST_GAIN2);
+  LoadedPlug a(kGain2), b(kGain2);
   b.setGain(2.0f);
   host.insertPlug(a.effect(), 0);
   host.insertPlug(b.effect(), 1);
@@ -139,7 +143,7 @@ TEST_F(EngineTest, InputChannelsTheDeviceDoesNotHaveFeedSilence) {
     EXPECT_EQ(io.out[0][63], c.expectLeft);
     EXPECT_EQ(io.out[1][63], c.expectRight);
     // Through a plug-in the missing side reads the slot's zeroed input.
-    LoadedPlug plug(VELMOR_TEST_GAIN2);
+    LoadedPlug plug(kGain2);
     host.insertPlug(plug.effect(), 0);
     host.process(io.outPtrs.data(), io.inPtrs.data(), c.count, 64, kFirstTwoOutputs);
     EXPECT_EQ(io.out[0][10], c.expectLeft);
@@ -150,7 +154,7 @@ TEST_F(EngineTest, InputChannelsTheDeviceDoesNotHaveFeedSilence) {
 
 TEST_F(EngineTest, SingleOutputPlugFeedsBothChannels) {
   tarnhost host;
-  LoadedPlug mono(VELMOR_TEST_GAIN1);
+  LoadedPlug mono(kGain1);
   ASSERT_EQ(mono.effect()->numOutputs, 1);
   mono.setGain(2.0f);
   host.insertPlug(mono.effect(), 0);
@@ -164,7 +168,7 @@ TEST_F(EngineTest, SingleOutputPlugFeedsBothChannels) {
 
 TEST_F(EngineTest, PlugWithoutDeviceInputReadsSilence) {
   tarnhost host;
-  LoadedPlug a(VELMOR_TEST_GAIN2);
+  LoadedPlug a(kGain2);
   host.insertPlug(a.effect(), 1);
   Blocks io;
   io.clearOutputs(9.0f);
@@ -177,7 +181,7 @@ TEST_F(EngineTest, PlugWithoutDeviceInputReadsSilence) {
 TEST_F(EngineTest, InputMonitorAddsDeviceInputBeforeTheVolume) {
   tarnhost host;
   stereoInputs(host);
-  LoadedPlug a(VELMOR_TEST_GAIN2);
+  LoadedPlug a(kGain2);
   a.setGain(0.5f);
   host.insertPlug(a.effect(), 0);
   host.setInputMonitor(true);
@@ -275,7 +279,7 @@ TEST_P(ClickGrid, OnsetsAreSampleExact) {
   const GridCase g = GetParam();
   setCurrentSampleRate(g.sampleRate);
   tarnhost host;
-  LoadedPlug plug(VELMOR_TEST_GAIN2);
+  LoadedPlug plug(kGain2);
   host.insertPlug(plug.effect(), 0);
   host.dispatchHostCallback(plug.effect(), audioMasterVendorSpecific, tarnFourCC("harb"), tarnFourCC("tsdn"),
                             nullptr, static_cast<float>(g.denominator));
@@ -381,7 +385,7 @@ TEST_F(EngineTest, ClicksAreResampledToTheCurrentRate) {
 // A program folder whose Clicks/ holds only the committed Click1_Soft.
 bool clicksWithTheSoftOneOnly(const std::string& folder) {
   mkdir((folder + "/Clicks").c_str(), 0700);
-  const std::string copy = "cp '" + std::string(VELMOR_CLICKS_SOURCE) + "/Click1_Soft.wav' '" + folder + "/Clicks/'";
+  const std::string copy = "cp '" + testsupport::programPath(VELMOR_CLICKS_SOURCE) + "/Click1_Soft.wav' '" + folder + "/Clicks/'";
   return std::system(copy.c_str()) == 0;
 }
 
@@ -478,7 +482,7 @@ TEST_F(EngineTest, ClickNamesAndChoice) {
 
 TEST_F(EngineTest, SlotIndicesBeyondTheFiveAreRefused) {
   tarnhost host;
-  LoadedPlug a(VELMOR_TEST_GAIN2);
+  LoadedPlug a(kGain2);
   EXPECT_FALSE(host.insertPlug(a.effect(), 5));
   EXPECT_FALSE(host.insertPlug(a.effect(), -1));
   EXPECT_EQ(host.findSlot(a.effect()), -1);
@@ -489,7 +493,7 @@ TEST_F(EngineTest, SlotIndicesBeyondTheFiveAreRefused) {
 
 TEST_F(EngineTest, MoveAndEraseShiftTheSlots) {
   tarnhost host;
-  LoadedPlug a(VELMOR_TEST_GAIN2), b(VELMOR_TEST_GAIN2), c(VELMOR_TEST_GAIN2);
+  LoadedPlug a(kGain2), b(kGain2), c(kGain2);
   host.insertPlug(a.effect(), 0);
   host.insertPlug(b.effect(), 1);
   host.insertPlug(c.effect(), 2);
@@ -526,10 +530,10 @@ TEST_F(EngineTest, VelmorPlugInRunsInASlot) {
   stereoInputs(host);
   RecordingFrame frame;
   host.setFrame(&frame);
-  LoadedPlug velmor(VELMOR_PLUGIN);
+  LoadedPlug velmor(testsupport::programPath(VELMOR_PLUGIN));
   ASSERT_NE(velmor.effect(), nullptr);
   EXPECT_EQ(velmor.effect()->uniqueID, tarnFourCC("vlor"));
-  LoadedPlug gain(VELMOR_TEST_GAIN2);
+  LoadedPlug gain(kGain2);
   gain.setGain(0.5f);
   host.insertPlug(velmor.effect(), 0);
   host.insertPlug(gain.effect(), 1);

@@ -20,6 +20,7 @@
 
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/tests/process_harness.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 using hosttest::Desktop;
@@ -132,7 +133,7 @@ struct Program {
   }
 };
 
-std::string shot(const std::string& name) { return std::string(VELMOR_HOST_TESTPLUGS) + "/../" + name + ".ppm"; }
+std::string shot(const std::string& name) { return testsupport::programPath(VELMOR_HOST_TESTPLUGS) + "/../" + name + ".ppm"; }
 
 void photograph(Desktop& screen, const Dump& d, const std::string& name) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // mapped is not yet drawn

@@ -11,6 +11,7 @@
 #include "standalone/engine/tarnhost.h"
 #include "standalone/host/host_app.h"
 #include "standalone/host/host_globals.h"
+#include "tests/support/program_path.h"
 
 namespace hosttest {
 
@@ -73,7 +74,7 @@ std::vector<std::string> journalLines(const std::string& path) {
   return lines;
 }
 
-std::string testPlug(const char* variant) { return std::string(VELMOR_HOST_TESTPLUGS) + "/logplug-" + variant + ".so"; }
+std::string testPlug(const char* variant) { return testsupport::programPath(VELMOR_HOST_TESTPLUGS) + "/logplug-" + variant + ".so"; }
 
 void answerDialogsFrom(std::vector<host::MessageBoxRequest>& boxes, std::vector<host::BoxAnswer>& answers,
                        std::vector<host::ChooserRequest>& choosers, std::vector<std::string>& chosen) {

@@ -16,18 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/local_socket.h"
 #include "standalone/engine/host_globals.h"
 #include "standalone/engine/tarnhost.h"
-#include "platform/os/local_socket.h"
+#include "standalone/host/host_app.h"
 #include "standalone/host/host_globals.h"
-#include "standalone/host/instance_handoff.h"
 #include "standalone/host/host_preferences.h"
+#include "standalone/host/instance_handoff.h"
 #include "standalone/host/plug_path_list_dialog.h"
 #include "standalone/host/rotating_image.h"
-#include "standalone/host/host_app.h"
 #include "standalone/host/tests/frame_fixture.h"
 #include "standalone/host/tests/process_harness.h"
 #include "standalone/host/window_placement.h"
+#include "tests/support/program_path.h"
 
 using hosttest::FrameTest;
 using hosttest::journalLines;
@@ -422,7 +423,7 @@ class NamedLibraryFrame : public host::HostFrame {
 TEST_F(FrameTest, plugInPathDialogAsksUntilTheLibraryLoadsAndThenRemembersTheFolder) {
   NamedLibraryFrame* named = nullptr;
   replaceFrame([&] { return named = new NamedLibraryFrame("Velmor", engine, host::hostFrameStyle(), wxSize(0, 0)); });
-  const std::string folder = VELMOR_HOST_TESTPLUGS;
+  const std::string folder = testsupport::programPath(VELMOR_HOST_TESTPLUGS);
   const std::string empty = dir / "empty";
   ::mkdir(empty.c_str(), 0700);
   // Set Path -> a folder without the library -> Set Path -> cancel -> Set Path -> the folder.

@@ -8,6 +8,7 @@
 #include "shell/support/registry.h"
 #include "standalone/host/host_globals.h"
 #include "standalone/host/host_preferences.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 using testsupport::ScopedEnv;
@@ -85,8 +86,8 @@ TEST(HostPreferences, areTheCurrentUsersOnlyNeverTheMachines) {
 TEST(MachineRecords, theBuildRecordsWhereItPutTheLibraryForProgramsRunFromTheBuildTree) {
   ScopedEnv noDirs("XDG_CONFIG_DIRS", nullptr);
   auto folder = readRegistryString(0, "PlugPath64", "SOFTWARE/Harbeck/Velmor2", 1);
-  ASSERT_TRUE(folder.has_value()) << "record in " << VELMOR_MACHINE_CONFIG_DIR;
-  EXPECT_EQ(*folder, VELMOR_PLUG_FOLDER);
+  ASSERT_TRUE(folder.has_value()) << "record in " << testsupport::programPath(VELMOR_MACHINE_CONFIG_DIR);
+  EXPECT_EQ(*folder, testsupport::programPath(VELMOR_PLUG_FOLDER));
   EXPECT_FALSE(readRegistryString(1, "PlugPath64", "SOFTWARE/Harbeck/Velmor2", 1).has_value())
       << "a machine record, not the user's";
 }

@@ -16,6 +16,7 @@
 #include "platform/os/local_socket.h"
 #include "standalone/engine/tests/jack_fixture.h"
 #include "standalone/host/tests/process_harness.h"
+#include "tests/support/program_path.h"
 #include "tests/support/temp_folder.h"
 
 using hosttest::Exit;
@@ -96,7 +97,7 @@ TEST(HostProcess, startsShowsItsFrameAndClosesWithExitCodeZeroAndTheLogLines) {
   const Window w = screen.waitForWindow("Untitled - Velmor");
   ASSERT_NE(w, 0u) << fileText(home / "stderr.txt");
   ASSERT_TRUE(waitForText(home / "log.txt", "Basic app init done"));
-  ASSERT_TRUE(screen.screenshot(w, std::string(VELMOR_HOST_TESTPLUGS) + "/../host_frame.ppm"));
+  ASSERT_TRUE(screen.screenshot(w, testsupport::programPath(VELMOR_HOST_TESTPLUGS) + "/../host_frame.ppm"));
   screen.requestClose(w);
   const Exit e = app.wait();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
@@ -307,7 +308,7 @@ TEST(HostProcess, aProjectThatCannotBeFoundIsSaidSoOnTheCommandLineAndWhenHanded
   HostProcess first({"-log", home / "first.txt", absent}, home.env(), home / "first-err.txt");
   Window box = screen.waitForWindow("File Error");
   ASSERT_NE(box, 0u) << fileText(home / "first.txt");
-  screen.screenshot(box, std::string(VELMOR_HOST_TESTPLUGS) + "/../not_found_box.ppm");
+  screen.screenshot(box, testsupport::programPath(VELMOR_HOST_TESTPLUGS) + "/../not_found_box.ppm");
   EXPECT_NE(fileText(home / "first.txt").find("Project file \"" + absent + "\" not found"), std::string::npos)
       << fileText(home / "first.txt");
   screen.requestClose(box);
@@ -373,7 +374,7 @@ TEST(HostProcess, aFaultInTheMainLoopWritesAPrivateReportAndTellsTheUserWithoutA
     ASSERT_NE(message, 0u) << c.fault;
     const pid_t reporter = screen.pidOf(message);
     if (std::string(c.fault) == "segv")
-      screen.screenshot(message, std::string(VELMOR_HOST_TESTPLUGS) + "/../crash_message.ppm");
+      screen.screenshot(message, testsupport::programPath(VELMOR_HOST_TESTPLUGS) + "/../crash_message.ppm");
     screen.requestClose(message);
     for (int i = 0; i < 200 && reporter > 0 && ::kill(reporter, 0) == 0; ++i) ::usleep(50000);
     if (reporter > 0) ::kill(reporter, SIGKILL);

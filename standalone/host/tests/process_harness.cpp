@@ -1,6 +1,7 @@
 #include "standalone/host/tests/process_harness.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_path.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -66,7 +67,7 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const std::map<st
   for (std::string& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argText = args;
-  argText.insert(argText.begin(), VELMOR_HOST_TESTAPP);
+  argText.insert(argText.begin(), testsupport::programPath(VELMOR_HOST_TESTAPP));
   testsupport::ChildIo io;
   io.stderrPath = stderrPath;
   io.folder = folder;

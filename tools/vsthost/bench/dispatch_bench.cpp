@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "tests/support/program_path.h"
 
 namespace {
 
 void BM_PassThroughBlock(benchmark::State& state) {
-  auto library = VstLibrary::load(VELMOR_TEST_PLUG);
+  auto library = VstLibrary::load(testsupport::programPath(VELMOR_TEST_PLUG));
   if (!library) {
     state.SkipWithError("test plug-in not found");
     return;
@@ -32,7 +33,7 @@ void BM_PassThroughBlock(benchmark::State& state) {
 BENCHMARK(BM_PassThroughBlock);
 
 void BM_PassThroughBlockWithParameter(benchmark::State& state) {
-  auto library = VstLibrary::load(VELMOR_TEST_PLUG);
+  auto library = VstLibrary::load(testsupport::programPath(VELMOR_TEST_PLUG));
   if (!library) {
     state.SkipWithError("test plug-in not found");
     return;

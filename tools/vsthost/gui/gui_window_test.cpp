@@ -23,6 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "tests/support/program_path.h"
+
 
 namespace {
 
@@ -35,13 +37,13 @@ class GuiEnvironment : public ::testing::Test {
     root_ = fs::path(::testing::TempDir()) / ("velmor-gui-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "packs");
     fs::create_directories(root_ / "config");
-    fs::copy_file(VELMOR_FACTORY_PACK_FILE, root_ / "packs/Core.hrfs", fs::copy_options::overwrite_existing);
+    fs::copy_file(testsupport::programPath(VELMOR_FACTORY_PACK_FILE), root_ / "packs/Core.hrfs", fs::copy_options::overwrite_existing);
     env_ = "HOME='" + root_.string() + "' XDG_CONFIG_HOME='" + (root_ / "config").string() + "' VELMOR_PACK_FOLDER='" +
            (root_ / "packs").string() + "/' ";
   }
   ~GuiEnvironment() override { fs::remove_all(root_); }
   std::string command(const std::string& options) const {
-    return env_ + "'" + VELMOR_VSTHOST + "' '" + VELMOR_PLUGIN + "' --gui " + options;
+    return env_ + "'" + testsupport::programPath(VELMOR_VSTHOST) + "' '" + testsupport::programPath(VELMOR_PLUGIN) + "' --gui " + options;
   }
   std::string file(const char* name) const { return (root_ / name).string(); }
   // The text of every file below the private home that contains `key`.

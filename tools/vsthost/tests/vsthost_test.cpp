@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/vst/vst_host.h"
+#include "tests/support/program_path.h"
 #include "tools/vsthost/offline_render.h"
 #include "tools/vsthost/wav_file.h"
 
@@ -25,6 +26,12 @@ extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
+
+// What the build made, beside this program.
+const std::string kVsthost = testsupport::programPath(VELMOR_VSTHOST);
+const std::string kPlugin = testsupport::programPath(VELMOR_PLUGIN);
+const std::string kTestPlug = testsupport::programPath(VELMOR_TEST_PLUG);
+const std::string kFactoryPack = testsupport::programPath(VELMOR_FACTORY_PACK_FILE);
 
 struct Loaded {
   std::unique_ptr<VstLibrary> library;
@@ -103,7 +110,7 @@ struct ForeignAllocations {
 
 // The dynamic symbols a library defines; a GNU unique symbol is reported as a failure,
 // since it pins the library in memory.
-std::set<std::string> exportedNames(const char* library) {
+std::set<std::string> exportedNames(const std::string& library) {
   std::string symbols;
   EXPECT_EQ(runProgram({"/usr/bin/nm", "-D", "--defined-only", library}, symbols), 0);
   std::set<std::string> names;
@@ -123,11 +130,11 @@ std::set<std::string> exportedNames(const char* library) {
 }  // namespace
 
 TEST(TestPlugin, exportsExactlyItsTwoEntries) {
-  EXPECT_EQ(exportedNames(VELMOR_TEST_PLUG), (std::set<std::string>{"VSTPluginMain", "main"}));
+  EXPECT_EQ(exportedNames(kTestPlug), (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
 TEST(VelmorPlugin, exportsExactlyItsTwoEntries) {
-  EXPECT_EQ(exportedNames(VELMOR_PLUGIN), (std::set<std::string>{"VSTPluginMain", "main"}));
+  EXPECT_EQ(exportedNames(kPlugin), (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
 TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
@@ -144,7 +151,7 @@ TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
       // (they are not freed at unload); what the plug-in allocates afterwards is checked.
       ForeignAllocations loadTime;
       std::string error;
-      l.library = VstLibrary::load(VELMOR_PLUGIN, &error);
+      l.library = VstLibrary::load(kPlugin, &error);
       ASSERT_TRUE(l.library) << error;
     }
     l.plugin = std::make_unique<VstHostedPlugin>();
@@ -184,7 +191,7 @@ TEST(VelmorPlugin, loadsWithItsIdentityAndPassesAudioUnchangedWithoutAPreset) {
 namespace {
 
 TEST(TestPlugin, identityAndBitExactPassThrough) {
-  Loaded l = load(VELMOR_TEST_PLUG);
+  Loaded l = load(kTestPlug);
   ASSERT_TRUE(l.plugin);
   VstHostedPlugin& p = *l.plugin;
   EXPECT_EQ(l.library->entryName(), "VSTPluginMain");
@@ -259,7 +266,7 @@ TEST(CommandLineHost, printsIdentityAndWritesTheProcessedWave) {
   ASSERT_TRUE(writeWav(inPath, in, &error)) << error;
 
   std::string output;
-  ASSERT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_TEST_PLUG, "--in", inPath, "--out", outPath, "--param", "1=0.3"},
+  ASSERT_EQ(runProgram({kVsthost, kTestPlug, "--in", inPath, "--out", outPath, "--param", "1=0.3"},
                        output),
             0)
       << output;
@@ -273,7 +280,7 @@ TEST(CommandLineHost, printsIdentityAndWritesTheProcessedWave) {
   EXPECT_EQ(out.channels, in.channels) << "float wave through a pass-through is exact";
 
   std::string ignored;
-  EXPECT_NE(runProgram({VELMOR_VSTHOST, "/nonexistent.so"}, ignored), 0);
+  EXPECT_NE(runProgram({kVsthost, "/nonexistent.so"}, ignored), 0);
   unlink(inPath.c_str());
   unlink(outPath.c_str());
   rmdir(folder);
@@ -281,7 +288,7 @@ TEST(CommandLineHost, printsIdentityAndWritesTheProcessedWave) {
 
 TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   std::string help;
-  ASSERT_EQ(runProgram({VELMOR_VSTHOST, "--help"}, help), 0) << "help is no plug-in to load";
+  ASSERT_EQ(runProgram({kVsthost, "--help"}, help), 0) << "help is no plug-in to load";
   for (const char* line : {"usage: vsthost PLUGIN.so", "--chunk FILE", "--preset PACK PATH"})
     EXPECT_NE(help.find(line), std::string::npos) << line << " missing in:\n" << help;
 
@@ -290,7 +297,7 @@ TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   ASSERT_NE(mkdtemp(home), nullptr);
   const std::string data = std::string(home) + "/data";
   std::filesystem::create_directories(data + "/Harbeck/Velmor/Presets");
-  std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, data + "/Harbeck/Velmor/Presets/Core.hrfs");
+  std::filesystem::copy_file(kFactoryPack, data + "/Harbeck/Velmor/Presets/Core.hrfs");
   setenv("HOME", home, 1);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
@@ -300,7 +307,7 @@ TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   ASSERT_TRUE(writeWav(inPath, in, &error)) << error;
 
   std::string output;
-  ASSERT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", "Core", "Drums/Kick Punch", "--in", inPath, "--out",
+  ASSERT_EQ(runProgram({kVsthost, kPlugin, "--preset", "Core", "Drums/Kick Punch", "--in", inPath, "--out",
                         outPath},
                        output),
             0)
@@ -320,7 +327,7 @@ TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   for (const std::vector<std::string>& order :
        {std::vector<std::string>{"--param", "0=0.2", "--preset", "Core", "Drums/Kick Punch"},
         std::vector<std::string>{"--preset", "Core", "Drums/Kick Punch", "--param", "0=0.2"}}) {
-    std::vector<std::string> args = {VELMOR_VSTHOST, VELMOR_PLUGIN};
+    std::vector<std::string> args = {kVsthost, kPlugin};
     args.insert(args.end(), order.begin(), order.end());
     std::string withParam;
     ASSERT_EQ(runProgram(args, withParam), 0) << withParam;
@@ -331,19 +338,19 @@ TEST(CommandLineHost, helpAndARenderThroughAFactoryPreset) {
   const std::string chunkPath = std::string(home) + "/state.txt";
   std::ofstream(chunkPath) << "Preset \"Core\" \"Drums/Snare Crack\"\n";
   std::string fromChunk;
-  ASSERT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--chunk", chunkPath}, fromChunk), 0) << fromChunk;
+  ASSERT_EQ(runProgram({kVsthost, kPlugin, "--chunk", chunkPath}, fromChunk), 0) << fromChunk;
   EXPECT_NE(fromChunk.find("preset: \"Core\" \"Drums/Snare Crack\""), std::string::npos) << fromChunk;
 
   std::string refused;
-  EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", "Core", "Drums/\"Kick"}, refused), 2)
+  EXPECT_EQ(runProgram({kVsthost, kPlugin, "--preset", "Core", "Drums/\"Kick"}, refused), 2)
       << "a quote cannot be written into the state line";
-  EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--chunk", std::string(home) + "/missing.txt"}, refused), 1);
+  EXPECT_EQ(runProgram({kVsthost, kPlugin, "--chunk", std::string(home) + "/missing.txt"}, refused), 1);
 
   // A preset that is not installed is no pass-through render under its name.
   for (const auto& [pack, path] : {std::pair<const char*, const char*>{"Core", "Drums/No Such Preset"},
                                    std::pair<const char*, const char*>{"No Such Pack", "Drums/Kick Punch"}}) {
     std::string missing;
-    EXPECT_EQ(runProgram({VELMOR_VSTHOST, VELMOR_PLUGIN, "--preset", pack, path, "--out", outPath + ".missing"},
+    EXPECT_EQ(runProgram({kVsthost, kPlugin, "--preset", pack, path, "--out", outPath + ".missing"},
                          missing),
               1)
         << pack << " / " << path << ":\n" << missing;

@@ -15,6 +15,7 @@
 #include "platform/aax/aax_host.h"
 #include "shell/tests/plug_test_host.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/program_path.h"
 #include "wrappers/common/testing/x11_screenshot.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -29,10 +30,10 @@ class AaxLibraryEnvironment : public ::testing::Environment {
   void SetUp() override {
     const std::string presets = plugtest::tempHome()->root + "/data/Harbeck/Velmor/Presets";
     std::filesystem::create_directories(presets);
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, presets + "/Core.hrfs",
+    std::filesystem::copy_file(testsupport::programPath(VELMOR_FACTORY_PACK_FILE), presets + "/Core.hrfs",
                                std::filesystem::copy_options::overwrite_existing);
     std::string error;
-    library = AaxLibrary::load(VELMOR_AAX_LIBRARY, &error);
+    library = AaxLibrary::load(testsupport::programPath(VELMOR_AAX_LIBRARY), &error);
     ASSERT_NE(library, nullptr) << error;
     startupResult = library->startup(nullptr);
     registerResult = library->registerPlugin(nullptr, &collection);

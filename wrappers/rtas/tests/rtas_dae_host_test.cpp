@@ -13,6 +13,7 @@
 #include "platform/rtas/dae_host.h"
 #include "shell/tests/plug_test_host.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/program_path.h"
 #include "wrappers/common/testing/x11_screenshot.h"
 #include "wrappers/rtas/template_interfaces.h"
 
@@ -31,9 +32,9 @@ class RtasLibraryEnvironment : public ::testing::Environment {
     root = plugtest::tempHome()->root;
     const std::string presets = root + "/data/Harbeck/Velmor/Presets";
     std::filesystem::create_directories(presets);
-    std::filesystem::copy_file(VELMOR_FACTORY_PACK_FILE, presets + "/Core.hrfs");
+    std::filesystem::copy_file(testsupport::programPath(VELMOR_FACTORY_PACK_FILE), presets + "/Core.hrfs");
     std::string error;
-    library = RtasLibrary::load(VELMOR_RTAS_LIBRARY, &error);
+    library = RtasLibrary::load(testsupport::programPath(VELMOR_RTAS_LIBRARY), &error);
     ASSERT_NE(library, nullptr) << error;
     entryResult = library->entry()(&dae, &group);
     ASSERT_NE(group, nullptr);
