@@ -3,6 +3,7 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/VelmorLayers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/VelmorUnity.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmorPch.cmake)
 
 set(VELMOR_WARNINGS -Wall -Wextra)
 # Bit-exact float results need the compiler to keep our rounding steps.
@@ -42,8 +43,19 @@ set(VELMOR_SIGNAL_FOLDERS dsp effects/eq_dynamics effects/amp_drive effects/mod_
 
 function(velmor_apply_flags target)
   target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS} ${VELMOR_FP_FLAGS})
+  # One precompiled header serves a library and a program only when both are compiled
+  # alike (cmake/VelmorPch.cmake): every target with -pthread (GoogleTest's users get it
+  # anyway), programs as position-independent code like the libraries but linked at a
+  # fixed address, which also spares the large test programs their start-up relocations.
+  target_compile_options(${target} PRIVATE -pthread)
+  target_link_options(${target} PRIVATE -pthread)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   if(VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
-    get_target_property(type ${target} TYPE)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(type STREQUAL "STATIC_LIBRARY" AND folder IN_LIST VELMOR_SIGNAL_FOLDERS)
       target_compile_options(${target} PRIVATE -O1)
@@ -68,6 +80,7 @@ function(velmor_apply_flags target)
     target_compile_options(${target} PRIVATE ${VELMOR_FUZZ_FLAGS})
     target_link_options(${target} PUBLIC ${VELMOR_FUZZ_FLAGS})
   endif()
+  velmor_pch_candidate(${target})
 endfunction()
 
 # velmor_plugin_library(<target> <file name> <exports map> <sources...>): a loadable
