@@ -736,16 +736,31 @@ TEST_F(EditorWindow, whileAudioRunsASwitchTakesTheNewPresetWithNoFadeLeftPending
   VelmorPlug& p = make();
   NoticeEditor& e = open(p);
   std::atomic<bool> running{true};
+  std::atomic<int> blocks{0};
   std::thread audio([&] {
     float in[2][256] = {}, out[2][256] = {};
     float* ins[2] = {in[0], in[1]};
     float* outs[2] = {out[0], out[1]};
     while (running.load()) {
       p.processReplacing(ins, outs, 256);
+      blocks.fetch_add(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Stops the audio thread on every way out, a failed assertion's included.
+  struct Join {
+    std::atomic<bool>& running;
+    std::thread& thread;
+    ~Join() {
+      running.store(false);
+      if (thread.joinable()) thread.join();
+    }
+  } join{running, audio};
+  // A loaded machine may start the thread late: wait until it plays, not for a set time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (blocks.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(blocks.load(), 2) << "the audio thread never played";
   now += 50;
   e.idle();
   ASSERT_TRUE(e.isFadeOnSwitch());
