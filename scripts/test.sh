@@ -82,6 +82,13 @@ seed_costs() {
   fi
 }
 
+# The effect sweeps create thousands of effects, each allocating and zeroing delay lines
+# of megabytes. glibc hands blocks that large back to the system when they are freed, so
+# every new line faulted its pages in again (nine tenths of those tests' time, more under
+# load). The normal build's tests keep freed memory for reuse instead; the sanitizer
+# builds have allocators of their own.
+keep_memory=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296
+
 # Benchmarks are not part of the tests: scripts/bench.sh builds them.
 config=(-G Ninja -DVELMOR_BENCHMARKS=OFF)
 
@@ -89,7 +96,7 @@ stage configure cmake -S . -B build "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
 stage build cmake --build build -j "$jobs"
 seed_costs build
 if [ "${VELMOR_SKIP_SANITIZERS:-0}" = "1" ]; then
-  stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+  GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
   exit 0
 fi
 if ! command -v clang++ >/dev/null; then
@@ -160,7 +167,7 @@ build_trees </dev/null &
 background=$!
 set +m
 
-stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 stage asan-wait await_tree asan
 seed_costs build-asan
