@@ -251,7 +251,9 @@ TEST(EispackRg, eigenvaluesOfMatricesWithKnownSpectra) {
         EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << c.name << " matz " << matz << " eigenvalue " << i;
       }
       for (int i = 0; i + 1 < c.n; ++i)
-        if (wi[i] > 0) EXPECT_DOUBLE_EQ(wi[i + 1], -wi[i]) << c.name << " pair at " << i;
+        if (wi[i] > 0) {
+          EXPECT_DOUBLE_EQ(wi[i + 1], -wi[i]) << c.name << " pair at " << i;
+        }
     }
   }
 }

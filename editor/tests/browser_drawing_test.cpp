@@ -41,8 +41,12 @@ TEST(BrowserDrawing, FittedTextStaysInItsCell) {
       ASSERT_GE(first, 0) << text;
       EXPECT_GE(first, cell.left + (alignment == 0 ? 1 : 0)) << alignment << " " << text;
       EXPECT_LT(last, cell.right) << alignment << " " << text;
-      if (!wide && alignment == 0) EXPECT_LT(first, cell.left + 4);
-      if (!wide && alignment == 2) EXPECT_GT(last, cell.right - 4);
+      if (!wide && alignment == 0) {
+        EXPECT_LT(first, cell.left + 4);
+      }
+      if (!wide && alignment == 2) {
+        EXPECT_GT(last, cell.right - 4);
+      }
     }
   }
 }

@@ -214,7 +214,9 @@ TEST_F(EditorBehaviour, presetAndFavouriteContextMenus) {
   ASSERT_EQ(script.seen.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(script.seen[i].id, expected[i].first) << i;
-    if (expected[i].first != CIdMenu::kSeparatorId) EXPECT_EQ(script.seen[i].title, expected[i].second) << i;
+    if (expected[i].first != CIdMenu::kSeparatorId) {
+      EXPECT_EQ(script.seen[i].title, expected[i].second) << i;
+    }
   }
   EXPECT_FALSE(script.seen[0].enabled);
   // Rename starts after the pop-up: the edit lies on the row, which draws white.

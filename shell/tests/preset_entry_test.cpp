@@ -289,9 +289,13 @@ TEST_F(EntryTest, SortOrdersAreStrictWeakOrdersInBothDirections) {
         for (const PresetEntry* b : all) {
           EXPECT_FALSE(less(a, b) && less(b, a)) << a->displayName << " / " << b->displayName;
           for (const PresetEntry* c : all) {
-            if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c));
+            if (less(a, b) && less(b, c)) {
+              EXPECT_TRUE(less(a, c));
+            }
             const bool abEqual = !less(a, b) && !less(b, a), bcEqual = !less(b, c) && !less(c, b);
-            if (abEqual && bcEqual) EXPECT_TRUE(!less(a, c) && !less(c, a));
+            if (abEqual && bcEqual) {
+              EXPECT_TRUE(!less(a, c) && !less(c, a));
+            }
           }
         }
       }

@@ -33,7 +33,9 @@ TEST(CheckedJson, refusesDeepNestingAndReadsTheRest) {
     juce::var value;
     const juce::Result r = velmor::parseCheckedJson(c.text, 8, value);
     EXPECT_EQ(r.wasOk(), c.reads) << c.what << ": " << r.getErrorMessage();
-    if (!c.reads) EXPECT_TRUE(value.isVoid()) << c.what;
+    if (!c.reads) {
+      EXPECT_TRUE(value.isVoid()) << c.what;
+    }
   }
   EXPECT_EQ(static_cast<int>(velmor::checkedJsonValue("42", 8)), 42) << "any value, not only objects";
   EXPECT_TRUE(velmor::checkedJsonValue(deepArrays, velmor::kMaxOutsideJsonDepth).isVoid());

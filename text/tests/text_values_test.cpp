@@ -130,7 +130,9 @@ TEST(Base64, roundTripsEveryTailLengthAgainstTheReferenceEncoder) {
     EXPECT_EQ(text.length(), static_cast<int>((n + 2) / 3 * 4)) << n;
     const juce::MemoryBlock back = rk::Base64::decodeToBlock(text);
     ASSERT_EQ(back.getSize(), n);
-    if (n > 0) EXPECT_EQ(back, block) << n;  // JUCE compares empty blocks through a null memcmp
+    if (n > 0) {  // JUCE compares empty blocks through a null memcmp
+      EXPECT_EQ(back, block) << n;
+    }
   }
 }
 

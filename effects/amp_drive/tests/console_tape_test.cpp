@@ -181,8 +181,9 @@ TEST(ConsoleEmulator, toleranceShelfStableAtLowHostRates) {
   for (float fs : {22050.0f, 32000.0f, 44100.0f, 48000.0f, 96000.0f}) {
     const float f = ConsoleEmulatorEffect::toleranceCorner(1.04f, fs);
     EXPECT_TRUE(std::isfinite(f) && f > 0.0f) << fs;
-    if (19500.0f * 1.04f < 0.45f * fs)
+    if (19500.0f * 1.04f < 0.45f * fs) {
       EXPECT_NEAR(f, fs / 3.14159265f * std::tan(3.14159265f * 19500.0f * 1.04f / fs), 1e-3f * f) << fs;
+    }
     for (int inst = 0; inst < 16; ++inst) {
       auto fx = prepared<ConsoleEmulatorEffect>(2, fs);
       fx->setParameter(5, static_cast<float>(inst), 0);

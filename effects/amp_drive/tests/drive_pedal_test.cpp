@@ -251,8 +251,9 @@ TEST(DrivePedal, distortionRisesWithDrive) {
         amptest::settle(*fx, 1, 800);
         thd[i] = amptest::thd(*fx, 1000.0, 44100.0, amplitude);
       }
-      if (thd[0] > 1e-4)  // below that both settings are linear (rounding noise)
+      if (thd[0] > 1e-4) {  // below that both settings are linear (rounding noise)
         EXPECT_GT(thd[1], thd[0] * 0.8) << "model " << m << " amplitude " << amplitude;
+      }
       if (thd[1] > 0.003) bestRise = std::max(bestRise, thd[1] / thd[0]);
     }
     EXPECT_GT(bestRise, 1.5) << "model " << m;

@@ -63,7 +63,9 @@ TEST(SolidStateAmp, linearFadeInOverSeventyEightMsAfterReset) {
       const float expected = std::min(1.0f, step * (f + 1));
       for (int i = 0; i < kFrameSize; ++i) {
         const size_t n = f * kFrameSize + i;
-        if (std::fabs(b[n]) > 1e-4f) ASSERT_NEAR(a[n] / b[n], expected, 1e-4f) << "variant " << variant << " frame " << f;
+        if (std::fabs(b[n]) > 1e-4f) {
+          ASSERT_NEAR(a[n] / b[n], expected, 1e-4f) << "variant " << variant << " frame " << f;
+        }
       }
     }
     // 78 ms is 234 frames at 48 kHz: fully open from there on.

@@ -55,7 +55,9 @@ TEST(TweedDeluxe, levelAppliedAfterDecimationWithItsGlide) {
     g += (target - g) * 0.04f;
     for (int i = 0; i < kFrameSize; ++i) {
       const size_t n = f * kFrameSize + i;
-      if (std::fabs(ya[n]) > 1e-4f) ASSERT_NEAR(yb[n] / ya[n], g, 2e-5f * g) << "frame " << f << " sample " << i;
+      if (std::fabs(ya[n]) > 1e-4f) {
+        ASSERT_NEAR(yb[n] / ya[n], g, 2e-5f * g) << "frame " << f << " sample " << i;
+      }
     }
   }
 }

@@ -187,7 +187,9 @@ TEST(LocalSocket, aSlowOrDrippingClientHoldsOffNoOther) {
   const auto start = std::chrono::steady_clock::now();
   auto prompt = os::LocalClient::connect(dir / "s", "IPCtest", 3000);
   EXPECT_TRUE(prompt) << "its conversation was accepted";
-  if (prompt) EXPECT_TRUE(prompt->poke("LoadFile", "p", 2, 17, 3000));
+  if (prompt) {
+    EXPECT_TRUE(prompt->poke("LoadFile", "p", 2, 17, 3000));
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   dripper.join();
   char c;

@@ -153,7 +153,9 @@ TEST(PosixFile, onlyRegularFilesOpen) {
     EXPECT_EQ(text, c.reads ? "text" : "") << c.name;
     const int fd = os::openRegularFile(dir / c.name, O_RDONLY);
     EXPECT_EQ(fd >= 0, c.reads) << c.name;
-    if (fd >= 0) EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+    if (fd >= 0) {
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+    }
     os::closeFd(fd);
   }
   EXPECT_EQ(release.releases(), 0) << "a reader waited on the FIFO";

@@ -165,7 +165,9 @@ TEST_F(AudioStart, aPortAudioThatCannotStartShowsTheErrorWithTheHostApisOwnAndEn
     EXPECT_EQ(boxes[0].caption, "Velmor Error");
     EXPECT_EQ(boxes[0].icon, host::BoxIcon::Error);
     EXPECT_TRUE(log->has(wxLOG_Message, "PortAudio initialization error: " + std::string(c.error.what())));
-    if (!c.logged.empty()) EXPECT_TRUE(log->has(wxLOG_Message, c.logged));
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(log->has(wxLOG_Message, c.logged));
+    }
     EXPECT_EQ(AudioHost::current(), nullptr);
     delete engine;
     engine = new tarnhost();

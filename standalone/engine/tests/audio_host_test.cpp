@@ -762,7 +762,9 @@ TEST(AudioHostStream, thePortsKeepTheProgramsNameTheirNamesAndTheirConnectionsAc
                                                 {"VelmorTest:in_1", {"system:capture_2"}}};
   for (int frames : {256, 512, 128}) {
     SCOPED_TRACE(frames);
-    if (frames != 256) ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", frames, -1, nullptr));
+    if (frames != 256) {
+      ASSERT_TRUE(audio->openNewDev(kJack, "system", "system", frames, -1, nullptr));
+    }
     for (const auto& [port, others] : made) {
       EXPECT_TRUE(jackConnectionsBecome(port, others)) << port << "\n" << jackToolOutput("jack_lsp -c");
     }

@@ -138,7 +138,9 @@ std::string shot(const std::string& name) { return testsupport::programPath(VELM
 void photograph(Desktop& screen, const Dump& d, const std::string& name) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // mapped is not yet drawn
   for (const Control& c : d.controls) {
-    if (c.kind == "window") ASSERT_TRUE(screen.screenshotArea(c.x, c.y, c.w, c.h, shot(name))) << name;
+    if (c.kind == "window") {
+      ASSERT_TRUE(screen.screenshotArea(c.x, c.y, c.w, c.h, shot(name))) << name;
+    }
   }
 }
 

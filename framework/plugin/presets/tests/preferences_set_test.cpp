@@ -86,7 +86,9 @@ TEST(PreferencesSet, hostileFilesAreMovedAsideAndDeepValuesReadAsNone) {
     EXPECT_EQ(release.releases(), 0) << "a reader waited on the FIFO";
     const juce::File aside = file.getSiblingFile(fifo ? "preferences.xml.unreadable2" : "preferences.xml.unreadable");
     EXPECT_TRUE(aside.exists() || aside.isSymbolicLink());
-    if (!fifo) EXPECT_EQ(testsupport::readFileText(aside.getFullPathName().toStdString()), hostile);
+    if (!fifo) {
+      EXPECT_EQ(testsupport::readFileText(aside.getFullPathName().toStdString()), hostile);
+    }
     EXPECT_TRUE(file.existsAsFile()) << "a new file was saved in its place";
     file.deleteFile();
   }

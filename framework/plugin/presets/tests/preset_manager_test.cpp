@@ -414,7 +414,9 @@ TEST(PresetDatabase, queriesFromAnotherThreadSeeWholeEditsOnly) {
   for (int i = 0; i < 60; ++i) {
     ASSERT_TRUE(db.manager.insertNewBank(i % 3, "b" + juce::String(i), "", false));
     ASSERT_TRUE(db.manager.setPresetContent(0, 1, blob("x"), false));
-    if (i % 4 == 3) ASSERT_TRUE(db.manager.deleteBank(1, false));
+    if (i % 4 == 3) {
+      ASSERT_TRUE(db.manager.deleteBank(1, false));
+    }
   }
   stop = true;
   reader.join();
