@@ -131,6 +131,10 @@ function(velmor_module name)
       add_executable(${name}_tests ${tunits})
       target_link_libraries(${name}_tests PRIVATE ${name} velmor_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       velmor_apply_flags(${name}_tests)
+      # The test programs' own code (fixtures, assertions, loops over the libraries' calls)
+      # compiles at -O1 in the optimised builds: a third less compile time than -O2, which
+      # buys these units no run time that counts. The libraries under test keep -O2.
+      target_compile_options(${name}_tests PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
       # One process per test: the engine has process-wide state (random generator, noise frame).
       set(test_properties)
       if(ARG_DESKTOP_TESTS)
