@@ -82,6 +82,16 @@ seed_costs() {
   fi
 }
 
+# Each tree's tests write their screenshots and scratch files (gtest's TempDir()) in a
+# folder of the tree's own, emptied at the start and kept for a look afterwards. In the
+# shared /tmp a file of the same name left by another user, or written by a run beside
+# this one, refused them.
+test_tmp() {
+  rm -rf "$1/Testing/tmp"
+  mkdir -p "$1/Testing/tmp"
+  echo "$PWD/$1/Testing/tmp"
+}
+
 # The effect sweeps create thousands of effects, each allocating and zeroing delay lines
 # of megabytes. glibc hands blocks that large back to the system when they are freed, so
 # every new line faulted its pages in again (nine tenths of those tests' time, more under
@@ -96,7 +106,7 @@ stage configure cmake -S . -B build "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
 stage build cmake --build build -j "$jobs"
 seed_costs build
 if [ "${VELMOR_SKIP_SANITIZERS:-0}" = "1" ]; then
-  GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+  TEST_TMPDIR=$(test_tmp build) GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
   exit 0
 fi
 if ! command -v clang++ >/dev/null; then
@@ -167,16 +177,16 @@ build_trees </dev/null &
 background=$!
 set +m
 
-GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+TEST_TMPDIR=$(test_tmp build) GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 stage asan-wait await_tree asan
 seed_costs build-asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+TEST_TMPDIR=$(test_tmp build-asan) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan_toolkit.supp:print_suppressions=0 \
   stage asan-tests run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'fuzz|tree'
 
 stage tsan-wait await_tree tsan
-stage tsan-tests run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
+TEST_TMPDIR=$(test_tmp build-tsan) stage tsan-tests run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
 
 stage fuzz-wait await_tree fuzz
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

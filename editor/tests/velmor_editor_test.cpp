@@ -103,7 +103,7 @@ TEST_F(EditorWindow, opensOverTheFactoryPackWithTheDefaultColumnsTabsKnobsMeters
   CFrame* frame = e.getFrame();
   frame->redraw(true);
   COffscreenContext& image = frame->getBackBuffer();
-  ASSERT_TRUE(image.savePng("/tmp/edobj/editor-offscreen.png") || image.savePng(::testing::TempDir() + "/editor.png"));
+  ASSERT_TRUE(image.savePng(::testing::TempDir() + "/editor.png"));
   // Tabs, knobs, meters, the main menu and an effect image draw at their places.
   // ("-None" has no Shape or Blend control: those knobs give way to their disabled
   // pictures.)

@@ -119,8 +119,7 @@ class StripWindow : public ::testing::Test {
       }
     XDestroyImage(image);
     const char* folder = std::getenv("VELMOR_SCREENSHOT_DIR");
-    const juce::File file = juce::File(folder ? folder : juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName())
-                                .getChildFile(name);
+    const juce::File file = juce::File(juce::String(folder ? folder : ::testing::TempDir())).getChildFile(name);
     file.deleteFile();
     juce::FileOutputStream out(file);
     juce::PNGImageFormat png;
