@@ -98,6 +98,10 @@ test_tmp() {
 # load). The normal build's tests keep freed memory for reuse instead; the sanitizer
 # builds have allocators of their own.
 keep_memory=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296
+# The normal build's tests, with or without the sanitizer trees after them.
+normal_tests() {
+  TEST_TMPDIR=$(test_tmp build) GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+}
 
 # Benchmarks are not part of the tests: scripts/bench.sh builds them.
 config=(-G Ninja -DVELMOR_BENCHMARKS=OFF)
@@ -106,7 +110,7 @@ stage configure cmake -S . -B build "${config[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
 stage build cmake --build build -j "$jobs"
 seed_costs build
 if [ "${VELMOR_SKIP_SANITIZERS:-0}" = "1" ]; then
-  TEST_TMPDIR=$(test_tmp build) GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+  normal_tests
   exit 0
 fi
 if ! command -v clang++ >/dev/null; then
@@ -177,7 +181,7 @@ build_trees </dev/null &
 background=$!
 set +m
 
-TEST_TMPDIR=$(test_tmp build) GLIBC_TUNABLES=$keep_memory stage tests run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+normal_tests
 
 stage asan-wait await_tree asan
 seed_costs build-asan
