@@ -66,9 +66,13 @@ Measured correlate(const std::vector<float>& in, const std::vector<float>& out) 
   for (int k = kMaxLag; k < kFrames; ++k) outEnergy += static_cast<double>(out[k]) * out[k];
   for (int k = 0; k < kFrames - kMaxLag; ++k) inEnergy += static_cast<double>(in[k]) * in[k];
   if (!(outEnergy > 0.0) || !std::isfinite(outEnergy)) return m;
+  // Plain pointers: these sums are most of the test's time, and unoptimised builds call
+  // the vector's operator[] for every term.
+  const float* o = out.data();
+  const float* x = in.data();
   for (int lag = 0; lag < kMaxLag; ++lag) {
     double sum = 0.0;
-    for (int k = kMaxLag; k < kFrames; ++k) sum += static_cast<double>(out[k]) * in[static_cast<size_t>(k - lag)];
+    for (int k = kMaxLag; k < kFrames; ++k) sum += static_cast<double>(o[k]) * x[k - lag];
     const double c = std::fabs(sum) / std::sqrt(outEnergy * inEnergy);
     if (c > m.correlation) {
       m.correlation = c;

@@ -117,21 +117,34 @@ double truePeak(const std::vector<float>& x) {
   const long n = static_cast<long>(x.size());
   double peak = 0.0;
   for (float v : x) peak = std::max(peak, std::fabs(static_cast<double>(v)));
-  auto at = [&](long k) { return k >= 0 && k < n ? static_cast<double>(x[static_cast<size_t>(k)]) : 0.0; };
+  // The signal with kHalfTaps zeros on either side, so no tap needs a bounds check: the
+  // filter's sums are the same, term by term, and three times cheaper to form.
+  std::vector<double> padded(x.size() + 2 * kHalfTaps, 0.0);
+  for (long k = 0; k < n; ++k) padded[static_cast<size_t>(k + kHalfTaps)] = static_cast<double>(x[static_cast<size_t>(k)]);
+  const double* at = padded.data() + kHalfTaps;  // at[k] for -kHalfTaps <= k < n + kHalfTaps
+  const double* t0 = interpolator.taps[0];
+  const double* t1 = interpolator.taps[1];
+  const double* t2 = interpolator.taps[2];
   // Blocks of positions whose neighbourhood cannot reach over the peak found so far
   // (their samples times the taps' largest gain) are skipped.
   constexpr long kBlock = 64;
   for (long from = 0; from < n; from += kBlock) {
     const long to = std::min(n, from + kBlock);
     double near = 0.0;
-    for (long k = from - kHalfTaps + 1; k < to + kHalfTaps; ++k) near = std::max(near, std::fabs(at(k)));
+    for (long k = from - kHalfTaps + 1; k < to + kHalfTaps; ++k) near = std::max(near, std::fabs(at[k]));
     if (near * interpolator.gainBound <= peak) continue;
-    for (long k = from; k < to; ++k)
-      for (const double* taps : interpolator.taps) {
-        double v = 0.0;
-        for (int j = -kHalfTaps + 1; j <= kHalfTaps; ++j) v += taps[j + kHalfTaps - 1] * at(k + j);
-        peak = std::max(peak, std::fabs(v));
+    for (long k = from; k < to; ++k) {
+      const double* w = at + k - kHalfTaps + 1;
+      double v0 = 0.0, v1 = 0.0, v2 = 0.0;
+      for (int i = 0; i < 2 * kHalfTaps; ++i) {
+        v0 += t0[i] * w[i];
+        v1 += t1[i] * w[i];
+        v2 += t2[i] * w[i];
       }
+      peak = std::max(peak, std::fabs(v0));
+      peak = std::max(peak, std::fabs(v1));
+      peak = std::max(peak, std::fabs(v2));
+    }
   }
   return peak;
 }
