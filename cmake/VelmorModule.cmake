@@ -135,6 +135,20 @@ function(velmor_module name)
       # compiles at -O1 in the optimised builds: a third less compile time than -O2, which
       # buys these units no run time that counts. The libraries under test keep -O2.
       target_compile_options(${name}_tests PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+      # The tests' shared helpers (a source with its header beside it: fixtures, renders,
+      # measurements) do sample-by-sample work for many tests, so the sanitizer build
+      # compiles them at -O1 like the signal libraries (without the -O0 tests' precompiled
+      # header, which a unit at another level cannot load).
+      if(VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
+        foreach(tsrc IN LISTS tsrcs)
+          get_filename_component(tdir ${tsrc} DIRECTORY)
+          get_filename_component(tstem ${tsrc} NAME_WE)
+          if(EXISTS ${tdir}/${tstem}.h)
+            set_source_files_properties(${tsrc} TARGET_DIRECTORY ${name}_tests
+              PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+          endif()
+        endforeach()
+      endif()
       # One process per test: the engine has process-wide state (random generator, noise frame).
       set(test_properties)
       if(ARG_DESKTOP_TESTS)
