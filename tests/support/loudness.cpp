@@ -1,5 +1,7 @@
 #include "tests/support/loudness.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -118,7 +120,7 @@ double truePeak(const std::vector<float>& x) {
   double peak = 0.0;
   for (float v : x) peak = std::max(peak, std::fabs(static_cast<double>(v)));
   // The signal with kHalfTaps zeros on either side, so no tap needs a bounds check: the
-  // filter's sums are the same, term by term, and three times cheaper to form.
+  // filter's sums are the same, term by term, and much cheaper to form.
   std::vector<double> padded(x.size() + 2 * kHalfTaps, 0.0);
   for (long k = 0; k < n; ++k) padded[static_cast<size_t>(k + kHalfTaps)] = static_cast<double>(x[static_cast<size_t>(k)]);
   const double* at = padded.data() + kHalfTaps;  // at[k] for -kHalfTaps <= k < n + kHalfTaps
@@ -133,7 +135,29 @@ double truePeak(const std::vector<float>& x) {
     double near = 0.0;
     for (long k = from - kHalfTaps + 1; k < to + kHalfTaps; ++k) near = std::max(near, std::fabs(at[k]));
     if (near * interpolator.gainBound <= peak) continue;
-    for (long k = from; k < to; ++k) {
+    long k = from;
+    // Two positions at a time, one in each lane: each lane forms its position's sums
+    // term by term in the same order as the single position below.
+    for (; k + 1 < to; k += 2) {
+      const double* w = at + k - kHalfTaps + 1;
+      __m128d v0 = _mm_setzero_pd(), v1 = _mm_setzero_pd(), v2 = _mm_setzero_pd();
+      for (int i = 0; i < 2 * kHalfTaps; ++i) {
+        const __m128d x2 = _mm_loadu_pd(w + i);
+        v0 = _mm_add_pd(v0, _mm_mul_pd(_mm_set1_pd(t0[i]), x2));
+        v1 = _mm_add_pd(v1, _mm_mul_pd(_mm_set1_pd(t1[i]), x2));
+        v2 = _mm_add_pd(v2, _mm_mul_pd(_mm_set1_pd(t2[i]), x2));
+      }
+      double a[2], b[2], c[2];
+      _mm_storeu_pd(a, v0);
+      _mm_storeu_pd(b, v1);
+      _mm_storeu_pd(c, v2);
+      for (int lane = 0; lane < 2; ++lane) {
+        peak = std::max(peak, std::fabs(a[lane]));
+        peak = std::max(peak, std::fabs(b[lane]));
+        peak = std::max(peak, std::fabs(c[lane]));
+      }
+    }
+    for (; k < to; ++k) {
       const double* w = at + k - kHalfTaps + 1;
       double v0 = 0.0, v1 = 0.0, v2 = 0.0;
       for (int i = 0; i < 2 * kHalfTaps; ++i) {
