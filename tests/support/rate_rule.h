@@ -77,9 +77,11 @@ struct Exemption {
   std::string reason;
 };
 
+// Made when a test builds its effect, not when the cases are listed: every test process
+// lists them all.
 struct RawData {
   int index;
-  std::vector<uint32_t> words;
+  const std::vector<uint32_t>& (*words)();
 };
 
 struct Case {
@@ -100,7 +102,10 @@ inline std::unique_ptr<DspEffect> build(const Case& c, double fs) {
   fx->reset();
   fx->setSampleRate(44100.0f, 2, 2);
   for (const Setting& s : c.settings) fx->setParameter(s.index, s.value, 0);
-  for (const RawData& r : c.raw) fx->setRawData(r.index, r.words.data(), static_cast<int32_t>(r.words.size()));
+  for (const RawData& r : c.raw) {
+    const std::vector<uint32_t>& words = r.words();
+    fx->setRawData(r.index, words.data(), static_cast<int32_t>(words.size()));
+  }
   fx->setSampleRate(static_cast<float>(fs), 2, 2);
   fx->reset();
   return fx;

@@ -45,19 +45,22 @@ namespace {
 const char* const kUnwarped = "follows the rate by design: wet filters by the bilinear transform without prewarping";
 
 // An impulse response as a preset carries it: 1.2 s of noise decaying by 60 dB a second,
-// low-passed, packed at 44.1 kHz.
-std::vector<uint32_t> decayingNoise() {
-  const int n = 52920;
-  std::vector<float> l = testsupport::noise(n, 0.5f, 3u), r = testsupport::noise(n, 0.5f, 4u);
-  float sl = 0.0f, sr = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    const float g = std::pow(10.0f, -3.0f * i / 44100.0f);
-    sl += 0.3f * (l[i] - sl), sr += 0.3f * (r[i] - sr);
-    l[i] = sl * g, r[i] = sr * g;
-  }
-  std::vector<uint32_t> words(static_cast<size_t>(compressedAudioMaxWords(2, n)));
-  words.resize(static_cast<size_t>(encodeCompressedAudio(words.data(), l.data(), r.data(), 44100.0f, 2, n)));
-  return words;
+// low-passed, packed at 44.1 kHz: once, by the first test that needs it.
+const std::vector<uint32_t>& decayingNoise() {
+  static const std::vector<uint32_t> packed = [] {
+    const int n = 52920;
+    std::vector<float> l = testsupport::noise(n, 0.5f, 3u), r = testsupport::noise(n, 0.5f, 4u);
+    float sl = 0.0f, sr = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const float g = std::pow(10.0f, -3.0f * i / 44100.0f);
+      sl += 0.3f * (l[i] - sl), sr += 0.3f * (r[i] - sr);
+      l[i] = sl * g, r[i] = sr * g;
+    }
+    std::vector<uint32_t> words(static_cast<size_t>(compressedAudioMaxWords(2, n)));
+    words.resize(static_cast<size_t>(encodeCompressedAudio(words.data(), l.data(), r.data(), 44100.0f, 2, n)));
+    return words;
+  }();
+  return packed;
 }
 
 // A modulation effect: what it does to a steady tone, and its level on program material.
@@ -143,7 +146,7 @@ std::vector<Case> cases() {
        {raterule::impulse(1.5, false), raterule::program(3.0, true), raterule::spread()}},
       {kTypeSpringReverb, "spring reverb", {{1, 3.0f}, {4, 100.0f}, {8, 0.0f}}, reverbProbes(5.0)},
       {kTypeIrReverb, "impulse-response reverb", {{0, 0.0f}, {1, 100.0f}, {2, 80.0f}, {3, 0.02f}},
-       reverbProbes(2.0), {}, {{0, decayingNoise()}}},
+       reverbProbes(2.0), {}, {{0, decayingNoise}}},
       {kTypeNonlinearReverb, "non-linear reverb", {{0, -40.0f}, {1, 0.0f}, {2, 4.0f}},
        {raterule::impulse(1.0, false), raterule::program(2.0, true)}},
       {kTypeNonlinearReverb,
