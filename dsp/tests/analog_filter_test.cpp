@@ -32,10 +32,18 @@ std::vector<double> impulseResponse(AnalogFilter& f, int length) {
   return h;
 }
 double responseDb(const std::vector<double>& h, double hz, double fs) {
-  Complex sum = 0.0;
+  // The real and imaginary sums of h[n] e^(-jwn), term by term as the complex type forms
+  // them, without its calls for every term in unoptimised builds.
+  double re = 0.0, im = 0.0;
   const double w = 2.0 * kPi * hz / fs;
-  for (size_t n = 0; n < h.size(); ++n) sum += h[n] * std::polar(1.0, -w * static_cast<double>(n));
-  return 20.0 * std::log10(std::abs(sum));
+  const double* taps = h.data();
+  const size_t count = h.size();
+  for (size_t n = 0; n < count; ++n) {
+    const double phase = -w * static_cast<double>(n);
+    re += taps[n] * std::cos(phase);
+    im += taps[n] * std::sin(phase);
+  }
+  return 20.0 * std::log10(std::abs(Complex(re, im)));
 }
 
 TEST(AnalogFilter, numeratorFormsByZeroPattern) {
