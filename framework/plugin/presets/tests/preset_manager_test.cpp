@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -442,14 +443,25 @@ void expectInvariants(const juce::File& file) {
 TEST(PresetDatabase, processKilledInTheMiddleOfEditsLeavesAConsistentFile) {
   Db db;
   db.manager.close(false);
+  // The child says when its first bank is stored, so that the kill comes in the middle of
+  // its edits however long a loaded machine takes to start it and sync the file.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(ready[0]);
     rk::PresetManager manager("Zentorum", 0, db.file);
     if (!manager.open(true, false)) _exit(3);
     for (unsigned i = 0;; ++i) {
       const int n = manager.getNumBanks();
-      manager.insertNewBank((int)(i % (unsigned)(n + 1)), "bank " + juce::String(i), "", false);
+      const bool inserted = manager.insertNewBank((int)(i % (unsigned)(n + 1)), "bank " + juce::String(i), "", false);
+      if (inserted && ready[1] >= 0) {
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(4);
+        close(ready[1]);
+        ready[1] = -1;
+      }
       manager.insertEmptyPreset(0, (int)(i % 3), false);
       manager.setPresetContent(0, 0, blob(std::string(64 + i % 512, 'a' + (char)(i % 26))), false);
       if (n > 1) manager.moveBank(0, n - 1, false);
@@ -457,7 +469,13 @@ TEST(PresetDatabase, processKilledInTheMiddleOfEditsLeavesAConsistentFile) {
       if (manager.getNumPresets(0) > 4) manager.deletePreset(0, 1, false);
     }
   }
-  usleep(400 * 1000);
+  close(ready[1]);
+  pollfd first{ready[0], POLLIN, 0};
+  const int seen = poll(&first, 1, 60 * 1000);
+  close(ready[0]);
+  if (seen != 1) kill(child, SIGKILL);
+  ASSERT_EQ(seen, 1) << "the child stored no bank within 60 s";
+  usleep(300 * 1000);
   ASSERT_EQ(kill(child, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
