@@ -141,9 +141,8 @@ function(velmor_module name)
       # header, which a unit at another level cannot load).
       if(VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
         foreach(tsrc IN LISTS tsrcs)
-          get_filename_component(tdir ${tsrc} DIRECTORY)
-          get_filename_component(tstem ${tsrc} NAME_WE)
-          if(EXISTS ${tdir}/${tstem}.h)
+          velmor_test_helper(helper ${tsrc})
+          if(helper)
             set_source_files_properties(${tsrc} TARGET_DIRECTORY ${name}_tests
               PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
           endif()

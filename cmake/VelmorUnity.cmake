@@ -11,6 +11,18 @@
 option(VELMOR_UNITY_TESTS "Compile the test programs' sources in batches (off: one unit per file)" ON)
 set(VELMOR_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
 
+# velmor_test_helper(<out> <source>): whether a test source is a helper the folder's tests
+# share (fixtures, renders, measurements), known by a header of the same name beside it.
+function(velmor_test_helper out src)
+  get_filename_component(dir ${src} DIRECTORY)
+  get_filename_component(stem ${src} NAME_WE)
+  if(EXISTS ${dir}/${stem}.h)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(velmor_unity_sources out target)
   if(NOT VELMOR_UNITY_TESTS)
     set(${out} ${ARGN} PARENT_SCOPE)
@@ -19,10 +31,9 @@ function(velmor_unity_sources out target)
   set(alone "")
   set(batched "")
   foreach(src IN LISTS ARGN)
-    get_filename_component(dir ${src} DIRECTORY)
-    get_filename_component(stem ${src} NAME_WE)
+    velmor_test_helper(helper ${src})
     file(READ ${src} text)
-    if(EXISTS ${dir}/${stem}.h
+    if(helper
        OR text MATCHES "\n[ \t]*#[ \t]*(define|if|ifdef|ifndef)[ \t]"
        OR text MATCHES "extern \"C\""
        OR text MATCHES "namespace std[ \t\n]*{"

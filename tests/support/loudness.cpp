@@ -119,11 +119,12 @@ double truePeak(const std::vector<float>& x) {
   const long n = static_cast<long>(x.size());
   double peak = 0.0;
   for (float v : x) peak = std::max(peak, std::fabs(static_cast<double>(v)));
-  // The signal with kHalfTaps zeros on either side, so no tap needs a bounds check: the
-  // filter's sums are the same, term by term, and much cheaper to form.
-  std::vector<double> padded(x.size() + 2 * kHalfTaps, 0.0);
+  // The signal with kHalfTaps zeros on either side (and one more at the end, read by the
+  // unused lane of an odd last position), so no tap needs a bounds check: the filter's
+  // sums are the same, term by term, and much cheaper to form.
+  std::vector<double> padded(x.size() + 2 * kHalfTaps + 1, 0.0);
   for (long k = 0; k < n; ++k) padded[static_cast<size_t>(k + kHalfTaps)] = static_cast<double>(x[static_cast<size_t>(k)]);
-  const double* at = padded.data() + kHalfTaps;  // at[k] for -kHalfTaps <= k < n + kHalfTaps
+  const double* at = padded.data() + kHalfTaps;  // at[k] for -kHalfTaps <= k <= n + kHalfTaps
   const double* t0 = interpolator.taps[0];
   const double* t1 = interpolator.taps[1];
   const double* t2 = interpolator.taps[2];
@@ -135,10 +136,9 @@ double truePeak(const std::vector<float>& x) {
     double near = 0.0;
     for (long k = from - kHalfTaps + 1; k < to + kHalfTaps; ++k) near = std::max(near, std::fabs(at[k]));
     if (near * interpolator.gainBound <= peak) continue;
-    long k = from;
-    // Two positions at a time, one in each lane: each lane forms its position's sums
-    // term by term in the same order as the single position below.
-    for (; k + 1 < to; k += 2) {
+    // Two positions at a time, one in each lane; each lane forms its position's sums term
+    // by term, in the order of the taps.
+    for (long k = from; k < to; k += 2) {
       const double* w = at + k - kHalfTaps + 1;
       __m128d v0 = _mm_setzero_pd(), v1 = _mm_setzero_pd(), v2 = _mm_setzero_pd();
       for (int i = 0; i < 2 * kHalfTaps; ++i) {
@@ -151,23 +151,12 @@ double truePeak(const std::vector<float>& x) {
       _mm_storeu_pd(a, v0);
       _mm_storeu_pd(b, v1);
       _mm_storeu_pd(c, v2);
-      for (int lane = 0; lane < 2; ++lane) {
+      const int lanes = k + 1 < to ? 2 : 1;
+      for (int lane = 0; lane < lanes; ++lane) {
         peak = std::max(peak, std::fabs(a[lane]));
         peak = std::max(peak, std::fabs(b[lane]));
         peak = std::max(peak, std::fabs(c[lane]));
       }
-    }
-    for (; k < to; ++k) {
-      const double* w = at + k - kHalfTaps + 1;
-      double v0 = 0.0, v1 = 0.0, v2 = 0.0;
-      for (int i = 0; i < 2 * kHalfTaps; ++i) {
-        v0 += t0[i] * w[i];
-        v1 += t1[i] * w[i];
-        v2 += t2[i] * w[i];
-      }
-      peak = std::max(peak, std::fabs(v0));
-      peak = std::max(peak, std::fabs(v1));
-      peak = std::max(peak, std::fabs(v2));
     }
   }
   return peak;
