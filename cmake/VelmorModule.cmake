@@ -9,9 +9,10 @@ set(VELMOR_WARNINGS -Wall -Wextra)
 # Bit-exact float results need the compiler to keep our rounding steps.
 set(VELMOR_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
-# Under clang the fuzz targets run on libFuzzer. In the fuzz build every library (JUCE
-# too) is compiled with the coverage hooks, so the fuzzer is guided by the branches of the
-# code it attacks and not only by those of the fuzz target's own file.
+# Under clang the fuzz targets run on libFuzzer. With VELMOR_FUZZ_COVERAGE every library
+# (JUCE too) is compiled with the coverage hooks, so the fuzzer is guided by the branches
+# of the code it attacks and not only by those of the fuzz target's own file. The test
+# command's sanitizer build is such a build: it runs the tests and the fuzz targets.
 set(VELMOR_FUZZ_FLAGS)
 if(VELMOR_FUZZ_COVERAGE)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -55,7 +56,7 @@ function(velmor_apply_flags target)
     target_compile_options(${target} PRIVATE -fPIC)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
-  if(VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
+  if(VELMOR_SANITIZE)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(type STREQUAL "STATIC_LIBRARY" AND folder IN_LIST VELMOR_SIGNAL_FOLDERS)
       target_compile_options(${target} PRIVATE -O1)
@@ -76,8 +77,24 @@ function(velmor_apply_flags target)
     # platform/juce); our own assertions still hold in it.
     target_compile_options(${target} PRIVATE -UNDEBUG)
   endif()
-  if(VELMOR_FUZZ_FLAGS)
-    target_compile_options(${target} PRIVATE ${VELMOR_FUZZ_FLAGS})
+  # The coverage hooks go into the libraries, which the fuzz targets attack; the test
+  # programs' own code needs none. In the signal folders, whose tests run samples through
+  # every comparison, only the branch counters: the comparison hooks there (a call each)
+  # ran those tests twice as slowly.
+  # A precompiled header's host is compiled as the target it serves (VELMOR_FLAGS_LIKE).
+  get_target_property(like ${target} VELMOR_FLAGS_LIKE)
+  if(NOT like)
+    set(like ${target})
+  endif()
+  get_target_property(like_type ${like} TYPE)
+  get_target_property(like_dir ${like} SOURCE_DIR)
+  if(VELMOR_FUZZ_FLAGS AND NOT like_type STREQUAL "EXECUTABLE")
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${like_dir})
+    if(VELMOR_SANITIZE AND folder IN_LIST VELMOR_SIGNAL_FOLDERS)
+      target_compile_options(${target} PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
+    else()
+      target_compile_options(${target} PRIVATE ${VELMOR_FUZZ_FLAGS})
+    endif()
     target_link_options(${target} PUBLIC ${VELMOR_FUZZ_FLAGS})
   endif()
   velmor_pch_candidate(${target})
@@ -139,7 +156,7 @@ function(velmor_module name)
       # measurements) do sample-by-sample work for many tests, so the sanitizer build
       # compiles them at -O1 like the signal libraries (without the -O0 tests' precompiled
       # header, which a unit at another level cannot load).
-      if(VELMOR_SANITIZE AND NOT VELMOR_FUZZ_COVERAGE)
+      if(VELMOR_SANITIZE)
         foreach(tsrc IN LISTS tsrcs)
           velmor_test_helper(helper ${tsrc})
           if(helper)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds what the tests need and runs them: every test in a
 # normal build, every test again under AddressSanitizer and UBSan, the thread tests under
-# ThreadSanitizer, then each fuzz target for a bounded time with libFuzzer in a clang
-# build whose libraries carry coverage hooks.
+# ThreadSanitizer, then each fuzz target for a bounded time with libFuzzer. The
+# AddressSanitizer build is a clang build whose libraries carry libFuzzer's coverage hooks,
+# so one tree serves its tests and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ print_stages() {
   for i in "${!stage_names[@]}"; do
     printf '  %-22s %6d s\n' "${stage_names[$i]}" "${stage_secs[$i]}"
   done
-  for name in asan-configure asan-build tsan-configure tsan-build fuzz-configure fuzz-build; do
+  for name in asan-configure asan-build tsan-configure tsan-build; do
     [ -f "$state/$name.secs" ] && printf '  %-22s %6d s  (background, beside the tests)\n' "$name" "$(cat "$state/$name.secs")"
   done
   printf '  %-22s %6d s\n' total "$((SECONDS - started))"
@@ -118,22 +119,21 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
-# Our own code under the sanitizers; JUCE is compiled as in the build above, so the
-# compiler cache compiles it once for both. The fuzz targets are built and run in the
-# fuzz build below, and the checks of the committed tree (label "tree": layers,
-# generators) run in the normal build: neither is built or run here.
-# Line tables are all a sanitizer report needs, and much cheaper to build than full debug data.
-asan_config=(-DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELMOR_FUZZ_TARGETS=OFF)
+# Every test under the sanitizers, and the fuzz targets, in one clang tree: every library,
+# JUCE included, carries libFuzzer's coverage hooks (inert in the test programs, which link
+# no fuzzer) and AddressSanitizer. JUCE compiles with the flags of its release mode
+# (-O1 here). The checks of the committed tree (label "tree": layers, generators) run in
+# the normal build only. Line tables are all a sanitizer report needs, and much cheaper
+# to build than full debug data.
+asan_config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 # Every library of ours under ThreadSanitizer; only the thread tests are built and run.
 tsan_config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON)
-# Only the fuzz targets and the libraries they attack, JUCE included, all instrumented.
-fuzz_config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ_COVERAGE=ON -DVELMOR_INSTALL_FACTORY_PACK=OFF
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 # The normal tests leave cores idle while they wait on processes, windows and devices;
-# the three sanitizer trees build meanwhile, one after the other and at the lowest
+# the two sanitizer trees build meanwhile, one after the other and at the lowest
 # priority, so the tests' deadlines see no more load than their own. Each step's output
 # goes to a log, printed when the tree is needed.
 timed() {
@@ -145,12 +145,11 @@ timed() {
 build_trees() {
   renice -n 19 -p $BASHPID >/dev/null 2>&1 || true
   local tree
-  for tree in asan tsan fuzz; do
+  for tree in asan tsan; do
     local flags=() target=()
     case $tree in
       asan) flags=("${asan_config[@]}") ;;
       tsan) flags=("${tsan_config[@]}") target=(--target velmor_thread_tests) ;;
-      fuzz) flags=("${fuzz_config[@]}") target=(--target velmor_fuzz_targets) ;;
     esac
     if timed "$tree-configure" cmake -S . -B "build-$tree" "${config[@]}" "${flags[@]}" &&
       timed "$tree-build" cmake --build "build-$tree" -j "$jobs" "${target[@]}"; then
@@ -192,6 +191,5 @@ TEST_TMPDIR=$(test_tmp build-asan) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=pri
 stage tsan-wait await_tree tsan
 TEST_TMPDIR=$(test_tmp build-tsan) stage tsan-tests run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
 
-stage fuzz-wait await_tree fuzz
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  stage fuzz-tests ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+  stage fuzz-tests ctest --test-dir build-asan --output-on-failure -j "$jobs" -L fuzz

@@ -362,7 +362,7 @@ VstInt32 Dkh::processEvents(VstEvents* events) {
   inProcessEvents = 1;
   if (!midiSeenThisBlock) markMidiSeen();
   for (VstInt32 i = 0; events && i < events->numEvents; ++i) {
-    VstEvent* event = events->events[i];
+    VstEvent* event = eventPointers(events)[i];
     if (!event || event->type != kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
     onMidiEvent(static_cast<unsigned char>(midi->midiData[0]), midi->midiData[1] & 0x7F, midi->midiData[2] & 0x7F,

@@ -240,6 +240,10 @@ struct VstEvents {
 };
 static_assert(offsetof(VstEvents, events) == 16);
 
+// A sender's list holds numEvents pointers, past the two the record declares: read it
+// through a plain pointer, not as the declared array.
+inline VstEvent* const* eventPointers(const VstEvents* list) { return list->events; }
+
 // The same head with room for N pointers, for senders that preallocate their list.
 template <int N>
 struct VstEventsBlock {

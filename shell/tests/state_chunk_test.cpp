@@ -15,9 +15,10 @@
 
 #include "shell/preset_entry.h"
 #include "shell/tests/preset_plug_fixture.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_folder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMOR_UNDER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -44,7 +45,7 @@ void restore(VelmorPlug& p, std::string text) {
 // glibc keeps the list it parses from $LOCPATH at every named-locale lookup; that is
 // not ours to free.
 struct GlibcLocaleLookup {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMOR_UNDER_ASAN)
   GlibcLocaleLookup() { __lsan_disable(); }
   ~GlibcLocaleLookup() { __lsan_enable(); }
 #endif

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "tests/support/sanitizer.h"
+
 // The sanitizers own malloc: under them the counter allocates through it.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(VELMOR_UNDER_ASAN) && !defined(VELMOR_UNDER_TSAN)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -71,7 +73,7 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p
 
 // malloc itself is counted too (the engine's aligned allocator and C code use it),
 // except under AddressSanitizer and ThreadSanitizer, which own malloc.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(VELMOR_UNDER_ASAN) && !defined(VELMOR_UNDER_TSAN)
 extern "C" {
 void* malloc(size_t n) {
   note();
