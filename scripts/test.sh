@@ -115,7 +115,7 @@ if [ "${VELMOR_SKIP_SANITIZERS:-0}" = "1" ]; then
   exit 0
 fi
 if ! command -v clang++ >/dev/null; then
-  echo "test.sh: clang++ is missing (scripts/install-deps.sh installs it); no coverage fuzzing" >&2
+  echo "test.sh: clang++ is missing (scripts/install-deps.sh installs it); the sanitizer and fuzz build needs it" >&2
   exit 1
 fi
 
