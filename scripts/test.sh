@@ -119,9 +119,9 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
-# Every test under the sanitizers, and the fuzz targets, in one clang tree: every library,
-# JUCE included, carries libFuzzer's coverage hooks (inert in the test programs, which link
-# no fuzzer) and AddressSanitizer. JUCE compiles with the flags of its release mode
+# Every test under the sanitizers, and the fuzz targets, in one clang tree: the libraries,
+# JUCE included, carry libFuzzer's coverage hooks (inert in the test programs, which link
+# no fuzzer; the signal folders' only their branch counters) and AddressSanitizer. JUCE compiles with the flags of its release mode
 # (-O1 here). The checks of the committed tree (label "tree": layers, generators) run in
 # the normal build only. Line tables are all a sanitizer report needs, and much cheaper
 # to build than full debug data.
